@@ -1,0 +1,23 @@
+#pragma once
+// String values under the design's key paths ("MIDI Settings", "Drum Kit" below
+// "Software\KVN\Tarvenoli Professional\CurrentVersion"), kept in an INI file in the user's
+// configuration folder. TARVENOLI_SETTINGS names another file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr const char* MidiSettingsKey = "MIDI Settings";
+inline constexpr const char* DrumKitKey = "Drum Kit";
+
+// The INI file in use.
+std::string settingsFilePath();
+// Whether the key holds any value (the key "can be opened").
+bool settingsKeyExists(std::string_view key);
+std::optional<std::string> readSetting(std::string_view key, std::string_view valueName);
+// Writes and flushes one value; false when the store cannot be written.
+bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text);
+
+}  // namespace platform
