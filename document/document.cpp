@@ -111,6 +111,8 @@ bool isValidDivision(int division)
     return std::find(std::begin(DivisionValues), std::end(DivisionValues), division) != std::end(DivisionValues);
 }
 
+bool isValidBeatsPerMeasure(int beats) { return beats == 3 || beats == 4; }
+
 bool isValidTimeBase(int timeBase)
 {
     return std::find(std::begin(TimeBaseValues), std::end(TimeBaseValues), timeBase) != std::end(TimeBaseValues);

@@ -173,4 +173,5 @@ std::string FileNamePart(std::string_view path);
 int SongLength(const Document& d);
 
 bool isValidDivision(int division);
+bool isValidBeatsPerMeasure(int beats);
 bool isValidTimeBase(int timeBase);

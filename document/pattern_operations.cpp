@@ -1,0 +1,214 @@
+#include "document/pattern_operations.h"
+
+#include <algorithm>
+#include <ctime>
+#include <random>
+#include <string>
+
+#include "document/warnings.h"
+
+namespace {
+
+constexpr int AutoFillRetries = 30;  // a note is left out after 1 + 31 draws hit filled cells
+
+void moveTitle(Document& d, int from, int to)
+{
+    setPatternTitle(d, to, patternTitle(d, from));
+    setPatternTitle(d, from, UntitledTitle);
+}
+
+// Pattern `from` takes the place of pattern `to`, with its title; `from` is left empty.
+void movePattern(Document& d, int from, int to)
+{
+    copyPatternCells(d, from, to);
+    clearPatternCells(d, from);
+    moveTitle(d, from, to);
+}
+
+int patternLength(const Document& d)
+{
+    return std::min(int(d.state.Division) * int(d.state.BeatsPerMeasure), StepsPerLine);
+}
+
+}  // namespace
+
+RandomSource timeSeededRandomSource()
+{
+    return [engine = std::minstd_rand(uint32_t(std::time(nullptr)))]() mutable { return uint32_t(engine()); };
+}
+
+int createNewPattern(Document& d)
+{
+    const int number = d.state.NextPatternNumber;
+    if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) {
+        ShowWarning(d, WarningPatternLimit);
+        return 0;
+    }
+    d.state.NextPatternNumber = number + 1;
+    setPatternsInUse(d, patternsInUse(d) + 1);
+    setCurrentPattern(d, number - 1);
+    return number;
+}
+
+int ClonePattern(Document& d, int number)
+{
+    const int used = patternsInUse(d);
+    if (used >= MaxPatterns) {
+        ShowWarning(d, WarningPatternLimit);
+        return 0;
+    }
+    if (number < 1 || number > used)
+        return 0;
+    copyPatternCells(d, number - 1, used);
+    setPatternTitle(d, used, "Clone of pattern #" + std::to_string(number));
+    d.state.Modified = true;
+    return 1;
+}
+
+void BlankPattern(Document& d, int pattern)
+{
+    clearPatternCells(d, pattern);
+    d.state.Modified = true;
+}
+
+void ClearBeat(Document& d, int pattern, int step)
+{
+    for (int line = 0; line < LinesPerPattern; ++line)
+        setCellAt(d, pattern, line, step, 0);
+    d.state.Modified = true;
+}
+
+void ClearLine(Document& d, int pattern, int line)
+{
+    for (int step = 0; step < StepsPerLine; ++step)
+        setCellAt(d, pattern, line, step, 0);
+    d.state.Modified = true;
+}
+
+int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
+{
+    const int length = patternLength(d);
+    const int count = std::clamp(percent, 0, 999) * length / 100;
+    const auto velocity = uint8_t(d.state.Loudness & 0xFF);
+    int set = 0;
+    int retries = 0;
+    for (int j = 0; j < count;) {
+        const int step = length > 0 ? int(random() % uint32_t(length)) : 0;
+        if (cellAt(d, pattern, line, step) == 0) {
+            setCellAt(d, pattern, line, step, velocity);
+            ++set;
+            retries = 0;
+            ++j;
+        } else if (retries <= AutoFillRetries) {
+            ++retries;
+        } else {
+            retries = 0;
+            ++j;
+        }
+    }
+    d.state.Modified = true;
+    return set;
+}
+
+void CopyLine(Document& d, int pattern, int from, int to)
+{
+    for (int step = 0; step < StepsPerLine; ++step)
+        setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
+    d.state.Modified = true;
+}
+
+void MoveLine(Document& d, int pattern, int from, int to)
+{
+    CopyLine(d, pattern, from, to);
+    if (from != to)
+        for (int step = 0; step < StepsPerLine; ++step)
+            setCellAt(d, pattern, from, step, 0);
+}
+
+void PurgeEmptyPatterns(Document& d)
+{
+    const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
+    int kept = 0;
+    for (int pattern = 0; pattern < used; ++pattern) {
+        if (PatternIsEmpty(d, pattern))
+            continue;
+        if (pattern != kept)
+            movePattern(d, pattern, kept);
+        ++kept;
+    }
+    for (int pattern = kept; pattern < used; ++pattern) {
+        clearPatternCells(d, pattern);
+        setPatternTitle(d, pattern, UntitledTitle);
+    }
+    setPatternsInUse(d, kept);
+    d.state.NextPatternNumber = kept + 1;
+    d.state.Modified = true;
+}
+
+int DeletePattern(Document& d, int pattern)
+{
+    const int used = std::min(patternsInUse(d), MaxPatterns);
+    if (pattern < 0 || pattern >= used)
+        return 0;
+    for (int above = pattern + 1; above < used; ++above)
+        movePattern(d, above, above - 1);
+    clearPatternCells(d, used - 1);
+    setPatternTitle(d, used - 1, UntitledTitle);
+    setPatternsInUse(d, used - 1);
+    d.state.NextPatternNumber = used;
+    d.state.Modified = true;
+    return 1;
+}
+
+void RenamePattern(Document& d, int pattern, std::string_view title)
+{
+    setPatternTitle(d, pattern, title);
+    d.state.Modified = true;
+}
+
+void rescaleSteps(const uint8_t (&in)[StepsPerLine], uint8_t (&out)[StepsPerLine], int newLength, int oldLength)
+{
+    std::fill(std::begin(out), std::end(out), uint8_t(0));
+    if (oldLength <= 0)
+        return;
+    for (int step = 0; step < StepsPerLine; ++step) {
+        if (in[step] == 0)
+            continue;
+        const int position = step * newLength / oldLength;
+        if (position >= 0 && position < StepsPerLine)
+            out[position] = in[step];
+    }
+}
+
+void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLength)
+{
+    uint8_t in[StepsPerLine];
+    uint8_t out[StepsPerLine];
+    for (int step = 0; step < StepsPerLine; ++step)
+        in[step] = cellAt(d, pattern, line, step);
+    rescaleSteps(in, out, newLength, oldLength);
+    for (int step = 0; step < StepsPerLine; ++step)
+        if (out[step] != in[step])
+            setCellAt(d, pattern, line, step, out[step]);
+}
+
+void RescalePatterns(Document& d, int newBeats, int newDivision)
+{
+    const int oldLength = int(d.state.Division) * int(d.state.BeatsPerMeasure);
+    const int newLength = newDivision * newBeats;
+    const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
+    for (int pattern = 0; pattern < used; ++pattern)
+        for (int line = 0; line < LinesPerPattern; ++line)
+            rescaleLine(d, pattern, line, newLength, oldLength);
+}
+
+int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
+{
+    if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats))
+        return 0;
+    RescalePatterns(d, newBeats, newDivision);
+    d.state.Division = uint16_t(newDivision);
+    d.state.BeatsPerMeasure = uint16_t(newBeats);
+    d.state.Modified = true;
+    return 1;
+}

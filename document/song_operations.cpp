@@ -1,0 +1,70 @@
+#include "document/song_operations.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "document/warnings.h"
+
+namespace {
+
+bool namesPattern(int patternNumber) { return patternNumber >= 1 && patternNumber <= MaxPatterns; }
+
+}  // namespace
+
+int lastMeasure(const Document& d) { return SongLength(d) - 1; }
+
+int songAddMeasure(Document& d, int patternNumber)
+{
+    const int last = lastMeasure(d);
+    if (last == SongEntries - 1) {
+        ShowWarning(d, WarningSongFull);
+        return -1;
+    }
+    if (!namesPattern(patternNumber))
+        return -1;
+    d.tables.songVector[last + 1] = uint8_t(patternNumber);
+    d.state.Modified = true;
+    return last + 1;
+}
+
+int songInsertMeasure(Document& d, int selected, int patternNumber)
+{
+    const int last = lastMeasure(d);
+    if (last == SongEntries - 1) {
+        ShowWarning(d, WarningSongFull);
+        return -1;
+    }
+    if (!namesPattern(patternNumber))
+        return -1;
+    // Never behind the end of the song: the song has no gaps.
+    const int after = std::clamp(selected, -1, last);
+    uint8_t* song = d.tables.songVector;
+    std::memmove(song + after + 2, song + after + 1, size_t(SongEntries - (after + 2)));
+    song[after + 1] = uint8_t(patternNumber);
+    d.state.Modified = true;
+    return after + 1;
+}
+
+int songDeleteMeasure(Document& d, int selected)
+{
+    const int last = lastMeasure(d);
+    if (selected < 0 || selected > last)
+        return -1;
+    uint8_t* song = d.tables.songVector;
+    std::memmove(song + selected, song + selected + 1, size_t(SongEntries - 1 - selected));
+    song[SongEntries - 1] = 0;
+    d.state.Modified = true;
+    return selected;
+}
+
+void fillSongPlayBuffer(Document& d)
+{
+    // The engine may still be reading the buffer when a refused play command fills it again.
+    auto store = [&d](int index, int8_t value) {
+        std::atomic_ref<int8_t>(d.tables.songPlayBuffer[index]).store(value, std::memory_order_relaxed);
+    };
+    for (int i = 0; i < SongEntries; ++i)
+        store(i, int8_t(uint8_t(d.tables.songVector[i] - 1)));
+    store(SongEntries, int8_t(-1));
+}

@@ -1,0 +1,217 @@
+#include "document/work_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "document/byte_reader.h"
+#include "document/file_io.h"
+#include "document/warnings.h"
+
+// What a loaded file may put into the document, so that later operations can trust it:
+// - a header cut short, a Division outside 2..8, 12, 16 or a BeatsPerMeasure other than 3 or 4
+//   refuses the file (warning 18): the grid of its cells has no meaning;
+// - a Tempo outside 8..350 is brought into that range (a MIDI import may have saved one);
+// - the song ends at its first entry outside 1..100 and every entry after it is 0;
+// - kit keys and cell velocities above 127 become 127;
+// - the kit name, every title and every instrument name end with a NUL inside their fields;
+// - a record cut short, or whose title is cut short, ends the records and is dropped;
+// - a record naming a pattern, line or step beyond the limits is skipped with its title.
+
+namespace {
+
+constexpr char NewSignature[] = "20";
+constexpr char OldSignature[] = "RV";
+constexpr int NewKitNameField = 128;
+constexpr int OldKitNameField = 16;
+constexpr int DrumKitBytes = sizeof(DrumKit);
+// Far above the largest file the program writes (about 640 KB); larger files are not ours.
+constexpr size_t MaxWorkFileSize = size_t(64) << 20;
+
+std::string_view asText(std::span<const uint8_t> field)
+{
+    return fixedText(reinterpret_cast<const char*>(field.data()), int(field.size()));
+}
+
+void resetImage(WorkFileImage& image)
+{
+    std::memset(image.cells, 0, sizeof image.cells);
+    for (auto& title : image.titles)
+        setFixedText(title, TitleSize, UntitledTitle);
+    image.patternsInUse = 1;
+}
+
+void readDrumKit(std::span<const uint8_t> bytes, DrumKit& kit)
+{
+    std::memcpy(&kit, bytes.data(), sizeof kit);
+    for (auto& entry : kit.entries) {
+        entry.name[InstrumentNameSize - 1] = '\0';
+        entry.key = std::min<uint16_t>(entry.key, 127);
+    }
+}
+
+void readSongVector(std::span<const uint8_t> bytes, uint8_t (&song)[SongEntries])
+{
+    bool ended = false;
+    for (int i = 0; i < SongEntries; ++i) {
+        ended = ended || bytes[i] < 1 || bytes[i] > MaxPatterns;
+        song[i] = ended ? 0 : bytes[i];
+    }
+}
+
+bool inLimits(int pattern, int line, int step)
+{
+    return pattern < MaxPatterns && line < LinesPerPattern && step < StepsPerLine;
+}
+
+void readRecords(ByteReader& reader, WorkFileImage& image)
+{
+    int previous = -1;  // the first record always carries a title
+    int highest = -1;
+    while (auto record = reader.bytes(WorkFileRecordSize)) {
+        const int pattern = (*record)[0], line = (*record)[1], step = (*record)[2];
+        const uint8_t velocity = std::min<uint8_t>((*record)[3], 127);
+        std::optional<std::span<const uint8_t>> title;
+        if (pattern != previous) {
+            title = reader.bytes(TitleSize);
+            if (!title)
+                break;
+            previous = pattern;
+        }
+        if (!inLimits(pattern, line, step))
+            continue;
+        if (title)
+            setFixedText(image.titles[pattern], TitleSize, asText(*title));
+        highest = std::max(highest, pattern);
+        image.cells[pattern * PatternBytes + line * StepsPerLine + step] = velocity;
+    }
+    image.patternsInUse = std::max(highest + 1, 1);
+}
+
+void appendU16(std::vector<uint8_t>& out, uint16_t value)
+{
+    out.push_back(uint8_t(value & 0xFF));
+    out.push_back(uint8_t(value >> 8));
+}
+
+template <typename T>
+void appendRaw(std::vector<uint8_t>& out, const T& block)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+    out.insert(out.end(), bytes, bytes + sizeof block);
+}
+
+}  // namespace
+
+uint32_t parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
+{
+    resetImage(image);
+    ByteReader reader(bytes);
+    const auto signature = reader.bytes(2);
+    if (!signature)
+        return WarningNotAWorkFile;
+    const std::string_view sig(reinterpret_cast<const char*>(signature->data()), 2);
+    if (sig != NewSignature && sig != OldSignature)
+        return WarningNotAWorkFile;
+    image.oldVersion = sig == OldSignature;
+
+    const auto kitName = reader.bytes(image.oldVersion ? OldKitNameField : NewKitNameField);
+    const auto tempo = reader.u16le();
+    const auto drumKit = reader.bytes(DrumKitBytes);
+    const auto song = reader.bytes(SongEntries);
+    const auto division = reader.u16le();
+    const auto beats = reader.u16le();
+    if (!kitName || !tempo || !drumKit || !song || !division || !beats)
+        return WarningNotAWorkFile;
+    if (!isValidDivision(*division) || !isValidBeatsPerMeasure(*beats))
+        return WarningNotAWorkFile;
+
+    setFixedText(image.kitName, KitNameSize, asText(*kitName));
+    image.tempo = std::clamp(*tempo, MinTempo, MaxTempo);
+    readDrumKit(*drumKit, image.drumKit);
+    readSongVector(*song, image.songVector);
+    image.division = *division;
+    image.beatsPerMeasure = *beats;
+    readRecords(reader, image);
+    return 0;
+}
+
+std::vector<uint8_t> encodeWorkFile(const Document& d)
+{
+    const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
+    std::vector<uint8_t> out;
+    out.reserve(WorkFileHeaderSize + size_t(used) * (PatternBytes * WorkFileRecordSize + TitleSize));
+    out.insert(out.end(), NewSignature, NewSignature + 2);
+    appendRaw(out, d.state.KitName);
+    appendU16(out, d.state.Tempo);
+    appendRaw(out, d.tables.drumKit);
+    appendRaw(out, d.tables.songVector);
+    appendU16(out, d.state.Division);
+    appendU16(out, d.state.BeatsPerMeasure);
+    for (int pattern = 0; pattern < used; ++pattern) {
+        bool titled = false;
+        for (int line = 0; line < LinesPerPattern; ++line)
+            for (int step = 0; step < StepsPerLine; ++step) {
+                const uint8_t velocity = cellAt(d, pattern, line, step);
+                if (velocity == 0)
+                    continue;
+                out.insert(out.end(), {uint8_t(pattern), uint8_t(line), uint8_t(step), velocity});
+                if (!titled)
+                    appendRaw(out, d.tables.patternNames[pattern]);
+                titled = true;
+            }
+    }
+    return out;
+}
+
+void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& path)
+{
+    std::memcpy(d.state.KitName, image.kitName, KitNameSize);
+    d.state.Tempo = image.tempo;
+    for (int record = 0; record < KitRecords; ++record) {
+        std::memcpy(d.tables.drumKit.entries[record].name, image.drumKit.entries[record].name, InstrumentNameSize);
+        setKitKey(d, record, image.drumKit.entries[record].key);
+    }
+    std::memcpy(d.tables.songVector, image.songVector, SongEntries);
+    d.state.Division = image.division;
+    d.state.BeatsPerMeasure = image.beatsPerMeasure;
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern)
+        for (int line = 0; line < LinesPerPattern; ++line)
+            for (int step = 0; step < StepsPerLine; ++step)
+                setCellAt(d, pattern, line, step, image.cells[pattern * PatternBytes + line * StepsPerLine + step]);
+    std::memcpy(d.tables.patternNames, image.titles, sizeof image.titles);
+    setPatternsInUse(d, image.patternsInUse);
+    RebuildKeyLineTable(d);
+    d.state.DocumentPath = absolutePath(path);
+    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
+    d.state.Modified = false;
+}
+
+int LoadWorkFile(Document& d, const std::string& path)
+{
+    const auto bytes = readWholeFile(path, MaxWorkFileSize);
+    if (!bytes) {
+        std::error_code error;
+        const bool tooLarge = std::filesystem::is_regular_file(path, error) &&
+                              std::filesystem::file_size(path, error) > MaxWorkFileSize;
+        ShowWarning(d, tooLarge ? WarningNotAWorkFile : WarningFileNotFound);
+        return 0;
+    }
+    const auto image = std::make_unique<WorkFileImage>();
+    if (const uint32_t warning = parseWorkFile(*bytes, *image)) {
+        ShowWarning(d, warning);
+        return 0;
+    }
+    applyWorkFile(d, *image, path);
+    return 1;
+}
+
+int SaveWorkFile(Document& d, const std::string& path)
+{
+    if (!writeFileAtomically(path, encodeWorkFile(d))) {
+        ShowWarning(d, WarningFileNotFound);
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The work file (.rvx): a header (signature "20" with a 128-byte kit name, or the older "RV"
+// with a 16-byte one) followed by 4-byte cell records, each pattern's title right after its
+// first record. "20" is written; both are read.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+constexpr int WorkFileHeaderSize = 748;     // "20"
+constexpr int OldWorkFileHeaderSize = 636;  // "RV"
+constexpr int WorkFileRecordSize = 4;
+
+// Everything a work file holds, parsed and checked, before it replaces a document.
+struct WorkFileImage {
+    char kitName[KitNameSize] = {};
+    uint16_t tempo = 0;
+    DrumKit drumKit = {};
+    uint8_t songVector[SongEntries] = {};
+    uint16_t division = 0;
+    uint16_t beatsPerMeasure = 0;
+    uint8_t cells[PatternStoreSize] = {};      // same layout as the PatternStore
+    char titles[MaxPatterns][TitleSize] = {};  // "Untitled" where the file gives none
+    // One more than the highest pattern index among the records; 1 when there is none.
+    int32_t patternsInUse = 1;
+    bool oldVersion = false;  // read from an "RV" file
+};
+
+// Parses a whole work file into `image`. Returns 0 when accepted, otherwise the warning code
+// (18) that refuses it; `image` is then unspecified. The values a later operation relies on are
+// made safe here: see work_file.cpp.
+uint32_t parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image);
+
+// The document as a "20" work file.
+std::vector<uint8_t> encodeWorkFile(const Document& d);
+
+// Replaces the document's contents with `image` (kit, song, header values, every pattern and
+// title, PatternsInUse), rebuilds the KeyLineTable, records `path` and clears Modified.
+// NextPatternNumber is left as it was: the caller shows the loaded document.
+void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& path);
+
+// 1 when the file was read and accepted and now is the document; 0 after a warning (1: cannot
+// be read, 18: not a valid work file), with the document exactly as it was.
+int LoadWorkFile(Document& d, const std::string& path);
+
+// 1 when the whole file stands on disk; 0 after warning 1, with any previous file untouched.
+// Modified is left alone: the caller clears it on success.
+int SaveWorkFile(Document& d, const std::string& path);

@@ -1,0 +1,24 @@
+#pragma once
+// The kit loaded at start-up: the kit file named in the settings ("Drum Kit": "Default" and
+// "Name"), or the standard kit "rv.std".
+
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+inline constexpr const char* StandardKitName = "standard";
+inline constexpr const char* StandardKitFile = "rv.std";
+
+// Where "rv.std" is looked for, in order: the program's folder, the installed data folder,
+// the current folder.
+std::vector<std::string> standardKitFolders();
+
+// Reads the default kit into the DrumKit and rebuilds the KeyLineTable. KitName := the settings
+// value "Name"; without a "Drum Kit" key the standard kit is the default and KitName is
+// "standard". A missing default file gives warning 30 and the standard kit; a missing standard
+// kit gives warning 12. Gives 1 when a kit was read, 0 when the DrumKit was left as it was.
+// Start-up runs InitDocument in either case.
+int LoadDefaultKit(Document& d);
+// The same, looking for "rv.std" in the given folders only.
+int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders);

@@ -1,0 +1,217 @@
+#include "drumkit/drumkit_window.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+
+#include "document/document.h"
+#include "document/warnings.h"
+#include "drumkit/conversion_dialog.h"
+#include "drumkit/kit_file.h"
+#include "platform/settings_store.h"
+#include "shell/number_field.h"
+#include "widgets/file_chooser.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
+constexpr int NoId = -1;
+constexpr uint32_t WarningNoKitFile = 28;
+
+constexpr ControlSpec DrumKitControls[] = {
+    {"", DrumKitWindow::NameFieldId, EditClass, Child | WS_GROUP | WS_TABSTOP, 14, 9, 52, 10, WS_EX_CLIENTEDGE},
+    {"", DrumKitWindow::KeyFieldId, EditClass, Child | WS_TABSTOP | ES_NUMBER, 86, 9, 20, 10, WS_EX_CLIENTEDGE},
+    {"", DrumKitWindow::KeyArrowsId, UpDownClass, Child, 100, 9, 10, 12},
+    {"", DrumKitWindow::InstrumentListId, ListBoxClass,
+     Child | LBS_NOTIFY | LBS_USETABSTOPS | WS_BORDER | WS_VSCROLL | WS_TABSTOP, 14, 38, 110, 68, WS_EX_CLIENTEDGE},
+    {"Instruments", NoId, StaticClass, Child | SS_LEFT, 14, 28, 56, 8},
+    {"Keys", NoId, StaticClass, Child | SS_LEFT, 85, 28, 25, 8},
+    {"Load", DrumKitWindow::LoadId, ButtonClass, Child | WS_TABSTOP, 133, 38, 50, 12},
+    {"Save as...", DrumKitWindow::SaveAsId, ButtonClass, Child | WS_TABSTOP, 133, 53, 50, 12},
+    {"Set as Default", DrumKitWindow::SetAsDefaultId, ButtonClass, Child | WS_TABSTOP, 133, 68, 50, 12},
+    {"Convert D/K", DrumKitWindow::ConvertId, ButtonClass, Child | WS_TABSTOP, 133, 83, 50, 12},
+};
+
+constexpr int WindowWidthUnits = 190;
+constexpr int WindowHeightUnits = 140;
+constexpr int NameCharacters = InstrumentNameSize - 1;
+
+const FileChoice KitFileChoice{false, "Load an instrument file", "Drum Kit file (*.kbr)", "*.kbr", "kbr", false};
+const FileChoice KitSaveChoice{true, "Save As File", "Drum Kit file (*.kbr)", "*.kbr", "kbr", true};
+
+QString kitName(const Document& d) { return latin1(fixedText(d.state.KitName, KitNameSize)); }
+
+QString recordLine(const Document& d, int line)
+{
+    return "\t" + latin1(instrumentName(d, line)) + QString::asprintf("\t%d", kitKey(d, line));
+}
+
+const AuxWindowRegistrar registrar(AuxWindow::DrumKit, [](QMdiArea* client) { return CreateDrumKitWindow(client); });
+
+}  // namespace
+
+DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
+{
+    buildControls(DrumKitControls);
+    nameField_ = controlById<QLineEdit>(this, NameFieldId);
+    nameField_->setMaxLength(KitNameSize);
+    keyField_ = makeNumberField(controlById(this, KeyFieldId), 0, MaxKitKey);
+    keyField_->setCommitHandler([this](int key) { keyCommitted(key); });
+    auto* arrows = controlById<UpDownControl>(this, KeyArrowsId);
+    arrows->setBuddy(keyField_);
+    arrows->setRange(0, MaxKitKey);
+    list_ = controlById<QListWidget>(this, InstrumentListId);
+    setListTabStops(list_, {5, 70});
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            selectInstrument(row);
+    });
+    // Enter and Tab end the name edit as leaving the field does.
+    nameField_->installEventFilter(this);
+    lastShownName_ = fixedText(theDocument().state.KitName, KitNameSize);
+    showKit();
+}
+
+bool DrumKitWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == nameField_) {
+        if (event->type() == QEvent::FocusOut)
+            nameCommitted();
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+                if (nameField_->hasFocus())
+                    focusNextChild();
+                else
+                    nameCommitted();
+                return true;
+            }
+        }
+    }
+    return AuxWindowContent::eventFilter(watched, event);
+}
+
+void DrumKitWindow::setTitleFromKitName()
+{
+    const Document& d = theDocument();
+    const std::string name(fixedText(d.state.KitName, KitNameSize));
+    if (name != lastShownName_)
+        kitFromFile_ = false;
+    lastShownName_ = name;
+    setCaption(QString::asprintf("%s - %s", caption().left(8).toLatin1().constData(), name.c_str()));
+}
+
+void DrumKitWindow::refresh()
+{
+    setTitleFromKitName();
+    showKit();
+}
+
+void DrumKitWindow::showKit()
+{
+    const Document& d = theDocument();
+    const QSignalBlocker blocker(list_);
+    list_->clear();
+    for (int line = 0; line < LinesPerPattern; ++line)
+        list_->addItem(recordLine(d, line));
+    list_->setCurrentRow(0);
+    selectInstrument(0);
+    nameField_->selectAll();
+}
+
+void DrumKitWindow::selectInstrument(int line)
+{
+    const Document& d = theDocument();
+    selectedInstrument_ = std::clamp(line, 0, LinesPerPattern - 1);
+    nameField_->setText(latin1(instrumentName(d, selectedInstrument_)));
+    keyField_->setText(QString::number(kitKey(d, selectedInstrument_)));
+}
+
+void DrumKitWindow::showRecordLine(int line)
+{
+    if (QListWidgetItem* item = list_->item(line))
+        item->setText(recordLine(theDocument(), line));
+    postFrameCommand(CMD_REDRAW_LINE_NAMES);
+    theDocument().state.Modified = true;
+}
+
+void DrumKitWindow::nameCommitted()
+{
+    Document& d = theDocument();
+    const QByteArray text = nameField_->text().toLatin1().left(NameCharacters);
+    setFixedText(d.tables.drumKit.entries[selectedInstrument_].name, InstrumentNameSize, text.toStdString());
+    showRecordLine(selectedInstrument_);
+}
+
+void DrumKitWindow::keyCommitted(int key)
+{
+    Document& d = theDocument();
+    setKitKey(d, selectedInstrument_, uint16_t(key));
+    if (key >= FirstTableKey && key <= LastTableKey)
+        d.tables.keyLineTable[key - FirstTableKey] = uint8_t(selectedInstrument_);
+    showRecordLine(selectedInstrument_);
+}
+
+void DrumKitWindow::handleCommand(int commandId)
+{
+    switch (commandId) {
+    case LoadId: loadKit(); break;
+    case SaveAsId: saveKitAs(); break;
+    case SetAsDefaultId: setAsDefault(); break;
+    case ConvertId: convertKit(); break;
+    case CMD_REFRESH_LIST: refresh(); break;
+    default: break;
+    }
+}
+
+void DrumKitWindow::loadKit()
+{
+    const auto path = chooseFile(this, KitFileChoice);
+    if (!path)
+        return;
+    kitFilePath_ = *path;
+    Document& d = theDocument();
+    if (!LoadKitFile(d, *path))
+        return;
+    postFrameCommand(CMD_REDRAW_LINE_NAMES);
+    refresh();
+    d.state.Modified = true;
+    kitFromFile_ = true;
+}
+
+void DrumKitWindow::saveKitAs()
+{
+    const auto path = chooseFile(this, KitSaveChoice);
+    if (path && SaveKitFile(theDocument(), *path))
+        setTitleFromKitName();
+}
+
+void DrumKitWindow::setAsDefault()
+{
+    Document& d = theDocument();
+    if (!kitFromFile_) {
+        ShowWarning(d, WarningNoKitFile);
+        return;
+    }
+    if (writeSetting(DrumKitKey, "Default", kitFilePath_))
+        writeSetting(DrumKitKey, "Name", fixedText(d.state.KitName, KitNameSize));
+}
+
+void DrumKitWindow::convertKit()
+{
+    ConversionDialog dialog(this);
+    dialog.exec();
+    refresh();
+}
+
+QMdiSubWindow* CreateDrumKitWindow(QMdiArea* client)
+{
+    const ScreenRect rect = recordedClientRect();
+    const int width = WindowWidthUnits * LayoutUnitX();
+    const int height = WindowHeightUnits * LayoutUnitY();
+    return createAuxSubWindow(client, "Inst", new DrumKitWindow, "Drum Kit - " + kitName(theDocument()),
+                              rect.right - width - 5, rect.bottom / 4, width, height);
+}

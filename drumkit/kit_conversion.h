@@ -1,0 +1,60 @@
+#pragma once
+// Kit conversion: moves the notes of the patterns in use from the lines of the current kit to
+// the lines of a destination kit, then makes the destination kit the document's kit.
+// The conversion file (".cnv") is the first four fields of KitConversion, 522 bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "document/document.h"
+
+constexpr int ConversionDescriptionSize = 30;
+constexpr int ConversionMapEntries = 26;  // entry 25 belongs to no line
+constexpr int DestinationKitNameSize = 128;
+constexpr size_t ConversionFileSize = ConversionDescriptionSize + ConversionMapEntries * 2 + sizeof(DrumKit)
+    + DestinationKitNameSize;
+static_assert(ConversionFileSize == 522);
+
+struct KitConversion {
+    char description[ConversionDescriptionSize] = {};
+    uint16_t ConversionMap[ConversionMapEntries] = {};  // source line -> destination line
+    DrumKit DestinationKit = {};
+    char destinationKitName[DestinationKitNameSize] = {};
+    bool assigned = false;  // a destination kit was chosen or a conversion loaded
+};
+
+// Results of LoadConversionFile.
+constexpr int ConversionLoaded = 1;
+constexpr int ConversionNotOpened = 0;  // warning 1 has been shown
+constexpr int ConversionRefused = -1;   // the map names no line; the caller tells the user
+inline constexpr const char* RefusedConversionText = "Not a valid Drum Kit Conversion file!";
+
+// Every entry i := i (entry 25 too).
+void SetIdentityMap(KitConversion& conversion);
+// Entries 0 to 24 all name a line 0 to 24.
+bool conversionMapIsValid(const KitConversion& conversion);
+
+// Lays up to 522 bytes of a conversion file over `conversion` (a short file leaves the rest as
+// it was). Gives ConversionLoaded, or ConversionRefused with `conversion` unchanged when the
+// resulting map names a line above 24. Keys above 127 become 127, texts end inside their fields.
+int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> bytes);
+std::array<uint8_t, ConversionFileSize> conversionFileBytes(const KitConversion& conversion);
+
+// Reads a conversion file; on ConversionLoaded the assigned flag is set.
+int LoadConversionFile(Document& d, KitConversion& conversion, const std::string& path);
+// 1 when written; 0 after warning 1, with any previous file untouched.
+int SaveConversionFile(Document& d, const KitConversion& conversion, const std::string& path);
+
+// Chooses a destination kit file: its first 312 bytes become DestinationKit, the destination
+// kit name := the file's name, the description is cleared, the map becomes the identity and
+// the assigned flag is set. 0 after warning 1 with the conversion unchanged.
+int LoadDestinationKit(Document& d, KitConversion& conversion, const std::string& path);
+
+// Moves the cells of patterns 0 to PatternsInUse - 1 (per column, the highest source line
+// mapped to a destination line wins, an unmapped destination line ends empty), copies names and
+// keys of all 26 records from DestinationKit, KitName := the destination kit name, rebuilds the
+// KeyLineTable and sets Modified. Gives 0 and changes nothing when the map is not valid.
+int ApplyKitConversion(Document& d, const KitConversion& conversion);

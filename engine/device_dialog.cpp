@@ -1,0 +1,162 @@
+#include "engine/device_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <cstdio>
+
+#include "engine/devices.h"
+#include "engine/engine_state.h"
+#include "platform/control_table.h"
+#include "platform/midi_services.h"
+#include "platform/settings_store.h"
+
+namespace engine {
+
+namespace {
+
+using namespace platform;
+
+constexpr uint32_t ListStyle = WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_VSCROLL | WS_BORDER;
+constexpr uint32_t LabelStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
+
+// "CONFIGURA", in dialog units, in template order: the input side left, the output side right.
+constexpr ControlSpec ConfigureControls[] = {
+    {"", IDC_OUTPUT_LIST, ListBoxClass, ListStyle, 129, 18, 103, 68},
+    {"Output devices:", -1, StaticClass, LabelStyle, 129, 9, 84, 8},
+    {"Selected:", -1, StaticClass, LabelStyle, 131, 86, 81, 8},
+    {"<none>", IDC_OUTPUT_SELECTED, StaticClass, LabelStyle | WS_BORDER, 129, 98, 103, 11},
+    {"", IDC_INPUT_LIST, ListBoxClass, ListStyle, 6, 18, 103, 68},
+    {"Input devices:", -1, StaticClass, LabelStyle, 8, 9, 81, 8},
+    {"Selected:", -1, StaticClass, LabelStyle, 7, 86, 81, 8},
+    {"<none>", IDC_INPUT_SELECTED, StaticClass, LabelStyle | WS_BORDER, 6, 98, 103, 11},
+    {"Midi Thru (Rec Mode)", IDC_MIDI_THRU, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 114, 82, 12},
+    {"Ok", IDC_OK, ButtonClass, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 93, 137, 50, 14},
+};
+
+struct DialogFrame {
+    int x, y, width, height;
+};
+constexpr DialogFrame ConfigureFrame = {87, 56, 236, 158};
+constexpr const char* ConfigureCaption = "Device Configuration";
+constexpr const char* DialogFontFamily = "MS Sans Serif";
+constexpr int DialogFontPoints = 8;
+constexpr const char* NoneText = "<none>";
+
+void setSelectedText(QWidget* dialog, int id, const QString& text)
+{
+    if (auto* label = controlById<QLabel>(dialog, id))
+        label->setText(text);
+}
+
+void storeSetting(const char* valueName, const char* text)
+{
+    // A store that cannot be written is not reported.
+    writeSetting(MidiSettingsKey, valueName, text);
+}
+
+}  // namespace
+
+DeviceDialog::DeviceDialog()
+{
+    setWindowTitle(ConfigureCaption);
+    setModal(true);
+    QFont font(DialogFontFamily);
+    font.setPointSize(DialogFontPoints);
+    setFont(font);
+    const LayoutUnits units = computeLayoutUnits(font);
+    setFixedSize(ConfigureFrame.width * units.x, ConfigureFrame.height * units.y);
+    move(ConfigureFrame.x * units.x, ConfigureFrame.y * units.y);
+    createControls(this, ConfigureControls, units);
+
+    fillOutputs();
+    fillInputs();
+    controlById<QCheckBox>(this, IDC_MIDI_THRU)->setChecked(engineState().ThruEnabled.load(std::memory_order_relaxed));
+
+    connect(controlById<QListWidget>(this, IDC_OUTPUT_LIST), &QListWidget::currentRowChanged, this,
+            &DeviceDialog::outputSelected);
+    connect(controlById<QListWidget>(this, IDC_INPUT_LIST), &QListWidget::currentRowChanged, this,
+            &DeviceDialog::inputSelected);
+    connect(controlById<QPushButton>(this, IDC_OK), &QPushButton::clicked, this, &DeviceDialog::confirm);
+}
+
+void DeviceDialog::fillOutputs()
+{
+    EngineState& state = engineState();
+    state.MapperListed = 0;
+    const bool found = FindOutputDevice() != NO_DEVICE;
+    setSelectedText(this, IDC_OUTPUT_SELECTED, found ? QString::fromLatin1(state.NameBuffer) : NoneText);
+
+    auto* list = controlById<QListWidget>(this, IDC_OUTPUT_LIST);
+    const uint32_t count = midiOutGetNumDevs();
+    MidiOutCaps caps{};
+    if (midiOutGetDevCapsA(MIDI_MAPPER, &caps) == MMSYSERR_NOERROR) {
+        list->addItem(QString::fromLatin1(caps.szPname));
+        state.MapperListed = 1;
+    }
+    for (uint32_t id = 0; id < count; ++id)
+        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
+            list->addItem(QString::fromLatin1(caps.szPname));
+}
+
+void DeviceDialog::fillInputs()
+{
+    const bool found = FindInputDevice() != NO_DEVICE;
+    setSelectedText(this, IDC_INPUT_SELECTED, found ? QString::fromLatin1(engineState().NameBuffer) : NoneText);
+
+    // Inputs are listed from id 0 only, so a row is always the id that the lookup by name
+    // counts; an entry for id -1 could be chosen but never found again.
+    auto* list = controlById<QListWidget>(this, IDC_INPUT_LIST);
+    const uint32_t count = midiInGetNumDevs();
+    MidiInCaps caps{};
+    for (uint32_t id = 0; id < count; ++id)
+        if (midiInGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
+            list->addItem(QString::fromLatin1(caps.szPname));
+}
+
+void DeviceDialog::outputSelected(int row)
+{
+    auto* list = controlById<QListWidget>(this, IDC_OUTPUT_LIST);
+    if (row < 0 || !list->item(row))
+        return;
+    setSelectedText(this, IDC_OUTPUT_SELECTED, list->item(row)->text());
+    const int32_t id = engineState().MapperListed ? row - 1 : row;
+    MidiOutCaps caps{};
+    if (midiOutGetDevCapsA(id, &caps) == MMSYSERR_NOERROR)
+        storeSetting("Output", caps.szPname);
+}
+
+void DeviceDialog::inputSelected(int row)
+{
+    auto* list = controlById<QListWidget>(this, IDC_INPUT_LIST);
+    if (row < 0 || !list->item(row))
+        return;
+    setSelectedText(this, IDC_INPUT_SELECTED, list->item(row)->text());
+    MidiInCaps caps{};
+    if (midiInGetDevCapsA(row, &caps) == MMSYSERR_NOERROR)
+        storeSetting("Input", caps.szPname);
+}
+
+void DeviceDialog::confirm()
+{
+    const bool thru = controlById<QCheckBox>(this, IDC_MIDI_THRU)->isChecked();
+    storeSetting("Midi Thru", thru ? "ON" : "OFF");
+    engineState().ThruEnabled.store(thru ? 1 : 0, std::memory_order_relaxed);
+    done(1);
+}
+
+int runDeviceDialog()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "Device Configuration: no window can be shown here; the settings are unchanged.\n");
+        return 1;
+    }
+    DeviceDialog dialog;
+    dialog.exec();
+    return 1;
+}
+
+}  // namespace engine

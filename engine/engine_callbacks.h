@@ -1,0 +1,17 @@
+#pragma once
+// The callbacks the library hands to the timer and MIDI input services. Exported under these
+// names; the program never calls them.
+
+#include <cstdint>
+
+#include "engine/pelosyn.h"
+#include "platform/midi_services.h"
+
+extern "C" {
+PELOSYN_API void TimerFunc(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                           uintptr_t reserved2);
+PELOSYN_API void TimerFuncSong(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
+                               uintptr_t reserved2);
+PELOSYN_API void MidiRecFunc(platform::HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1,
+                             uintptr_t param2);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The library's one state record. The UI thread starts and stops playback; the timer thread
+// steps; the MIDI input thread records. Whatever two of them touch is an atomic with relaxed
+// order, and the caller's memory is read through std::atomic_ref the way the document writes it.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/midi_services.h"
+
+namespace engine {
+
+constexpr uint32_t NO_DEVICE = 9000;
+constexpr int NameBufferSize = 80;
+constexpr const char* FrameClassName = "Vamelko";
+
+// Column, line and pattern limits of the caller's blocks.
+constexpr int StoreLines = 25;
+constexpr int StoreColumns = 64;
+constexpr int StorePatterns = 100;
+constexpr int StorePatternBytes = StoreLines * StoreColumns;
+constexpr int MaxMeasurePositions = 64;
+// The DrumKit block: 12-byte records, the 16-bit key at offset 10; a line sounds its low byte.
+constexpr int DrumKitRecordSize = 12;
+constexpr int DrumKitKeyOffset = 10;
+
+// The ten arguments of the last accepted rvPlayBack. Written by the UI thread only while
+// nothing plays; the timer thread reads them after its timer started, the input thread after
+// midiInStart. channel is read by the input thread, so it is atomic too.
+struct PlaybackValues {
+    const uint8_t* patternStore = nullptr;
+    const uint8_t* drumKit = nullptr;
+    uint16_t division = 0;
+    uint16_t mode = 0;
+    const int32_t* patternIndex = nullptr;
+    std::atomic<uint16_t> channel{0};
+    uint16_t beatsPerMeasure = 0;
+    const int32_t* stepTable = nullptr;
+    const int8_t* songPlayBuffer = nullptr;
+    int32_t songStart = 0;
+};
+
+struct EngineState {
+    void* moduleInstance = nullptr;
+    std::atomic<platform::HMIDIOUT> outputDevice{};
+    platform::HMIDIIN inputDevice{};
+    char NameBuffer[NameBufferSize] = {};
+    int32_t MapperListed = 0;
+    std::atomic<int32_t> ThruEnabled{0};
+    std::atomic<int32_t> Playing{0};
+    std::atomic<int32_t> InputOpen{0};
+    std::atomic<int32_t> FirstStepDone{0};
+    std::atomic<uint32_t> LastStepTime{0};
+    std::atomic<uint32_t> LastSongStepTime{0};
+    uint16_t TimerResolution = 0;
+    std::atomic<uint32_t> TimerId{0};
+    std::atomic<uint32_t> StepPeriod{0};
+    PlaybackValues playback;
+    std::atomic<const int32_t*> StepCursor{nullptr};
+    std::atomic<const int8_t*> SongCursor{nullptr};
+    // Set while rvStopPlay runs, so that a stop from the timer thread at a song's end and one
+    // from the UI thread never both close the devices, and no start slips in between.
+    std::atomic<bool> stopping{false};
+};
+
+EngineState& engineState();
+
+// --- reads of the caller's memory (relaxed, as the document writes them) ---
+
+template <typename T>
+inline T loadShared(const T* address)
+{
+    return std::atomic_ref<T>(*const_cast<T*>(address)).load(std::memory_order_relaxed);
+}
+
+// The time source of the step gate: timeGetTime, or a test clock.
+uint32_t engineTime();
+
+// Sends one short message on the open output device (status | data1 << 8 | data2 << 16).
+void sendShort(uint8_t status, uint8_t data1, uint8_t data2);
+
+// Posts to the frame window, looked up afresh by its class name; lost when there is none.
+void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+}  // namespace engine

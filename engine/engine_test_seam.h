@@ -1,0 +1,18 @@
+#pragma once
+// For tests and benchmarks only: a clock the test moves by hand, and a manual timer, so a test
+// drives TimerFunc / TimerFuncSong itself and sees every step deterministically.
+
+#include <cstdint>
+
+#include "engine/pelosyn.h"
+
+namespace engine {
+
+using ClockFunction = uint32_t (*)();
+
+// nullptr restores timeGetTime.
+PELOSYN_API void setEngineClock(ClockFunction clock);
+// While set, rvPlayBack starts no periodic timer and rvStopPlay kills none.
+PELOSYN_API void setManualTimer(bool manual);
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+// The five exported operations. They run on the UI thread; rvStopPlay also runs on the timer
+// thread when a song ends.
+#include "engine/pelosyn.h"
+
+#include "engine/device_dialog.h"
+#include "engine/devices.h"
+#include "engine/engine_callbacks.h"
+#include "engine/engine_state.h"
+#include "engine/engine_test_seam.h"
+#include "platform/timer_services.h"
+#include "platform/window_messages.h"
+
+namespace engine {
+
+namespace {
+std::atomic<bool> manualTimer{false};
+
+// Playing, or a stop still closing the devices: nothing may open them now.
+bool busy()
+{
+    const EngineState& state = engineState();
+    return state.Playing.load(std::memory_order_acquire) || state.stopping.load(std::memory_order_acquire);
+}
+
+void closeOutputDevice()
+{
+    platform::midiOutClose(engineState().outputDevice.exchange(nullptr, std::memory_order_relaxed));
+}
+}  // namespace
+
+void setManualTimer(bool manual) { manualTimer.store(manual, std::memory_order_relaxed); }
+
+}  // namespace engine
+
+using namespace engine;
+
+void rvSendMidiEvent(uint32_t status, uint32_t data1, uint32_t data2)
+{
+    if (busy() || !OpenOutputDevice())
+        return;
+    sendShort(uint8_t(status), uint8_t(data1), uint8_t(data2));
+    closeOutputDevice();
+}
+
+int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, uint32_t mode,
+               const int32_t* patternIndex, uint32_t channel, uint32_t beatsPerMeasure, const int32_t* stepTable,
+               const int8_t* songPlayBuffer, int32_t songStart)
+{
+    EngineState& state = engineState();
+    if (busy())
+        return 0;
+    PlaybackValues& values = state.playback;
+    values.patternStore = patternStore;
+    values.drumKit = static_cast<const uint8_t*>(kit);
+    values.division = uint16_t(division);
+    values.mode = uint16_t(mode);
+    values.patternIndex = patternIndex;
+    values.channel.store(uint16_t(channel), std::memory_order_relaxed);
+    values.beatsPerMeasure = uint16_t(beatsPerMeasure);
+    values.stepTable = stepTable;
+    values.songPlayBuffer = songPlayBuffer;
+    values.songStart = songStart;
+
+    if (!OpenOutputDevice())
+        return 0;
+    const bool recording = values.mode == PLAY_RECORD;
+    if (recording) {
+        if (!OpenInputDevice()) {
+            closeOutputDevice();
+            return 0;
+        }
+        state.InputOpen.store(1, std::memory_order_relaxed);
+    }
+    state.Playing.store(1, std::memory_order_release);
+    state.TimerResolution = ChooseTimerResolution();
+    platform::timeBeginPeriod(state.TimerResolution);
+    state.StepCursor.store(stepTable, std::memory_order_relaxed);
+    state.SongCursor.store(songPlayBuffer + songStart, std::memory_order_relaxed);
+
+    if (!manualTimer.load(std::memory_order_relaxed)) {
+        platform::TimerCallback callback = values.mode == PLAY_SONG ? TimerFuncSong : TimerFunc;
+        state.TimerId.store(platform::timeSetEvent(1, state.TimerResolution, callback, 0, platform::TIME_PERIODIC),
+                            std::memory_order_relaxed);
+    }
+    if (recording)
+        platform::midiInStart(state.inputDevice);
+    return 1;
+}
+
+void rvStopPlay()
+{
+    EngineState& state = engineState();
+    if (!state.Playing.load(std::memory_order_acquire) || state.stopping.exchange(true, std::memory_order_acq_rel))
+        return;
+    if (state.InputOpen.load(std::memory_order_relaxed)) {
+        platform::midiInStop(state.inputDevice);
+        platform::midiInReset(state.inputDevice);
+        platform::midiInClose(state.inputDevice);
+        state.inputDevice = nullptr;
+    }
+    state.Playing.store(0, std::memory_order_release);
+    state.FirstStepDone.store(0, std::memory_order_relaxed);
+    state.InputOpen.store(0, std::memory_order_relaxed);
+    // From inside the timer's own callback (a song's end) this returns at once.
+    if (!manualTimer.load(std::memory_order_relaxed))
+        platform::timeKillEvent(state.TimerId.exchange(0, std::memory_order_relaxed));
+    platform::timeEndPeriod(state.TimerResolution);
+    closeOutputDevice();
+    state.stopping.store(false, std::memory_order_release);
+    platform::broadcastMessage(WM_ENGINE_STOPPED, 0, 0);
+}
+
+uint32_t rvSetTiming(uint32_t tempo, uint32_t division)
+{
+    std::atomic<uint32_t>& period = engineState().StepPeriod;
+    const uint32_t product = (tempo & 0xFFFF) * (division & 0xFFFF);
+    // Outside the contract: keep the period that plays now rather than dividing by zero.
+    if (product == 0)
+        return period.load(std::memory_order_relaxed);
+    const uint32_t stepPeriod = 60000 / product;
+    period.store(stepPeriod, std::memory_order_relaxed);
+    return stepPeriod;
+}
+
+int rvConfigure(void) { return runDeviceDialog(); }

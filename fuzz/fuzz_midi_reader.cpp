@@ -1,0 +1,27 @@
+// OpenMidiFile's parsing and ReadEvent over every track of arbitrary bytes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "midifile/midi_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    auto file = OpenMidiBytes(std::vector<uint8_t>(data, data + size));
+    if (!file)
+        return 0;
+    for (uint32_t index = 0; index < file->trackCount; ++index) {
+        auto track = OpenTrack(*file, index);
+        MidiEvent event;
+        for (int pass = 0; pass < 2; ++pass) {
+            while (!ReadEvent(*track, event)) {
+                if (event.kind == MidiNoEvent || event.data.size() < event.length)
+                    __builtin_trap();
+            }
+            RewindTrack(*track);
+        }
+        EndTrack(std::move(track));
+    }
+    CloseMidiFile(std::move(file));
+    return 0;
+}

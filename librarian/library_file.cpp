@@ -1,0 +1,110 @@
+#include "librarian/library_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "document/file_io.h"
+#include "document/pattern_operations.h"
+#include "document/warnings.h"
+#include "document/work_file.h"
+
+namespace {
+
+// The library is read by the work-file parser, so Import takes exactly what Open would load:
+// the same refused headers, safe header values, skipped records and clamped velocities.
+std::unique_ptr<WorkFileImage> parseLibrary(std::span<const uint8_t> bytes, uint32_t& warning)
+{
+    auto image = std::make_unique<WorkFileImage>();
+    warning = parseWorkFile(bytes, *image);
+    if (warning)
+        image.reset();
+    return image;
+}
+
+bool imagePatternHasNotes(const WorkFileImage& image, int pattern)
+{
+    const uint8_t* cells = image.cells + pattern * PatternBytes;
+    return std::any_of(cells, cells + PatternBytes, [](uint8_t cell) { return cell != 0; });
+}
+
+}  // namespace
+
+uint32_t scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library)
+{
+    uint32_t warning = 0;
+    const auto image = parseLibrary(bytes, warning);
+    if (!image)
+        return warning;
+    std::memcpy(library.LibraryKitName, image->kitName, KitNameSize);
+    library.LibraryTempo = image->tempo;
+    library.LibraryDivision = image->division;
+    library.LibraryBeatsPerMeasure = image->beatsPerMeasure;
+    library.LibraryPatternCount = image->patternsInUse;
+    // Only patterns that have records carry a title in the file; the others show none.
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) {
+        if (imagePatternHasNotes(*image, pattern))
+            std::memcpy(library.LibraryPatternNames[pattern], image->titles[pattern], TitleSize);
+        else
+            std::memset(library.LibraryPatternNames[pattern], 0, TitleSize);
+    }
+    return 0;
+}
+
+int ViewLibraryFile(Document& d, LibrarianState& library, const std::string& path)
+{
+    const auto bytes = readWholeFile(path);
+    if (!bytes) {
+        ShowWarning(d, WarningFileNotFound);
+        return 0;
+    }
+    if (const uint32_t warning = scanLibraryBytes(*bytes, library)) {
+        ShowWarning(d, warning);
+        return 0;
+    }
+    library.LibraryPath = path;
+    library.LibraryLoaded = true;
+    return 1;
+}
+
+uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target)
+{
+    uint32_t warning = 0;
+    const auto image = parseLibrary(bytes, warning);
+    if (!image)
+        return warning;
+    const uint8_t* cells = image->cells + selection * PatternBytes;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            setCellAt(d, target, line, step, cells[line * StepsPerLine + step]);
+    return 0;
+}
+
+int TakeLibraryPattern(Document& d, LibrarianState& library, int selection)
+{
+    library.LibrarySelection = selection;
+    const int target = patternsInUse(d);
+    if (target < 0 || target >= MaxPatterns || selection < 0 || selection >= MaxPatterns)
+        return 0;
+    const auto bytes = readWholeFile(library.LibraryPath);
+    if (!bytes) {
+        ShowWarning(d, WarningFileNotFound);
+        return 0;
+    }
+    if (const uint32_t warning = takeLibraryRecords(d, *bytes, selection, target)) {
+        ShowWarning(d, warning);
+        return 0;
+    }
+    return 1;
+}
+
+void RescaleLibraryPattern(Document& d, const LibrarianState& library)
+{
+    const int target = patternsInUse(d);
+    if (target < 0 || target >= MaxPatterns)
+        return;
+    const int newLength = d.state.Division * d.state.BeatsPerMeasure;
+    const int oldLength = library.LibraryDivision * library.LibraryBeatsPerMeasure;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        rescaleLine(d, target, line, newLength, oldLength);
+}

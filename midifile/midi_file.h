@@ -1,0 +1,95 @@
+#pragma once
+// Standard MIDI Files chunk by chunk: the writer (header, tracks with running status, meta
+// events, patched track lengths) and the reader (the whole file in memory, any track chunk
+// walked event by event). Both share MidiFileRecord and MidiTrackRecord.
+//
+// A written file is assembled in memory and lands on disk only in CloseMidiFile, through a
+// temporary file and a rename, so a failed write never leaves half a file in place of an old one.
+// The reader never reads past the file's bytes or past the chunk of the track it walks.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct MidiFileRecord {
+    uint32_t headerLength = 0;  // reader: the header chunk's length field
+    char chunkId[4] = {};       // reader: the first four bytes of the file
+    uint16_t format = 0;
+    uint16_t trackCount = 0;
+    uint16_t division = 0;
+    // Writer: the target and the file's bytes so far.
+    std::string path;
+    std::vector<uint8_t> output;
+    // Reader: the whole file, the part after the header chunk, and where its chunks start.
+    std::vector<uint8_t> bytes;
+    std::span<const uint8_t> data;
+    std::vector<size_t> chunkStarts;
+};
+
+constexpr uint8_t TrackEndReached = 0x01;
+constexpr uint8_t TrackOpenForWriting = 0x02;
+constexpr uint8_t TrackFirstEvent = 0x04;
+
+struct MidiTrackRecord {
+    size_t cursor = 0;       // reader: next byte to parse, as an offset into the file's data
+    size_t eventStart = 0;   // reader: first byte (delta time) of the event last read
+    size_t chunk = 0;        // reader: offset of the chunk's id inside the file's data
+    size_t chunkEnd = 0;     // reader: first offset past the chunk's bytes that are present
+    uint32_t byteCount = 0;  // writer: bytes written into the chunk; reader: its length field
+    uint32_t lengthPosition = 0;  // writer: offset of the chunk's length field in the file
+    MidiFileRecord* file = nullptr;
+    uint8_t runningStatus = 0x90;
+    uint8_t runningDataCount = 2;
+    uint8_t data[4] = {};    // reader: the data bytes of the last channel event
+    uint8_t flags = 0;
+};
+
+constexpr uint8_t MidiChannelEvent = 0x80;
+constexpr uint8_t MidiSysExEvent = 0xF0;
+constexpr uint8_t MidiMetaEvent = 0xFF;
+constexpr uint8_t MidiNoEvent = 0x00;  // the track ended without a complete event
+constexpr uint8_t MetaEndOfTrack = 0x2F;
+constexpr uint8_t MetaSetTempo = 0x51;
+constexpr uint8_t MetaTimeSignature = 0x58;
+
+struct MidiEvent {
+    uint8_t kind = MidiNoEvent;
+    uint32_t delta = 0;
+    uint8_t status = 0;
+    std::span<const uint8_t> data;  // channel event: the track record's data bytes
+    uint16_t length = 0;            // data bytes, cut to 16 bits (data holds all of them)
+};
+
+// Data bytes of a channel event by its status byte.
+uint8_t DataByteCount(uint8_t status);
+
+// --- writer ---
+
+// A record whose header chunk is written; none when the file's folder cannot take the file.
+std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount, uint16_t division);
+std::unique_ptr<MidiTrackRecord> BeginTrack(MidiFileRecord& file);
+// Writes a channel event with running status; gives the number of bytes written.
+uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t* bytes, uint16_t count);
+uint32_t WriteMetaEvent(MidiTrackRecord& track, uint8_t type, uint32_t delta, const uint8_t* data, uint16_t length);
+// Patches the length of a written track; releases a reading track without writing.
+void EndTrack(std::unique_ptr<MidiTrackRecord> track);
+// Writer: true when every byte now stands in the file. Reader: releases the file (true).
+bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file);
+
+// --- reader ---
+
+// None when the file cannot be read, is larger than maxSize, or does not start with "MThd".
+std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, size_t maxSize = size_t(1) << 30);
+// The same over bytes already in memory.
+std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes);
+// Track `index`; a chunk that is not there gives a track that has already ended.
+std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index);
+void RewindTrack(MidiTrackRecord& track);
+// Reads the next event; gives true once the track has ended. A track ends at its end-of-track
+// event, and also where its chunk ends or an event is cut short (then the event is MidiNoEvent).
+bool ReadEvent(MidiTrackRecord& track, MidiEvent& event);
+// The VLQ at the cursor (at most 4 bytes); none, with the cursor unmoved, when it is broken.
+std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);

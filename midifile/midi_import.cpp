@@ -1,0 +1,166 @@
+#include "midifile/midi_import.h"
+
+#include <algorithm>
+
+#include "document/pattern_operations.h"
+#include "document/warnings.h"
+#include "midifile/midi_file.h"
+
+namespace {
+
+constexpr int StepsPerBeat = 16;
+constexpr uint16_t SmpteDivision = 0x8000;
+
+int64_t importedMeasures(const ImportSettings& settings)
+{
+    return int64_t(settings.ImportTo) - int64_t(settings.ImportFrom) + 1;
+}
+
+// Steps of a measure with the BeatsPerMeasure of this moment, never more than a pattern holds.
+int64_t measureLength(const Document& d)
+{
+    return int64_t(std::clamp<int>(d.state.BeatsPerMeasure, 1, StepsPerLine / StepsPerBeat)) * StepsPerBeat;
+}
+
+// 16 × delta / division, rounded to the nearest step, halves up.
+int64_t deltaSteps(uint32_t delta, uint16_t division)
+{
+    return int64_t((uint64_t(StepsPerBeat) * delta + division / 2) / division);
+}
+
+// The line of a note's key, asking once per import for a key no line has. NoLine for keys
+// outside the table (their answer could not be kept) and SkippedKeyLine for a skipped key.
+uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& answer)
+{
+    if (key < FirstTableKey || key > LastTableKey)
+        return NoLine;
+    uint8_t& entry = d.tables.keyLineTable[key - FirstTableKey];
+    if (entry == NoLine) {
+        const int line = answer ? answer(key) : SkippedKeyLine;
+        entry = line >= 0 && line < LinesPerPattern ? uint8_t(line) : SkippedKeyLine;
+    }
+    return entry;
+}
+
+void applyEvent(Document& d, const MidiEvent& event, int target, int position, const ImportSettings& settings,
+                const UnknownKeyAnswer& answer)
+{
+    if (event.kind == MidiChannelEvent) {
+        const bool noteOn = settings.ChannelFilter >= 1 && settings.ChannelFilter <= 16
+            && event.status == 0x90 + settings.ChannelFilter - 1 && event.data.size() >= 2 && event.data[1] != 0;
+        if (!noteOn)
+            return;
+        const uint8_t line = importLine(d, event.data[0], answer);
+        if (line < LinesPerPattern)
+            setCellAt(d, target, line, position, std::min<uint8_t>(event.data[1], 127));
+    } else if (event.kind == MidiMetaEvent && event.status == MetaSetTempo && event.data.size() >= 3) {
+        const uint32_t micros = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
+        if (micros != 0)
+            d.state.Tempo = uint16_t(std::clamp<uint32_t>(60000000u / micros, MinTempo, MaxTempo));
+    } else if (event.kind == MidiMetaEvent && event.status == MetaTimeSignature && !event.data.empty()) {
+        d.state.BeatsPerMeasure = event.data[0] == 3 ? 3 : 4;
+    }
+}
+
+void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const ImportSettings& settings,
+                 const UnknownKeyAnswer& answer)
+{
+    const int64_t lastCrossing = importedMeasures(settings) - 1;
+    const int64_t toSkip = int64_t(settings.ImportFrom) - 1;
+    int64_t position = 0;
+    int64_t skipped = 0;
+    int64_t crossed = 0;
+    int64_t target = settings.AppendMode ? d.state.NextPatternNumber - 1 : 0;
+    for (;;) {
+        MidiEvent event;
+        const bool ended = ReadEvent(track, event);
+        if (crossed > lastCrossing)
+            return;
+        const int64_t length = measureLength(d);
+        position += deltaSteps(event.delta, division);
+        if (skipped < toSkip) {
+            skipped += position / length;
+            position %= length;
+            if (skipped < toSkip) {
+                if (ended)
+                    return;
+                continue;
+            }
+        }
+        target += position / length;
+        crossed += position / length;
+        position %= length;
+        if (crossed > lastCrossing || target < 0 || target >= MaxPatterns)
+            return;
+        applyEvent(d, event, int(target), int(position), settings, answer);
+        if (ended)
+            return;
+    }
+}
+
+}  // namespace
+
+uint32_t importSettingsWarning(const Document& d, const ImportSettings& settings)
+{
+    if (settings.ImportTo < settings.ImportFrom)
+        return WarningNothingToImport;
+    if (importedMeasures(settings) > MaxPatterns - patternsInUse(d))
+        return WarningNoFreePatterns;
+    if (settings.ChannelFilter < 1 || settings.ChannelFilter > 16)
+        return WarningImportChannel;
+    return 0;
+}
+
+bool CheckImportSettings(Document& d, const ImportSettings& settings)
+{
+    const uint32_t warning = importSettingsWarning(d, settings);
+    if (warning)
+        ShowWarning(d, warning);
+    return warning == 0;
+}
+
+int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer)
+{
+    // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
+    if (file.division == 0 || (file.division & SmpteDivision)) {
+        ShowWarning(d, WarningFileNotFound);
+        return 0;
+    }
+    if (settings.AppendMode && d.state.Division < 16) {
+        ShowWarning(d, WarningAppendDivision);
+        return 0;
+    }
+    if (!settings.AppendMode)
+        ClearDocument(d);
+    d.state.Division = 16;
+    for (uint32_t index = 0; index < file.trackCount; ++index) {
+        auto track = OpenTrack(file, index);
+        importTrack(d, *track, file.division, settings, answer);
+        EndTrack(std::move(track));
+    }
+    RebuildKeyLineTable(d);
+    return 1;
+}
+
+int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer)
+{
+    auto file = OpenMidiFile(path);
+    if (!file) {
+        ShowWarning(d, WarningFileNotFound);
+        return 0;
+    }
+    const int result = ImportMidiRecord(d, *file, settings, answer);
+    CloseMidiFile(std::move(file));
+    return result;
+}
+
+void FinishMidiImport(Document& d, const ImportSettings& settings)
+{
+    int64_t count = importedMeasures(settings);
+    if (settings.AppendMode)
+        count += patternsInUse(d);
+    setPatternsInUse(d, int32_t(std::clamp<int64_t>(count, 0, MaxPatterns)));
+    d.state.NextPatternNumber = patternsInUse(d) + 1;
+    PurgeEmptyPatterns(d);
+    d.state.Modified = true;
+}

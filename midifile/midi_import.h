@@ -1,0 +1,47 @@
+#pragma once
+// MIDI file import: every measure of the file within the chosen range becomes one pattern of
+// 16 steps a beat; each note-on of the chosen channel a cell in the line the KeyLineTable gives
+// for its key. The settings and the answer for keys no line has come from the caller (the
+// IMPORT dialog and the unknown-key question, or rvtool), so both share this code.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "document/document.h"
+
+struct MidiFileRecord;
+
+struct ImportSettings {
+    uint32_t ImportFrom = 0;     // first measure, 1-based
+    uint32_t ImportTo = 0;       // last measure
+    uint32_t ChannelFilter = 0;  // 1..16
+    bool AppendMode = false;
+};
+
+constexpr uint32_t WarningNothingToImport = 14;
+constexpr uint32_t WarningImportChannel = 15;
+constexpr uint32_t WarningNoFreePatterns = 23;
+constexpr uint32_t WarningAppendDivision = 24;
+
+// Asked once per import for a key no line has: the line (0..24) its notes go to. Any other
+// answer skips the key for the rest of the import, as "Cancel" does.
+using UnknownKeyAnswer = std::function<int(int key)>;
+
+// The checks of the IMPORT dialog's "Ok", in its order: 0 when the settings are accepted,
+// otherwise the warning (14, 23 or 15) that keeps the dialog open.
+uint32_t importSettingsWarning(const Document& d, const ImportSettings& settings);
+// The same, showing the warning; true when the settings are accepted.
+bool CheckImportSettings(Document& d, const ImportSettings& settings);
+
+// Reads the file into the document (the import after its dialogs). Gives 1 on success; 0 after
+// warning 1 (missing, not a MIDI file, or a time division it cannot use) or warning 24 (append
+// while Division is below 16), with the document exactly as it was.
+int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer);
+// The same over a file already opened.
+int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer);
+
+// The document part of what follows a successful import: the reserved patterns are counted in,
+// the empty ones purged, Modified set. The caller closes the pattern windows before and opens
+// the window of pattern 1 after, and hands Tempo and Division to the control bar and engine.
+void FinishMidiImport(Document& d, const ImportSettings& settings);

@@ -1,0 +1,166 @@
+#include "midifile/midi_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/byte_reader.h"
+#include "document/file_io.h"
+
+namespace {
+
+constexpr size_t FileHeaderBytes = 14;  // "MThd", its length, format, track count, division
+constexpr size_t ChunkHeaderBytes = 8;  // id and length
+
+uint32_t be32At(std::span<const uint8_t> bytes, size_t at)
+{
+    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+uint16_t be16At(std::span<const uint8_t> bytes, size_t at) { return uint16_t(bytes[at] << 8 | bytes[at + 1]); }
+
+// The start of each chunk up to the stated track count, found once by skipping chunk lengths.
+void locateChunks(MidiFileRecord& file)
+{
+    const auto data = file.data;
+    uint64_t at = 0;
+    while (file.chunkStarts.size() < file.trackCount && at + ChunkHeaderBytes <= data.size()) {
+        file.chunkStarts.push_back(size_t(at));
+        at += ChunkHeaderBytes + uint64_t(be32At(data, size_t(at) + 4));
+    }
+}
+
+bool endTrack(MidiTrackRecord& track, MidiEvent& event)
+{
+    track.flags |= TrackEndReached;
+    track.cursor = track.chunkEnd;
+    event = MidiEvent{};
+    return true;
+}
+
+}  // namespace
+
+uint8_t DataByteCount(uint8_t status)
+{
+    static constexpr uint8_t counts[8] = {2, 2, 2, 2, 1, 1, 2, 0};
+    return counts[(status >> 4) & 0x07];
+}
+
+std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
+{
+    if (bytes.size() < FileHeaderBytes || std::memcmp(bytes.data(), "MThd", 4) != 0)
+        return nullptr;
+    auto file = std::make_unique<MidiFileRecord>();
+    file->bytes = std::move(bytes);
+    const std::span<const uint8_t> all(file->bytes);
+    std::memcpy(file->chunkId, all.data(), 4);
+    file->headerLength = be32At(all, 4);
+    file->format = be16At(all, 8);
+    file->trackCount = be16At(all, 10);
+    file->division = be16At(all, 12);
+    // A longer header chunk carries later extensions; the tracks follow the whole of it.
+    const uint64_t dataStart = ChunkHeaderBytes + std::max<uint64_t>(file->headerLength, 6);
+    file->data = all.subspan(size_t(std::min<uint64_t>(dataStart, all.size())));
+    locateChunks(*file);
+    return file;
+}
+
+std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, size_t maxSize)
+{
+    auto bytes = readWholeFile(path, maxSize);
+    if (!bytes)
+        return nullptr;
+    return OpenMidiBytes(std::move(*bytes));
+}
+
+std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
+{
+    auto track = std::make_unique<MidiTrackRecord>();
+    track->file = &file;
+    const size_t size = file.data.size();
+    if (index < file.chunkStarts.size()) {
+        track->chunk = file.chunkStarts[index];
+        track->byteCount = be32At(file.data, track->chunk + 4);
+        track->chunkEnd = size_t(std::min<uint64_t>(track->chunk + ChunkHeaderBytes + uint64_t(track->byteCount), size));
+        RewindTrack(*track);
+    } else {
+        track->chunk = track->chunkEnd = track->cursor = size;
+        track->flags = TrackEndReached;
+    }
+    return track;
+}
+
+void RewindTrack(MidiTrackRecord& track)
+{
+    if (track.flags & TrackOpenForWriting)
+        return;
+    track.cursor = std::min(track.chunk + ChunkHeaderBytes, track.chunkEnd);
+    track.flags = uint8_t((track.flags & ~(TrackEndReached | TrackOpenForWriting)) | TrackFirstEvent);
+    track.runningStatus = 0x90;
+    track.runningDataCount = 2;
+}
+
+std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track)
+{
+    ByteReader reader(track.file->data.first(track.chunkEnd));
+    if (!reader.seek(track.cursor))
+        return std::nullopt;
+    auto value = reader.vlq();
+    if (value)
+        track.cursor = reader.position();
+    return value;
+}
+
+bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
+{
+    if (track.flags & TrackEndReached)
+        return endTrack(track, event);
+    ByteReader reader(track.file->data.first(track.chunkEnd));
+    if (!reader.seek(track.cursor))
+        return endTrack(track, event);
+    track.eventStart = track.cursor;
+    const auto delta = reader.vlq();
+    const auto first = reader.u8();
+    if (!delta || !first)
+        return endTrack(track, event);
+    const uint8_t b = *first;
+    MidiEvent next;
+    next.delta = *delta;
+    if (b == 0xF0 || b == 0xF7 || b == 0xFF) {
+        next.kind = b == 0xFF ? MidiMetaEvent : MidiSysExEvent;
+        std::optional<uint8_t> type = b;
+        if (b == 0xFF)
+            type = reader.u8();
+        const auto length = type ? reader.vlq() : std::nullopt;
+        const auto bytes = length ? reader.bytes(*length) : std::nullopt;
+        if (!bytes)
+            return endTrack(track, event);
+        next.status = *type;
+        next.data = *bytes;
+        next.length = uint16_t(std::min<size_t>(bytes->size(), 0xFFFF));
+        if (b == 0xFF && next.status == MetaEndOfTrack)
+            track.flags |= TrackEndReached;
+    } else {
+        next.kind = MidiChannelEvent;
+        uint8_t count = 0;
+        if (b & 0x80) {
+            track.runningStatus = b;
+            track.runningDataCount = DataByteCount(b);
+            count = track.runningDataCount;
+        } else if (track.runningDataCount > 0) {
+            // Running status: b is the first data byte.
+            track.data[0] = b;
+            count = uint8_t(track.runningDataCount - 1);
+        }
+        const size_t filled = (b & 0x80) ? 0 : std::min<size_t>(track.runningDataCount, 1);
+        const auto rest = reader.bytes(count);
+        if (!rest)
+            return endTrack(track, event);
+        std::copy(rest->begin(), rest->end(), track.data + filled);
+        next.status = track.runningStatus;
+        next.length = uint16_t(filled + count);
+        next.data = std::span<const uint8_t>(track.data, next.length);
+    }
+    track.cursor = reader.position();
+    event = next;
+    return (track.flags & TrackEndReached) != 0;
+}

@@ -1,0 +1,107 @@
+#include "midifile/midi_file.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "document/file_io.h"
+#include "midifile/midi_encoding.h"
+
+namespace {
+
+// The file itself is only written when it is closed; refuse early what cannot work then.
+bool folderTakesFile(const std::string& path)
+{
+    const std::filesystem::path target(path);
+    if (target.filename().empty())
+        return false;
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error))
+        return false;
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    return std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Counts what an event appended to the file since `start`.
+uint32_t countEvent(MidiTrackRecord& track, size_t start)
+{
+    const auto written = uint32_t(track.file->output.size() - start);
+    track.byteCount += written;
+    return written;
+}
+
+}  // namespace
+
+std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount, uint16_t division)
+{
+    if (!folderTakesFile(path))
+        return nullptr;
+    auto file = std::make_unique<MidiFileRecord>();
+    file->path = path;
+    auto& out = file->output;
+    out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format)});
+    appendBe16(out, trackCount);
+    appendBe16(out, division);
+    return file;
+}
+
+std::unique_ptr<MidiTrackRecord> BeginTrack(MidiFileRecord& file)
+{
+    auto track = std::make_unique<MidiTrackRecord>();
+    file.output.insert(file.output.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
+    track->lengthPosition = uint32_t(file.output.size() - 4);
+    track->flags = TrackOpenForWriting | TrackFirstEvent;
+    track->file = &file;
+    return track;
+}
+
+uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t* bytes, uint16_t count)
+{
+    auto& event = track.file->output;
+    const size_t start = event.size();
+    appendVarLen(event, delta);
+    uint16_t next = 0;
+    const bool hasStatus = count > 0 && (bytes[0] & 0x80);
+    if (track.flags & TrackFirstEvent) {
+        if (hasStatus)
+            track.runningStatus = bytes[next++];
+        event.push_back(track.runningStatus);
+        track.flags &= uint8_t(~TrackFirstEvent);
+    } else if (hasStatus) {
+        const uint8_t status = bytes[next++];
+        if (status != track.runningStatus) {
+            track.runningStatus = status;
+            event.push_back(status);
+        }
+    }
+    // A data byte with bit 7 set would be read back as a status byte.
+    for (; next < count; ++next)
+        event.push_back(bytes[next] & 0x7F);
+    return countEvent(track, start);
+}
+
+uint32_t WriteMetaEvent(MidiTrackRecord& track, uint8_t type, uint32_t delta, const uint8_t* data, uint16_t length)
+{
+    auto& event = track.file->output;
+    const size_t start = event.size();
+    appendVarLen(event, delta);
+    event.push_back(0xFF);
+    event.push_back(type);
+    appendVarLen(event, length);
+    event.insert(event.end(), data, data + length);
+    return countEvent(track, start);
+}
+
+void EndTrack(std::unique_ptr<MidiTrackRecord> track)
+{
+    if (track && (track->flags & TrackOpenForWriting))
+        patchBe32(track->file->output, track->lengthPosition, track->byteCount);
+}
+
+bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file)
+{
+    if (!file || file->path.empty())
+        return true;
+    return writeFileAtomically(file->path, file->output);
+}

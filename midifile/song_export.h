@@ -1,0 +1,22 @@
+#pragma once
+// The song as Standard MIDI data: format 0 (one track, for a file or the clipboard) and
+// format 1 (a conductor track and one track per instrument line that plays). Each song entry is
+// one measure; each filled cell a note-on of one step, ended by a note-on of velocity 0.
+// Nothing of the document is changed.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+
+// The lines (0..24) that have a note in some measure of the song: the format 1 note tracks.
+int CountSongTracks(const Document& d);
+
+// The complete format 0 stream of the song, as a file and the clipboard hold it.
+std::vector<uint8_t> SongFormat0Bytes(const Document& d);
+
+// Write the song to `path`, replacing a file there only once every byte is written. Give 1 on
+// success; 0 after warning 6 (empty song, no file) or warning 1 (file not written).
+int WriteSongFormat0(Document& d, const std::string& path);
+int WriteSongFormat1(Document& d, const std::string& path);

@@ -1,0 +1,72 @@
+#pragma once
+// What midi_services asks of each device family (built-in synthesizer, ALSA, JACK, test
+// devices): a list of named devices, each of which can be opened into a port.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/midi_services.h"
+
+namespace platform::midi {
+
+class OutputPort {
+public:
+    virtual ~OutputPort() = default;
+    // Timer and input threads: never blocks nor allocates; does nothing once the device is gone.
+    virtual void send(uint32_t message) = 0;
+};
+
+// Where an input port delivers: called on the backend's own thread, never blocks.
+class InputSink {
+public:
+    virtual void receive(uint32_t message) = 0;
+    // Delivers on the input's own thread and waits for the callback; false when the input is
+    // not started (for fed test input).
+    virtual bool receiveAndWait(uint32_t message) = 0;
+
+protected:
+    ~InputSink() = default;
+};
+
+// Deliveries to the sink end when the port is destroyed.
+class InputPort {
+public:
+    virtual ~InputPort() = default;
+};
+
+struct OutputEntry {
+    std::string name;
+    std::function<MMRESULT(std::unique_ptr<OutputPort>& port)> open;
+};
+
+struct InputEntry {
+    std::string name;
+    std::function<MMRESULT(InputSink& sink, std::unique_ptr<InputPort>& port)> open;
+};
+
+struct DeviceLists {
+    std::vector<OutputEntry> outputs;
+    std::vector<InputEntry> inputs;
+};
+
+// Each family appends what it offers now; a family that cannot start appends nothing.
+void appendTestDevices(DeviceLists& lists);
+void appendAlsaDevices(DeviceLists& lists);
+void appendJackDevices(DeviceLists& lists);
+// The virtual ports, on ALSA when it runs, else on JACK when a server runs.
+void appendVirtualPorts(DeviceLists& lists);
+bool alsaSequencerAvailable();
+void appendJackVirtualPorts(DeviceLists& lists);
+// Whether a JACK server answers (none is ever started).
+bool jackServerRunning();
+
+// The built-in synthesizer (the mapper).
+MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port);
+
+// Short messages are 1 to 3 bytes by their status; 0 for a byte that is no status.
+int shortMessageLength(uint8_t status);
+
+}  // namespace platform::midi

@@ -1,0 +1,83 @@
+#pragma once
+// MIDI devices under the multimedia system's own operations, ids, results and error numbers.
+// Output id -1 (MIDI_MAPPER) is the built-in synthesizer; ids 0... are the ALSA sequencer and
+// JACK MIDI ports ("ALSA: ...", "JACK: ...") and the virtual ports "Tarvenoli Out" and
+// "Tarvenoli In". The device lists are taken afresh by midiOutGetNumDevs / midiInGetNumDevs
+// (call those first, on one thread, as a lookup by name does); caps and open use that list.
+// A device that goes away while open turns into a silent one: sends do nothing, close works.
+
+#include <cstdint>
+
+namespace platform {
+
+using MMRESULT = uint32_t;
+constexpr MMRESULT MMSYSERR_NOERROR = 0;
+constexpr MMRESULT MMSYSERR_ERROR = 1;
+constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
+constexpr MMRESULT MMSYSERR_ALLOCATED = 4;
+constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
+constexpr MMRESULT MMSYSERR_NOMEM = 7;
+constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
+constexpr MMRESULT MIDIERR_NOMAP = 66;
+constexpr MMRESULT MIDIERR_NODEVICE = 68;
+
+constexpr int32_t MIDI_MAPPER = -1;
+
+// midiOutOpen / midiInOpen flags. Output notification is accepted and never used.
+constexpr uint32_t CALLBACK_NULL = 0x00000;
+constexpr uint32_t CALLBACK_WINDOW = 0x10000;
+constexpr uint32_t CALLBACK_FUNCTION = 0x30000;
+
+// Input callback message numbers.
+constexpr uint32_t MIM_OPEN = 961;
+constexpr uint32_t MIM_CLOSE = 962;
+constexpr uint32_t MIM_DATA = 963;
+
+constexpr int MAXPNAMELEN = 80;
+
+struct MidiOutCaps {
+    char szPname[MAXPNAMELEN];  // product name, NUL-terminated
+};
+struct MidiInCaps {
+    char szPname[MAXPNAMELEN];
+};
+
+struct MidiOutDevice;
+struct MidiInDevice;
+using HMIDIOUT = MidiOutDevice*;
+using HMIDIIN = MidiInDevice*;
+
+// The five standard arguments: handle, message number, instance data, first and second
+// parameter. For MIM_DATA param1 is the short message (status in bits 0-7, data bytes in
+// 8-15 and 16-23) and param2 the time in ms since midiInStart. Runs on the input's own thread.
+using MidiInProc = void (*)(HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1,
+                            uintptr_t param2);
+
+// The product name of the built-in synthesizer (output id -1).
+inline constexpr const char* SynthesizerProductName = "Tarvenoli Synthesizer (FluidSynth)";
+
+uint32_t midiOutGetNumDevs();
+// 0 and the product name, or MMSYSERR_BADDEVICEID (MMSYSERR_INVALPARAM for a null caps).
+MMRESULT midiOutGetDevCapsA(int32_t deviceId, MidiOutCaps* caps, uint32_t capsSize = sizeof(MidiOutCaps));
+// 0 and a handle, or 2 bad id, 4 already allocated, 7 no memory, 66 mapper without a map
+// (no soundfont), 68 no mapper (no audio output). callback/instance are the notification
+// target (a platform::WindowHandle with CALLBACK_WINDOW); nothing is ever posted to it.
+MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t callback, uintptr_t instance,
+                     uint32_t flags);
+// Sends at once; never blocks nor allocates, safe on the timer and input threads.
+MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
+MMRESULT midiOutClose(HMIDIOUT handle);
+
+uint32_t midiInGetNumDevs();
+MMRESULT midiInGetDevCapsA(int32_t deviceId, MidiInCaps* caps, uint32_t capsSize = sizeof(MidiInCaps));
+// flags: CALLBACK_FUNCTION with a MidiInProc (CALLBACK_NULL: no callback). MIM_OPEN and
+// MIM_CLOSE are delivered on open and close, MIM_DATA only between midiInStart and midiInStop.
+MMRESULT midiInOpen(HMIDIIN* handle, int32_t deviceId, MidiInProc callback, uintptr_t instance,
+                    uint32_t flags);
+MMRESULT midiInStart(HMIDIIN handle);
+// When midiInStop or midiInReset returns, no MIM_DATA callback runs any more.
+MMRESULT midiInStop(HMIDIIN handle);
+MMRESULT midiInReset(HMIDIIN handle);
+MMRESULT midiInClose(HMIDIIN handle);
+
+}  // namespace platform

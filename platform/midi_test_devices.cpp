@@ -1,0 +1,159 @@
+#include "platform/midi_test_devices.h"
+
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/midi_backend.h"
+
+namespace platform {
+namespace {
+
+int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+struct TestDevices {
+    std::mutex mutex;
+    std::condition_variable recorded;
+    bool installed = false;
+    // Each installation gets a new generation; ports of an earlier one are silent.
+    uint64_t generation = 0;
+    std::vector<RecordedMidiMessage> messages;
+    size_t capacity = 0;
+    size_t count = 0;
+    // Its own lock: a fed message's callback may send to the recorder (thru).
+    std::mutex inputMutex;
+    midi::InputSink* openInput = nullptr;
+    uint64_t openInputGeneration = 0;
+};
+
+TestDevices& testDevices() {
+    static auto* instance = new TestDevices;
+    return *instance;
+}
+
+class RecorderPort final : public midi::OutputPort {
+public:
+    explicit RecorderPort(uint64_t generation) : generation_(generation) {}
+
+    void send(uint32_t message) override {
+        int64_t now = monotonicNs();
+        TestDevices& t = testDevices();
+        {
+            std::lock_guard lock(t.mutex);
+            if (!t.installed || t.generation != generation_) return;
+            if (t.messages.size() < t.capacity) t.messages.push_back(RecordedMidiMessage{message, now});
+            ++t.count;
+        }
+        t.recorded.notify_all();
+    }
+
+private:
+    uint64_t generation_;
+};
+
+class FedInputPort final : public midi::InputPort {
+public:
+    FedInputPort(midi::InputSink& sink, uint64_t generation) : sink_(sink) {
+        TestDevices& t = testDevices();
+        std::lock_guard lock(t.inputMutex);
+        t.openInput = &sink_;
+        t.openInputGeneration = generation;
+    }
+
+    ~FedInputPort() override {
+        TestDevices& t = testDevices();
+        std::lock_guard lock(t.inputMutex);
+        if (t.openInput == &sink_) t.openInput = nullptr;
+    }
+
+private:
+    midi::InputSink& sink_;
+};
+
+}  // namespace
+
+void installTestMidiDevices(size_t capacity) {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    if (!t.installed) ++t.generation;
+    t.installed = true;
+    t.messages.clear();
+    t.messages.reserve(capacity);
+    t.capacity = capacity;
+    t.count = 0;
+}
+
+void removeTestMidiDevices() {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    t.installed = false;
+}
+
+std::vector<RecordedMidiMessage> recordedMidiMessages() {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    return t.messages;
+}
+
+size_t recordedMidiMessageCount() {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    return t.count;
+}
+
+void clearRecordedMidiMessages() {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    t.messages.clear();
+    t.count = 0;
+}
+
+bool waitForRecordedMidiMessages(size_t count, int timeoutMs) {
+    TestDevices& t = testDevices();
+    std::unique_lock lock(t.mutex);
+    return t.recorded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return t.count >= count; });
+}
+
+bool feedTestMidiInput(uint32_t message) {
+    TestDevices& t = testDevices();
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(t.mutex);
+        if (!t.installed) return false;
+        generation = t.generation;
+    }
+    // Held across the delivery so that the input cannot close under it.
+    std::lock_guard lock(t.inputMutex);
+    if (t.openInput == nullptr || t.openInputGeneration != generation) return false;
+    return t.openInput->receiveAndWait(message);
+}
+
+namespace midi {
+
+void appendTestDevices(DeviceLists& lists) {
+    TestDevices& t = testDevices();
+    uint64_t generation = 0;
+    {
+        std::lock_guard lock(t.mutex);
+        if (!t.installed) return;
+        generation = t.generation;
+    }
+    lists.outputs.push_back({TestRecorderName, [generation](std::unique_ptr<OutputPort>& port) {
+                                 port = std::make_unique<RecorderPort>(generation);
+                                 return MMSYSERR_NOERROR;
+                             }});
+    lists.inputs.push_back({TestInputName, [generation](InputSink& sink, std::unique_ptr<InputPort>& port) {
+                                port = std::make_unique<FedInputPort>(sink, generation);
+                                return MMSYSERR_NOERROR;
+                            }});
+}
+
+}  // namespace midi
+}  // namespace platform

@@ -1,0 +1,92 @@
+// rvtool info FILE.rvx: the loaded document as one JSON object on stdout.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "document/document.h"
+#include "document/work_file.h"
+#include "rvtool/command_registry.h"
+
+namespace {
+
+// Texts in the files are single-byte Latin-1; JSON wants UTF-8.
+std::string latin1ToUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const unsigned char c : text) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string signatureOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    char signature[2] = {};
+    in.read(signature, 2);
+    return std::string(signature, size_t(in.gcount()));
+}
+
+nlohmann::json documentJson(const Document& d, const std::string& signature)
+{
+    nlohmann::json song = nlohmann::json::array();
+    for (int entry = 0; entry < SongLength(d); ++entry)
+        song.push_back(d.tables.songVector[entry]);
+
+    nlohmann::json kit = nlohmann::json::array();
+    for (int record = 0; record < KitRecords; ++record)
+        kit.push_back({{"name", latin1ToUtf8(instrumentName(d, record))}, {"key", kitKey(d, record)}});
+
+    nlohmann::json patterns = nlohmann::json::array();
+    for (int pattern = 0; pattern < patternsInUse(d); ++pattern) {
+        nlohmann::json cells = nlohmann::json::array();
+        for (int line = 0; line < LinesPerPattern; ++line)
+            for (int step = 0; step < StepsPerLine; ++step)
+                if (const int velocity = cellAt(d, pattern, line, step))
+                    cells.push_back({line, step, velocity});
+        patterns.push_back({{"index", pattern},
+                            {"title", latin1ToUtf8(patternTitle(d, pattern))},
+                            {"cells", std::move(cells)}});
+    }
+
+    return {{"signature", signature},
+            {"kitName", latin1ToUtf8(fixedText(d.state.KitName, KitNameSize))},
+            {"tempo", d.state.Tempo},
+            {"division", d.state.Division},
+            {"beatsPerMeasure", d.state.BeatsPerMeasure},
+            {"song", std::move(song)},
+            {"kit", std::move(kit)},
+            {"patternsInUse", patternsInUse(d)},
+            {"patterns", std::move(patterns)}};
+}
+
+int runInfo(const std::vector<std::string>& args);
+
+const rvtool::Command InfoCommand{"info", "FILE.rvx", runInfo};
+const rvtool::CommandRegistrar registrar(InfoCommand);
+
+int runInfo(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return rvtool::usageError(InfoCommand, args.empty() ? "no work file given" : "too many arguments");
+    std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
+    if (!document) {
+        std::fprintf(stderr, "rvtool info: out of memory\n");
+        return rvtool::ExitFailure;
+    }
+    InitDocument(*document);
+    if (!LoadWorkFile(*document, args[0]))
+        return rvtool::ExitFailure;
+    std::printf("%s\n", documentJson(*document, signatureOf(args[0])).dump(2).c_str());
+    return rvtool::ExitSuccess;
+}
+
+}  // namespace

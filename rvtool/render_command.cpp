@@ -1,0 +1,179 @@
+// rvtool render: plays the song through FluidSynth offline, step by step at the document's
+// tempo as the engine would (All Notes Off, then the column's note-ons, every StepPeriod ms),
+// and writes the sound as a 44.1 kHz 16-bit stereo WAV file.
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "document/document.h"
+#include "document/file_io.h"
+#include "document/song_operations.h"
+#include "document/work_file.h"
+#include "engine/pelosyn.h"
+#include "platform/settings_store.h"
+#include "rvtool/command_registry.h"
+
+namespace rvtool {
+namespace {
+
+int runRender(const std::vector<std::string>& args);
+const Command RenderCommand{"render", "FILE.rvx OUT.wav [--soundfont SF2]", runRender};
+
+constexpr int SampleRate = 44100;
+constexpr int Channels = 2;
+constexpr int TailMs = 1000;  // lets the last hits ring out
+constexpr const char* DefaultSoundFonts[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+};
+
+std::optional<std::string> chooseSoundFont(const std::optional<std::string>& given)
+{
+    if (given)
+        return std::filesystem::exists(*given) ? given : std::nullopt;
+    if (auto stored = platform::readSetting(platform::MidiSettingsKey, "SoundFont"); stored && std::filesystem::exists(*stored))
+        return stored;
+    for (const char* path : DefaultSoundFonts)
+        if (std::filesystem::exists(path))
+            return std::string(path);
+    return std::nullopt;
+}
+
+void appendLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(uint8_t(value >> (8 * i)));
+}
+
+std::vector<uint8_t> encodeWav(const std::vector<int16_t>& samples)
+{
+    const uint32_t dataBytes = uint32_t(samples.size() * sizeof(int16_t));
+    std::vector<uint8_t> out;
+    out.reserve(44 + dataBytes);
+    for (char c : std::string_view("RIFF")) out.push_back(uint8_t(c));
+    appendLe(out, 36 + dataBytes, 4);
+    for (char c : std::string_view("WAVEfmt ")) out.push_back(uint8_t(c));
+    appendLe(out, 16, 4);
+    appendLe(out, 1, 2);  // PCM
+    appendLe(out, Channels, 2);
+    appendLe(out, SampleRate, 4);
+    appendLe(out, SampleRate * Channels * 2, 4);
+    appendLe(out, Channels * 2, 2);
+    appendLe(out, 16, 2);
+    for (char c : std::string_view("data")) out.push_back(uint8_t(c));
+    appendLe(out, dataBytes, 4);
+    for (int16_t sample : samples)
+        appendLe(out, uint16_t(sample), 2);
+    return out;
+}
+
+struct Synth {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = nullptr;
+    ~Synth()
+    {
+        if (synth)
+            delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+    // Renders frames up to `untilFrame` of the whole piece.
+    void renderTo(std::vector<int16_t>& samples, uint64_t untilFrame)
+    {
+        const uint64_t have = samples.size() / Channels;
+        if (untilFrame <= have)
+            return;
+        const int frames = int(untilFrame - have);
+        samples.resize(untilFrame * Channels);
+        fluid_synth_write_s16(synth, frames, samples.data() + have * Channels, 0, 2, samples.data() + have * Channels, 1, 2);
+    }
+};
+
+// Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
+std::vector<int16_t> renderSong(Synth& synth, const Document& d, uint32_t stepPeriodMs)
+{
+    const int channel = int(d.state.Channel) - 1;
+    const int positions = std::clamp(d.state.Division * d.state.BeatsPerMeasure, 1, StepTableEntries);
+    std::vector<int16_t> samples;
+    uint64_t step = 0;
+    auto frameOf = [stepPeriodMs](uint64_t n) { return n * stepPeriodMs * SampleRate / 1000; };
+    for (int entry = 0; entry < SongPlayBufferSize && d.tables.songPlayBuffer[entry] >= 0; ++entry) {
+        const int pattern = d.tables.songPlayBuffer[entry];
+        if (pattern >= MaxPatterns)
+            break;
+        for (int position = 0; position < positions; ++position, ++step) {
+            synth.renderTo(samples, frameOf(step));
+            fluid_synth_cc(synth.synth, channel, 123, 0);
+            const int column = d.tables.stepTable[position];
+            for (int line = 0; line < LinesPerPattern; ++line)
+                if (const uint8_t velocity = cellAt(d, pattern, line, column))
+                    fluid_synth_noteon(synth.synth, channel, kitKey(d, line) & 0x7F, std::min<int>(velocity, 127));
+        }
+    }
+    synth.renderTo(samples, frameOf(step) + uint64_t(TailMs) * SampleRate / 1000);
+    return samples;
+}
+
+int runRender(const std::vector<std::string>& args)
+{
+    std::vector<std::string> files;
+    std::optional<std::string> soundFontArg;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--soundfont") {
+            if (i + 1 >= args.size())
+                return usageError(RenderCommand, "--soundfont needs a file");
+            soundFontArg = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return usageError(RenderCommand, "unknown option " + args[i]);
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+    if (files.size() != 2)
+        return usageError(RenderCommand, "a work file and a WAV file are needed");
+
+    const std::optional<std::string> soundFont = chooseSoundFont(soundFontArg);
+    if (!soundFont) {
+        std::fprintf(stderr, "rvtool render: no soundfont found%s\n", soundFontArg ? (": " + *soundFontArg).c_str() : "");
+        return ExitFailure;
+    }
+    std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
+    if (!document)
+        return ExitFailure;
+    InitDocument(*document);
+    if (!LoadWorkFile(*document, files[0]))
+        return ExitFailure;
+    if (SongLength(*document) == 0) {
+        std::fprintf(stderr, "rvtool render: the song is empty\n");
+        return ExitFailure;
+    }
+    fillSongPlayBuffer(*document);
+
+    Synth synth;
+    fluid_settings_setnum(synth.settings, "synth.sample-rate", SampleRate);
+    fluid_settings_setint(synth.settings, "synth.reverb.active", 0);
+    fluid_settings_setint(synth.settings, "synth.chorus.active", 0);
+    synth.synth = new_fluid_synth(synth.settings);
+    if (!synth.synth || fluid_synth_sfload(synth.synth, soundFont->c_str(), 1) == FLUID_FAILED) {
+        std::fprintf(stderr, "rvtool render: cannot load the soundfont %s\n", soundFont->c_str());
+        return ExitFailure;
+    }
+    // The step period the engine plays this document at.
+    const uint32_t stepPeriod = rvSetTiming(document->state.Tempo, document->state.Division);
+    const std::vector<int16_t> samples = renderSong(synth, *document, stepPeriod);
+    const std::vector<uint8_t> wav = encodeWav(samples);
+    if (!writeFileAtomically(files[1], wav)) {
+        std::fprintf(stderr, "rvtool render: cannot write %s\n", files[1].c_str());
+        return ExitFailure;
+    }
+    return ExitSuccess;
+}
+
+const CommandRegistrar registrar(RenderCommand);
+
+}  // namespace
+}  // namespace rvtool

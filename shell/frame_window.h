@@ -1,0 +1,61 @@
+#pragma once
+// The frame window "Vamelko": the MDI client, the control bar across its top, the two menus and
+// the engine's progress messages.
+
+#include <QMainWindow>
+
+#include <cstdint>
+
+#include "platform/window_messages.h"
+#include "shell/command_table.h"
+
+class ControlBar;
+class QMdiArea;
+class QMdiSubWindow;
+class QSocketNotifier;
+
+constexpr const char* FrameClassName = "Vamelko";
+constexpr const char* FrameCaption = "Tarvenoli Professional";
+
+class FrameWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    FrameWindow();
+    ~FrameWindow() override;
+
+    QMdiArea* mdiClient() const { return mdiClient_; }
+    ControlBar* controlBar() const { return controlBar_; }
+    void setControlBar(ControlBar* bar);
+    int barHeight() const { return barHeight_; }
+
+    // Shows PATTMENU (a pattern window is active) or RVMENU.
+    void showMenuOf(MenuKind kind);
+    MenuKind shownMenu() const { return shownMenu_; }
+
+    // The engine's messages, in the order they were posted.
+    void handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void layoutChildren();
+    void engineBeat(intptr_t lParam);
+    void engineNote(uintptr_t wParam, intptr_t lParam);
+    void engineStopped();
+
+    QMdiArea* mdiClient_ = nullptr;
+    ControlBar* controlBar_ = nullptr;
+    int barHeight_ = 0;
+    BuiltMenu pattMenu_;
+    BuiltMenu rvMenu_;
+    MenuKind shownMenu_ = MenuKind::RvMenu;
+    platform::WindowHandle handle_ = platform::NoWindow;
+    QSocketNotifier* messageNotifier_ = nullptr;
+    bool beatBlink_ = false;
+    bool songAdvanceArmed_ = false;
+};
+
+FrameWindow* theFrameWindow();

@@ -1,0 +1,578 @@
+#include "shell/pattern_window.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTextOption>
+
+#include <array>
+#include <vector>
+
+#include "document/document.h"
+#include "document/pattern_operations.h"
+#include "engine/pelosyn.h"
+#include "platform/control_table.h"
+#include "shell/pattern_dialogs.h"
+
+namespace {
+
+struct VelocityColor {
+    int upTo;
+    uint8_t red, green, blue;
+};
+constexpr VelocityColor VelocityColors[] = {
+    {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
+    {80, 128, 191, 255}, {100, 0, 128, 255}, {255, 0, 0, 255},
+};
+constexpr int VelocityColorCount = int(std::size(VelocityColors));
+
+constexpr int GridTopBorders = 30;     // x the border height
+constexpr int GridLeftChars = 18;      // x the grid font's average character width
+constexpr int NameTabStopChars = 15;
+constexpr int BorderHeight = 1;
+
+using platform::ControlSpec;
+constexpr uint32_t ButtonStyle = platform::WS_CHILD | platform::WS_VISIBLE;
+constexpr ControlSpec PatternButtons[] = {
+    {"", CMD_RENAME, "Glimbutton", ButtonStyle, 3, 1, 32, 16},
+    {"", CMD_PLAY, "Glimbutton", ButtonStyle, 20, 1, 16, 16},
+    {"", CMD_RECORD, "Glimbutton", ButtonStyle, 29, 1, 16, 16},
+    {"", CMD_STOP, "Glimbutton", ButtonStyle, 38, 1, 16, 16},
+};
+
+// PatternWindows: the open window of each pattern number 1..100.
+std::array<PatternSubWindow*, MaxPatterns + 1> openWindows{};
+PatternWindow* clickActivated = nullptr;
+int cursorPattern = -1;  // the pattern whose window shows the play cursor
+
+struct ArmedMode {
+    bool armed = false;
+    QPointer<QDialog> prompt;
+};
+std::array<ArmedMode, 3> armedModes;
+
+ArmedMode& modeOf(ClickMode mode) { return armedModes[size_t(mode)]; }
+
+// Disarms the mode and closes its prompt; true when it was armed.
+bool takeMode(ClickMode mode)
+{
+    ArmedMode& armed = modeOf(mode);
+    if (!armed.armed)
+        return false;
+    armed.armed = false;
+    if (armed.prompt)
+        armed.prompt->deleteLater(), armed.prompt->hide();
+    armed.prompt = nullptr;
+    return true;
+}
+
+int patternLength(const Document& d) { return d.state.Division * d.state.BeatsPerMeasure; }
+
+int startPlayback(PatternWindow* window, uint32_t mode)
+{
+    Document& d = theDocument();
+    setCurrentPattern(d, window->patternIndex());
+    d.state.SongFollow = false;
+    return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, d.state.Division, mode, &d.state.CurrentPattern,
+                      uint32_t(d.state.Channel), d.state.BeatsPerMeasure, d.tables.stepTable, d.tables.songPlayBuffer,
+                      0);
+}
+
+}  // namespace
+
+QRect GridGeometry::cellRect(int line, int step, int division) const
+{
+    const int x = stepLeft(step, division);
+    const int y = lineTop(line);
+    return QRect(x + 1, y + 1, cellWidth - 1, cellHeight - 1);
+}
+
+QColor velocityColor(uint8_t velocity)
+{
+    for (const VelocityColor& entry : VelocityColors)
+        if (velocity <= entry.upTo)
+            return QColor(entry.red, entry.green, entry.blue);
+    return QColor(0, 0, 255);
+}
+
+// --- the window ---
+
+PatternWindow::PatternWindow(int patternIndex, QWidget* parent) : QWidget(parent), patternIndex_(patternIndex)
+{
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
+}
+
+PatternWindow::~PatternWindow()
+{
+    if (clickActivated == this)
+        clickActivated = nullptr;
+    if (cursorPattern == patternIndex_)
+        cursorPattern = -1;
+}
+
+QMdiSubWindow* PatternWindow::subWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+GridGeometry PatternWindow::ComputeGridGeometry() const
+{
+    const Document& d = theDocument();
+    GridGeometry g;
+    g.gridTop = GridTopBorders * BorderHeight;
+    g.cellHeight = (height() - g.gridTop) / LinesPerPattern;
+    g.font = QFont(QStringLiteral("Arial"));
+    g.font.setPixelSize(std::max(1, g.cellHeight));
+    g.font.setWeight(QFont::Normal);
+    g.font.setFixedPitch(true);
+    g.averageCharWidth = QFontMetrics(g.font).averageCharWidth();
+    g.gridLeft = GridLeftChars * g.averageCharWidth;
+    const int steps = patternLength(d);
+    g.cellWidth = steps > 0 ? (width() - g.gridLeft - (d.state.BeatsPerMeasure - 1) * BeatGap) / steps : 0;
+    return g;
+}
+
+QString PatternWindow::caption() const
+{
+    const std::string_view title = patternTitle(theDocument(), patternIndex_);
+    return QStringLiteral("%1%2  - %3")
+        .arg(QString::fromLatin1(PatternCaption))
+        .arg(patternNumber())
+        .arg(QString::fromLatin1(title.data(), qsizetype(title.size())));
+}
+
+void PatternWindow::updateCaption()
+{
+    QMdiSubWindow* frame = subWindow();
+    const QString text = caption();
+    if (frame && frame->windowTitle() != text)
+        frame->setWindowTitle(text);
+}
+
+void PatternWindow::repaintCell(int line, int step)
+{
+    const GridGeometry g = ComputeGridGeometry();
+    if (g.usable())
+        update(g.cellRect(line, step, theDocument().state.Division));
+}
+
+void PatternWindow::repaintLineNames()
+{
+    const GridGeometry g = ComputeGridGeometry();
+    update(QRect(0, g.gridTop, g.gridLeft, LinesPerPattern * g.cellHeight));
+}
+
+void PatternWindow::showCursorAt(int x)
+{
+    const GridGeometry g = ComputeGridGeometry();
+    const int height = LinesPerPattern * g.cellHeight + 1;
+    if (cursorX_ != 0)
+        update(QRect(cursorX_, g.gridTop, 1, height));
+    cursorX_ = x;
+    if (cursorX_ != 0)
+        update(QRect(cursorX_, g.gridTop, 1, height));
+}
+
+bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
+{
+    const Document& d = theDocument();
+    const GridGeometry g = ComputeGridGeometry();
+    if (!g.usable() || point.x() < g.gridLeft || point.y() < g.gridTop)
+        return false;
+    line = (point.y() - g.gridTop) / g.cellHeight;
+    if (line > LinesPerPattern - 1)
+        return false;
+    const int division = d.state.Division;
+    const int beat = (point.x() - g.gridLeft) / (division * g.cellWidth + BeatGap);
+    step = (point.x() - g.gridLeft - beat * BeatGap) / g.cellWidth;
+    return step <= patternLength(d) - 1;
+}
+
+void PatternWindow::paintEvent(QPaintEvent* event)
+{
+    updateCaption();
+    const Document& d = theDocument();
+    const GridGeometry g = ComputeGridGeometry();
+    if (!g.usable())
+        return;
+    const int division = d.state.Division;
+    const int beats = d.state.BeatsPerMeasure;
+    QPainter painter(this);
+    const QRect area = event->rect();
+    if (area.left() < g.gridLeft)
+        paintLineNames(painter, g, area);
+    painter.save();
+    painter.translate(g.gridLeft, g.gridTop);
+    paintGrid(painter, g, division, beats);
+    painter.restore();
+    paintCells(painter, g, area, division, beats);
+    if (cursorX_ != 0) {
+        painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+        painter.setPen(Qt::black);
+        painter.drawLine(cursorX_, g.gridTop, cursorX_, g.gridTop + LinesPerPattern * g.cellHeight);
+    }
+}
+
+void PatternWindow::paintGrid(QPainter& painter, const GridGeometry& g, int division, int beats) const
+{
+    const int beatWidth = division * g.cellWidth + BeatGap;
+    const int gridWidth = division * beats * g.cellWidth + (beats - 1) * BeatGap;
+    const int gridHeight = LinesPerPattern * g.cellHeight;
+    std::vector<QLine> lines;
+    lines.reserve(size_t(2 + beats * (division + 1) + (LinesPerPattern - 1) * beats));
+    lines.emplace_back(0, 0, gridWidth, 0);
+    lines.emplace_back(0, gridHeight, gridWidth, gridHeight);
+    for (int beat = 0; beat < beats; ++beat)
+        for (int k = 0; k <= division; ++k) {
+            const int x = beat * beatWidth + k * g.cellWidth;
+            lines.emplace_back(x, 0, x, gridHeight);
+        }
+    for (int line = 1; line < LinesPerPattern; ++line)
+        for (int beat = 0; beat < beats; ++beat) {
+            const int left = beat * beatWidth;
+            lines.emplace_back(left, line * g.cellHeight, left + division * g.cellWidth, line * g.cellHeight);
+        }
+    painter.setPen(Qt::black);
+    painter.drawLines(lines.data(), int(lines.size()));
+}
+
+void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area) const
+{
+    const Document& d = theDocument();
+    painter.setFont(g.font);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTabStopDistance(NameTabStopChars * g.averageCharWidth);
+    for (int line = 0; line < LinesPerPattern; ++line) {
+        const QRect row(0, g.lineTop(line), g.gridLeft, g.cellHeight);
+        if (!row.intersects(area))
+            continue;
+        const std::string_view name = instrumentName(d, line);
+        const QString text = QStringLiteral("%1 \t%2")
+                                 .arg(QString::fromLatin1(name.data(), qsizetype(name.size())))
+                                 .arg(kitKey(d, line), 2);
+        painter.drawText(QRectF(row), text, option);
+    }
+}
+
+void PatternWindow::paintCells(QPainter& painter, const GridGeometry& g, const QRect& area, int division,
+                               int beats) const
+{
+    const Document& d = theDocument();
+    const int steps = division * beats;
+    std::array<std::vector<QRect>, VelocityColorCount> fills;
+    std::vector<QLine> light, highlight, shadow, darkShadow;
+    for (int line = 0; line < LinesPerPattern; ++line) {
+        const int top = g.lineTop(line);
+        if (top > area.bottom() || top + g.cellHeight < area.top())
+            continue;
+        for (int step = 0; step < steps; ++step) {
+            const uint8_t velocity = cellAt(d, patternIndex_, line, step);
+            if (velocity == 0)
+                continue;
+            const QRect cell = g.cellRect(line, step, division);
+            if (!cell.intersects(area))
+                continue;
+            int colour = 0;
+            while (colour < VelocityColorCount - 1 && velocity > VelocityColors[colour].upTo)
+                ++colour;
+            fills[size_t(colour)].push_back(cell);
+            // The raised edge: light outer and white inner top-left, dark outer and grey inner bottom-right.
+            const int l = cell.left(), t = cell.top(), r = cell.right(), b = cell.bottom();
+            light.emplace_back(l, t, r - 1, t);
+            light.emplace_back(l, t, l, b - 1);
+            highlight.emplace_back(l + 1, t + 1, r - 2, t + 1);
+            highlight.emplace_back(l + 1, t + 1, l + 1, b - 2);
+            darkShadow.emplace_back(l, b, r, b);
+            darkShadow.emplace_back(r, t, r, b);
+            shadow.emplace_back(l + 1, b - 1, r - 1, b - 1);
+            shadow.emplace_back(r - 1, t + 1, r - 1, b - 1);
+        }
+    }
+    painter.setPen(Qt::NoPen);
+    for (int colour = 0; colour < VelocityColorCount; ++colour) {
+        if (fills[size_t(colour)].empty())
+            continue;
+        const VelocityColor& c = VelocityColors[colour];
+        painter.setBrush(QColor(c.red, c.green, c.blue));
+        painter.drawRects(fills[size_t(colour)].data(), int(fills[size_t(colour)].size()));
+    }
+    painter.setBrush(Qt::NoBrush);
+    const auto drawEdge = [&painter](const std::vector<QLine>& lines, QColor colour) {
+        if (lines.empty())
+            return;
+        painter.setPen(colour);
+        painter.drawLines(lines.data(), int(lines.size()));
+    };
+    drawEdge(light, palette().color(QPalette::Light));
+    drawEdge(highlight, Qt::white);
+    drawEdge(shadow, palette().color(QPalette::Mid));
+    drawEdge(darkShadow, palette().color(QPalette::Shadow));
+}
+
+void PatternWindow::resizeEvent(QResizeEvent*) { update(); }
+
+void PatternWindow::mousePressEvent(QMouseEvent* event)
+{
+    // The first click into a window that did not take the last click only activates it.
+    if (clickActivated != this) {
+        clickActivated = this;
+        if (QMdiSubWindow* frame = subWindow(); frame && frame->mdiArea())
+            frame->mdiArea()->setActiveSubWindow(frame);
+        setFocus();
+        return;
+    }
+    if (event->button() == Qt::LeftButton)
+        leftClick(event->position().toPoint());
+    else if (event->button() == Qt::RightButton)
+        rightClick(event->position().toPoint());
+}
+
+void PatternWindow::leftClick(QPoint point)
+{
+    Document& d = theDocument();
+    setCurrentPattern(d, patternIndex_);
+    int line = 0, step = 0;
+    if (!hitCell(point, line, step))
+        return;
+    if (takeMode(ClickMode::ClearBeat)) {
+        ClearBeat(d, patternIndex_, step);
+        update();
+    } else if (takeMode(ClickMode::ClearLine)) {
+        ClearLine(d, patternIndex_, line);
+        update();
+    } else if (takeMode(ClickMode::AutoFill)) {
+        runAutoFillDialog(this, line);
+        update();
+    } else {
+        ToggleCell(line, step, this);
+    }
+    d.state.Modified = true;
+}
+
+void PatternWindow::rightClick(QPoint point)
+{
+    const GridGeometry g = ComputeGridGeometry();
+    if (!g.usable() || point.y() < g.gridTop)
+        return;
+    const int line = (point.y() - g.gridTop) / g.cellHeight;
+    if (line <= LinesPerPattern - 1)
+        AuditionLine(line);
+}
+
+void PatternWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        handleCommand(theDocument().state.IsPlaying ? CMD_STOP : CMD_PLAY);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PatternWindow::handleCommand(int commandId)
+{
+    Document& d = theDocument();
+    switch (commandId) {
+    case CMD_PLAY:
+        if (startPlayback(this, PLAY_PATTERN))
+            d.state.IsPlaying = true;
+        break;
+    case CMD_RECORD:
+        d.state.Modified = true;
+        if (startPlayback(this, PLAY_RECORD))
+            d.state.IsPlaying = true;
+        break;
+    case CMD_STOP:
+        setCurrentPattern(d, patternIndex_);
+        rvStopPlay();
+        d.state.IsPlaying = false;
+        break;
+    case CMD_RENAME:
+        runRenameDialog(this);
+        updateCaption();
+        d.state.Modified = true;
+        sendAuxCommand(AuxWindow::PatternList, CMD_REFRESH_LIST);
+        break;
+    default:
+        break;
+    }
+    setFocus();
+}
+
+// --- the MDI frame of a pattern window ---
+
+PatternSubWindow::PatternSubWindow(PatternWindow* content) : content_(content)
+{
+    setWidget(content);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(QIcon());
+    connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+        if ((before & Qt::WindowActive) != (now & Qt::WindowActive))
+            activationChanged(now & Qt::WindowActive);
+    });
+}
+
+void PatternSubWindow::activationChanged(bool active)
+{
+    if (!active && clickActivated == content_)
+        clickActivated = nullptr;
+}
+
+void PatternSubWindow::closeEvent(QCloseEvent* event)
+{
+    const int number = content_->patternNumber();
+    if (openWindows[size_t(number)] == this) {
+        openWindows[size_t(number)] = nullptr;
+        --theDocument().state.OpenPatternWindows;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+// --- the window set ---
+
+QMdiSubWindow* patternWindowOf(int patternNumber)
+{
+    if (patternNumber < 1 || patternNumber > MaxPatterns)
+        return nullptr;
+    return openWindows[size_t(patternNumber)];
+}
+
+PatternWindow* patternContentOf(int patternNumber)
+{
+    auto* window = static_cast<PatternSubWindow*>(patternWindowOf(patternNumber));
+    return window ? window->content() : nullptr;
+}
+
+QMdiSubWindow* CreatePatternWindow(int patternNumber)
+{
+    QMdiArea* client = theMdiClient();
+    if (!client || patternNumber < 1 || patternNumber > MaxPatterns)
+        return nullptr;
+    if (PatternSubWindow* open = openWindows[size_t(patternNumber)]) {
+        client->setActiveSubWindow(open);
+        return open;
+    }
+    auto* content = new PatternWindow(patternNumber - 1);
+    auto* window = new PatternSubWindow(content);
+    window->setWindowTitle(QStringLiteral("%1%2").arg(QString::fromLatin1(PatternCaption)).arg(patternNumber));
+    client->addSubWindow(window);
+    const int width = std::max(320, std::min(client->width() * 3 / 4, 720));
+    window->resize(width, PatternWindowHeight);
+    if (patternNumber == 1)
+        window->move(0, 0);
+    openWindows[size_t(patternNumber)] = window;
+    ++theDocument().state.OpenPatternWindows;
+    clickActivated = content;
+    window->show();
+    client->setActiveSubWindow(window);
+    content->setFocus();
+    return window;
+}
+
+void CloseAllPatternWindows()
+{
+    Document& d = theDocument();
+    const int last = std::min(d.state.NextPatternNumber - 1, MaxPatterns);
+    for (int number = 1; number <= last; ++number)
+        if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr))
+            delete window;
+    d.state.OpenPatternWindows = 0;
+}
+
+void redrawPatternWindow(int patternIndex)
+{
+    if (PatternWindow* window = patternContentOf(patternIndex + 1))
+        window->update();
+}
+
+void redrawAllPatternWindows()
+{
+    for (int number = 1; number <= MaxPatterns; ++number)
+        if (PatternWindow* window = patternContentOf(number))
+            window->update();
+}
+
+void movePatternWindowSlot(int fromNumber, int toNumber)
+{
+    openWindows[size_t(toNumber)] = std::exchange(openWindows[size_t(fromNumber)], nullptr);
+}
+
+PatternWindow* lastClickActivated() { return clickActivated; }
+void setLastClickActivated(PatternWindow* window) { clickActivated = window; }
+
+// --- cells, audition, recording and the play cursor ---
+
+void ToggleCell(int line, int step, PatternWindow* window)
+{
+    Document& d = theDocument();
+    const int pattern = currentPattern(d);
+    const uint8_t now = cellAt(d, pattern, line, step);
+    setCellAt(d, pattern, line, step, now != 0 ? 0 : uint8_t(d.state.Loudness & 0xFF));
+    if (window)
+        window->repaintCell(line, step);
+}
+
+void AuditionLine(int line)
+{
+    const Document& d = theDocument();
+    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, uint32_t(d.state.Loudness) & 0xFFu);
+}
+
+void RecordNote(int line, int step, int velocity)
+{
+    Document& d = theDocument();
+    if (line == NoLine) {
+        d.state.UnknownKeyFlag = true;
+        return;
+    }
+    if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine)
+        return;
+    const int pattern = currentPattern(d);
+    if (pattern < 0 || pattern >= MaxPatterns)
+        return;
+    setCellAt(d, pattern, line, step, uint8_t(velocity));
+    if (PatternWindow* window = patternContentOf(pattern + 1))
+        window->repaintCell(line, step);
+}
+
+void MovePlayCursor(int step, int patternIndex)
+{
+    PatternWindow* window = patternContentOf(patternIndex + 1);
+    if (!window || step < 0 || step >= StepsPerLine)
+        return;
+    if (cursorPattern >= 0 && cursorPattern != patternIndex)
+        if (PatternWindow* other = patternContentOf(cursorPattern + 1))
+            other->showCursorAt(0);
+    const GridGeometry g = window->ComputeGridGeometry();
+    window->showCursorAt(g.stepLeft(step, theDocument().state.Division));
+    cursorPattern = patternIndex;
+}
+
+void ErasePlayCursor()
+{
+    if (cursorPattern >= 0)
+        if (PatternWindow* window = patternContentOf(cursorPattern + 1))
+            window->showCursorAt(0);
+    cursorPattern = -1;
+}
+
+void armClickMode(ClickMode mode, QDialog* prompt)
+{
+    ArmedMode& armed = modeOf(mode);
+    // One prompt per mode: a second arming replaces the first prompt.
+    if (armed.prompt && armed.prompt != prompt)
+        armed.prompt->deleteLater(), armed.prompt->hide();
+    armed.armed = true;
+    armed.prompt = prompt;
+}
+
+bool clickModeArmed(ClickMode mode) { return modeOf(mode).armed; }

@@ -1,0 +1,26 @@
+#pragma once
+// Start-up and shutdown of the program, callable from main and from tests and benchmarks.
+
+#include <string>
+
+class FrameWindow;
+
+// Allocates the one document; false when memory runs out.
+bool allocateTheDocument();
+// Frees it; only after playback has stopped.
+void freeTheDocument();
+
+// The file named on the command line: taken whole, a trailing double quote removed, then a
+// leading one.
+std::string commandLineFileName(std::string commandLine);
+
+// Runs start-up up to the message loop: the document, the frame and its windows, the device
+// check, the command-line file. Returns the frame, or nullptr when the program is to end.
+FrameWindow* startProgram(const std::string& commandLine);
+
+// After the message loop: stops a running playback, destroys the frame, frees the blocks.
+void shutDownProgram();
+
+struct ScreenRect;
+// The MDI client's screen rectangle, recorded once its place is known.
+void recordClientRect(const ScreenRect& rect);

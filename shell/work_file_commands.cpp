@@ -1,0 +1,92 @@
+#include "shell/work_file_commands.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+
+#include "document/document.h"
+#include "document/warnings.h"
+#include "document/work_file.h"
+#include "shell/shell_context.h"
+#include "widgets/file_chooser.h"
+
+namespace {
+constexpr uint32_t WarningWrongExtension = 16;
+
+FileChoice openChoice()
+{
+    FileChoice choice;
+    choice.title = QStringLiteral("Open a File");
+    choice.filterName = QStringLiteral("Tarvenoli files ");
+    choice.pattern = QStringLiteral("*.rvx");
+    choice.defaultExtension = QStringLiteral("rvx");
+    return choice;
+}
+
+FileChoice saveAsChoice()
+{
+    FileChoice choice;
+    choice.save = true;
+    choice.title = QStringLiteral("Save As File");
+    choice.filterName = QStringLiteral("Tarvenoli files (*.rvx) ");
+    choice.pattern = QStringLiteral("*.rvx");
+    choice.defaultExtension = QStringLiteral("rvx");
+    choice.askBeforeOverwrite = true;
+    return choice;
+}
+}  // namespace
+
+bool hasWorkFileExtension(std::string_view path)
+{
+    const std::string_view name = path.substr(std::min(path.size(), path.find_last_of("\\/") + 1));
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return extension.size() == 3 && std::equal(extension.begin(), extension.end(), "rvx", [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+void openDocumentCommand()
+{
+    if (!AskSaveChanges(theFrame()))
+        return;
+    const auto path = chooseFile(theFrame(), openChoice());
+    if (!path)
+        return;
+    Document& d = theDocument();
+    if (!hasWorkFileExtension(*path)) {
+        ShowWarning(d, WarningWrongExtension);
+        return;
+    }
+    if (LoadWorkFile(d, *path) == 1)
+        ShowLoadedDocument();
+}
+
+bool saveDocumentCommand()
+{
+    Document& d = theDocument();
+    if (d.state.DocumentPath.empty())
+        return saveDocumentAsCommand();
+    if (SaveWorkFile(d, d.state.DocumentPath) != 1)
+        return false;
+    d.state.Modified = false;
+    return true;
+}
+
+bool saveDocumentAsCommand()
+{
+    const auto path = chooseFile(theFrame(), saveAsChoice());
+    if (!path)
+        return false;
+    Document& d = theDocument();
+    if (SaveWorkFile(d, *path) != 1)
+        return false;
+    d.state.DocumentPath = *path;
+    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
+    d.state.Modified = false;
+    UpdateFrameTitle();
+    return true;
+}

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "document/warnings.h"
+#include "drumkit/default_kit.h"
+#include "drumkit/kit_file.h"
+#include "fixtures/work_file_bytes.h"
+#include "platform/settings_store.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+
+struct DefaultKitCase {
+    const char* what;
+    std::optional<std::string> name;         // the "Name" value; nullopt: no "Drum Kit" key at all
+    bool defaultFileExists;                  // "Default" names a kit file that is there
+    bool standardKitExists;
+    int result;
+    std::vector<int> warnings;
+    enum { Standard, Custom, Untouched } kit;
+    std::string kitName;
+};
+
+class DefaultKitTest : public ::testing::TestWithParam<DefaultKitCase> {};
+
+std::string warningTextFor(int code)
+{
+    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    return warningText(*d, uint32_t(code));
+}
+
+TEST_P(DefaultKitTest, LoadsTheKitTheSettingsName)
+{
+    const DefaultKitCase& c = GetParam();
+    PrivateSettings settings;
+    MessageBoxRecorder boxes;
+    TemporaryFolder folder;
+    const auto standardFolder = folder.file("share");
+    std::filesystem::create_directory(standardFolder);
+    if (c.standardKitExists)
+        std::filesystem::copy_file(std::filesystem::path(VAMELKO_SOURCE_DIR) / "resources" / "rv.std",
+                                   standardFolder / "rv.std");
+    const DrumKit custom = numberedKit("Mine", 40);
+    const auto customPath = folder.file("mine.kbr");
+    if (c.defaultFileExists) {
+        const auto bytes = kitFileBytes(custom);
+        writeFileBytes(customPath, {bytes.begin(), bytes.end()});
+    }
+    if (c.name) {
+        ASSERT_TRUE(platform::writeSetting(platform::DrumKitKey, "Default", customPath.string()));
+        ASSERT_TRUE(platform::writeSetting(platform::DrumKitKey, "Name", *c.name));
+    }
+
+    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    EXPECT_EQ(LoadDefaultKit(*d, {folder.file("empty").string(), standardFolder.string()}), c.result);
+
+    std::vector<std::string> expectedTexts;
+    for (int code : c.warnings)
+        expectedTexts.push_back(warningTextFor(code));
+    EXPECT_EQ(boxes.texts(), expectedTexts);
+    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), c.kitName);
+    const auto kit = kitFileBytes(currentKit(*d));
+    switch (c.kit) {
+    case DefaultKitCase::Standard:
+        EXPECT_EQ(std::vector<unsigned char>(kit.begin(), kit.end()),
+                  readFileBytes(std::filesystem::path(VAMELKO_SOURCE_DIR) / "resources" / "rv.std"));
+        EXPECT_EQ(lineOfKey(*d, kitKey(*d, 2)), 2) << "the KeyLineTable is rebuilt";
+        break;
+    case DefaultKitCase::Custom:
+        EXPECT_EQ(kit, kitFileBytes(custom));
+        EXPECT_EQ(lineOfKey(*d, 45), 5);
+        break;
+    case DefaultKitCase::Untouched:
+        EXPECT_EQ(kit, kitFileBytes(DrumKit{}));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DefaultKitTest,
+    ::testing::Values(
+        DefaultKitCase{"first run, no key: the standard kit without a warning", std::nullopt, true, true, 1, {},
+                       DefaultKitCase::Standard, "standard"},
+        DefaultKitCase{"standard asked for", "standard", true, true, 1, {}, DefaultKitCase::Standard, "standard"},
+        DefaultKitCase{"the default kit file", "mine.kbr", true, true, 1, {}, DefaultKitCase::Custom, "mine.kbr"},
+        DefaultKitCase{"default file missing: warning 30, then the standard kit", "mine.kbr", false, true, 1, {30},
+                       DefaultKitCase::Standard, "mine.kbr"},
+        DefaultKitCase{"letter case counts in \"standard\"", "Standard", false, true, 1, {30},
+                       DefaultKitCase::Standard, "Standard"},
+        DefaultKitCase{"standard asked for and missing: warning 12, no kit", "standard", true, false, 0, {12},
+                       DefaultKitCase::Untouched, "standard"},
+        DefaultKitCase{"no key and no standard kit", std::nullopt, false, false, 0, {12},
+                       DefaultKitCase::Untouched, "standard"},
+        DefaultKitCase{"default and standard both missing: 30, then 12", "mine.kbr", false, false, 0, {30, 12},
+                       DefaultKitCase::Untouched, "mine.kbr"}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(StandardKitLookup, TheFirstFolderHoldingTheKitWins)
+{
+    PrivateSettings settings;
+    TemporaryFolder folder;
+    for (const char* name : {"first", "second"})
+        std::filesystem::create_directory(folder.file(name));
+    const auto first = kitFileBytes(numberedKit("First", 40));
+    const auto second = kitFileBytes(numberedKit("Second", 50));
+    writeFileBytes(folder.file("first") / "rv.std", {first.begin(), first.end()});
+    writeFileBytes(folder.file("second") / "rv.std", {second.begin(), second.end()});
+
+    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    ASSERT_EQ(LoadDefaultKit(*d, {folder.file("missing").string(), folder.file("first").string(),
+                                  folder.file("second").string()}),
+              1);
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), first);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "document/warnings.h"
+#include "drumkit/kit_conversion.h"
+#include "drumkit/kit_file.h"
+#include "fixtures/work_file_bytes.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+using DocumentPtr = std::unique_ptr<Document, void (*)(Document*)>;
+using Cells = std::vector<uint8_t>;  // the 1600 cells of one pattern
+
+Cells patternCells(const Document& d, int pattern)
+{
+    Cells cells;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            cells.push_back(cellAt(d, pattern, line, step));
+    return cells;
+}
+
+Cells lineCells(const Cells& pattern, int line)
+{
+    return {pattern.begin() + line * StepsPerLine, pattern.begin() + (line + 1) * StepsPerLine};
+}
+
+std::vector<uint8_t> bytesOf(const KitConversion& conversion)
+{
+    const auto bytes = conversionFileBytes(conversion);
+    return {bytes.begin(), bytes.end()};
+}
+
+class KitConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitDocument(*d);
+        installKit(*d, numberedKit("Src", 35));
+        RebuildKeyLineTable(*d);
+        setPatternsInUse(*d, 3);
+        // Every line of patterns 0 to 3 gets notes of its own, line and pattern in the velocity.
+        for (int pattern = 0; pattern < 4; ++pattern)
+            for (int line = 0; line < LinesPerPattern; ++line)
+                for (int step = line % 3; step < StepsPerLine; step += 5)
+                    setCellAt(*d, pattern, line, step, uint8_t(1 + line + 25 * pattern));
+        d->state.Modified = false;
+
+        setFixedText(conversion.description, ConversionDescriptionSize, "to the other kit");
+        SetIdentityMap(conversion);
+        conversion.DestinationKit = numberedKit("Dst", 60);
+        setFixedText(conversion.destinationKitName, DestinationKitNameSize, "other.kbr");
+    }
+
+    DocumentPtr d{allocateDocument(), freeDocument};
+    KitConversion conversion;
+    TemporaryFolder folder;
+    MessageBoxRecorder boxes;
+};
+
+TEST_F(KitConversionTest, IdentityMapChangesOnlyTheKit)
+{
+    std::vector<Cells> before;
+    for (int pattern = 0; pattern < 4; ++pattern)
+        before.push_back(patternCells(*d, pattern));
+
+    ASSERT_EQ(ApplyKitConversion(*d, conversion), 1);
+
+    for (int pattern = 0; pattern < 4; ++pattern)
+        EXPECT_EQ(patternCells(*d, pattern), before[size_t(pattern)]) << "pattern " << pattern;
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(numberedKit("Dst", 60)));
+    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "other.kbr");
+    EXPECT_EQ(lineOfKey(*d, 65), 5) << "the KeyLineTable follows the destination keys";
+    EXPECT_EQ(lineOfKey(*d, 40), NoLine) << "source key 40 has no line any more";
+    EXPECT_TRUE(d->state.Modified);
+}
+
+TEST_F(KitConversionTest, HighestSourceLineWinsAndUnmappedLinesEndEmpty)
+{
+    conversion.ConversionMap[3] = 5;
+    conversion.ConversionMap[7] = 5;
+    std::vector<Cells> before;
+    for (int pattern = 0; pattern < 4; ++pattern)
+        before.push_back(patternCells(*d, pattern));
+    setPatternsInUse(*d, 2);
+
+    ASSERT_EQ(ApplyKitConversion(*d, conversion), 1);
+
+    const Cells empty(StepsPerLine, 0);
+    for (int pattern = 0; pattern < 2; ++pattern) {
+        SCOPED_TRACE(pattern);
+        const Cells after = patternCells(*d, pattern);
+        EXPECT_EQ(lineCells(after, 5), lineCells(before[size_t(pattern)], 7)) << "line 5 holds the former line 7";
+        EXPECT_EQ(lineCells(after, 3), empty) << "no source line maps to 3";
+        EXPECT_EQ(lineCells(after, 7), empty) << "no source line maps to 7";
+        for (int line : {0, 4, 6, 8, 24})
+            EXPECT_EQ(lineCells(after, line), lineCells(before[size_t(pattern)], line)) << "line " << line;
+    }
+    for (int pattern = 2; pattern < 4; ++pattern)
+        EXPECT_EQ(patternCells(*d, pattern), before[size_t(pattern)]) << "pattern " << pattern << " is not in use";
+}
+
+TEST_F(KitConversionTest, InvalidMapIsNeverApplied)
+{
+    conversion.ConversionMap[24] = 25;
+    const Cells before = patternCells(*d, 0);
+    EXPECT_EQ(ApplyKitConversion(*d, conversion), 0);
+    EXPECT_EQ(patternCells(*d, 0), before);
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(numberedKit("Src", 35)));
+    EXPECT_FALSE(d->state.Modified);
+}
+
+TEST_F(KitConversionTest, SavedConversionLoadsBackWhole)
+{
+    conversion.ConversionMap[3] = 5;
+    conversion.ConversionMap[25] = 25;
+    const auto path = folder.file("map.cnv");
+    ASSERT_EQ(SaveConversionFile(*d, conversion, path.string()), 1);
+    EXPECT_EQ(std::filesystem::file_size(path), 522u);
+    const auto file = readFileBytes(path);
+    EXPECT_EQ(file[30 + 2 * 3], 5) << "map entries are little-endian at offset 30";
+    EXPECT_EQ(std::memcmp(file.data() + 394, "other.kbr", 10), 0) << "the kit name at offset 394";
+
+    KitConversion loaded;
+    ASSERT_EQ(LoadConversionFile(*d, loaded, path.string()), ConversionLoaded);
+    EXPECT_EQ(bytesOf(loaded), bytesOf(conversion));
+    EXPECT_TRUE(loaded.assigned);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(KitConversionTest, MapNamingNoLineIsRefusedWhole)
+{
+    struct Case {
+        int entry;
+        uint16_t value;
+        int result;
+    };
+    for (const Case c : {Case{4, 25, ConversionRefused}, Case{0, 0x0100, ConversionRefused},
+                         Case{24, 0xFFFF, ConversionRefused}, Case{25, 999, ConversionLoaded}}) {
+        SCOPED_TRACE(c.entry);
+        KitConversion file = conversion;
+        file.ConversionMap[c.entry] = c.value;
+        setFixedText(file.description, ConversionDescriptionSize, "changed");
+        const auto bytes = conversionFileBytes(file);
+        const auto path = folder.file("bad.cnv");
+        writeFileBytes(path, {bytes.begin(), bytes.end()});
+
+        KitConversion target;
+        SetIdentityMap(target);
+        const auto before = bytesOf(target);
+        EXPECT_EQ(LoadConversionFile(*d, target, path.string()), c.result);
+        if (c.result == ConversionRefused) {
+            EXPECT_EQ(bytesOf(target), before) << "nothing of a refused file is taken";
+            EXPECT_FALSE(target.assigned);
+        } else {
+            EXPECT_EQ(bytesOf(target), bytesOf(file));
+        }
+    }
+    EXPECT_TRUE(boxes.shown().empty()) << "the caller tells the user about a refused file";
+}
+
+TEST_F(KitConversionTest, ShortFileKeepsWhatItDoesNotReach)
+{
+    KitConversion file;
+    setFixedText(file.description, ConversionDescriptionSize, "new text");
+    const auto bytes = conversionFileBytes(file);
+    writeFileBytes(folder.file("short.cnv"), {bytes.begin(), bytes.begin() + 30});
+    const auto before = bytesOf(conversion);
+
+    ASSERT_EQ(LoadConversionFile(*d, conversion, folder.file("short.cnv").string()), ConversionLoaded);
+    EXPECT_EQ(fixedText(conversion.description, ConversionDescriptionSize), "new text");
+    EXPECT_TRUE(std::equal(before.begin() + 30, before.end(), bytesOf(conversion).begin() + 30));
+}
+
+TEST_F(KitConversionTest, LoadedDestinationKeysAreMidiKeys)
+{
+    KitConversion file = conversion;
+    file.DestinationKit.entries[2].key = 300;
+    std::memcpy(file.DestinationKit.entries[3].name, "0123456789", 10);
+    const auto bytes = conversionFileBytes(file);
+    writeFileBytes(folder.file("keys.cnv"), {bytes.begin(), bytes.end()});
+    auto kit = kitFileBytes(file.DestinationKit);
+    writeFileBytes(folder.file("dest.kbr"), {kit.begin(), kit.end()});
+
+    KitConversion fromMap, fromKit;
+    ASSERT_EQ(LoadConversionFile(*d, fromMap, folder.file("keys.cnv").string()), ConversionLoaded);
+    ASSERT_EQ(LoadDestinationKit(*d, fromKit, folder.file("dest.kbr").string()), 1);
+    for (const KitConversion* loaded : {&fromMap, &fromKit}) {
+        EXPECT_EQ(loaded->DestinationKit.entries[2].key, 127);
+        EXPECT_EQ(fixedText(loaded->DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
+    }
+    EXPECT_EQ(fixedText(fromKit.destinationKitName, DestinationKitNameSize), "dest.kbr");
+    EXPECT_EQ(fromKit.ConversionMap[24], 24) << "a new destination kit starts from the identity";
+    EXPECT_TRUE(fromKit.assigned);
+}
+
+TEST_F(KitConversionTest, FilesThatCannotBeOpenedOrWrittenWarn)
+{
+    const auto before = bytesOf(conversion);
+    EXPECT_EQ(LoadConversionFile(*d, conversion, folder.file("absent.cnv").string()), ConversionNotOpened);
+    EXPECT_EQ(LoadDestinationKit(*d, conversion, folder.file("absent.kbr").string()), 0);
+    std::filesystem::create_directory(folder.file("dir.cnv"));
+    EXPECT_EQ(SaveConversionFile(*d, conversion, folder.file("dir.cnv").string()), 0);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>(3, "FILE NOT FOUND!"));
+    EXPECT_EQ(bytesOf(conversion), before);
+    EXPECT_FALSE(conversion.assigned);
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The About box, dialog 10000: only its Ok button closes it.
+
+#include <QDialog>
+
+class AboutBox : public QDialog {
+    Q_OBJECT
+public:
+    explicit AboutBox(QWidget* owner);
+    // Escape does not close the box.
+    void reject() override {}
+};
