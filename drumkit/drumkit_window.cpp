@@ -10,7 +10,7 @@
 #include "drumkit/conversion_dialog.h"
 #include "drumkit/kit_file.h"
 #include "platform/settings_store.h"
-#include "shell/number_field.h"
+#include "shell/control_bar_field.h"
 #include "widgets/file_chooser.h"
 
 namespace {
@@ -58,11 +58,9 @@ DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
     buildControls(DrumKitControls);
     nameField_ = controlById<QLineEdit>(this, NameFieldId);
     nameField_->setMaxLength(KitNameSize);
-    keyField_ = makeNumberField(controlById(this, KeyFieldId), 0, MaxKitKey);
-    keyField_->setCommitHandler([this](int key) { keyCommitted(key); });
-    auto* arrows = controlById<UpDownControl>(this, KeyArrowsId);
-    arrows->setBuddy(keyField_);
-    arrows->setRange(0, MaxKitKey);
+    keyField_ = controlById<QLineEdit>(this, KeyFieldId);
+    new FieldProcedure(keyField_, 0, MaxKitKey, [this](int key) { keyCommitted(key); });
+    controlById<UpDownControl>(this, KeyArrowsId)->setRange(0, MaxKitKey);
     list_ = controlById<QListWidget>(this, InstrumentListId);
     setListTabStops(list_, {5, 70});
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -8,7 +8,6 @@
 
 class QLineEdit;
 class QListWidget;
-class NumberField;
 
 class DrumKitWindow : public AuxWindowContent {
     Q_OBJECT
@@ -51,7 +50,7 @@ private:
     void convertKit();
 
     QLineEdit* nameField_ = nullptr;
-    NumberField* keyField_ = nullptr;
+    QLineEdit* keyField_ = nullptr;
     QListWidget* list_ = nullptr;
     int selectedInstrument_ = 0;
     std::string kitFilePath_;

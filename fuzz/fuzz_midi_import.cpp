@@ -1,25 +1,36 @@
 // The whole MIDI import over arbitrary bytes, replacing and appending, into one document.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "document/document.h"
 #include "midifile/midi_file.h"
 #include "midifile/midi_import.h"
+#include "platform/message_box.h"
 
 namespace {
 
 Document& fuzzDocument()
 {
-    static Document* document = allocateDocument();
+    static Document* document = [] {
+        platform::setMessageBoxHandler([](const platform::MessageBoxRequest&) { return platform::IDOK; });
+        Document* d = allocateDocument();
+        // Every other key has no line, and one line's key lies off the table.
+        for (int line = 0; line < LinesPerPattern; ++line)
+            setKitKey(*d, line, uint16_t(line == 24 ? 200 : 35 + 2 * line));
+        InitDocument(*d);
+        return d;
+    }();
     return *document;
 }
 
+// No engine plays here, so the cells may be cleared in one go.
 void resetDocument(Document& d)
 {
-    for (int line = 0; line < LinesPerPattern; ++line)
-        setKitKey(d, line, uint16_t(line == 24 ? 200 : 35 + 2 * line));  // a gap for unknown keys, one key off the table
-    InitDocument(d);
+    std::memset(d.tables.patternStore, 0, sizeof d.tables.patternStore);
+    RebuildKeyLineTable(d);
     d.state.Division = 16;
     d.state.BeatsPerMeasure = 4;
     setPatternsInUse(d, 3);
@@ -49,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(patternsInUse(d) >= 0 && patternsInUse(d) <= MaxPatterns);
             check(d.state.Tempo >= MinTempo && d.state.Tempo <= MaxTempo);
             check(d.state.BeatsPerMeasure == 3 || d.state.BeatsPerMeasure == 4);
-            for (int pattern = patternsInUse(d); pattern < MaxPatterns; ++pattern)
-                check(PatternIsEmpty(d, pattern));
+            const uint8_t* unused = d.tables.patternStore + patternsInUse(d) * PatternBytes;
+            check(std::all_of(unused, d.tables.patternStore + PatternStoreSize, [](uint8_t cell) { return cell == 0; }));
         }
         CloseMidiFile(std::move(file));
     }

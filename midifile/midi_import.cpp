@@ -133,7 +133,8 @@ int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& se
     if (!settings.AppendMode)
         ClearDocument(d);
     d.state.Division = 16;
-    for (uint32_t index = 0; index < file.trackCount; ++index) {
+    // Track indices beyond the chunks present hold no events.
+    for (uint32_t index = 0; index < file.chunkStarts.size(); ++index) {
         auto track = OpenTrack(file, index);
         importTrack(d, *track, file.division, settings, answer);
         EndTrack(std::move(track));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -74,6 +75,7 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
     if (!s->synth) return MMSYSERR_NOMEM;
     if (fluid_synth_sfload(s->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return MIDIERR_NOMAP;
     for (const char* name : AudioDrivers) {
+        if (std::strcmp(name, "alsa") == 0 && access("/dev/snd", F_OK) != 0) continue;  // no sound card
         fluid_settings_setstr(settings, "audio.driver", name);
         s->driver.reset(new_fluid_audio_driver(settings, s->synth.get()));
         if (s->driver) break;

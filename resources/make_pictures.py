@@ -215,6 +215,8 @@ def icons():
     }
     for name, text in pictures.items():
         (folder / f"{name}.svg").write_text(text)
+    # The program's icon for the desktop: the idle drum.
+    (HERE / "tarvenoli.svg").write_text(pictures["AA_1"])
 
 
 def splash():

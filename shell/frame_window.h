@@ -12,7 +12,6 @@
 class ControlBar;
 class QMdiArea;
 class QMdiSubWindow;
-class QSocketNotifier;
 
 constexpr const char* FrameClassName = "Vamelko";
 constexpr const char* FrameCaption = "Tarvenoli Professional";
@@ -37,8 +36,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutChildren();
@@ -53,7 +51,6 @@ private:
     BuiltMenu rvMenu_;
     MenuKind shownMenu_ = MenuKind::RvMenu;
     platform::WindowHandle handle_ = platform::NoWindow;
-    QSocketNotifier* messageNotifier_ = nullptr;
     bool beatBlink_ = false;
     bool songAdvanceArmed_ = false;
 };

@@ -121,6 +121,15 @@ PatternWindow::~PatternWindow()
         cursorPattern = -1;
 }
 
+void PatternWindow::setPatternIndex(int patternIndex)
+{
+    if (cursorPattern == patternIndex_)
+        cursorPattern = -1, cursorX_ = 0;
+    patternIndex_ = patternIndex;
+    updateCaption();
+    update();
+}
+
 QMdiSubWindow* PatternWindow::subWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
 
 GridGeometry PatternWindow::ComputeGridGeometry() const
@@ -503,7 +512,11 @@ void redrawAllPatternWindows()
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
 {
-    openWindows[size_t(toNumber)] = std::exchange(openWindows[size_t(fromNumber)], nullptr);
+    PatternSubWindow* window = std::exchange(openWindows[size_t(fromNumber)], nullptr);
+    openWindows[size_t(toNumber)] = window;
+    // The window shows the pattern of its slot, so it follows its pattern's new number.
+    if (window)
+        window->content()->setPatternIndex(toNumber - 1);
 }
 
 PatternWindow* lastClickActivated() { return clickActivated; }

@@ -47,6 +47,8 @@ public:
     ~PatternWindow() override;
 
     int patternIndex() const { return patternIndex_; }
+    // A deleted pattern below this one moved it down one place.
+    void setPatternIndex(int patternIndex);
     int patternNumber() const { return patternIndex_ + 1; }
     QMdiSubWindow* subWindow() const;
 
@@ -100,6 +102,8 @@ private:
 };
 
 PatternWindow* patternContentOf(int patternNumber);
+// Moves the open window of one pattern number to another (Delete Pattern), renumbering it.
+void movePatternWindowSlot(int fromNumber, int toNumber);
 
 // The engine's view of the window set.
 void ToggleCell(int line, int step, PatternWindow* window);

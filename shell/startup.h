@@ -10,6 +10,9 @@ bool allocateTheDocument();
 // Frees it; only after playback has stopped.
 void freeTheDocument();
 
+// Shows the boxes of the program and the library as Qt message boxes (tests record them instead).
+void installQtMessageBoxes();
+
 // The file named on the command line: taken whole, a trailing double quote removed, then a
 // leading one.
 std::string commandLineFileName(std::string commandLine);

@@ -1,0 +1,67 @@
+// Librarian reader: a refused library leaves the viewed one in place, an accepted one gives
+// header values the engine and the rescale can divide by, and taking and rescaling any of its
+// patterns stays inside the free slot.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "librarian/library_file.h"
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+bool sameScan(const LibrarianState& a, const LibrarianState& b)
+{
+    return std::memcmp(a.LibraryKitName, b.LibraryKitName, KitNameSize) == 0 && a.LibraryTempo == b.LibraryTempo
+        && a.LibraryDivision == b.LibraryDivision && a.LibraryBeatsPerMeasure == b.LibraryBeatsPerMeasure
+        && std::memcmp(a.LibraryPatternNames, b.LibraryPatternNames, sizeof a.LibraryPatternNames) == 0
+        && a.LibraryPatternCount == b.LibraryPatternCount;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Document* d = [] {
+        Document* document = allocateDocument();
+        InitDocument(*document);
+        return document;
+    }();
+    LibrarianState library;
+    setFixedText(library.LibraryKitName, KitNameSize, "previous");
+    library.LibraryTempo = 100;
+    library.LibraryDivision = 8;
+    library.LibraryBeatsPerMeasure = 4;
+    library.LibraryPatternCount = 3;
+    setFixedText(library.LibraryPatternNames[2], TitleSize, "kept");
+    const LibrarianState before = library;
+
+    if (scanLibraryBytes({data, size}, library) != 0) {
+        require(sameScan(library, before));
+        return 0;
+    }
+    require(library.LibraryPatternCount >= 1 && library.LibraryPatternCount <= MaxPatterns);
+    require(isValidDivision(library.LibraryDivision) && isValidBeatsPerMeasure(library.LibraryBeatsPerMeasure));
+    require(library.LibraryTempo >= MinTempo && library.LibraryTempo <= MaxTempo);
+    require(library.LibraryKitName[KitNameSize - 1] == '\0');
+    for (const auto& title : library.LibraryPatternNames)
+        require(title[TitleSize - 1] == '\0');
+
+    const int target = 1;
+    setPatternsInUse(*d, target);
+    const int selection = size ? data[size - 1] % library.LibraryPatternCount : 0;
+    require(takeLibraryRecords(*d, {data, size}, selection, target) == 0);
+    d->state.Division = 16;
+    d->state.BeatsPerMeasure = 3;
+    RescaleLibraryPattern(*d, library);
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            require(cellAt(*d, target, line, step) <= 127);
+    require(PatternIsEmpty(*d, 0) && PatternIsEmpty(*d, 2));
+    return 0;
+}

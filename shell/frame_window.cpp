@@ -1,0 +1,157 @@
+#include "shell/frame_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+
+#include "document/document.h"
+#include "document/warnings.h"
+#include "engine/pelosyn.h"
+#include "platform/control_table.h"
+#include "platform/message_pump.h"
+#include "shell/control_bar.h"
+#include "shell/pattern_window.h"
+#include "shell/shell_context.h"
+#include "widgets/resource_icons.h"
+
+namespace {
+FrameWindow* processFrame = nullptr;
+
+int lowWord(intptr_t value) { return int(uintptr_t(value) & 0xFFFF); }
+int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
+}  // namespace
+
+FrameWindow* theFrameWindow() { return processFrame; }
+
+FrameWindow::FrameWindow()
+{
+    processFrame = this;
+    setObjectName(QString::fromLatin1(FrameClassName));
+    setWindowTitle(QString::fromLatin1(FrameCaption));
+    setWindowIcon(resourceIcon("AA_1"));
+    auto* central = new QWidget(this);
+    setCentralWidget(central);
+    central->installEventFilter(this);
+    mdiClient_ = new QMdiArea(central);
+    mdiClient_->setObjectName(QStringLiteral("mdiclient"));
+    platform::setLayoutUnits(platform::computeLayoutUnits(mdiClient_->font()));
+    barHeight_ = ControlBar::barHeight();
+    pattMenu_ = buildMenu(MenuKind::PattMenu, this);
+    rvMenu_ = buildMenu(MenuKind::RvMenu, this);
+    showMenuOf(MenuKind::RvMenu);
+    connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
+        if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
+            setCurrentPattern(theDocument(), pattern->content()->patternIndex());
+            showMenuOf(MenuKind::PattMenu);
+            if (controlBar_)
+                controlBar_->showPattern(pattern->content()->patternNumber());
+        } else {
+            showMenuOf(MenuKind::RvMenu);
+        }
+    });
+    handle_ = platform::registerWindowClass(FrameClassName, [this](uint32_t message, uintptr_t wParam,
+                                                                   intptr_t lParam) {
+        handleEngineMessage(message, wParam, lParam);
+    });
+    platform::attachMessagePumpToQt(this);
+}
+
+FrameWindow::~FrameWindow()
+{
+    platform::unregisterWindowClass(handle_);
+    if (processFrame == this)
+        processFrame = nullptr;
+}
+
+void FrameWindow::setControlBar(ControlBar* bar)
+{
+    controlBar_ = bar;
+    layoutChildren();
+}
+
+void FrameWindow::showMenuOf(MenuKind kind)
+{
+    if (kind == shownMenu_ && !menuBar()->actions().isEmpty())
+        return;
+    shownMenu_ = kind;
+    showMenu(menuBar(), kind == MenuKind::PattMenu ? pattMenu_ : rvMenu_);
+}
+
+void FrameWindow::layoutChildren()
+{
+    const QSize size = centralWidget()->size();
+    mdiClient_->setGeometry(0, barHeight_, size.width(), std::max(0, size.height() - barHeight_));
+    if (controlBar_)
+        controlBar_->setGeometry(0, 0, size.width(), barHeight_);
+}
+
+bool FrameWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize && !isMinimized())
+        layoutChildren();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FrameWindow::closeEvent(QCloseEvent* event)
+{
+    if (!AskSaveChanges(this)) {
+        event->ignore();
+        return;
+    }
+    Document& d = theDocument();
+    if (d.state.IsPlaying) {
+        rvStopPlay();
+        d.state.IsPlaying = false;
+    }
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case WM_ENGINE_BEAT: engineBeat(lParam); break;
+    case WM_ENGINE_NOTE: engineNote(wParam, lParam); break;
+    case WM_ENGINE_STEP: MovePlayCursor(lowWord(lParam), highWord(lParam)); break;
+    case WM_ENGINE_STOPPED: engineStopped(); break;
+    default: break;
+    }
+}
+
+void FrameWindow::engineBeat(intptr_t lParam)
+{
+    Document& d = theDocument();
+    const int beat = lowWord(lParam);
+    beatBlink_ = !beatBlink_;
+    if (controlBar_) {
+        controlBar_->showBeat(unsigned(beat), unsigned(highWord(lParam)));
+        controlBar_->showPlayIcon(beatBlink_ ? ControlBar::PlayIcon::Play2 : ControlBar::PlayIcon::Play1);
+    }
+    if (songAdvanceArmed_ && d.state.SongFollow) {
+        sendAuxCommand(AuxWindow::Song, WM_SONG_ADVANCE);
+        songAdvanceArmed_ = false;
+    }
+    if (beat == d.state.BeatsPerMeasure)
+        songAdvanceArmed_ = true;
+}
+
+void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
+{
+    const Document& d = theDocument();
+    RecordNote(lineOfKey(d, lowWord(lParam)), int(wParam), highWord(lParam));
+}
+
+void FrameWindow::engineStopped()
+{
+    Document& d = theDocument();
+    songAdvanceArmed_ = false;
+    d.state.SongFollow = false;
+    d.state.IsPlaying = false;
+    if (controlBar_)
+        controlBar_->resetReadOuts();
+    if (d.state.UnknownKeyFlag)
+        ShowWarning(d, WarningUnknownKeys);
+    ErasePlayCursor();
+}

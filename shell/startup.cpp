@@ -1,0 +1,123 @@
+#include "shell/startup.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMessageBox>
+
+#include "document/document.h"
+#include "document/work_file.h"
+#include "drumkit/default_kit.h"
+#include "engine/pelosyn.h"
+#include "platform/message_box.h"
+#include "platform/settings_store.h"
+#include "shell/aux_windows.h"
+#include "shell/control_bar.h"
+#include "shell/frame_window.h"
+#include "shell/shell_context.h"
+#include "widgets/glimbutton.h"
+#include "widgets/splash_screen.h"
+
+namespace {
+
+constexpr int SplashSeconds = 3;
+
+QMessageBox::Icon qtIcon(platform::MessageIcon icon)
+{
+    switch (icon) {
+    case platform::MessageIcon::None: return QMessageBox::NoIcon;
+    case platform::MessageIcon::Information: return QMessageBox::Information;
+    case platform::MessageIcon::Warning: return QMessageBox::Warning;
+    case platform::MessageIcon::Question: return QMessageBox::Question;
+    case platform::MessageIcon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Every box of the program and the library as a Qt message box over the active window.
+int showQtMessageBox(const platform::MessageBoxRequest& request)
+{
+    using Button = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons buttons = Button::Ok;
+    switch (request.buttons) {
+    case platform::MessageButtons::Ok: buttons = Button::Ok; break;
+    case platform::MessageButtons::OkCancel: buttons = Button::Ok | Button::Cancel; break;
+    case platform::MessageButtons::YesNo: buttons = Button::Yes | Button::No; break;
+    case platform::MessageButtons::YesNoCancel: buttons = Button::Yes | Button::No | Button::Cancel; break;
+    }
+    QMessageBox box(qtIcon(request.icon), QString::fromLatin1(request.caption.c_str()),
+                    QString::fromLatin1(request.text.c_str()), buttons, QApplication::activeWindow());
+    switch (box.exec()) {
+    case Button::Ok: return platform::IDOK;
+    case Button::Yes: return platform::IDYES;
+    case Button::No: return platform::IDNO;
+    default: return platform::IDCANCEL;
+    }
+}
+
+void recordMdiClientRect(QMdiArea* client)
+{
+    const QPoint topLeft = client->mapToGlobal(QPoint(0, 0));
+    recordClientRect({topLeft.x(), topLeft.y(), topLeft.x() + client->width(), topLeft.y() + client->height()});
+}
+
+}  // namespace
+
+void installQtMessageBoxes() { platform::setMessageBoxHandler(showQtMessageBox); }
+
+std::string commandLineFileName(std::string commandLine)
+{
+    if (!commandLine.empty() && commandLine.back() == '"')
+        commandLine.pop_back();
+    if (!commandLine.empty() && commandLine.front() == '"')
+        commandLine.erase(0, 1);
+    return commandLine;
+}
+
+FrameWindow* startProgram(const std::string& commandLine)
+{
+    if (!allocateTheDocument()) {
+        platform::showMessageBox("Failed in Memory Allocation for Songs!", "Error");
+        return nullptr;
+    }
+    registerGlimbuttonClass();
+
+    auto* frame = new FrameWindow;
+    auto* bar = new ControlBar(frame->centralWidget());
+    bar->setObjectName(QStringLiteral("ControlBar"));
+    frame->setControlBar(bar);
+
+    Document& d = theDocument();
+    LoadDefaultKit(d);
+    // The titles and the key table need setting up even when no kit could be read.
+    InitDocument(d);
+
+    showSplashScreen(frame->mdiClient(), SplashSeconds);
+    frame->showMaximized();
+    bar->raise();
+    bar->show();
+    recordMdiClientRect(frame->mdiClient());
+
+    CreatePatternWindow(d.state.NextPatternNumber);
+    d.state.NextPatternNumber = 2;
+    d.state.OpenPatternWindows = 1;
+    setPatternsInUse(d, 1);
+    createAuxWindows(frame->mdiClient());
+
+    if (!platform::settingsKeyExists(platform::MidiSettingsKey))
+        rvConfigure();
+    UpdateFrameTitle();
+    const std::string fileName = commandLineFileName(commandLine);
+    if (!fileName.empty() && LoadWorkFile(d, fileName) == 1)
+        ShowLoadedDocument();
+    return frame;
+}
+
+void shutDownProgram()
+{
+    // The engine reads the document blocks until it has stopped.
+    rvStopPlay();
+    if (Document& d = theDocument(); d.state.IsPlaying)
+        d.state.IsPlaying = false;
+    delete theFrameWindow();
+    freeTheDocument();
+}

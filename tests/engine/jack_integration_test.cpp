@@ -1,0 +1,222 @@
+// The engine against a private JACK server: the output port is chosen by name through the
+// settings, and a second client of our own hears the steps and plays into the input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "engine/engine_test_fixture.h"
+#include "engine/pelosyn.h"
+#include "platform/window_messages.h"
+
+extern char** environ;
+
+namespace engine_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int SampleRate = 48000;
+constexpr const char* PeriodFrames = "256";
+
+// A jackd of its own name on the dummy driver, stopped at the end.
+class PrivateJackServer {
+public:
+    PrivateJackServer() : name_("tarvenoli-test-" + std::to_string(getpid()))
+    {
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string rate = std::to_string(SampleRate);
+        const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p", PeriodFrames, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, "jackd", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~PrivateJackServer()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+    bool started() const { return pid_ > 0; }
+
+private:
+    std::string name_;
+    pid_t pid_ = 0;
+};
+
+struct HeardEvent {
+    uint32_t message;
+    jack_nframes_t frame;  // absolute frame time
+};
+
+// The second client: "probe:in" hears what the engine sends, "probe:out" plays one note-on
+// when asked.
+class ProbeClient {
+public:
+    bool open()
+    {
+        for (int attempt = 0; attempt < 100 && !client_; ++attempt) {
+            client_ = jack_client_open("probe", JackNoStartServer, nullptr);
+            if (!client_)
+                std::this_thread::sleep_for(50ms);
+        }
+        if (!client_)
+            return false;
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &ProbeClient::process, this);
+        return in_ && out_ && jack_activate(client_) == 0;
+    }
+    ~ProbeClient()
+    {
+        if (client_) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+    }
+    void playNote(uint32_t message) { toPlay_.store(message); }
+    std::vector<HeardEvent> heard() const
+    {
+        const size_t count = std::min(count_.load(std::memory_order_acquire), events_.size());
+        return {events_.begin(), events_.begin() + long(count)};
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self) { return static_cast<ProbeClient*>(self)->run(frames); }
+    int run(jack_nframes_t frames)
+    {
+        const jack_nframes_t start = jack_last_frame_time(client_);
+        void* input = jack_port_get_buffer(in_, frames);
+        const uint32_t events = jack_midi_get_event_count(input);
+        for (uint32_t i = 0; i < events; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, input, i) != 0 || event.size == 0)
+                continue;
+            uint32_t message = 0;
+            for (size_t b = 0; b < event.size && b < 3; ++b)
+                message |= uint32_t(event.buffer[b]) << (8 * b);
+            const size_t slot = count_.load(std::memory_order_relaxed);
+            if (slot < events_.size()) {
+                events_[slot] = {message, start + event.time};
+                count_.store(slot + 1, std::memory_order_release);
+            }
+        }
+        void* output = jack_port_get_buffer(out_, frames);
+        jack_midi_clear_buffer(output);
+        if (const uint32_t message = toPlay_.exchange(0)) {
+            const jack_midi_data_t bytes[3] = {jack_midi_data_t(message), jack_midi_data_t(message >> 8), jack_midi_data_t(message >> 16)};
+            jack_midi_event_write(output, 0, bytes, 3);
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    std::array<HeardEvent, 8192> events_{};
+    std::atomic<size_t> count_{0};
+    std::atomic<uint32_t> toPlay_{0};
+};
+
+class JackIntegration : public EngineTest {
+protected:
+    JackIntegration() : EngineTest(false) {}
+    void SetUp() override
+    {
+        if (!server_.started())
+            GTEST_SKIP() << "jackd is not installed";
+        ASSERT_TRUE(probe_.open());
+        EngineTest::SetUp();
+        storeDevices("JACK: probe:in", "JACK: probe:out", "ON");
+    }
+    void pumpFor(std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
+        while (std::chrono::steady_clock::now() < end) {
+            poll(&wake, 1, 5);
+            drain();
+        }
+    }
+
+    PrivateJackServer server_;
+    ProbeClient probe_;
+};
+
+TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
+{
+    setCell(0, 0, 0, 100);
+    setCell(0, 2, 4, 80);
+    setCell(0, 0, 8, 60);
+    rvSetTiming(350, 16);  // 10 ms steps: one measure of 16 steps in 160 ms
+    ASSERT_EQ(play(PLAY_PATTERN), 1) << ::testing::PrintToString(boxes_.texts());
+    pumpFor(400ms);
+    rvStopPlay();
+    pumpFor(50ms);
+
+    const std::vector<HeardEvent> heard = probe_.heard();
+    std::vector<HeardEvent> cuts, notes;
+    for (const HeardEvent& event : heard)
+        (event.message == allNotesOff(10) ? cuts : notes).push_back(event);
+    ASSERT_GE(cuts.size(), 24u);
+    ASSERT_GE(notes.size(), 3u);
+    EXPECT_EQ(notes[0].message, noteOn(10, 35, 100));
+    EXPECT_EQ(notes[1].message, noteOn(10, 37, 80));
+    EXPECT_EQ(notes[2].message, noteOn(10, 35, 60));
+
+    // Steps are one StepPeriod (480 frames) apart; report how far the arrivals spread.
+    jack_nframes_t worst = 0;
+    for (size_t i = 1; i < cuts.size(); ++i) {
+        const jack_nframes_t spacing = cuts[i].frame - cuts[i - 1].frame;
+        worst = std::max(worst, spacing > 480 ? spacing - 480 : 480 - spacing);
+    }
+    std::printf("JACK step spacing: %zu steps, worst deviation from 480 frames: %u frames (%.2f ms)\n", cuts.size(), worst,
+                worst * 1000.0 / SampleRate);
+    EXPECT_LE(worst, 480u / 2);
+}
+
+TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
+{
+    rvSetTiming(120, 4);
+    ASSERT_EQ(play(PLAY_RECORD), 1) << ::testing::PrintToString(boxes_.texts());
+    pumpFor(50ms);
+    takeMessages();
+    probe_.playNote(shortMessage(0x99, 38, 100));
+    std::vector<PostedMessage> notes;
+    for (int wait = 0; wait < 100 && notes.empty(); ++wait) {
+        pumpFor(10ms);
+        notes = takeMessages(WM_ENGINE_NOTE);
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].lParam, intptr_t(38 | 100 << 16));
+    EXPECT_EQ(notes[0].wParam, 0u);  // the first column still plays: 125 ms steps
+    pumpFor(50ms);
+    rvStopPlay();
+    bool echoed = false;
+    for (const HeardEvent& event : probe_.heard())
+        echoed = echoed || event.message == shortMessage(0x99, 38, 100);
+    EXPECT_TRUE(echoed);
+}
+
+}  // namespace
+}  // namespace engine_tests

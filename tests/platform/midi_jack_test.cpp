@@ -1,0 +1,331 @@
+// Against a private JACK server (dummy driver) under its own name, never a user's server.
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/midi_services.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+constexpr int SampleRate = 48000;
+constexpr int PeriodFrames = 256;
+
+void ignoreJackText(const char*) {}
+
+// A second JACK client: "probe:in" records what arrives with its absolute frame, "probe:out"
+// plays what the test queues.
+class Probe {
+public:
+    static constexpr size_t Capacity = 4096;
+    struct Event {
+        uint32_t message;
+        jack_nframes_t frame;
+    };
+
+    bool open() {
+        client_ = jack_client_open("probe", JackNoStartServer, nullptr);
+        if (client_ == nullptr) return false;
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &Probe::process, this);
+        return in_ != nullptr && out_ != nullptr && jack_activate(client_) == 0;
+    }
+    void close() {
+        if (client_ == nullptr) return;
+        jack_deactivate(client_);
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+    ~Probe() { close(); }
+
+    jack_nframes_t frameTime() const { return jack_frame_time(client_); }
+    jack_nframes_t periodFrames() const { return jack_get_buffer_size(client_); }
+    size_t receivedCount() const { return count_.load(std::memory_order_acquire); }
+    Event received(size_t i) const { return events_[i]; }
+    void play(uint32_t message) {
+        std::lock_guard lock(playMutex_);
+        toPlay_ = message;
+        pending_.store(true, std::memory_order_release);
+    }
+    bool played() const { return !pending_.load(std::memory_order_acquire); }
+
+private:
+    static int process(jack_nframes_t frames, void* self) {
+        auto* probe = static_cast<Probe*>(self);
+        jack_nframes_t start = jack_last_frame_time(probe->client_);
+        void* in = jack_port_get_buffer(probe->in_, frames);
+        jack_nframes_t count = jack_midi_get_event_count(in);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event{};
+            if (jack_midi_event_get(&event, in, i) != 0) continue;
+            size_t slot = probe->count_.load(std::memory_order_relaxed);
+            if (slot >= Capacity) break;
+            uint32_t message = 0;
+            for (size_t b = 0; b < event.size && b < 3; ++b) message |= uint32_t{event.buffer[b]} << (8 * b);
+            probe->events_[slot] = Event{message, start + event.time};
+            probe->count_.store(slot + 1, std::memory_order_release);
+        }
+        void* out = jack_port_get_buffer(probe->out_, frames);
+        jack_midi_clear_buffer(out);
+        if (probe->pending_.load(std::memory_order_acquire)) {
+            std::unique_lock lock(probe->playMutex_, std::try_to_lock);
+            if (lock.owns_lock()) {
+                unsigned char bytes[3] = {static_cast<unsigned char>(probe->toPlay_),
+                                          static_cast<unsigned char>(probe->toPlay_ >> 8),
+                                          static_cast<unsigned char>(probe->toPlay_ >> 16)};
+                jack_midi_event_write(out, frames / 2, bytes, 3);
+                probe->pending_.store(false, std::memory_order_release);
+            }
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    std::array<Event, Capacity> events_{};
+    std::atomic<size_t> count_{0};
+    std::mutex playMutex_;
+    uint32_t toPlay_ = 0;
+    std::atomic<bool> pending_{false};
+};
+
+int outputIdOf(const std::string& name) {
+    uint32_t count = midiOutGetNumDevs();
+    for (uint32_t id = 0; id < count; ++id) {
+        MidiOutCaps caps{};
+        if (midiOutGetDevCapsA(static_cast<int32_t>(id), &caps) == MMSYSERR_NOERROR && name == caps.szPname)
+            return static_cast<int>(id);
+    }
+    return -2;
+}
+
+int inputIdOf(const std::string& name) {
+    uint32_t count = midiInGetNumDevs();
+    for (uint32_t id = 0; id < count; ++id) {
+        MidiInCaps caps{};
+        if (midiInGetDevCapsA(static_cast<int32_t>(id), &caps) == MMSYSERR_NOERROR && name == caps.szPname)
+            return static_cast<int>(id);
+    }
+    return -2;
+}
+
+int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+void sleepUntilNs(int64_t deadline) {
+    timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
+// Starts `jackd --no-realtime -n NAME -d dummy` for each test and stops it afterwards.
+class JackMidiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        jack_set_error_function(ignoreJackText);
+        jack_set_info_function(ignoreJackText);
+        static int serial = 0;
+        serverName_ = "tarvenoli_test_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
+        setenv("JACK_DEFAULT_SERVER", serverName_.c_str(), 1);
+        std::string rate = std::to_string(SampleRate);
+        std::string period = std::to_string(PeriodFrames);
+        std::vector<const char*> args = {"jackd", "--no-realtime", "-n", serverName_.c_str(), "-d", "dummy",
+                                         "-r", rate.c_str(), "-p", period.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int spawned = posix_spawnp(&server_, "jackd", &actions, nullptr, const_cast<char* const*>(args.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0) << "jackd (Debian jackd2) is needed for this test";
+        auto limit = std::chrono::steady_clock::now() + 10s;
+        while (!probe_.open()) {
+            probe_.close();
+            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "jackd did not come up";
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+
+    void TearDown() override {
+        probe_.close();
+        stopServer();
+    }
+
+    void stopServer() {
+        if (server_ <= 0) return;
+        kill(server_, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(server_, nullptr, WNOHANG) == server_) {
+                server_ = 0;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(server_, SIGKILL);
+        waitpid(server_, nullptr, 0);
+        server_ = 0;
+    }
+
+    std::string serverName_;
+    pid_t server_ = 0;
+    Probe probe_;
+};
+
+TEST_F(JackMidiTest, PortsOfOtherClientsAreListedWithTheirApi) {
+    EXPECT_GE(outputIdOf("JACK: probe:in"), 0);
+    EXPECT_GE(inputIdOf("JACK: probe:out"), 0);
+    EXPECT_EQ(outputIdOf("JACK: probe:out"), -2) << "an output port takes no data";
+    EXPECT_GE(outputIdOf("Tarvenoli Out"), 0);
+    EXPECT_GE(inputIdOf("Tarvenoli In"), 0);
+
+    int id = outputIdOf("Tarvenoli Out");
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    // Our own ports are never offered as devices.
+    for (uint32_t i = 0, n = midiInGetNumDevs(); i < n; ++i) {
+        MidiInCaps caps{};
+        midiInGetDevCapsA(static_cast<int32_t>(i), &caps);
+        EXPECT_EQ(std::string(caps.szPname).find("Tarvenoli:"), std::string::npos) << caps.szPname;
+    }
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+TEST_F(JackMidiTest, EachMessageKeepsItsOwnFrameOnePeriodLate) {
+    int id = outputIdOf("JACK: probe:in");
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    const jack_nframes_t period = probe_.periodFrames();
+
+    // Spaced 1.7 ms apart, so that placement at period starts could not hide.
+    constexpr int Count = 120;
+    constexpr int64_t SpacingNs = 1700000;
+    std::vector<jack_nframes_t> sentAt(Count);
+    int64_t next = monotonicNs() + 20000000;
+    for (int i = 0; i < Count; ++i) {
+        sleepUntilNs(next);
+        sentAt[i] = probe_.frameTime();
+        midiOutShortMsg(out, 0x99 | (static_cast<uint32_t>(35 + i % 50) << 8) | (100u << 16));
+        next += SpacingNs;
+    }
+    auto limit = std::chrono::steady_clock::now() + 3s;
+    while (probe_.receivedCount() < Count && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(probe_.receivedCount(), static_cast<size_t>(Count));
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+
+    int64_t worstLatencyError = 0;
+    int64_t worstSpacingError = 0;
+    std::vector<bool> offsetSeen(period, false);
+    for (int i = 0; i < Count; ++i) {
+        Probe::Event event = probe_.received(i);
+        EXPECT_EQ(event.message, 0x99 | (static_cast<uint32_t>(35 + i % 50) << 8) | (100u << 16));
+        int64_t latency = static_cast<int32_t>(event.frame - sentAt[i]);
+        worstLatencyError = std::max(worstLatencyError, std::abs(latency - int64_t{period}));
+        if (i > 0) {
+            int64_t received = static_cast<int32_t>(event.frame - probe_.received(i - 1).frame);
+            int64_t sent = static_cast<int32_t>(sentAt[i] - sentAt[i - 1]);
+            worstSpacingError = std::max(worstSpacingError, std::abs(received - sent));
+        }
+        offsetSeen[event.frame % period] = true;
+    }
+    std::printf("JACK placement: period %u frames, worst latency error %lld frames, worst spacing error %lld frames\n",
+                period, static_cast<long long>(worstLatencyError), static_cast<long long>(worstSpacingError));
+    // One period of constant latency; the spacing survives to the frame.
+    EXPECT_LE(worstLatencyError, 1);
+    EXPECT_LE(worstSpacingError, 1);
+    EXPECT_GT(std::count(offsetSeen.begin(), offsetSeen.end(), true), 20) << "messages spread over the period";
+}
+
+struct Received {
+    std::mutex mutex;
+    std::vector<uint32_t> messages;
+} received;
+
+void onInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
+    if (message != MIM_DATA) return;
+    std::lock_guard lock(received.mutex);
+    received.messages.push_back(static_cast<uint32_t>(param1));
+}
+
+TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback) {
+    int id = inputIdOf("JACK: probe:out");
+    ASSERT_GE(id, 0);
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(midiInOpen(&in, id, onInput, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    for (uint32_t key : {36u, 38u, 42u}) {
+        probe_.play(0x99 | (key << 8) | (90u << 16));
+        auto limit = std::chrono::steady_clock::now() + 2s;
+        while (!probe_.played() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
+    }
+    auto limit = std::chrono::steady_clock::now() + 2s;
+    for (;;) {
+        {
+            std::lock_guard lock(received.mutex);
+            if (received.messages.size() >= 3 || std::chrono::steady_clock::now() > limit) break;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    midiInStop(in);
+    EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+    std::lock_guard lock(received.mutex);
+    EXPECT_EQ(received.messages,
+              (std::vector<uint32_t>{0x99 | (36u << 8) | (90u << 16), 0x99 | (38u << 8) | (90u << 16),
+                                     0x99 | (42u << 8) | (90u << 16)}));
+}
+
+TEST_F(JackMidiTest, RemovedPortAndStoppedServerNeverCrashOrHang) {
+    int id = outputIdOf("JACK: probe:in");
+    ASSERT_GE(id, 0);
+    HMIDIOUT out = nullptr;
+    ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    probe_.close();  // the port goes away while we play
+    for (int i = 0; i < 50; ++i) midiOutShortMsg(out, 0x7F2499);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    HMIDIOUT again = nullptr;
+    EXPECT_EQ(midiOutOpen(&again, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_BADDEVICEID) << "the port is gone";
+    EXPECT_EQ(outputIdOf("JACK: probe:in"), -2);
+
+    int virtualId = outputIdOf("Tarvenoli Out");
+    ASSERT_GE(virtualId, 0);
+    ASSERT_EQ(midiOutOpen(&out, virtualId, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    stopServer();  // the server goes away while we play
+    for (int i = 0; i < 50; ++i) midiOutShortMsg(out, 0x7F2499);
+    EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_NE(midiOutOpen(&again, virtualId, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    EXPECT_EQ(again, nullptr);
+    for (uint32_t i = 0, n = midiOutGetNumDevs(); i < n; ++i) {
+        MidiOutCaps caps{};
+        midiOutGetDevCapsA(static_cast<int32_t>(i), &caps);
+        EXPECT_NE(std::string(caps.szPname).rfind("JACK: ", 0), 0u) << caps.szPname;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "widgets/help_window.h"
+
+#include <QPointer>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <string_view>
+
+#include "widgets/about_box.h"
+#include "widgets/resource_icons.h"
+
+namespace {
+struct HelpTopic {
+    std::string_view keyword;
+    const char* page;
+};
+constexpr HelpTopic HelpTopics[] = {
+    {"General Information", "general_information.html"},
+    {"Korvane Studios Products", "kvn_products.html"},
+};
+constexpr const char* ContentsPage = "index.html";
+
+QUrl helpPage(const char* page) { return QUrl(QStringLiteral("qrc:/help/%1").arg(QLatin1String(page))); }
+
+class HelpWindow : public QWidget {
+public:
+    explicit HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window)
+    {
+        setObjectName(QStringLiteral("HelpWindow"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("Tarvenoli Professional Help"));
+        setWindowIcon(resourceIcon("AA_1"));
+        browser_ = new QTextBrowser(this);
+        browser_->setObjectName(QStringLiteral("HelpBrowser"));
+        browser_->setOpenExternalLinks(true);
+        auto* tools = new QToolBar(this);
+        tools->addAction(QStringLiteral("&Contents"), this, [this] { show(helpPage(ContentsPage)); });
+        tools->addAction(QStringLiteral("&Back"), browser_, &QTextBrowser::backward);
+        tools->addAction(QStringLiteral("&Forward"), browser_, &QTextBrowser::forward);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(tools);
+        layout->addWidget(browser_);
+        resize(640, 560);
+    }
+
+    void show(const QUrl& page)
+    {
+        browser_->setSource(page);
+        QWidget::show();
+        raise();
+        activateWindow();
+    }
+
+    void showMissingTopic(const QString& keyword)
+    {
+        browser_->setHtml(QStringLiteral("<h2>Topic not found</h2><p>No help topic is indexed under the keyword "
+                                         "&ldquo;%1&rdquo;.</p><p><a href=\"%2\">Contents</a></p>")
+                              .arg(keyword.toHtmlEscaped(), helpPage(ContentsPage).toString()));
+        QWidget::show();
+        raise();
+    }
+
+private:
+    QTextBrowser* browser_;
+};
+
+// One help window for the program, as the help viewer keeps one.
+HelpWindow* helpWindow(QWidget* owner)
+{
+    static QPointer<HelpWindow> window;
+    if (!window)
+        window = new HelpWindow(owner);
+    return window;
+}
+}  // namespace
+
+void showHelpContents(QWidget* owner) { helpWindow(owner)->show(helpPage(ContentsPage)); }
+
+void showHelpTopic(QWidget* owner, const QString& keyword)
+{
+    for (const HelpTopic& topic : HelpTopics)
+        if (keyword == QLatin1String(topic.keyword.data(), qsizetype(topic.keyword.size()))) {
+            helpWindow(owner)->show(helpPage(topic.page));
+            return;
+        }
+    helpWindow(owner)->showMissingTopic(keyword);
+}
+
+void showAboutBox(QWidget* owner)
+{
+    AboutBox box(owner);
+    box.exec();
+}
