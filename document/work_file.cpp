@@ -149,6 +149,9 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
     appendRaw(out, d.tables.songVector);
     appendU16(out, d.state.Division);
     appendU16(out, d.state.BeatsPerMeasure);
+    // Room for every cell and title of the patterns in use; cut to what was written.
+    size_t size = out.size();
+    out.resize(size + size_t(used) * (PatternBytes * WorkFileRecordSize + TitleSize));
     for (int pattern = 0; pattern < used; ++pattern) {
         bool titled = false;
         for (int line = 0; line < LinesPerPattern; ++line)
@@ -156,12 +159,17 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
                 const uint8_t velocity = cellAt(d, pattern, line, step);
                 if (velocity == 0)
                     continue;
-                out.insert(out.end(), {uint8_t(pattern), uint8_t(line), uint8_t(step), velocity});
-                if (!titled)
-                    appendRaw(out, d.tables.patternNames[pattern]);
+                const uint8_t record[WorkFileRecordSize] = {uint8_t(pattern), uint8_t(line), uint8_t(step), velocity};
+                std::memcpy(out.data() + size, record, WorkFileRecordSize);
+                size += WorkFileRecordSize;
+                if (!titled) {
+                    std::memcpy(out.data() + size, d.tables.patternNames[pattern], TitleSize);
+                    size += TitleSize;
+                }
                 titled = true;
             }
     }
+    out.resize(size);
     return out;
 }
 

@@ -16,7 +16,8 @@ void sanitizeKit(DrumKit& kit)
 
 void overlayKitBytes(DrumKit& kit, std::span<const uint8_t> bytes)
 {
-    std::memcpy(&kit, bytes.data(), std::min(bytes.size(), KitFileSize));
+    if (!bytes.empty())
+        std::memcpy(&kit, bytes.data(), std::min(bytes.size(), KitFileSize));
     sanitizeKit(kit);
 }
 

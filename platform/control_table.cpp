@@ -51,10 +51,10 @@ bool sameClass(std::string_view a, std::string_view b)
     return true;
 }
 
-QWidget* makeButton(const ControlSpec& spec, QWidget* parent)
+QWidget* makeButton(const ControlSpec& entry, QWidget* parent)
 {
-    QString text = QString::fromLatin1(spec.text ? spec.text : "");
-    switch (spec.style & BS_TYPEMASK) {
+    QString text = QString::fromLatin1(entry.text ? entry.text : "");
+    switch (entry.style & BS_TYPEMASK) {
     case BS_AUTOCHECKBOX: return new QCheckBox(text, parent);
     case BS_GROUPBOX: return new QGroupBox(text, parent);
     case BS_AUTORADIOBUTTON: {
@@ -65,42 +65,42 @@ QWidget* makeButton(const ControlSpec& spec, QWidget* parent)
     default: {
         auto* button = new QPushButton(text, parent);
         button->setAutoDefault(false);
-        button->setDefault((spec.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+        button->setDefault((entry.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
         return button;
     }
     }
 }
 
-QWidget* makeStatic(const ControlSpec& spec, QWidget* parent)
+QWidget* makeStatic(const ControlSpec& entry, QWidget* parent)
 {
-    auto* label = new QLabel(QString::fromLatin1(spec.text ? spec.text : ""), parent);
-    switch (spec.style & SS_ALIGNMASK) {
+    auto* label = new QLabel(QString::fromLatin1(entry.text ? entry.text : ""), parent);
+    switch (entry.style & SS_ALIGNMASK) {
     case SS_CENTER: label->setAlignment(Qt::AlignHCenter | Qt::AlignTop); break;
     case SS_RIGHT: label->setAlignment(Qt::AlignRight | Qt::AlignTop); break;
     default: label->setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
     }
-    if (spec.style & WS_BORDER)
+    if (entry.style & WS_BORDER)
         label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    if (spec.exStyle & WS_EX_CLIENTEDGE)
+    if (entry.exStyle & WS_EX_CLIENTEDGE)
         label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
 
-QWidget* makeEdit(const ControlSpec& spec, QWidget* parent)
+QWidget* makeEdit(const ControlSpec& entry, QWidget* parent)
 {
-    auto* edit = new QLineEdit(QString::fromLatin1(spec.text ? spec.text : ""), parent);
-    if (spec.style & ES_NUMBER)
+    auto* edit = new QLineEdit(QString::fromLatin1(entry.text ? entry.text : ""), parent);
+    if (entry.style & ES_NUMBER)
         edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
-    edit->setReadOnly(spec.style & ES_READONLY);
+    edit->setReadOnly(entry.style & ES_READONLY);
     return edit;
 }
 
-QWidget* makeListBox(const ControlSpec& spec, QWidget* parent)
+QWidget* makeListBox(const ControlSpec& entry, QWidget* parent)
 {
     auto* list = new QListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setVerticalScrollBarPolicy((spec.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy((entry.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
     return list;
@@ -170,35 +170,35 @@ void registerControlClass(std::string_view className, ControlFactory factory)
     factories()[std::string(className)] = std::move(factory);
 }
 
-QWidget* createControl(QWidget* parent, const ControlSpec& spec, LayoutUnits units)
+QWidget* createControl(QWidget* parent, const ControlSpec& entry, LayoutUnits units)
 {
-    const std::string_view cls = spec.className;
+    const std::string_view cls = entry.className;
     QWidget* control = nullptr;
     if (auto found = factories().find(cls); found != factories().end())
-        control = found->second(spec, parent);
+        control = found->second(entry, parent);
     else if (sameClass(cls, ButtonClass))
-        control = makeButton(spec, parent);
+        control = makeButton(entry, parent);
     else if (sameClass(cls, StaticClass))
-        control = makeStatic(spec, parent);
+        control = makeStatic(entry, parent);
     else if (sameClass(cls, EditClass))
-        control = makeEdit(spec, parent);
+        control = makeEdit(entry, parent);
     else if (sameClass(cls, ListBoxClass))
-        control = makeListBox(spec, parent);
+        control = makeListBox(entry, parent);
     else if (sameClass(cls, ComboBoxClass))
-        control = makeComboBox(spec, parent);
+        control = makeComboBox(entry, parent);
     else if (sameClass(cls, UpDownClass))
         control = new UpDownControl(parent);
     else if (sameClass(cls, TrackbarClass))
-        control = makeTrackbar(spec, parent);
+        control = makeTrackbar(entry, parent);
     else
         control = new QWidget(parent);
-    control->setProperty(IdProperty, spec.id);
-    control->setProperty(ClassProperty, QString::fromLatin1(spec.className));
-    control->setProperty(StyleProperty, uint(spec.style));
-    control->setObjectName(QStringLiteral("control_%1").arg(spec.id));
-    control->setGeometry(spec.x * units.x, spec.y * units.y, spec.width * units.x, spec.height * units.y);
-    control->setEnabled(!(spec.style & WS_DISABLED));
-    if (!(spec.style & WS_TABSTOP) && !qobject_cast<QLineEdit*>(control) && !qobject_cast<QListWidget*>(control)
+    control->setProperty(IdProperty, entry.id);
+    control->setProperty(ClassProperty, QString::fromLatin1(entry.className));
+    control->setProperty(StyleProperty, uint(entry.style));
+    control->setObjectName(QStringLiteral("control_%1").arg(entry.id));
+    control->setGeometry(entry.x * units.x, entry.y * units.y, entry.width * units.x, entry.height * units.y);
+    control->setEnabled(!(entry.style & WS_DISABLED));
+    if (!(entry.style & WS_TABSTOP) && !qobject_cast<QLineEdit*>(control) && !qobject_cast<QListWidget*>(control)
         && !qobject_cast<QComboBox*>(control))
         control->setFocusPolicy(Qt::ClickFocus);
     control->show();
@@ -209,12 +209,12 @@ void createControls(QWidget* parent, std::span<const ControlSpec> table, LayoutU
 {
     QWidget* previous = nullptr;
     QButtonGroup* radioGroup = nullptr;
-    for (const ControlSpec& spec : table) {
-        QWidget* control = createControl(parent, spec, units);
+    for (const ControlSpec& entry : table) {
+        QWidget* control = createControl(parent, entry, units);
         if (auto* upDown = qobject_cast<UpDownControl*>(control); upDown && previous)
             upDown->setBuddy(previous);
         if (auto* radio = qobject_cast<QRadioButton*>(control)) {
-            if (!radioGroup || (spec.style & WS_GROUP)) {
+            if (!radioGroup || (entry.style & WS_GROUP)) {
                 radioGroup = new QButtonGroup(parent);
                 radioGroup->setExclusive(true);
             }

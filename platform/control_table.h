@@ -74,11 +74,11 @@ LayoutUnits layoutUnits();
 void setLayoutUnits(LayoutUnits units);
 
 // Makes a control of a class not built in (the picture button registers "Glimbutton").
-using ControlFactory = std::function<QWidget*(const ControlSpec& spec, QWidget* parent)>;
+using ControlFactory = std::function<QWidget*(const ControlSpec& entry, QWidget* parent)>;
 void registerControlClass(std::string_view className, ControlFactory factory);
 
 // Creates one control at its scaled place, tagged with its id and class name.
-QWidget* createControl(QWidget* parent, const ControlSpec& spec, LayoutUnits units);
+QWidget* createControl(QWidget* parent, const ControlSpec& entry, LayoutUnits units);
 void createControls(QWidget* parent, std::span<const ControlSpec> table, LayoutUnits units);
 
 // The child (at any depth) created with that id, or nullptr.

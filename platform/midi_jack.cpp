@@ -64,8 +64,10 @@ public:
         return session;
     }
 
+    // libjack crashes closing a client whose server has gone, so such a client is left as is.
     ~Session() {
-        if (alive()) jack_deactivate(client_);
+        if (!alive()) return;
+        jack_deactivate(client_);
         jack_client_close(client_);
     }
 

@@ -69,11 +69,12 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
     fluid_settings_setint(settings, "audio.period-size", PeriodFrames);
     fluid_settings_setint(settings, "audio.periods", Periods);
     fluid_settings_setint(settings, "audio.realtime-prio", 60);
+    // One voice-rendering thread: a drum kit needs no more, and it keeps FluidSynth's OpenMP pool out.
+    fluid_settings_setint(settings, "synth.cpu-cores", 1);
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
     fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
     s->synth.reset(new_fluid_synth(settings));
     if (!s->synth) return MMSYSERR_NOMEM;
-    if (fluid_synth_sfload(s->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return MIDIERR_NOMAP;
     for (const char* name : AudioDrivers) {
         if (std::strcmp(name, "alsa") == 0 && access("/dev/snd", F_OK) != 0) continue;  // no sound card
         fluid_settings_setstr(settings, "audio.driver", name);
@@ -85,6 +86,8 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
         s->driver.reset(new_fluid_audio_driver(settings, s->synth.get()));
     }
     if (!s->driver) return MIDIERR_NODEVICE;
+    // Loaded once audio runs: a machine without audio fails fast, without reading 6 MB.
+    if (fluid_synth_sfload(s->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return MIDIERR_NOMAP;
     result = std::move(s);
     return MMSYSERR_NOERROR;
 }

@@ -9,6 +9,7 @@
 
 #include "document/document.h"
 #include "shell/shell_context.h"
+#include "widgets/resource_icons.h"
 
 namespace {
 constexpr int AuxWindowCount = 4;
@@ -47,9 +48,12 @@ protected:
     }
 };
 
+constexpr const char* AuxIcons[] = {"TARVENOL2", "SONG", "PATTERNLIST", "LIBRARIAN"};
+
 QMdiSubWindow* createPlaceholder(QMdiArea* client, AuxWindow which)
 {
     auto* window = new PlaceholderWindow;
+    window->setWindowIcon(resourceIcon(AuxIcons[size_t(which)]));
     window->setWidget(new QWidget);
     window->setWindowTitle(placeholderCaption(which));
     client->addSubWindow(window);

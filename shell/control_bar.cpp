@@ -86,13 +86,29 @@ const char* iconName(ControlBar::PlayIcon icon)
     return "AA_1";
 }
 
-// The arrows sit at the right end of their field, which gives up that width.
-void alignToBuddy(QWidget* arrows, QWidget* field)
+// The arrows sit at the right end of their field, which gives up that width; they take no
+// more than the field can spare once it shows three digits.
+void alignToBuddy(QWidget* arrows, QLineEdit* field)
 {
+    constexpr int NarrowestArrows = 10;
+    constexpr int LineEditInnerMargins = 2 * 2 + 2 * 2 + 2;  // text margins, frame, cursor
     const QRect f = field->geometry();
-    const int width = std::min(arrows->width(), f.width() - 1);
+    const int digits = field->fontMetrics().horizontalAdvance(QStringLiteral("888")) + LineEditInnerMargins;
+    const int most = arrows->width();
+    const int least = std::min({NarrowestArrows, f.width() / 2, most});
+    const int width = std::clamp(f.width() - digits, least, most);
     field->setGeometry(f.x(), f.y(), f.width() - width, f.height());
     arrows->setGeometry(f.right() + 1 - width, f.y(), width, f.height());
+}
+
+// A caption wider than its place grows to the left, where the bar has room, so it is never cut.
+void fitLabelText(QLabel* label)
+{
+    const int needed = label->sizeHint().width();
+    if (label->text().isEmpty() || needed <= label->width())
+        return;
+    const QRect r = label->geometry();
+    label->setGeometry(r.right() + 1 - needed, r.y(), needed, r.height());
 }
 
 ControlBar* currentBar = nullptr;
@@ -132,6 +148,8 @@ void ControlBar::createChildren()
         child->move(child->x(), rowTop(control.row, height));
     }
     SetChildFonts(this);
+    for (QLabel* label : findChildren<QLabel*>())
+        fitLabelText(label);
 
     tempoField_ = controlById<QLineEdit>(this, TempoFieldId);
     channelField_ = controlById<QLineEdit>(this, ChannelFieldId);

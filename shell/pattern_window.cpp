@@ -18,6 +18,7 @@
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
 #include "shell/pattern_dialogs.h"
+#include "widgets/resource_icons.h"
 
 namespace {
 
@@ -83,6 +84,30 @@ int startPlayback(PatternWindow* window, uint32_t mode)
                       0);
 }
 
+// The grid font: "Arial" whose whole character cell (ascent and descent) is one line high,
+// with its average character width. Kept for the last height, as every window shares it.
+struct GridFont {
+    int cellHeight = -1;
+    QFont font;
+    int averageCharWidth = 0;
+};
+
+const GridFont& gridFont(int cellHeight)
+{
+    static GridFont cached;
+    if (cellHeight == cached.cellHeight)
+        return cached;
+    QFont font(QStringLiteral("Arial"));
+    font.setWeight(QFont::Normal);
+    font.setFixedPitch(true);
+    const int height = std::max(1, cellHeight);
+    font.setPixelSize(height);
+    if (const int cell = QFontMetrics(font).height(); cell > height)
+        font.setPixelSize(std::max(1, height * height / cell));
+    cached = {cellHeight, font, QFontMetrics(font).averageCharWidth()};
+    return cached;
+}
+
 }  // namespace
 
 QRect GridGeometry::cellRect(int line, int step, int division) const
@@ -138,11 +163,9 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
     GridGeometry g;
     g.gridTop = GridTopBorders * BorderHeight;
     g.cellHeight = (height() - g.gridTop) / LinesPerPattern;
-    g.font = QFont(QStringLiteral("Arial"));
-    g.font.setPixelSize(std::max(1, g.cellHeight));
-    g.font.setWeight(QFont::Normal);
-    g.font.setFixedPitch(true);
-    g.averageCharWidth = QFontMetrics(g.font).averageCharWidth();
+    const GridFont& font = gridFont(g.cellHeight);
+    g.font = font.font;
+    g.averageCharWidth = font.averageCharWidth;
     g.gridLeft = GridLeftChars * g.averageCharWidth;
     const int steps = patternLength(d);
     g.cellWidth = steps > 0 ? (width() - g.gridLeft - (d.state.BeatsPerMeasure - 1) * BeatGap) / steps : 0;
@@ -423,7 +446,7 @@ PatternSubWindow::PatternSubWindow(PatternWindow* content) : content_(content)
 {
     setWidget(content);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowIcon(QIcon());
+    setWindowIcon(resourceIcon("PATTERN"));
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
         if ((before & Qt::WindowActive) != (now & Qt::WindowActive))
             activationChanged(now & Qt::WindowActive);

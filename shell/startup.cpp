@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QScreen>
 
 #include "document/document.h"
 #include "document/work_file.h"
@@ -92,16 +94,22 @@ FrameWindow* startProgram(const std::string& commandLine)
     InitDocument(d);
 
     showSplashScreen(frame->mdiClient(), SplashSeconds);
+    // Maximised also where no window manager maximises it.
+    if (QScreen* screen = frame->screen())
+        frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     bar->raise();
     bar->show();
     recordMdiClientRect(frame->mdiClient());
 
-    CreatePatternWindow(d.state.NextPatternNumber);
+    QMdiSubWindow* first = CreatePatternWindow(d.state.NextPatternNumber);
     d.state.NextPatternNumber = 2;
     d.state.OpenPatternWindows = 1;
     setPatternsInUse(d, 1);
     createAuxWindows(frame->mdiClient());
+    // The minimised windows made after it leave pattern 1 the one to work in.
+    if (first)
+        frame->mdiClient()->setActiveSubWindow(first);
 
     if (!platform::settingsKeyExists(platform::MidiSettingsKey))
         rvConfigure();

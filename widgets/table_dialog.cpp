@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include "platform/message_box.h"
 #include "shell/shell_context.h"
 
 TableDialog::TableDialog(QWidget* owner, std::span<const platform::ControlSpec> table, const QString& caption,

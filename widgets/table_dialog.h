@@ -9,6 +9,7 @@
 #include <span>
 
 #include "platform/control_table.h"
+#include "platform/message_box.h"
 
 class TableDialog : public QDialog {
     Q_OBJECT

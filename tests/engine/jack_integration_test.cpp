@@ -14,13 +14,20 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "engine/engine_commands_support.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
+#include "platform/settings_store.h"
 #include "platform/window_messages.h"
+#include "support/test_support.h"
 
 extern char** environ;
 
@@ -69,12 +76,17 @@ struct HeardEvent {
     jack_nframes_t frame;  // absolute frame time
 };
 
-// The second client: "probe:in" hears what the engine sends, "probe:out" plays one note-on
-// when asked.
+constexpr const char* ProbeVariable = "TARVENOLI_JACK_PROBE";
+
+// The second client, run in a process of its own (this program again, see JackProbe.Serve)
+// so that no two JACK clients share one process: "probe:in" hears what the engine sends and
+// reports "heard FRAME MESSAGE" lines; a "play MESSAGE" line on its input plays one message
+// from "probe:out".
 class ProbeClient {
 public:
     bool open()
     {
+        jack_set_error_function([](const char*) {});
         for (int attempt = 0; attempt < 100 && !client_; ++attempt) {
             client_ = jack_client_open("probe", JackNoStartServer, nullptr);
             if (!client_)
@@ -95,11 +107,8 @@ public:
         }
     }
     void playNote(uint32_t message) { toPlay_.store(message); }
-    std::vector<HeardEvent> heard() const
-    {
-        const size_t count = std::min(count_.load(std::memory_order_acquire), events_.size());
-        return {events_.begin(), events_.begin() + long(count)};
-    }
+    size_t heardCount() const { return count_.load(std::memory_order_acquire); }
+    const HeardEvent& event(size_t index) const { return events_[index]; }
 
 private:
     static int process(jack_nframes_t frames, void* self) { return static_cast<ProbeClient*>(self)->run(frames); }
@@ -138,16 +147,143 @@ private:
     std::atomic<uint32_t> toPlay_{0};
 };
 
+// The probe's own process: only runs when started by ProbeProcess.
+TEST(JackProbe, Serve)
+{
+    if (!std::getenv(ProbeVariable))
+        GTEST_SKIP() << "runs only as the JACK probe process";
+    ProbeClient probe;
+    ASSERT_TRUE(probe.open());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::atomic<bool> done{false};
+    std::thread commands([&] {
+        char line[64];
+        while (std::fgets(line, sizeof line, stdin))
+            if (unsigned message = 0; std::sscanf(line, "play %x", &message) == 1)
+                probe.playNote(message);
+        done.store(true);
+    });
+    size_t reported = 0;
+    while (!done.load()) {
+        for (; reported < probe.heardCount(); ++reported)
+            std::printf("heard %u %x\n", probe.event(reported).frame, probe.event(reported).message);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(2ms);
+    }
+    commands.join();
+}
+
+// The parent's side of the probe process.
+class ProbeProcess {
+public:
+    bool start()
+    {
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        setenv(ProbeVariable, "1", 1);
+        const char* argv[] = {"tests_engine", "--gtest_filter=JackProbe.Serve", nullptr};
+        const int spawned = posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
+        unsetenv(ProbeVariable);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        if (spawned != 0)
+            return false;
+        commands_ = fdopen(toChild[1], "w");
+        reports_ = fdopen(fromChild[0], "r");
+        reader_ = std::thread([this] { readReports(); });
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return ready_ || ended_; }) && ready_;
+    }
+    ~ProbeProcess()
+    {
+        if (commands_)
+            std::fclose(commands_);
+        if (reader_.joinable())
+            reader_.join();
+        if (reports_)
+            std::fclose(reports_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    void play(uint32_t message)
+    {
+        std::fprintf(commands_, "play %x\n", message);
+        std::fflush(commands_);
+    }
+    size_t heardCount()
+    {
+        std::lock_guard lock(mutex_);
+        return heard_.size();
+    }
+    // What "probe:in" received after the first `from` events, once it has been quiet a moment.
+    std::vector<HeardEvent> heard(size_t from)
+    {
+        std::this_thread::sleep_for(50ms);
+        std::lock_guard lock(mutex_);
+        return {heard_.begin() + long(std::min(from, heard_.size())), heard_.end()};
+    }
+
+private:
+    void readReports()
+    {
+        char line[128];
+        while (std::fgets(line, sizeof line, reports_)) {
+            unsigned frame = 0, message = 0;
+            std::lock_guard lock(mutex_);
+            if (std::strncmp(line, "ready", 5) == 0)
+                ready_ = true;
+            else if (std::sscanf(line, "heard %u %x", &frame, &message) == 2)
+                heard_.push_back({message, frame});
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    pid_t pid_ = 0;
+    FILE* commands_ = nullptr;
+    FILE* reports_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool ended_ = false;
+    std::vector<HeardEvent> heard_;
+};
+
+// One server and one probe for the suite: the engine's JACK client stays with the server.
 class JackIntegration : public EngineTest {
 protected:
     JackIntegration() : EngineTest(false) {}
+    static void SetUpTestSuite()
+    {
+        server_ = new PrivateJackServer;
+        probe_ = new ProbeProcess;
+        probeOpen_ = server_->started() && probe_->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete probe_;
+        delete server_;
+    }
     void SetUp() override
     {
-        if (!server_.started())
+        if (!server_->started())
             GTEST_SKIP() << "jackd is not installed";
-        ASSERT_TRUE(probe_.open());
+        ASSERT_TRUE(probeOpen_);
         EngineTest::SetUp();
         storeDevices("JACK: probe:in", "JACK: probe:out", "ON");
+        mark_ = probe_->heardCount();
     }
     void pumpFor(std::chrono::milliseconds duration)
     {
@@ -159,9 +295,14 @@ protected:
         }
     }
 
-    PrivateJackServer server_;
-    ProbeClient probe_;
+    static PrivateJackServer* server_;
+    static ProbeProcess* probe_;
+    static bool probeOpen_;
+    size_t mark_ = 0;
 };
+PrivateJackServer* JackIntegration::server_ = nullptr;
+ProbeProcess* JackIntegration::probe_ = nullptr;
+bool JackIntegration::probeOpen_ = false;
 
 TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
 {
@@ -174,7 +315,7 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
     rvStopPlay();
     pumpFor(50ms);
 
-    const std::vector<HeardEvent> heard = probe_.heard();
+    const std::vector<HeardEvent> heard = probe_->heard(mark_);
     std::vector<HeardEvent> cuts, notes;
     for (const HeardEvent& event : heard)
         (event.message == allNotesOff(10) ? cuts : notes).push_back(event);
@@ -201,7 +342,7 @@ TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
     ASSERT_EQ(play(PLAY_RECORD), 1) << ::testing::PrintToString(boxes_.texts());
     pumpFor(50ms);
     takeMessages();
-    probe_.playNote(shortMessage(0x99, 38, 100));
+    probe_->play(shortMessage(0x99, 38, 100));
     std::vector<PostedMessage> notes;
     for (int wait = 0; wait < 100 && notes.empty(); ++wait) {
         pumpFor(10ms);
@@ -213,9 +354,28 @@ TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
     pumpFor(50ms);
     rvStopPlay();
     bool echoed = false;
-    for (const HeardEvent& event : probe_.heard())
+    for (const HeardEvent& event : probe_->heard(mark_))
         echoed = echoed || event.message == shortMessage(0x99, 38, 100);
     EXPECT_TRUE(echoed);
+}
+
+TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
+{
+    testing_support::TemporaryFolder folder;
+    const std::filesystem::path work = folder.file("bar.rvx");
+    ASSERT_TRUE(writeOneBarSong(work, 350, 4, {{0, 36}, {4, 38}}));  // 42 ms steps
+    storeDevices("Users Synth", nullptr);
+    const RvtoolRun run = runRvtool({"play", work.string(), "--pattern", "1", "--device", "JACK: probe:in", "--seconds", "0.5"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output.rfind("beat 1 pattern 1\nbeat 2 pattern 1\nbeat 3 pattern 1\n", 0), 0u) << run.output;
+    std::vector<uint32_t> notes;
+    for (const HeardEvent& event : probe_->heard(mark_))
+        if ((event.message & 0xF0) == 0x90)
+            notes.push_back(event.message);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0], noteOn(10, 36, 127));
+    EXPECT_EQ(notes[1], noteOn(10, 38, 127));
+    EXPECT_EQ(platform::readSetting(platform::MidiSettingsKey, "Output"), "Users Synth");
 }
 
 }  // namespace

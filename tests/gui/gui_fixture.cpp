@@ -1,0 +1,108 @@
+#include "gui_fixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QPaintEvent>
+#include <QTimer>
+
+#include "document/document.h"
+#include "engine/engine_test_seam.h"
+#include "engine/pelosyn.h"
+#include "platform/midi_test_devices.h"
+#include "platform/settings_store.h"
+#include "shell/frame_window.h"
+#include "shell/pattern_window.h"
+#include "shell/shell_context.h"
+#include "shell/startup.h"
+#include "widgets/file_chooser.h"
+
+ProgramFixture::ProgramFixture()
+{
+    platform::installTestMidiDevices();
+    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+    platform::writeSetting(platform::MidiSettingsKey, "Input", platform::TestInputName);
+    engine::setManualTimer(true);
+    setFileChooserHook([this](const FileChoice&) {
+        ++fileChooserCalls_;
+        return chooserAnswer_;
+    });
+    frame_ = startProgram("");
+    QVERIFY(frame_);
+    frame_->resize(1024, 768);
+    QVERIFY(QTest::qWaitForWindowExposed(frame_));
+}
+
+ProgramFixture::~ProgramFixture()
+{
+    shutDownProgram();
+    setFileChooserHook({});
+    engine::setManualTimer(false);
+    platform::removeTestMidiDevices();
+}
+
+Document& ProgramFixture::document() const { return theDocument(); }
+
+PatternWindow* ProgramFixture::pattern(int number) const { return patternContentOf(number); }
+
+void ProgramFixture::reset()
+{
+    Document& d = theDocument();
+    if (d.state.IsPlaying)
+        rvStopPlay();
+    QCoreApplication::processEvents();
+    d.state.IsPlaying = false;
+    d.state.Modified = false;
+    d.state.Loudness = 127;
+    DispatchCommand(101);
+    QCoreApplication::processEvents();
+    d.state.Modified = false;
+    fileChooserCalls_ = 0;
+    chooserAnswer_.reset();
+    platform::clearRecordedMidiMessages();
+}
+
+void ProgramFixture::answerFileChooser(std::optional<std::string> path) { chooserAnswer_ = std::move(path); }
+
+QPoint cellCentre(PatternWindow* window, int line, int step)
+{
+    const GridGeometry g = window->ComputeGridGeometry();
+    return g.cellRect(line, step, theDocument().state.Division).center();
+}
+
+void clickWindow(PatternWindow* window, QPoint point, Qt::MouseButton button)
+{
+    QTest::mouseClick(window, button, Qt::NoModifier, point);
+    QCoreApplication::processEvents();
+}
+
+PaintRecorder::PaintRecorder(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+
+QRegion PaintRecorder::united() const
+{
+    QRegion all;
+    for (const QRegion& region : regions_)
+        all += region;
+    return all;
+}
+
+bool PaintRecorder::eventFilter(QObject*, QEvent* event)
+{
+    if (event->type() == QEvent::Paint)
+        regions_.push_back(static_cast<QPaintEvent*>(event)->region());
+    return false;
+}
+
+void onNextModalDialog(std::function<void(QDialog*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, action] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+        }
+    });
+    timer->start();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The running program for GUI tests: private settings, the test MIDI devices as the chosen
+// ones, a manual engine timer, and the frame with its windows as start-up builds them.
+
+#include <QPoint>
+#include <QRegion>
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+class FrameWindow;
+class PatternWindow;
+struct Document;
+
+class ProgramFixture {
+public:
+    ProgramFixture();
+    ~ProgramFixture();
+
+    FrameWindow* frame() const { return frame_; }
+    Document& document() const;
+    // The open window of a pattern number, or nullptr.
+    PatternWindow* pattern(int number) const;
+
+    // Back to one empty pattern window, nothing modified, not playing.
+    void reset();
+
+    // Answers the file choosers in place of the dialogs; counts how often they were asked.
+    void answerFileChooser(std::optional<std::string> path);
+    int fileChooserCalls() const { return fileChooserCalls_; }
+
+private:
+    testing_support::PrivateSettings settings_;
+    FrameWindow* frame_ = nullptr;
+    std::optional<std::string> chooserAnswer_;
+    int fileChooserCalls_ = 0;
+};
+
+// Client point in the middle of cell (line, step) of the window.
+QPoint cellCentre(PatternWindow* window, int line, int step);
+void clickWindow(PatternWindow* window, QPoint point, Qt::MouseButton button = Qt::LeftButton);
+
+// Records the regions the window paints from now on.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget);
+    const std::vector<QRegion>& regions() const { return regions_; }
+    void clear() { regions_.clear(); }
+    QRegion united() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<QRegion> regions_;
+};
+
+// Runs the dialog that the next modal exec opens through `action` (then closes it by `done`).
+void onNextModalDialog(std::function<void(QDialog*)> action);
+
+// main() of a GUI test program: offscreen, no splash, then the Qt Test class.
+#define VAMELKO_GUI_TEST_MAIN(TestClass)                   \
+    int main(int argc, char* argv[])                        \
+    {                                                       \
+        qputenv("QT_QPA_PLATFORM", "offscreen");            \
+        qputenv("TARVENOLI_NO_SPLASH", "1");                \
+        QApplication application(argc, argv);               \
+        TestClass test;                                     \
+        return QTest::qExec(&test, argc, argv);             \
+    }
