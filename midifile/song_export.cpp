@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "document/file_io.h"
 #include "document/warnings.h"
@@ -163,6 +162,20 @@ bool lineHasSongNote(const Document& d, int line)
     return false;
 }
 
+// Room for the note events: a note-on and its note-off take at most 8 bytes with their deltas.
+size_t streamSizeHint(const Document& d)
+{
+    const int steps = measureSteps(d);
+    size_t notes = 0;
+    for (int entry = 0; entry < SongLength(d); ++entry) {
+        const int pattern = entryPattern(d, entry);
+        for (int line = 0; pattern >= 0 && line < LinesPerPattern; ++line)
+            for (int step = 0; step < steps; ++step)
+                notes += cellAt(d, pattern, line, step) != 0;
+    }
+    return notes * 8 + 1024;
+}
+
 bool songIsSetUp(Document& d)
 {
     if (SongLength(d) > 0)
@@ -184,7 +197,7 @@ int CountSongTracks(const Document& d)
 std::vector<uint8_t> SongFormat0Bytes(const Document& d)
 {
     std::vector<uint8_t> out;
-    out.reserve(size_t(SongLength(d)) * 1024 + 64);
+    out.reserve(streamSizeHint(d));
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
     appendBe16(out, uint32_t(d.state.TimeBase) & 0xFFFF);
     out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
@@ -224,6 +237,7 @@ int WriteSongFormat1(Document& d, const std::string& path)
         ShowWarning(d, WarningFileNotFound);
         return 0;
     }
+    file->output.reserve(streamSizeHint(d));
     auto conductor = BeginTrack(*file);
     WriteMetaEvent(*conductor, MetaTrackName, 0, reinterpret_cast<const uint8_t*>(ConductorName), sizeof ConductorName);
     const auto tempo = tempoBytes(d);

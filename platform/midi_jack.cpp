@@ -57,18 +57,20 @@ public:
         jack_status_t status{};
         jack_client_t* client = jack_client_open(ClientName, JackNoStartServer, &status);
         if (client == nullptr) return nullptr;
-        auto session = std::shared_ptr<Session>(new Session(client));
+        auto session = std::shared_ptr<Session>(new Session(client), &Session::release);
         jack_set_process_callback(client, &Session::process, session.get());
         jack_on_shutdown(client, &Session::shutdown, session.get());
         if (jack_activate(client) != 0) return nullptr;
         return session;
     }
 
-    // libjack crashes closing a client whose server has gone, so such a client is left as is.
-    ~Session() {
-        if (!alive()) return;
-        jack_deactivate(client_);
-        jack_client_close(client_);
+    // libjack crashes closing a client whose server has gone, and that client's thread may still
+    // be inside a cycle, so such a session is left as it is.
+    static void release(Session* session) {
+        if (!session->alive()) return;
+        jack_deactivate(session->client_);
+        jack_client_close(session->client_);
+        delete session;
     }
 
     bool alive() const { return alive_.load(std::memory_order_acquire); }
@@ -221,7 +223,8 @@ private:
 };
 
 std::mutex sessionMutex;
-std::shared_ptr<Session> currentSession;
+// Never destroyed: at exit the client's thread may still run a cycle.
+auto& currentSession = *new std::shared_ptr<Session>;
 
 // The live session, a new one when the server came (back), or none.
 std::shared_ptr<Session> session() {

@@ -73,9 +73,9 @@ bool slotHoldsName(ClassSlot& slot, const PackedName& packed, uint32_t& sequence
     sequence = slot.sequence.load(std::memory_order_acquire);
     if ((sequence & 1) == 0) return false;
     for (size_t i = 0; i < NameWords; ++i) {
-        if (slot.name[i].load(std::memory_order_relaxed) != packed[i]) return false;
+        // Acquire keeps the sequence re-read below after the name reads.
+        if (slot.name[i].load(std::memory_order_acquire) != packed[i]) return false;
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     return slot.sequence.load(std::memory_order_relaxed) == sequence;
 }
 
@@ -97,9 +97,9 @@ WindowHandle registerWindowClass(std::string_view className, MessageHandler hand
         uint32_t sequence = slot.sequence.load(std::memory_order_relaxed);
         if (sequence & 1) continue;
         // Publishing a new name: mark the slot as changing (even, new value), write, then go live.
+        // Release on each name word keeps the "changing" mark visible before it.
         slot.sequence.store(sequence + 2, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        for (size_t w = 0; w < NameWords; ++w) slot.name[w].store(packed[w], std::memory_order_relaxed);
+        for (size_t w = 0; w < NameWords; ++w) slot.name[w].store(packed[w], std::memory_order_release);
         r.handlers[i] = std::move(handler);
         slot.sequence.store(sequence + 3, std::memory_order_release);
         return makeHandle(i, sequence + 3);

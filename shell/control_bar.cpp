@@ -128,6 +128,9 @@ ControlBar::ControlBar(QWidget* frame) : QWidget(frame)
 
 ControlBar::~ControlBar()
 {
+    // A field losing the focus checks its value into the bar; let it do so while the bar is whole.
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     if (currentBar == this)
         currentBar = nullptr;
 }

@@ -60,6 +60,8 @@ FrameWindow::FrameWindow()
 
 FrameWindow::~FrameWindow()
 {
+    destroying_ = true;
+    disconnect(mdiClient_, nullptr, this, nullptr);
     platform::unregisterWindowClass(handle_);
     if (processFrame == this)
         processFrame = nullptr;
@@ -96,6 +98,10 @@ bool FrameWindow::eventFilter(QObject* watched, QEvent* event)
 
 void FrameWindow::closeEvent(QCloseEvent* event)
 {
+    if (destroying_) {
+        event->accept();
+        return;
+    }
     if (!AskSaveChanges(this)) {
         event->ignore();
         return;

@@ -53,6 +53,7 @@ private:
     platform::WindowHandle handle_ = platform::NoWindow;
     bool beatBlink_ = false;
     bool songAdvanceArmed_ = false;
+    bool destroying_ = false;
 };
 
 FrameWindow* theFrameWindow();

@@ -1,5 +1,6 @@
 #include "widgets/glimbutton.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,7 +21,10 @@ const QColor DisabledGrey(192, 192, 192);
 std::unique_ptr<QSvgRenderer> loadPicture(int number, int fallback)
 {
     for (int candidate : {number, fallback}) {
-        auto picture = std::make_unique<QSvgRenderer>(QStringLiteral(":/pictures/%1.svg").arg(candidate));
+        const QString path = QStringLiteral(":/pictures/%1.svg").arg(candidate);
+        if (!QFile::exists(path))
+            continue;
+        auto picture = std::make_unique<QSvgRenderer>(path);
         if (picture->isValid())
             return picture;
     }

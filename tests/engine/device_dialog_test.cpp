@@ -34,6 +34,7 @@ protected:
         static int argc = 1;
         static char name[] = "tests_engine";
         static char* argv[] = {name, nullptr};
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a test never needs a display
         application = new QApplication(argc, argv);
     }
     static void TearDownTestSuite()

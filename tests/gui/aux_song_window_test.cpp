@@ -157,6 +157,7 @@ private slots:
     {
         d_->state.Division = 2;
         d_->state.BeatsPerMeasure = 3;
+        d_->state.Tempo = 350;
         rvSetTiming(350, 2);
         for (int p = 0; p < 2; ++p) {
             setKitKey(*d_, p, uint16_t(40 + p));

@@ -10,6 +10,7 @@
 #include "document/document.h"
 #include "engine/pelosyn.h"
 #include "gui_fixture.h"
+#include "platform/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/window_messages.h"
 #include "shell/control_bar.h"
@@ -202,7 +203,8 @@ private slots:
         QVERIFY(bar);
         const GridGeometry g = first->ComputeGridGeometry();
         const QPoint probe(g.stepLeft(2, d.state.Division), g.lineTop(1) + g.cellHeight / 2);
-        const QColor plain = pixelAt(first, probe + QPoint(0, 0));
+        const QColor plain = pixelAt(first, probe);
+        QTest::qWait(10);  // let the activation's repaints pass
 
         PaintRecorder painted(first);
         postToFrame(WM_ENGINE_STEP, 0, packWords(2, 0));

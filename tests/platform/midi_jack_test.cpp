@@ -87,7 +87,7 @@ public:
 
 private:
     static int process(jack_nframes_t frames, void* self) {
-        UncheckedProbeCycle unchecked;
+        [[maybe_unused]] UncheckedProbeCycle unchecked;
         auto* probe = static_cast<Probe*>(self);
         jack_nframes_t start = jack_last_frame_time(probe->client_);
         void* in = jack_port_get_buffer(probe->in_, frames);

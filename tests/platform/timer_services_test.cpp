@@ -35,8 +35,10 @@ struct TickLog {
 void onTick(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     auto* log = reinterpret_cast<TickLog*>(user);
     log->running.fetch_add(1);
-    int tick = log->ticks.fetch_add(1) + 1;
+    // One timer thread per log: the stamp is written before the count that publishes it.
+    int tick = log->ticks.load() + 1;
     if (tick <= 64) log->stamps[tick - 1] = monotonicNs();
+    log->ticks.store(tick);
     if (log->sleepMs.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(log->sleepMs.load()));
     if (log->killAtTick.load() == static_cast<uint32_t>(tick)) log->killResult.store(timeKillEvent(timerId));
     log->running.fetch_sub(1);

@@ -1,7 +1,9 @@
-// FluidSynth's OpenMP runtime (libgomp) is not built for ThreadSanitizer, which then takes its
-// own pool's memory handling for races.
+// Libraries not built for ThreadSanitizer: FluidSynth's OpenMP runtime (libgomp), whose own
+// pool memory handling looks racy to it, and libjack, whose client thread of a server that
+// went away is left unjoined on purpose (closing such a client crashes libjack).
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:libgomp.so\n";
+    return "race:libgomp.so\n"
+           "thread:libjack.so\n";
 }
 #endif

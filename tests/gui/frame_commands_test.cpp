@@ -1,0 +1,252 @@
+// The frame's commands as the menus run them: menus that follow the active window, the guards,
+// New / Open / Save / Save As with the save-changes question, and the pattern commands.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <filesystem>
+
+#include "document/document.h"
+#include "gui_fixture.h"
+#include "platform/control_table.h"
+#include "shell/frame_window.h"
+#include "shell/pattern_window.h"
+#include "shell/shell_context.h"
+
+using testing_support::MessageBoxRecorder;
+using testing_support::TemporaryFolder;
+
+namespace {
+QStringList menuTitles(QMenuBar* bar)
+{
+    QStringList titles;
+    for (QAction* action : bar->actions())
+        titles << action->text();
+    return titles;
+}
+
+QString exportSubmenuTitle(QMenuBar* bar)
+{
+    QMenu* file = bar->actions().value(0)->menu();
+    for (QAction* action : file->actions())
+        if (action->menu())
+            return action->text();
+    return {};
+}
+
+const std::string SaveQuestion = "Save changes to  <untitled>?";
+}  // namespace
+
+class FrameCommandsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ProgramFixture> program;
+
+private slots:
+    void initTestCase() { program = std::make_unique<ProgramFixture>(); }
+    void cleanupTestCase() { program.reset(); }
+    void init() { program->reset(); }
+
+    void startsWithPatternOneAndFourMinimisedWindows()
+    {
+        Document& d = program->document();
+        QCOMPARE(d.state.NextPatternNumber, 2);
+        QCOMPARE(patternsInUse(d), 1);
+        QCOMPARE(d.state.OpenPatternWindows, 1);
+        QCOMPARE(program->pattern(1)->subWindow()->windowTitle(), QStringLiteral("Pattern #1  - Untitled"));
+        for (AuxWindow which : {AuxWindow::DrumKit, AuxWindow::Song, AuxWindow::PatternList, AuxWindow::Librarian})
+            QVERIFY(auxWindow(which) && auxWindow(which)->isMinimized());
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - <untitled>"));
+    }
+
+    void menusFollowTheActiveWindow()
+    {
+        QMenuBar* bar = program->frame()->menuBar();
+        theMdiClient()->setActiveSubWindow(program->pattern(1)->subWindow());
+        QCOMPARE(menuTitles(bar), (QStringList{"&File", "&Edit ", "&Settings", "&Window", "&Help"}));
+        QCOMPARE(exportSubmenuTitle(bar), QStringLiteral("Save &Midifile"));
+
+        bringAuxWindowForward(AuxWindow::Song);
+        QCOMPARE(menuTitles(bar), (QStringList{"&File", "&Settings", "&Window", "&Help"}));
+        QCOMPARE(exportSubmenuTitle(bar), QStringLiteral("Save &MidiFile"));
+
+        // The Window popup lists the open MDI windows after its four commands.
+        QMenu* window = bar->actions().value(2)->menu();
+        emit window->aboutToShow();
+        QStringList listed;
+        for (QAction* action : window->actions())
+            if (action->data().toInt() >= 4100)
+                listed << action->text();
+        QCOMPARE(listed.size(), theMdiClient()->subWindowList().size());
+        QVERIFY(listed.join('|').contains(QStringLiteral("Pattern #1")));
+        auxWindow(AuxWindow::Song)->showMinimized();
+    }
+
+    void patternLimitAndEmptySongWarn()
+    {
+        Document& d = program->document();
+        MessageBoxRecorder boxes;
+        setPatternsInUse(d, 100);
+        const int windows = d.state.OpenPatternWindows;
+        DispatchCommand(30);
+        DispatchCommand(501);
+        QCOMPARE(patternsInUse(d), 100);
+        QCOMPARE(d.state.OpenPatternWindows, windows);
+        setPatternsInUse(d, 1);
+        for (int command : {106, 112, 108})
+            DispatchCommand(command);
+        QCOMPARE(boxes.texts(), (std::vector<std::string>{"Maximum allowed pattern are:100", "Maximum allowed pattern are:100",
+                                                         "No SONG list is set up!", "No SONG list is set up!",
+                                                         "No SONG list is set up!"}));
+    }
+
+    void newAsksToSaveChanges()
+    {
+        Document& d = program->document();
+        d.state.Division = 16;
+        d.state.BeatsPerMeasure = 3;
+        DispatchCommand(30);
+        setCellAt(d, 0, 1, 1, 99);
+        d.state.Modified = true;
+        {
+            MessageBoxRecorder boxes;
+            boxes.answerNext(platform::IDCANCEL);
+            DispatchCommand(101);
+            QCOMPARE(boxes.texts(), std::vector<std::string>{SaveQuestion});
+            QCOMPARE(int(cellAt(d, 0, 1, 1)), 99);
+            QCOMPARE(d.state.OpenPatternWindows, 2);
+        }
+        {
+            MessageBoxRecorder boxes;
+            boxes.answerNext(platform::IDNO);
+            DispatchCommand(101);
+            QCOMPARE(int(cellAt(d, 0, 1, 1)), 0);
+            QCOMPARE(d.state.Division, 8);
+            QCOMPARE(d.state.BeatsPerMeasure, 3);
+            QCOMPARE(d.state.OpenPatternWindows, 1);
+            QVERIFY(patternWindowOf(1) && !patternWindowOf(2));
+            QCOMPARE(d.state.NextPatternNumber, 2);
+            QVERIFY(!d.state.Modified);
+        }
+        d.state.BeatsPerMeasure = 4;
+    }
+
+    // A Yes whose save does not happen keeps the changes: the asking command is abandoned.
+    void yesWithoutASaveAbandonsTheCommand()
+    {
+        Document& d = program->document();
+        TemporaryFolder folder;
+        setCellAt(d, 0, 2, 2, 77);
+        d.state.Modified = true;
+        for (std::optional<std::string> answer :
+             {std::optional<std::string>(), std::optional((folder.path() / "missing" / "x.rvx").string())}) {
+            MessageBoxRecorder boxes;
+            boxes.answerNext(platform::IDYES);
+            program->answerFileChooser(answer);
+            DispatchCommand(101);
+            QCOMPARE(int(cellAt(d, 0, 2, 2)), 77);
+            QVERIFY(d.state.Modified);
+            QCOMPARE(boxes.texts().front(), SaveQuestion);
+            QCOMPARE(boxes.texts().size(), size_t(answer ? 2 : 1));  // a failed write warns
+        }
+        // Closing the program is abandoned the same way.
+        MessageBoxRecorder boxes;
+        boxes.answerNext(platform::IDYES);
+        program->answerFileChooser(std::nullopt);
+        QVERIFY(!program->frame()->close());
+        QVERIFY(program->frame()->isVisible());
+        boxes.answerNext(platform::IDCANCEL);
+        QVERIFY(!program->frame()->close());
+    }
+
+    void saveAsThenSaveThenOpen()
+    {
+        Document& d = program->document();
+        TemporaryFolder folder;
+        const std::string path = (folder.path() / "groove.rvx").string();
+
+        setCellAt(d, 0, 4, 6, 88);
+        d.state.Modified = true;
+        program->answerFileChooser(std::nullopt);
+        DispatchCommand(103);  // untitled: acts as Save As, here cancelled
+        QCOMPARE(program->fileChooserCalls(), 1);
+        QVERIFY(d.state.Modified);
+
+        program->answerFileChooser(path);
+        DispatchCommand(103);
+        QVERIFY(std::filesystem::exists(path));
+        QVERIFY(!d.state.Modified);
+        QCOMPARE(std::string(fixedText(d.state.DocumentName, DocumentNameSize)), std::string("groove.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - groove.rvx"));
+
+        setCellAt(d, 0, 4, 7, 66);
+        d.state.Modified = true;
+        DispatchCommand(103);  // has a path now: no chooser
+        QCOMPARE(program->fileChooserCalls(), 2);
+        QVERIFY(!d.state.Modified);
+
+        // Open: a wrong extension warns; the file loads into a fresh window set.
+        DispatchCommand(30);
+        DispatchCommand(30);
+        {
+            MessageBoxRecorder boxes;
+            program->answerFileChooser(path + "a");
+            DispatchCommand(102);
+            QCOMPARE(boxes.texts(), std::vector<std::string>{"Tarvenoli Professional files must have *.rvx extension!"});
+            QCOMPARE(d.state.OpenPatternWindows, 3);
+        }
+        setCellAt(d, 0, 4, 6, 0);
+        setCellAt(d, 2, 0, 0, 50);
+        d.state.Modified = false;
+        program->answerFileChooser(path);
+        DispatchCommand(102);
+        QCOMPARE(int(cellAt(d, 0, 4, 6)), 88);
+        QCOMPARE(int(cellAt(d, 0, 4, 7)), 66);
+        QCOMPARE(int(cellAt(d, 2, 0, 0)), 0);
+        QCOMPARE(patternsInUse(d), 1);
+        QCOMPARE(d.state.NextPatternNumber, 2);
+        QCOMPARE(d.state.OpenPatternWindows, 1);
+        QVERIFY(patternWindowOf(1) && !patternWindowOf(2) && !patternWindowOf(3));
+    }
+
+    void cloneAndDeleteKeepWindowsOnTheirPatterns()
+    {
+        Document& d = program->document();
+        setCellAt(d, 0, 0, 0, 10);
+        onNextModalDialog([](QDialog* dialog) {
+            platform::controlById<QLineEdit>(dialog, 104)->setText(QStringLiteral("1"));
+            dialog->done(1);
+        });
+        DispatchCommand(501);
+        QCOMPARE(patternsInUse(d), 2);
+        QCOMPARE(int(cellAt(d, 1, 0, 0)), 10);
+        QCOMPARE(std::string(patternTitle(d, 1)), std::string("Clone of pattern #1"));
+        QVERIFY(d.state.Modified);
+        DispatchCommand(30);
+        setCellAt(d, 2, 5, 5, 30);
+        QCOMPARE(d.state.OpenPatternWindows, 3);
+
+        // Deleting pattern 2 moves pattern 3 and its window down to number 2.
+        theMdiClient()->setActiveSubWindow(patternWindowOf(2));
+        QCOMPARE(currentPattern(d), 1);
+        QMdiSubWindow* third = patternWindowOf(3);
+        MessageBoxRecorder boxes;
+        boxes.answerNext(platform::IDYES);
+        DispatchCommand(506);
+        QCOMPARE(boxes.texts(), std::vector<std::string>{"Deleting Pattern <Clone of pattern #1>. Are you sure?"});
+        QCOMPARE(patternsInUse(d), 2);
+        QCOMPARE(d.state.NextPatternNumber, 3);
+        QCOMPARE(d.state.OpenPatternWindows, 2);
+        QCOMPARE(patternWindowOf(2), third);
+        QVERIFY(!patternWindowOf(3));
+        QCOMPARE(program->pattern(2)->patternIndex(), 1);
+        QCOMPARE(int(cellAt(d, 1, 5, 5)), 30);
+        QCOMPARE(third->windowTitle(), QStringLiteral("Pattern #2  - Untitled"));
+    }
+};
+
+VAMELKO_GUI_TEST_MAIN(FrameCommandsTest)
+#include "frame_commands_test.moc"
