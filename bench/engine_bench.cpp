@@ -195,19 +195,20 @@ void BM_TickBetweenSteps(benchmark::State& state)
 }
 BENCHMARK(BM_TickBetweenSteps)->Unit(benchmark::kNanosecond);
 
-// CPU of the process while a pattern plays and the main thread only sleeps and pumps: the
-// timer thread's share of one core.
+// CPU of every thread but this one (which only pumps) while a pattern plays: the timer
+// thread's share of one core.
 void BM_TimerThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
         rvSetTiming(Tempo, Division);
         session.play();
-        auto cpuNow = [] {
+        auto seconds = [](int who) {
             rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
+            getrusage(who, &usage);
             return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         };
+        auto cpuNow = [&] { return seconds(RUSAGE_SELF) - seconds(RUSAGE_THREAD); };
         const double cpuStart = cpuNow();
         const auto start = std::chrono::steady_clock::now();
         session.pumpUntil(start + std::chrono::seconds(5));

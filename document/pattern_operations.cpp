@@ -50,6 +50,13 @@ int createNewPattern(Document& d)
     return number;
 }
 
+std::string cloneTitle(int number)
+{
+    // A title holds 19 characters: numbers of two or three digits shorten the words, never the number.
+    const std::string full = "Clone of pattern #" + std::to_string(number);
+    return full.size() < TitleSize ? full : "Clone of patt. #" + std::to_string(number);
+}
+
 int ClonePattern(Document& d, int number)
 {
     const int used = patternsInUse(d);
@@ -60,7 +67,7 @@ int ClonePattern(Document& d, int number)
     if (number < 1 || number > used)
         return 0;
     copyPatternCells(d, number - 1, used);
-    setPatternTitle(d, used, "Clone of pattern #" + std::to_string(number));
+    setPatternTitle(d, used, cloneTitle(number));
     d.state.Modified = true;
     return 1;
 }

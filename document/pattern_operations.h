@@ -1,4 +1,6 @@
 #pragma once
+
+#include <string>
 // Operations on whole patterns, lines and steps. They change the PatternStore, the titles and
 // the pattern counters only; opening, closing and redrawing pattern windows is the caller's, as
 // is OpenPatternWindows. Cells are written through setCellAt, since the engine may be playing.
@@ -21,10 +23,12 @@ RandomSource timeSeededRandomSource();
 int createNewPattern(Document& d);
 
 // Copies pattern `number` (1-based) into the first free pattern (PatternsInUse) and titles it
-// "Clone of pattern #" and the number, cut to 19 characters; sets Modified. The caller then
+// cloneTitle(number); sets Modified. The caller then
 // counts the clone in with createNewPattern (command 30). Returns 0 after warning 17 when 100
 // patterns are in use, and 0 without a warning when `number` names no pattern in use.
 int ClonePattern(Document& d, int number);
+// "Clone of pattern #" and the number, shortened to fit a title.
+std::string cloneTitle(int number);
 
 // Empties all cells of the pattern; sets Modified.
 void BlankPattern(Document& d, int pattern);

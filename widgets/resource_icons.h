@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QWidget;
+
 // An empty icon for an unknown name.
 QIcon resourceIcon(const char* name);
 // The icon drawn at a size in logical pixels, sharp on the widget's screen.

@@ -49,11 +49,14 @@ TEST_F(PatternOperationsTest, CloneFillsFirstFreePattern)
     EXPECT_EQ(createNewPattern(d), 6);
 }
 
-TEST_F(PatternOperationsTest, CloneTitleIsCutToNineteenCharacters)
+TEST_F(PatternOperationsTest, CloneTitleKeepsTheWholeNumberInNineteenCharacters)
 {
-    usePatterns(20);
+    usePatterns(99);
     ASSERT_EQ(ClonePattern(d, 12), 1);
-    EXPECT_EQ(patternTitle(d, 20), "Clone of pattern #1");
+    EXPECT_EQ(patternTitle(d, 99), "Clone of patt. #12");
+    EXPECT_EQ(cloneTitle(9), "Clone of pattern #9");
+    EXPECT_EQ(cloneTitle(100), "Clone of patt. #100");
+    EXPECT_EQ(cloneTitle(100).size(), 19u);
 }
 
 TEST_F(PatternOperationsTest, CloneRefusesNumbersNamingNoPattern)
