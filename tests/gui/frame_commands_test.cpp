@@ -2,6 +2,7 @@
 // New / Open / Save / Save As with the save-changes question, and the pattern commands.
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
