@@ -87,9 +87,11 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
                 continue;
             }
         }
-        target += position / length;
-        crossed += position / length;
-        position %= length;
+        if (position >= length) {
+            target += position / length;
+            crossed += position / length;
+            position %= length;
+        }
         if (crossed > lastCrossing || target < 0 || target >= MaxPatterns)
             return;
         applyEvent(d, event, int(target), int(position), settings, answer);

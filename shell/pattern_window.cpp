@@ -30,7 +30,6 @@ constexpr VelocityColor VelocityColors[] = {
     {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
     {80, 128, 191, 255}, {100, 0, 128, 255}, {255, 0, 0, 255},
 };
-constexpr int VelocityColorCount = int(std::size(VelocityColors));
 
 constexpr int GridTopBorders = 30;     // x the border height
 constexpr int GridLeftChars = 18;      // x the grid font's average character width
@@ -110,6 +109,41 @@ const GridFont& gridFont(int cellHeight)
 
 }  // namespace
 
+// Fills rectangles of one colour straight into an RGB32 image, clipped to the area being
+// painted: a full grid is thousands of one-pixel lines, far cheaper as row fills than strokes.
+class RectFiller {
+public:
+    RectFiller(QImage& image, const QRect& area, qreal ratio)
+        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), clip_(pixelRect(area) & image.rect())
+    {
+    }
+
+    QRect pixelRect(const QRect& rect) const
+    {
+        if (ratio_ == 1.0)
+            return rect;
+        const int left = qRound(rect.left() * ratio_), top = qRound(rect.top() * ratio_);
+        return QRect(left, top, qRound((rect.right() + 1) * ratio_) - left, qRound((rect.bottom() + 1) * ratio_) - top);
+    }
+
+    void fill(const QRect& rect, QRgb colour)
+    {
+        const QRect target = pixelRect(rect) & clip_;
+        if (target.isEmpty())
+            return;
+        for (int y = target.top(); y <= target.bottom(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
+            std::fill(row + target.left(), row + target.right() + 1, colour);
+        }
+    }
+
+private:
+    uchar* bits_;
+    qsizetype stride_;
+    qreal ratio_;
+    QRect clip_;
+};
+
 QRect GridGeometry::cellRect(int line, int step, int division) const
 {
     const int x = stepLeft(step, division);
@@ -132,9 +166,8 @@ PatternWindow::PatternWindow(int patternIndex, QWidget* parent) : QWidget(parent
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-    setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
 }
 
@@ -233,47 +266,47 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     updateCaption();
     const Document& d = theDocument();
     const GridGeometry g = ComputeGridGeometry();
+    const QRect area = event->rect();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (backBuffer_.size() != pixels) {
+        backBuffer_ = QImage(pixels, QImage::Format_RGB32);
+        backBuffer_.setDevicePixelRatio(ratio);
+    }
+    RectFiller filler(backBuffer_, area, ratio);
+    filler.fill(area, palette().color(QPalette::Window).rgb());
+    if (g.usable()) {
+        paintGrid(filler, g, d.state.Division, d.state.BeatsPerMeasure);
+        paintCells(filler, g, area, d.state.Division, d.state.BeatsPerMeasure);
+    }
+    QPainter painter(this);
+    painter.drawImage(QRectF(area), backBuffer_, filler.pixelRect(area));
     if (!g.usable())
         return;
-    const int division = d.state.Division;
-    const int beats = d.state.BeatsPerMeasure;
-    QPainter painter(this);
-    const QRect area = event->rect();
     if (area.left() < g.gridLeft)
         paintLineNames(painter, g, area);
-    painter.save();
-    painter.translate(g.gridLeft, g.gridTop);
-    paintGrid(painter, g, division, beats);
-    painter.restore();
-    paintCells(painter, g, area, division, beats);
     if (cursorX_ != 0) {
         painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-        painter.setPen(Qt::black);
+        painter.setPen(QPen(Qt::black, 0));
         painter.drawLine(cursorX_, g.gridTop, cursorX_, g.gridTop + LinesPerPattern * g.cellHeight);
     }
 }
 
-void PatternWindow::paintGrid(QPainter& painter, const GridGeometry& g, int division, int beats) const
+void PatternWindow::paintGrid(RectFiller& filler, const GridGeometry& g, int division, int beats) const
 {
+    const QRgb black = qRgb(0, 0, 0);
+    const int left = g.gridLeft, top = g.gridTop;
     const int beatWidth = division * g.cellWidth + BeatGap;
     const int gridWidth = division * beats * g.cellWidth + (beats - 1) * BeatGap;
     const int gridHeight = LinesPerPattern * g.cellHeight;
-    std::vector<QLine> lines;
-    lines.reserve(size_t(2 + beats * (division + 1) + (LinesPerPattern - 1) * beats));
-    lines.emplace_back(0, 0, gridWidth, 0);
-    lines.emplace_back(0, gridHeight, gridWidth, gridHeight);
+    filler.fill(QRect(left, top, gridWidth + 1, 1), black);
+    filler.fill(QRect(left, top + gridHeight, gridWidth + 1, 1), black);
     for (int beat = 0; beat < beats; ++beat)
-        for (int k = 0; k <= division; ++k) {
-            const int x = beat * beatWidth + k * g.cellWidth;
-            lines.emplace_back(x, 0, x, gridHeight);
-        }
+        for (int k = 0; k <= division; ++k)
+            filler.fill(QRect(left + beat * beatWidth + k * g.cellWidth, top, 1, gridHeight + 1), black);
     for (int line = 1; line < LinesPerPattern; ++line)
-        for (int beat = 0; beat < beats; ++beat) {
-            const int left = beat * beatWidth;
-            lines.emplace_back(left, line * g.cellHeight, left + division * g.cellWidth, line * g.cellHeight);
-        }
-    painter.setPen(Qt::black);
-    painter.drawLines(lines.data(), int(lines.size()));
+        for (int beat = 0; beat < beats; ++beat)
+            filler.fill(QRect(left + beat * beatWidth, top + line * g.cellHeight, division * g.cellWidth + 1, 1), black);
 }
 
 void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area) const
@@ -296,13 +329,16 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     }
 }
 
-void PatternWindow::paintCells(QPainter& painter, const GridGeometry& g, const QRect& area, int division,
+void PatternWindow::paintCells(RectFiller& filler, const GridGeometry& g, const QRect& area, int division,
                                int beats) const
 {
     const Document& d = theDocument();
     const int steps = division * beats;
-    std::array<std::vector<QRect>, VelocityColorCount> fills;
-    std::vector<QLine> light, highlight, shadow, darkShadow;
+    // The raised edge: light outer and white inner top-left, dark outer and grey inner bottom-right.
+    const QRgb light = palette().color(QPalette::Light).rgb();
+    const QRgb highlight = qRgb(255, 255, 255);
+    const QRgb shadow = palette().color(QPalette::Mid).rgb();
+    const QRgb darkShadow = palette().color(QPalette::Shadow).rgb();
     for (int line = 0; line < LinesPerPattern; ++line) {
         const int top = g.lineTop(line);
         if (top > area.bottom() || top + g.cellHeight < area.top())
@@ -314,41 +350,23 @@ void PatternWindow::paintCells(QPainter& painter, const GridGeometry& g, const Q
             const QRect cell = g.cellRect(line, step, division);
             if (!cell.intersects(area))
                 continue;
-            int colour = 0;
-            while (colour < VelocityColorCount - 1 && velocity > VelocityColors[colour].upTo)
+            const VelocityColor* colour = std::begin(VelocityColors);
+            while (colour + 1 != std::end(VelocityColors) && velocity > colour->upTo)
                 ++colour;
-            fills[size_t(colour)].push_back(cell);
-            // The raised edge: light outer and white inner top-left, dark outer and grey inner bottom-right.
-            const int l = cell.left(), t = cell.top(), r = cell.right(), b = cell.bottom();
-            light.emplace_back(l, t, r - 1, t);
-            light.emplace_back(l, t, l, b - 1);
-            highlight.emplace_back(l + 1, t + 1, r - 2, t + 1);
-            highlight.emplace_back(l + 1, t + 1, l + 1, b - 2);
-            darkShadow.emplace_back(l, b, r, b);
-            darkShadow.emplace_back(r, t, r, b);
-            shadow.emplace_back(l + 1, b - 1, r - 1, b - 1);
-            shadow.emplace_back(r - 1, t + 1, r - 1, b - 1);
+            filler.fill(cell, qRgb(colour->red, colour->green, colour->blue));
+            const int l = cell.left(), t = cell.top(), w = cell.width(), h = cell.height();
+            if (w < 4 || h < 4)
+                continue;
+            filler.fill(QRect(l, t, w - 1, 1), light);
+            filler.fill(QRect(l, t + 1, 1, h - 2), light);
+            filler.fill(QRect(l + 1, t + 1, w - 3, 1), highlight);
+            filler.fill(QRect(l + 1, t + 2, 1, h - 4), highlight);
+            filler.fill(QRect(l, t + h - 1, w, 1), darkShadow);
+            filler.fill(QRect(l + w - 1, t, 1, h - 1), darkShadow);
+            filler.fill(QRect(l + 1, t + h - 2, w - 2, 1), shadow);
+            filler.fill(QRect(l + w - 2, t + 1, 1, h - 3), shadow);
         }
     }
-    painter.setPen(Qt::NoPen);
-    for (int colour = 0; colour < VelocityColorCount; ++colour) {
-        if (fills[size_t(colour)].empty())
-            continue;
-        const VelocityColor& c = VelocityColors[colour];
-        painter.setBrush(QColor(c.red, c.green, c.blue));
-        painter.drawRects(fills[size_t(colour)].data(), int(fills[size_t(colour)].size()));
-    }
-    painter.setBrush(Qt::NoBrush);
-    const auto drawEdge = [&painter](const std::vector<QLine>& lines, QColor colour) {
-        if (lines.empty())
-            return;
-        painter.setPen(colour);
-        painter.drawLines(lines.data(), int(lines.size()));
-    };
-    drawEdge(light, palette().color(QPalette::Light));
-    drawEdge(highlight, Qt::white);
-    drawEdge(shadow, palette().color(QPalette::Mid));
-    drawEdge(darkShadow, palette().color(QPalette::Shadow));
 }
 
 void PatternWindow::resizeEvent(QResizeEvent*) { update(); }
@@ -451,6 +469,14 @@ PatternSubWindow::PatternSubWindow(PatternWindow* content) : content_(content)
         if ((before & Qt::WindowActive) != (now & Qt::WindowActive))
             activationChanged(now & Qt::WindowActive);
     });
+}
+
+PatternSubWindow::~PatternSubWindow()
+{
+    // Destroyed with the frame at the end of the run: the slot must not outlive the window.
+    const int number = content_->patternNumber();
+    if (openWindows[size_t(number)] == this)
+        openWindows[size_t(number)] = nullptr;
 }
 
 void PatternSubWindow::activationChanged(bool active)

@@ -3,6 +3,7 @@
 // measure, the line names, and the rename, play, record and stop buttons.
 
 #include <QFont>
+#include <QImage>
 #include <QMdiSubWindow>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include "shell/shell_context.h"
 
 class QDialog;
+class RectFiller;
 
 constexpr const char* PatternCaption = "Pattern #";
 constexpr int PatternWindowHeight = 370;
@@ -78,12 +80,13 @@ protected:
 private:
     void leftClick(QPoint point);
     void rightClick(QPoint point);
-    void paintGrid(QPainter& painter, const GridGeometry& geometry, int division, int beats) const;
+    void paintGrid(RectFiller& filler, const GridGeometry& geometry, int division, int beats) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area) const;
-    void paintCells(QPainter& painter, const GridGeometry& geometry, const QRect& area, int division, int beats) const;
+    void paintCells(RectFiller& filler, const GridGeometry& geometry, const QRect& area, int division, int beats) const;
 
     int patternIndex_;
     int cursorX_ = 0;
+    QImage backBuffer_;  // the grid and cells are filled here, then copied to the window
 };
 
 // The pattern window's MDI frame: switches the menus and the current pattern on activation.
@@ -91,6 +94,7 @@ class PatternSubWindow : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit PatternSubWindow(PatternWindow* content);
+    ~PatternSubWindow() override;
     PatternWindow* content() const { return content_; }
 
 protected:

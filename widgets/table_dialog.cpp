@@ -1,6 +1,7 @@
 #include "widgets/table_dialog.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "shell/shell_context.h"
@@ -16,6 +17,9 @@ TableDialog::TableDialog(QWidget* owner, std::span<const platform::ControlSpec> 
     const platform::LayoutUnits units{LayoutUnitX(), LayoutUnitY()};
     platform::createControls(this, table, units);
     SetChildFonts(this);
+    // Static texts break their lines at word ends, as the dialog templates expect.
+    for (QLabel* label : findChildren<QLabel*>())
+        label->setWordWrap(true);
     for (const platform::ControlSpec& spec : table) {
         QWidget* control = platform::controlById(this, spec.id);
         // A drop-down list's table height is that of its opened list, not of the closed box.

@@ -28,6 +28,8 @@ RvtoolRun runRvtool(const std::vector<std::string>& args)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // FluidSynth's OpenMP workers synchronise in a library the thread sanitizer cannot see.
+    setenv("OMP_NUM_THREADS", "1", 0);
     RvtoolRun run;
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "engine/engine_commands_support.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
+#include "platform/midi_services.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
 #include "support/test_support.h"
@@ -39,6 +41,20 @@ using namespace std::chrono_literals;
 constexpr int SampleRate = 48000;
 constexpr const char* PeriodFrames = "256";
 
+std::string findProgram(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
 // A jackd of its own name on the dummy driver, stopped at the end.
 class PrivateJackServer {
 public:
@@ -46,15 +62,24 @@ public:
     {
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        const std::string program = findProgram("jackd");
+        if (program.empty())
+            return;
         const std::string rate = std::to_string(SampleRate);
         const char* argv[] = {"jackd", "--no-realtime", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p", PeriodFrames, nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "jackd", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            // The server goes with this test even when the test dies.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(1);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execve(program.c_str(), const_cast<char**>(argv), environ);
+            _exit(127);
+        }
     }
     ~PrivateJackServer()
     {
@@ -180,7 +205,7 @@ public:
     bool start()
     {
         int toChild[2], fromChild[2];
-        if (pipe(toChild) != 0 || pipe(fromChild) != 0)
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
             return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -275,6 +300,12 @@ protected:
     {
         delete probe_;
         delete server_;
+        // Lets the engine's JACK client see the server gone and be closed by the next
+        // listing, as after any server that stops.
+        for (int i = 0; i < 5; ++i) {
+            std::this_thread::sleep_for(50ms);
+            platform::midiOutGetNumDevs();
+        }
     }
     void SetUp() override
     {

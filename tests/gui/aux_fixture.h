@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -80,7 +81,7 @@ public:
 private:
     QTimer timer_;
     std::deque<Handler> handlers_;
-    QWidget* last_ = nullptr;
+    QPointer<QWidget> last_;  // dialogs on the stack may reuse an address
 };
 
 class Program {

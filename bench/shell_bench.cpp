@@ -1,0 +1,131 @@
+// The program's screen work: repainting a full pattern window, moving the play cursor one
+// step, and start-up up to the first painted pattern window (offscreen, no splash).
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPaintEvent>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "document/document.h"
+#include "platform/settings_store.h"
+#include "shell/frame_window.h"
+#include "shell/pattern_window.h"
+#include "shell/shell_context.h"
+#include "shell/startup.h"
+
+namespace {
+
+// One application for the whole run, with its own settings file that names an output device
+// (so start-up shows no device dialog).
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "bench_shell_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("TARVENOLI_NO_SPLASH", "1", 1);
+        static const std::string settings =
+            (std::filesystem::temp_directory_path() / ("shell_bench_" + std::to_string(getpid()) + ".ini")).string();
+        setenv("TARVENOLI_SETTINGS", settings.c_str(), 1);
+        platform::writeSetting(platform::MidiSettingsKey, "Output", "none");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// Pattern 1 at 1920 x 1080 with Division 16 and 4 beats, every cell filled.
+PatternWindow* fullPatternWindow()
+{
+    application();
+    if (!theFrame())
+        startProgram("");
+    Document& d = theDocument();
+    d.state.Division = 16;
+    d.state.BeatsPerMeasure = 4;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step) % 6]));
+    PatternWindow* window = patternContentOf(1);
+    theFrame()->resize(2200, 1400);
+    QMdiSubWindow* frame = window->subWindow();
+    frame->showNormal();
+    const QSize margins = frame->size() - window->size();
+    frame->resize(QSize(1920, 1080) + margins);
+    QCoreApplication::processEvents();
+    return window;
+}
+
+void BM_RepaintFullPatternWindow(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindow();
+    if (window->size() != QSize(1920, 1080))
+        state.SkipWithError("the window is not 1920 x 1080");
+    for (auto _ : state)
+        window->repaint();
+}
+BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
+
+void BM_PaintIntoImage(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindow();
+    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+}
+BENCHMARK(BM_PaintIntoImage)->Unit(benchmark::kMillisecond);
+
+void BM_MovePlayCursorOneStep(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindow();
+    int step = 0;
+    for (auto _ : state) {
+        MovePlayCursor(step, 0);
+        // The posted update paints only the two cursor columns.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        step = (step + 1) % 64;
+    }
+    ErasePlayCursor();
+    benchmark::DoNotOptimize(window->cursorX());
+}
+BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// Counts the first paint of pattern window 1.
+class FirstPaint : public QObject {
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted |= event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void BM_StartUpToFirstPaint(benchmark::State& state)
+{
+    application();
+    if (theFrame())
+        shutDownProgram();
+    for (auto _ : state) {
+        startProgram("");
+        FirstPaint first;
+        patternContentOf(1)->installEventFilter(&first);
+        while (!first.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        patternContentOf(1)->removeEventFilter(&first);
+        state.PauseTiming();
+        shutDownProgram();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartUpToFirstPaint)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace
