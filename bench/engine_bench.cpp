@@ -116,8 +116,10 @@ void stepTiming(benchmark::State& state, bool busy)
             state.SkipWithError("the recording device did not open");
             return;
         }
-        const auto start = std::chrono::steady_clock::now();
-        session.pumpUntil(start + std::chrono::milliseconds(period * (TimingSteps + 2)));
+        // Until every step's messages are in (26 a step), or half as long again as they take.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(period * TimingSteps * 3 / 2);
+        while (platform::recordedMidiMessageCount() < size_t(TimingSteps) * 26 && std::chrono::steady_clock::now() < limit)
+            session.pumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
         rvStopPlay();
         std::vector<int64_t> stepTimes;
         const uint32_t cut = 0xB9 | 0x7B << 8;
@@ -125,7 +127,7 @@ void stepTiming(benchmark::State& state, bool busy)
             if (message.message == cut)
                 stepTimes.push_back(message.timeNs);
         if (stepTimes.size() < size_t(TimingSteps)) {
-            state.SkipWithError("fewer steps than asked for");
+            state.SkipWithError(("only " + std::to_string(stepTimes.size()) + " steps were recorded").c_str());
             return;
         }
         stepTimes.resize(TimingSteps);

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "document/document.h"
@@ -28,7 +29,7 @@ QApplication& application()
     static char name[] = "bench_shell_bench";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);  // an X server may be chosen instead
         setenv("TARVENOLI_NO_SPLASH", "1", 1);
         static const std::string settings =
             (std::filesystem::temp_directory_path() / ("shell_bench_" + std::to_string(getpid()) + ".ini")).string();
@@ -71,30 +72,54 @@ void BM_RepaintFullPatternWindow(benchmark::State& state)
 }
 BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
 
-void BM_PaintIntoImage(benchmark::State& state)
-{
-    PatternWindow* window = fullPatternWindow();
-    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state)
-        window->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-}
-BENCHMARK(BM_PaintIntoImage)->Unit(benchmark::kMillisecond);
 
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// UI-thread time of one step: the move and the paint of the two cursor columns it asks for.
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
+    QCoreApplication::processEvents();
     int step = 0;
     for (auto _ : state) {
+        const double start = threadSeconds();
         MovePlayCursor(step, 0);
-        // The posted update paints only the two cursor columns.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCoreApplication::processEvents();
+        state.SetIterationTime(threadSeconds() - start);
         step = (step + 1) % 64;
     }
     ErasePlayCursor();
     benchmark::DoNotOptimize(window->cursorX());
 }
-BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_EmptyProcessEvents(benchmark::State& state)
+{
+    fullPatternWindow();
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+BENCHMARK(BM_EmptyProcessEvents)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RepaintColumn(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindow();
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        window->repaint(QRect(300, 30, 1, 600));
+        state.SetIterationTime(threadSeconds() - start);
+    }
+}
+BENCHMARK(BM_RepaintColumn)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Counts the first paint of pattern window 1.
 class FirstPaint : public QObject {

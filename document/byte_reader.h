@@ -2,7 +2,9 @@
 // The one bounds-checked reader behind every file reader. A read past the end fails (returns
 // nullopt / false) and leaves the position where it was; it never yields a made-up zero.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,3 +36,100 @@ private:
     std::span<const uint8_t> data_;
     size_t position_ = 0;
 };
+
+// Inline: the MIDI reader calls these once per byte of files of many megabytes.
+
+inline bool ByteReader::seek(size_t position)
+{
+    if (position > data_.size())
+        return false;
+    position_ = position;
+    return true;
+}
+
+inline bool ByteReader::skip(size_t count)
+{
+    if (count > remaining())
+        return false;
+    position_ += count;
+    return true;
+}
+
+inline std::optional<uint8_t> ByteReader::u8()
+{
+    if (remaining() < 1)
+        return std::nullopt;
+    return data_[position_++];
+}
+
+inline std::optional<uint16_t> ByteReader::u16le()
+{
+    if (remaining() < 2)
+        return std::nullopt;
+    uint16_t value = uint16_t(data_[position_] | data_[position_ + 1] << 8);
+    position_ += 2;
+    return value;
+}
+
+inline std::optional<uint16_t> ByteReader::u16be()
+{
+    if (remaining() < 2)
+        return std::nullopt;
+    uint16_t value = uint16_t(data_[position_] << 8 | data_[position_ + 1]);
+    position_ += 2;
+    return value;
+}
+
+inline std::optional<uint32_t> ByteReader::u24be()
+{
+    if (remaining() < 3)
+        return std::nullopt;
+    uint32_t value = uint32_t(data_[position_]) << 16 | uint32_t(data_[position_ + 1]) << 8 | data_[position_ + 2];
+    position_ += 3;
+    return value;
+}
+
+inline std::optional<uint32_t> ByteReader::u32be()
+{
+    if (remaining() < 4)
+        return std::nullopt;
+    uint32_t value = uint32_t(data_[position_]) << 24 | uint32_t(data_[position_ + 1]) << 16
+        | uint32_t(data_[position_ + 2]) << 8 | data_[position_ + 3];
+    position_ += 4;
+    return value;
+}
+
+inline std::optional<uint32_t> ByteReader::vlq()
+{
+    uint32_t value = 0;
+    size_t at = position_;
+    for (int count = 0; count < 4; ++count) {
+        if (at >= data_.size())
+            return std::nullopt;
+        const uint8_t byte = data_[at++];
+        value = value << 7 | (byte & 0x7F);
+        if (!(byte & 0x80)) {
+            position_ = at;
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+inline std::optional<std::span<const uint8_t>> ByteReader::bytes(size_t count)
+{
+    if (count > remaining())
+        return std::nullopt;
+    auto result = data_.subspan(position_, count);
+    position_ += count;
+    return result;
+}
+
+inline size_t ByteReader::readUpTo(uint8_t* out, size_t count)
+{
+    const size_t available = std::min(count, remaining());
+    if (available)
+        std::memcpy(out, data_.data() + position_, available);
+    position_ += available;
+    return available;
+}

@@ -64,7 +64,11 @@ struct MidiEvent {
 };
 
 // Data bytes of a channel event by its status byte.
-uint8_t DataByteCount(uint8_t status);
+inline uint8_t DataByteCount(uint8_t status)
+{
+    constexpr uint8_t counts[8] = {2, 2, 2, 2, 1, 1, 2, 0};
+    return counts[(status >> 4) & 0x07];
+}
 
 // --- writer ---
 

@@ -25,6 +25,8 @@ int64_t measureLength(const Document& d)
 // 16 × delta / division, rounded to the nearest step, halves up.
 int64_t deltaSteps(uint32_t delta, uint16_t division)
 {
+    if (delta == 0)  // chords and note-offs: spare the division
+        return 0;
     return int64_t((uint64_t(StepsPerBeat) * delta + division / 2) / division);
 }
 

@@ -39,12 +39,6 @@ bool endTrack(MidiTrackRecord& track, MidiEvent& event)
 
 }  // namespace
 
-uint8_t DataByteCount(uint8_t status)
-{
-    static constexpr uint8_t counts[8] = {2, 2, 2, 2, 1, 1, 2, 0};
-    return counts[(status >> 4) & 0x07];
-}
-
 std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
 {
     if (bytes.size() < FileHeaderBytes || std::memcmp(bytes.data(), "MThd", 4) != 0)
@@ -155,7 +149,8 @@ bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
         const auto rest = reader.bytes(count);
         if (!rest)
             return endTrack(track, event);
-        std::copy(rest->begin(), rest->end(), track.data + filled);
+        for (uint8_t i = 0; i < count; ++i)  // at most two bytes: a loop beats a memmove call
+            track.data[filled + i] = (*rest)[i];
         next.status = track.runningStatus;
         next.length = uint16_t(filled + count);
         next.data = std::span<const uint8_t>(track.data, next.length);

@@ -109,7 +109,7 @@ const GridFont& gridFont(int cellHeight)
 
 }  // namespace
 
-// Fills rectangles of one colour straight into an RGB32 image, clipped to the area being
+// Fills rectangles of one opaque colour straight into a 32-bit image, clipped to the area being
 // painted: a full grid is thousands of one-pixel lines, far cheaper as row fills than strokes.
 class RectFiller {
 public:
@@ -270,7 +270,8 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (backBuffer_.size() != pixels) {
-        backBuffer_ = QImage(pixels, QImage::Format_RGB32);
+        // The backing store's own format: copying needs no conversion (every colour is opaque).
+        backBuffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         backBuffer_.setDevicePixelRatio(ratio);
     }
     RectFiller filler(backBuffer_, area, ratio);
