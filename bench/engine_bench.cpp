@@ -141,6 +141,12 @@ void stepTiming(benchmark::State& state, bool busy)
         state.counters["p99_ms"] = percentile(absolute, 0.99);
         state.counters["p99.9_ms"] = percentile(absolute, 0.999);
         state.counters["worst_ms"] = *std::max_element(absolute.begin(), absolute.end());
+        // Steps that came a tick late: each one moves every later step (the gate counts from
+        // the time a step was played).
+        int late = 0;
+        for (size_t n = 1; n < stepTimes.size(); ++n)
+            late += stepTimes[n] - stepTimes[n - 1] > int64_t(period) * 1'000'000 + 500'000;
+        state.counters["late_steps"] = late;
         // Drift: the mean deviation of the last 500 steps against that of the first 500.
         auto mean = [](auto begin, auto end) { return std::accumulate(begin, end, 0.0) / double(end - begin); };
         state.counters["drift_ms"] = mean(deviations.end() - 500, deviations.end()) - mean(deviations.begin(), deviations.begin() + 500);

@@ -62,17 +62,6 @@ PatternWindow* fullPatternWindow()
     return window;
 }
 
-void BM_RepaintFullPatternWindow(benchmark::State& state)
-{
-    PatternWindow* window = fullPatternWindow();
-    if (window->size() != QSize(1920, 1080))
-        state.SkipWithError("the window is not 1920 x 1080");
-    for (auto _ : state)
-        window->repaint();
-}
-BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
-
-
 
 double threadSeconds()
 {
@@ -99,27 +88,15 @@ void BM_MovePlayCursorOneStep(benchmark::State& state)
 }
 BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_EmptyProcessEvents(benchmark::State& state)
-{
-    fullPatternWindow();
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        QCoreApplication::processEvents();
-        state.SetIterationTime(threadSeconds() - start);
-    }
-}
-BENCHMARK(BM_EmptyProcessEvents)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-void BM_RepaintColumn(benchmark::State& state)
+void BM_RepaintFullPatternWindow(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
-    for (auto _ : state) {
-        const double start = threadSeconds();
-        window->repaint(QRect(300, 30, 1, 600));
-        state.SetIterationTime(threadSeconds() - start);
-    }
+    if (window->size() != QSize(1920, 1080))
+        state.SkipWithError("the window is not 1920 x 1080");
+    for (auto _ : state)
+        window->repaint();
 }
-BENCHMARK(BM_RepaintColumn)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
 
 // Counts the first paint of pattern window 1.
 class FirstPaint : public QObject {

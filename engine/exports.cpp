@@ -80,7 +80,7 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     if (!manualTimer.load(std::memory_order_relaxed)) {
         platform::TimerCallback callback = values.mode == PLAY_SONG ? TimerFuncSong : TimerFunc;
         state.TimerId.store(platform::timeSetEvent(1, state.TimerResolution, callback, 0, platform::TIME_PERIODIC),
-                            std::memory_order_relaxed);
+                            std::memory_order_release);
     }
     if (recording)
         platform::midiInStart(state.inputDevice);

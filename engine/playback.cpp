@@ -19,6 +19,8 @@ int measurePositions(const PlaybackValues& values)
     return positions < 1 ? 1 : (positions > MaxMeasurePositions ? MaxMeasurePositions : positions);
 }
 
+bool ownTimer(uint32_t timerId) { return timerId == engineState().TimerId.load(std::memory_order_acquire); }
+
 // The step gate: true (and the last step time moved to now) when one period has passed.
 bool stepDue(std::atomic<uint32_t>& lastStepTime)
 {
@@ -116,14 +118,16 @@ void playSongStep()
 }  // namespace
 }  // namespace engine
 
-void TimerFunc(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t)
+// A tick counts only once rvPlayBack has recorded its timer's id: a song that ends on its
+// first tick then always kills the timer that runs it.
+void TimerFunc(uint32_t timerId, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (engine::stepDue(engine::engineState().LastStepTime))
+    if (engine::ownTimer(timerId) && engine::stepDue(engine::engineState().LastStepTime))
         engine::playPatternStep();
 }
 
-void TimerFuncSong(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t)
+void TimerFuncSong(uint32_t timerId, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (engine::stepDue(engine::engineState().LastSongStepTime))
+    if (engine::ownTimer(timerId) && engine::stepDue(engine::engineState().LastSongStepTime))
         engine::playSongStep();
 }

@@ -8,7 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTextOption>
+#include <QStaticText>
 
 #include <array>
 #include <vector>
@@ -35,6 +35,8 @@ constexpr int GridTopBorders = 30;     // x the border height
 constexpr int GridLeftChars = 18;      // x the grid font's average character width
 constexpr int NameTabStopChars = 15;
 constexpr int BorderHeight = 1;
+constexpr int NarrowPartWidth = 16;  // pixels
+constexpr int CopyBandHeight = 64;   // rows
 
 using platform::ControlSpec;
 constexpr uint32_t ButtonStyle = platform::WS_CHILD | platform::WS_VISIBLE;
@@ -129,15 +131,24 @@ public:
     void fill(const QRect& rect, QRgb colour)
     {
         const QRect target = pixelRect(rect) & clip_;
-        if (target.isEmpty())
-            return;
         for (int y = target.top(); y <= target.bottom(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
+            QRgb* row = rowAt(y);
             std::fill(row + target.left(), row + target.right() + 1, colour);
         }
     }
 
+    // The play cursor: the colours of one column inverted, as an inverting pen draws it.
+    void invert(const QRect& rect)
+    {
+        const QRect target = pixelRect(rect) & clip_;
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            for (int x = target.left(); x <= target.right(); ++x)
+                rowAt(y)[x] ^= 0x00FFFFFF;
+    }
+
 private:
+    QRgb* rowAt(int y) const { return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_); }
+
     uchar* bits_;
     qsizetype stride_;
     qreal ratio_;
@@ -266,7 +277,6 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     updateCaption();
     const Document& d = theDocument();
     const GridGeometry g = ComputeGridGeometry();
-    const QRect area = event->rect();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (backBuffer_.size() != pixels) {
@@ -274,23 +284,26 @@ void PatternWindow::paintEvent(QPaintEvent* event)
         backBuffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         backBuffer_.setDevicePixelRatio(ratio);
     }
-    RectFiller filler(backBuffer_, area, ratio);
-    filler.fill(area, palette().color(QPalette::Window).rgb());
-    if (g.usable()) {
-        paintGrid(filler, g, d.state.Division, d.state.BeatsPerMeasure);
-        paintCells(filler, g, area, d.state.Division, d.state.BeatsPerMeasure);
-    }
     QPainter painter(this);
-    painter.drawImage(QRectF(area), backBuffer_, filler.pixelRect(area));
-    if (!g.usable())
-        return;
-    if (area.left() < g.gridLeft)
-        paintLineNames(painter, g, area);
-    if (cursorX_ != 0) {
-        painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-        painter.setPen(QPen(Qt::black, 0));
-        painter.drawLine(cursorX_, g.gridTop, cursorX_, g.gridTop + LinesPerPattern * g.cellHeight);
+    for (const QRect& part : event->region()) {
+        RectFiller filler(backBuffer_, part, ratio);
+        filler.fill(part, palette().color(QPalette::Window).rgb());
+        if (g.usable()) {
+            paintGrid(filler, g, d.state.Division, d.state.BeatsPerMeasure);
+            paintCells(filler, g, part, d.state.Division, d.state.BeatsPerMeasure);
+            if (cursorX_ != 0)
+                filler.invert(QRect(cursorX_, g.gridTop, 1, LinesPerPattern * g.cellHeight + 1));
+        }
+        // A tall narrow part (the cursor's column) is copied in bands: whole, it would be handed
+        // to worker threads span by span, which costs more than the copy itself.
+        const int bandHeight = part.width() <= NarrowPartWidth ? CopyBandHeight : part.height();
+        for (int top = part.top(); top <= part.bottom(); top += bandHeight) {
+            const QRect band(part.left(), top, part.width(), std::min(bandHeight, part.bottom() + 1 - top));
+            painter.drawImage(QRectF(band), backBuffer_, filler.pixelRect(band));
+        }
     }
+    if (g.usable() && event->rect().left() < g.gridLeft)
+        paintLineNames(painter, g, event->rect());
 }
 
 void PatternWindow::paintGrid(RectFiller& filler, const GridGeometry& g, int division, int beats) const
@@ -310,23 +323,38 @@ void PatternWindow::paintGrid(RectFiller& filler, const GridGeometry& g, int div
             filler.fill(QRect(left + beat * beatWidth, top + line * g.cellHeight, division * g.cellWidth + 1, 1), black);
 }
 
-void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area) const
+void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area)
 {
+    // "name \tkey" with one tab stop: the name at x 0, the key (at least two wide) at the stop,
+    // or after the name and its blank when the name reaches past it. Laid out once per text.
     const Document& d = theDocument();
     painter.setFont(g.font);
     painter.setPen(palette().color(QPalette::ButtonText));
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setTabStopDistance(NameTabStopChars * g.averageCharWidth);
+    const int tabStop = NameTabStopChars * g.averageCharWidth;
+    const QFontMetrics metrics(g.font);
     for (int line = 0; line < LinesPerPattern; ++line) {
         const QRect row(0, g.lineTop(line), g.gridLeft, g.cellHeight);
         if (!row.intersects(area))
             continue;
         const std::string_view name = instrumentName(d, line);
-        const QString text = QStringLiteral("%1 \t%2")
-                                 .arg(QString::fromLatin1(name.data(), qsizetype(name.size())))
-                                 .arg(kitKey(d, line), 2);
-        painter.drawText(QRectF(row), text, option);
+        const QString nameText = QString::fromLatin1(name.data(), qsizetype(name.size())) + QLatin1Char(' ');
+        const QString keyText = QStringLiteral("%1").arg(kitKey(d, line), 2);
+        LineNameText& cached = lineNames_[size_t(line)];
+        if (cached.name.text() != nameText || cached.key.text() != keyText || cached.font != g.font) {
+            cached.name.setText(nameText);
+            cached.key.setText(keyText);
+            for (QStaticText* text : {&cached.name, &cached.key}) {
+                text->setTextFormat(Qt::PlainText);
+                text->prepare(QTransform(), g.font);
+            }
+            cached.font = g.font;
+            cached.nameWidth = metrics.horizontalAdvance(nameText);
+        }
+        painter.save();
+        painter.setClipRect(row, Qt::IntersectClip);
+        painter.drawStaticText(0, row.top(), cached.name);
+        painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
+        painter.restore();
     }
 }
 
@@ -340,11 +368,19 @@ void PatternWindow::paintCells(RectFiller& filler, const GridGeometry& g, const 
     const QRgb highlight = qRgb(255, 255, 255);
     const QRgb shadow = palette().color(QPalette::Mid).rgb();
     const QRgb darkShadow = palette().color(QPalette::Shadow).rgb();
+    std::array<int, StepsPerLine> visibleSteps{};
+    int visibleCount = 0;
+    for (int step = 0; step < steps && step < StepsPerLine; ++step) {
+        const int left = g.stepLeft(step, division);
+        if (left <= area.right() && left + g.cellWidth >= area.left())
+            visibleSteps[size_t(visibleCount++)] = step;
+    }
     for (int line = 0; line < LinesPerPattern; ++line) {
         const int top = g.lineTop(line);
         if (top > area.bottom() || top + g.cellHeight < area.top())
             continue;
-        for (int step = 0; step < steps; ++step) {
+        for (int index = 0; index < visibleCount; ++index) {
+            const int step = visibleSteps[size_t(index)];
             const uint8_t velocity = cellAt(d, patternIndex_, line, step);
             if (velocity == 0)
                 continue;

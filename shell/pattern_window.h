@@ -4,9 +4,11 @@
 
 #include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QMdiSubWindow>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 
 #include "shell/shell_context.h"
@@ -81,12 +83,19 @@ private:
     void leftClick(QPoint point);
     void rightClick(QPoint point);
     void paintGrid(RectFiller& filler, const GridGeometry& geometry, int division, int beats) const;
-    void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area) const;
+    void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintCells(RectFiller& filler, const GridGeometry& geometry, const QRect& area, int division, int beats) const;
 
     int patternIndex_;
     int cursorX_ = 0;
     QImage backBuffer_;  // the grid and cells are filled here, then copied to the window
+    struct LineNameText {
+        QStaticText name;
+        QStaticText key;
+        QFont font;
+        int nameWidth = 0;
+    };
+    std::array<LineNameText, 25> lineNames_;
 };
 
 // The pattern window's MDI frame: switches the menus and the current pattern on activation.

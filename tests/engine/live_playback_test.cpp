@@ -138,5 +138,30 @@ TEST_F(LivePlayback, ASongEndsOnTheTimerThreadAndCanStartAgain)
     }
 }
 
+TEST_F(LivePlayback, ASongThatStartsOnItsEndStopsOnTheFirstTickEveryTime)
+{
+    doc().tables.songPlayBuffer[0] = -1;
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_EQ(play(PLAY_SONG), 1);
+        size_t stopped = 0;
+        for (int wait = 0; wait < 200 && stopped == 0; ++wait) {
+            pumpFor(1ms);
+            stopped = takeMessages(WM_ENGINE_STOPPED).size();
+        }
+        ASSERT_EQ(stopped, 1u) << round;
+    }
+    // No timer of those songs is left ticking: one would end the pattern played now.
+    ASSERT_EQ(play(PLAY_PATTERN), 1);
+    pumpFor(30ms);
+    EXPECT_EQ(engine::engineState().Playing.load(), 1);
+    size_t steps = 0, stops = 0;
+    for (const PostedMessage& posted : takeMessages()) {
+        steps += posted.message == WM_ENGINE_STEP;
+        stops += posted.message == WM_ENGINE_STOPPED;
+    }
+    EXPECT_GT(steps, 0u);
+    EXPECT_EQ(stops, 0u);
+}
+
 }  // namespace
 }  // namespace engine_tests
