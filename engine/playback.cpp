@@ -21,13 +21,18 @@ int measurePositions(const PlaybackValues& values)
 
 bool ownTimer(uint32_t timerId) { return timerId == engineState().TimerId.load(std::memory_order_acquire); }
 
-// The step gate: true (and the last step time moved to now) when one period has passed.
+// The step gate: true when one period has passed since the last step. The last step time
+// moves on by one period, so a tick that comes late delays that one step only and the beat
+// keeps its place; after a stall of a whole period or more (or a new start) it moves to now.
 bool stepDue(std::atomic<uint32_t>& lastStepTime)
 {
-    const uint32_t elapsed = engineTime() - lastStepTime.load(std::memory_order_relaxed);
-    if (elapsed < engineState().StepPeriod.load(std::memory_order_relaxed))
+    const uint32_t last = lastStepTime.load(std::memory_order_relaxed);
+    const uint32_t now = engineTime();
+    const uint32_t period = engineState().StepPeriod.load(std::memory_order_relaxed);
+    const uint32_t elapsed = now - last;
+    if (elapsed < period)
         return false;
-    lastStepTime.store(engineTime(), std::memory_order_relaxed);
+    lastStepTime.store(elapsed < 2 * period ? last + period : now, std::memory_order_relaxed);
     return true;
 }
 

@@ -85,7 +85,11 @@ void runTimer(std::shared_ptr<Timer> timer) {
     { std::lock_guard started(timer->startGate); }
     runningTimer = timer.get();
     askForRealTime();
-    int64_t deadline = monotonicNs() + timer->periodNs;
+    // Ticks land just after a whole millisecond of timeGetTime, so a reading taken in the
+    // callback never flickers between two values from one tick to the next.
+    constexpr int64_t MillisecondNs = 1000000;
+    constexpr int64_t TickOffsetNs = 20000;
+    int64_t deadline = (monotonicNs() + timer->periodNs) / MillisecondNs * MillisecondNs + MillisecondNs + TickOffsetNs;
     while (!timer->killed.load(std::memory_order_acquire)) {
         waitAndSleep(*timer, deadline);
         if (timer->killed.load(std::memory_order_acquire)) break;

@@ -38,23 +38,23 @@ QAction* addCommand(QMenu* menu, const MenuCommand& command)
 void refreshWindowList(QMenu* menu)
 {
     for (QAction* action : menu->actions())
-        if (action->property(MdiChildProperty).isValid())
-            menu->removeAction(action), action->deleteLater();
+        if (action->property(MdiChildProperty).isValid()) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
     QMdiArea* client = theMdiClient();
     if (!client)
         return;
     const auto windows = client->subWindowList(QMdiArea::CreationOrder);
+    if (!windows.isEmpty())
+        menu->addSeparator()->setProperty(MdiChildProperty, -1);
     for (int index = 0; index < windows.size(); ++index) {
-        QAction* action = index == 0 ? menu->addSeparator() : nullptr;
-        if (action)
-            action->setProperty(MdiChildProperty, -1);
-        const QString title = QStringLiteral("&%1 %2").arg(index + 1).arg(windows[index]->windowTitle());
-        action = menu->addAction(title);
+        const int id = CMD_FIRST_MDI_CHILD + index;
+        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(index + 1).arg(windows[index]->windowTitle()));
         action->setProperty(MdiChildProperty, index);
-        action->setData(CMD_FIRST_MDI_CHILD + index);
+        action->setData(id);
         action->setCheckable(true);
         action->setChecked(windows[index] == client->activeSubWindow());
-        const int id = CMD_FIRST_MDI_CHILD + index;
         QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
     }
 }

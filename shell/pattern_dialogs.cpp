@@ -1,8 +1,6 @@
 #include "shell/pattern_dialogs.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>

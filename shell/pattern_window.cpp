@@ -60,6 +60,14 @@ std::array<ArmedMode, 3> armedModes;
 
 ArmedMode& modeOf(ClickMode mode) { return armedModes[size_t(mode)]; }
 
+void closePrompt(QDialog* prompt)
+{
+    if (prompt) {
+        prompt->hide();
+        prompt->deleteLater();
+    }
+}
+
 // Disarms the mode and closes its prompt; true when it was armed.
 bool takeMode(ClickMode mode)
 {
@@ -67,8 +75,7 @@ bool takeMode(ClickMode mode)
     if (!armed.armed)
         return false;
     armed.armed = false;
-    if (armed.prompt)
-        armed.prompt->deleteLater(), armed.prompt->hide();
+    closePrompt(armed.prompt);
     armed.prompt = nullptr;
     return true;
 }
@@ -192,8 +199,10 @@ PatternWindow::~PatternWindow()
 
 void PatternWindow::setPatternIndex(int patternIndex)
 {
-    if (cursorPattern == patternIndex_)
-        cursorPattern = -1, cursorX_ = 0;
+    if (cursorPattern == patternIndex_) {
+        cursorPattern = -1;
+        cursorX_ = 0;
+    }
     patternIndex_ = patternIndex;
     updateCaption();
     update();
@@ -287,8 +296,22 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     for (const QRect& part : event->region()) {
         RectFiller filler(backBuffer_, part, ratio);
-        filler.fill(part, palette().color(QPalette::Window).rgb());
-        if (g.usable()) {
+        const QRgb background = palette().color(QPalette::Window).rgb();
+        if (!g.usable()) {
+            filler.fill(part, background);
+        } else {
+            // Every pixel once: around the grid and in the beat gaps here, the cells (empty or
+            // not) and the lines below.
+            const int division = d.state.Division, beats = d.state.BeatsPerMeasure;
+            const int beatWidth = division * g.cellWidth + BeatGap;
+            const QRect grid(g.gridLeft, g.gridTop, division * beats * g.cellWidth + (beats - 1) * BeatGap + 1,
+                             LinesPerPattern * g.cellHeight + 1);
+            for (const QRect& outside : QRegion(part).subtracted(grid))
+                filler.fill(outside, background);
+            for (int beat = 0; beat + 1 < beats; ++beat)
+                filler.fill(QRect(grid.left() + beat * beatWidth + division * g.cellWidth + 1, grid.top(), BeatGap - 1,
+                                  grid.height()),
+                            background);
             paintGrid(filler, g, d.state.Division, d.state.BeatsPerMeasure);
             paintCells(filler, g, part, d.state.Division, d.state.BeatsPerMeasure);
             if (cursorX_ != 0)
@@ -368,6 +391,7 @@ void PatternWindow::paintCells(RectFiller& filler, const GridGeometry& g, const 
     const QRgb highlight = qRgb(255, 255, 255);
     const QRgb shadow = palette().color(QPalette::Mid).rgb();
     const QRgb darkShadow = palette().color(QPalette::Shadow).rgb();
+    const QRgb background = palette().color(QPalette::Window).rgb();
     std::array<int, StepsPerLine> visibleSteps{};
     int visibleCount = 0;
     for (int step = 0; step < steps && step < StepsPerLine; ++step) {
@@ -382,11 +406,13 @@ void PatternWindow::paintCells(RectFiller& filler, const GridGeometry& g, const 
         for (int index = 0; index < visibleCount; ++index) {
             const int step = visibleSteps[size_t(index)];
             const uint8_t velocity = cellAt(d, patternIndex_, line, step);
-            if (velocity == 0)
-                continue;
             const QRect cell = g.cellRect(line, step, division);
             if (!cell.intersects(area))
                 continue;
+            if (velocity == 0) {
+                filler.fill(cell, background);
+                continue;
+            }
             const VelocityColor* colour = std::begin(VelocityColors);
             while (colour + 1 != std::end(VelocityColors) && velocity > colour->upTo)
                 ++colour;
@@ -668,8 +694,8 @@ void armClickMode(ClickMode mode, QDialog* prompt)
 {
     ArmedMode& armed = modeOf(mode);
     // One prompt per mode: a second arming replaces the first prompt.
-    if (armed.prompt && armed.prompt != prompt)
-        armed.prompt->deleteLater(), armed.prompt->hide();
+    if (armed.prompt != prompt)
+        closePrompt(armed.prompt);
     armed.armed = true;
     armed.prompt = prompt;
 }

@@ -1,8 +1,6 @@
 // The shell routines that every window may call, and the process-wide objects they reach.
 
-#include <QApplication>
 #include <QFontDatabase>
-#include <QLineEdit>
 #include <QMdiArea>
 
 #include "document/document.h"

@@ -124,8 +124,7 @@ void shutDownProgram()
 {
     // The engine reads the document blocks until it has stopped.
     rvStopPlay();
-    if (Document& d = theDocument(); d.state.IsPlaying)
-        d.state.IsPlaying = false;
+    theDocument().state.IsPlaying = false;
     delete theFrameWindow();
     freeTheDocument();
 }

@@ -131,6 +131,22 @@ TEST_F(PatternPlayback, StepGateWaitsOnePeriodFromTheLastStep)
     EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 3u);
 }
 
+TEST_F(PatternPlayback, ALateTickDelaysOneStepAndTheBeatKeepsItsPlace)
+{
+    rvSetTiming(350, 16);  // 10 ms steps
+    ASSERT_EQ(play(PLAY_PATTERN), 1);
+    advance(1);  // step 0 at T
+    ASSERT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u);
+    advance(9);
+    clock_.fetch_add(2);  // the tick due at T+10 comes two milliseconds late
+    advance(1);
+    EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u) << "the late step is played at T+12";
+    advance(7);
+    EXPECT_TRUE(takeMessages(WM_ENGINE_STEP).empty());
+    advance(1);
+    EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u) << "the next step is back on the beat at T+20";
+}
+
 TEST_F(PatternPlayback, StepGateSurvivesTheClockWrapping)
 {
     clock_.store(0xFFFFFFF0u);

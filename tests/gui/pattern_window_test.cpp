@@ -228,6 +228,7 @@ private slots:
         QCOMPARE(first->cursorX(), 0);
 
         // A recorded note fills the current pattern; a key without a line warns at the stop.
+        QVERIFY(kitKey(d, 2) >= FirstTableKey && kitKey(d, 3) >= FirstTableKey);
         setCurrentPattern(d, 1);
         postToFrame(WM_ENGINE_NOTE, 4, packWords(kitKey(d, 2), 90));
         postToFrame(WM_ENGINE_NOTE, 6, packWords(kitKey(d, 3), 0));

@@ -7,6 +7,15 @@
 
 namespace testing_support {
 
+namespace {
+// Every test program runs headless and without the splash, however it is started.
+const bool headless = [] {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TARVENOLI_NO_SPLASH", "1", 0);
+    return true;
+}();
+}  // namespace
+
 MessageBoxRecorder::MessageBoxRecorder()
 {
     previous_ = platform::setMessageBoxHandler([this](const platform::MessageBoxRequest& request) {
