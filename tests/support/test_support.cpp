@@ -9,7 +9,7 @@ namespace testing_support {
 
 namespace {
 // Every test program runs headless and without the splash, however it is started.
-const bool headless = [] {
+[[maybe_unused]] const bool headless = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TARVENOLI_NO_SPLASH", "1", 0);
     return true;
