@@ -42,7 +42,7 @@ constexpr std::array<ControlSpec, 4> Buttons{{
 // The other controls' rows are fractions of the bar's height, in pixels.
 enum class Row { Top, Middle, Quarter };
 struct BarControl {
-    ControlSpec spec;  // y unused
+    ControlSpec entry;  // y unused
     Row row;
 };
 constexpr std::array<BarControl, 14> Controls{{
@@ -147,7 +147,7 @@ void ControlBar::createChildren()
     createControls(this, Buttons, units);
     const int height = barHeight();
     for (const BarControl& control : Controls) {
-        QWidget* child = createControl(this, control.spec, units);
+        QWidget* child = createControl(this, control.entry, units);
         child->move(child->x(), rowTop(control.row, height));
     }
     SetChildFonts(this);

@@ -25,7 +25,12 @@
 
 namespace {
 
-std::array<CommandHookFunction, 4> hooks;
+// Filled by static registrars in other files: constructed on first use, never before.
+std::array<CommandHookFunction, 4>& hooks()
+{
+    static std::array<CommandHookFunction, 4> table;
+    return table;
+}
 
 constexpr const char* HelpGeneralKeyword = "General Information";
 constexpr const char* HelpProductsKeyword = "Korvane Studios Products";
@@ -158,13 +163,14 @@ void activateMdiChild(int index)
 
 }  // namespace
 
-void setCommandHook(CommandHook which, CommandHookFunction function) { hooks[size_t(which)] = std::move(function); }
+void setCommandHook(CommandHook which, CommandHookFunction function) { hooks()[size_t(which)] = std::move(function); }
 
 bool runCommandHook(CommandHook which, QWidget* frame)
 {
-    if (!hooks[size_t(which)])
+    auto& hook = hooks()[size_t(which)];
+    if (!hook)
         return false;
-    hooks[size_t(which)](frame);
+    hook(frame);
     return true;
 }
 

@@ -18,9 +18,9 @@ void AuxWindowContent::buildControls(std::span<const platform::ControlSpec> tabl
 {
     platform::createControls(this, table, {LayoutUnitX(), LayoutUnitY()});
     SetChildFonts(this);
-    for (const platform::ControlSpec& spec : table)
-        if (auto* button = platform::controlById<QPushButton>(this, spec.id)) {
-            const int id = spec.id;
+    for (const platform::ControlSpec& entry : table)
+        if (auto* button = platform::controlById<QPushButton>(this, entry.id)) {
+            const int id = entry.id;
             connect(button, &QPushButton::clicked, this, [this, id] { handleCommand(id); });
         }
 }

@@ -198,7 +198,7 @@ void Glimbutton::click(int code)
 
 void registerGlimbuttonClass()
 {
-    platform::registerControlClass("Glimbutton", [](const platform::ControlSpec& spec, QWidget* parent) -> QWidget* {
-        return new Glimbutton(spec.id, spec.style, parent);
+    platform::registerControlClass("Glimbutton", [](const platform::ControlSpec& entry, QWidget* parent) -> QWidget* {
+        return new Glimbutton(entry.id, entry.style, parent);
     });
 }

@@ -20,13 +20,13 @@ TableDialog::TableDialog(QWidget* owner, std::span<const platform::ControlSpec> 
     // Static texts break their lines at word ends, as the dialog templates expect.
     for (QLabel* label : findChildren<QLabel*>())
         label->setWordWrap(true);
-    for (const platform::ControlSpec& spec : table) {
-        QWidget* control = platform::controlById(this, spec.id);
+    for (const platform::ControlSpec& entry : table) {
+        QWidget* control = platform::controlById(this, entry.id);
         // A drop-down list's table height is that of its opened list, not of the closed box.
         if (auto* combo = qobject_cast<QComboBox*>(control))
             combo->resize(combo->width(), combo->sizeHint().height());
         if (auto* button = qobject_cast<QPushButton*>(control)) {
-            const int id = spec.id;
+            const int id = entry.id;
             connect(button, &QPushButton::clicked, this, [this, id] { command(id); });
         }
     }

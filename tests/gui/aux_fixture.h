@@ -96,9 +96,6 @@ public:
     }
     ~Program()
     {
-        // The frame's activation handler must not run while the frame is half destroyed.
-        if (frame_)
-            QObject::disconnect(frame_->mdiClient(), &QMdiArea::subWindowActivated, nullptr, nullptr);
         shutDownProgram();
         platform::removeTestMidiDevices();
     }

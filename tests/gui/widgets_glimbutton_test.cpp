@@ -71,8 +71,8 @@ private slots:
         QFETCH(int, id);
         QFETCH(QSize, size);
         // Created from a control table with a nominal size that is not the pictures'.
-        const platform::ControlSpec spec{nullptr, id, "Glimbutton", platform::WS_CHILD | platform::WS_VISIBLE, 3, 1, 20, 10};
-        QWidget* control = platform::createControl(parent_.get(), spec, {2, 2});
+        const platform::ControlSpec entry{nullptr, id, "Glimbutton", platform::WS_CHILD | platform::WS_VISIBLE, 3, 1, 20, 10};
+        QWidget* control = platform::createControl(parent_.get(), entry, {2, 2});
         auto* button = qobject_cast<Glimbutton*>(control);
         QVERIFY(button);
         QCOMPARE(button->size(), size);
