@@ -8,6 +8,10 @@
 // Appends the VLQ of `value` (7-bit groups, most significant first, bit 7 on all but the last).
 inline void appendVarLen(std::vector<uint8_t>& out, uint32_t value)
 {
+    if (value < 0x80) {  // most deltas: one byte
+        out.push_back(uint8_t(value));
+        return;
+    }
     uint8_t groups[5];
     int count = 0;
     groups[count++] = uint8_t(value & 0x7F);

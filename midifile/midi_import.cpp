@@ -22,13 +22,27 @@ int64_t measureLength(const Document& d)
     return int64_t(std::clamp<int>(d.state.BeatsPerMeasure, 1, StepsPerLine / StepsPerBeat)) * StepsPerBeat;
 }
 
-// 16 × delta / division, rounded to the nearest step, halves up.
-int64_t deltaSteps(uint32_t delta, uint16_t division)
-{
-    if (delta == 0)  // chords and note-offs: spare the division
-        return 0;
-    return int64_t((uint64_t(StepsPerBeat) * delta + division / 2) / division);
-}
+// 16 × delta / division, rounded to the nearest step, halves up. Deltas repeat through a track,
+// so the last one is kept and its division spared.
+class DeltaSteps {
+public:
+    explicit DeltaSteps(uint16_t division) : division_(division) {}
+    int64_t operator()(uint32_t delta)
+    {
+        if (delta == 0)  // chords and note-offs
+            return 0;
+        if (delta != lastDelta_) {
+            lastDelta_ = delta;
+            lastSteps_ = int64_t((uint64_t(StepsPerBeat) * delta + division_ / 2) / division_);
+        }
+        return lastSteps_;
+    }
+
+private:
+    uint64_t division_;
+    uint32_t lastDelta_ = 0;
+    int64_t lastSteps_ = 0;
+};
 
 // The line of a note's key, asking once per import for a key no line has. NoLine for keys
 // outside the table (their answer could not be kept) and SkippedKeyLine for a skipped key.
@@ -44,12 +58,17 @@ uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& answer)
     return entry;
 }
 
-void applyEvent(Document& d, const MidiEvent& event, int target, int position, const ImportSettings& settings,
+// The note-on status of the channel the import takes, or -1 for a channel out of range.
+int wantedNoteOn(const ImportSettings& settings)
+{
+    return settings.ChannelFilter >= 1 && settings.ChannelFilter <= 16 ? 0x90 + settings.ChannelFilter - 1 : -1;
+}
+
+void applyEvent(Document& d, const MidiEvent& event, int target, int position, int noteOnStatus,
                 const UnknownKeyAnswer& answer)
 {
     if (event.kind == MidiChannelEvent) {
-        const bool noteOn = settings.ChannelFilter >= 1 && settings.ChannelFilter <= 16
-            && event.status == 0x90 + settings.ChannelFilter - 1 && event.data.size() >= 2 && event.data[1] != 0;
+        const bool noteOn = event.status == noteOnStatus && event.data.size() >= 2 && event.data[1] != 0;
         if (!noteOn)
             return;
         const uint8_t line = importLine(d, event.data[0], answer);
@@ -73,16 +92,21 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
     int64_t skipped = 0;
     int64_t crossed = 0;
     int64_t target = settings.AppendMode ? d.state.NextPatternNumber - 1 : 0;
+    const int noteOnStatus = wantedNoteOn(settings);
+    DeltaSteps deltaSteps(division);
+    MidiEvent event;
     for (;;) {
-        MidiEvent event;
         const bool ended = ReadEvent(track, event);
         if (crossed > lastCrossing)
             return;
         const int64_t length = measureLength(d);
-        position += deltaSteps(event.delta, division);
+        position += deltaSteps(event.delta);
+        // Positions never go below 0, so the divisions are needed only from a whole measure on.
         if (skipped < toSkip) {
-            skipped += position / length;
-            position %= length;
+            if (position >= length) {
+                skipped += position / length;
+                position %= length;
+            }
             if (skipped < toSkip) {
                 if (ended)
                     return;
@@ -96,7 +120,7 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
         }
         if (crossed > lastCrossing || target < 0 || target >= MaxPatterns)
             return;
-        applyEvent(d, event, int(target), int(position), settings, answer);
+        applyEvent(d, event, int(target), int(position), noteOnStatus, answer);
         if (ended)
             return;
     }

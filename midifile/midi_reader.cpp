@@ -104,6 +104,32 @@ std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track)
     return value;
 }
 
+namespace {
+
+// A meta event (0xFF type length data) or a SysEx event (0xF0 or 0xF7, length, data), its first
+// byte already read.
+bool readLongEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t first, uint32_t delta, MidiEvent& event)
+{
+    std::optional<uint8_t> type = first;
+    if (first == 0xFF)
+        type = reader.u8();
+    const auto length = type ? reader.vlq() : std::nullopt;
+    const auto bytes = length ? reader.bytes(*length) : std::nullopt;
+    if (!bytes)
+        return endTrack(track, event);
+    event.kind = first == 0xFF ? MidiMetaEvent : MidiSysExEvent;
+    event.delta = delta;
+    event.status = *type;
+    event.data = *bytes;
+    event.length = uint16_t(std::min<size_t>(bytes->size(), 0xFFFF));
+    if (first == 0xFF && event.status == MetaEndOfTrack)
+        track.flags |= TrackEndReached;
+    track.cursor = reader.position();
+    return (track.flags & TrackEndReached) != 0;
+}
+
+}  // namespace
+
 bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
 {
     if (track.flags & TrackEndReached)
@@ -113,49 +139,40 @@ bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
         return endTrack(track, event);
     track.eventStart = track.cursor;
     const auto delta = reader.vlq();
-    const auto first = reader.u8();
-    if (!delta || !first)
+    const auto first = delta ? reader.u8() : std::nullopt;
+    if (!first)
         return endTrack(track, event);
     const uint8_t b = *first;
-    MidiEvent next;
-    next.delta = *delta;
-    if (b == 0xF0 || b == 0xF7 || b == 0xFF) {
-        next.kind = b == 0xFF ? MidiMetaEvent : MidiSysExEvent;
-        std::optional<uint8_t> type = b;
-        if (b == 0xFF)
-            type = reader.u8();
-        const auto length = type ? reader.vlq() : std::nullopt;
-        const auto bytes = length ? reader.bytes(*length) : std::nullopt;
-        if (!bytes)
-            return endTrack(track, event);
-        next.status = *type;
-        next.data = *bytes;
-        next.length = uint16_t(std::min<size_t>(bytes->size(), 0xFFFF));
-        if (b == 0xFF && next.status == MetaEndOfTrack)
-            track.flags |= TrackEndReached;
+    if (b == 0xF0 || b == 0xF7 || b == 0xFF)
+        return readLongEvent(track, reader, b, *delta, event);
+    uint8_t filled = 0;
+    uint8_t count;
+    if (b & 0x80) {
+        track.runningStatus = b;
+        track.runningDataCount = DataByteCount(b);
+        count = track.runningDataCount;
     } else {
-        next.kind = MidiChannelEvent;
-        uint8_t count = 0;
-        if (b & 0x80) {
-            track.runningStatus = b;
-            track.runningDataCount = DataByteCount(b);
-            count = track.runningDataCount;
-        } else if (track.runningDataCount > 0) {
-            // Running status: b is the first data byte.
+        // Running status: b is the first data byte.
+        count = track.runningDataCount;
+        if (count > 0) {
             track.data[0] = b;
-            count = uint8_t(track.runningDataCount - 1);
+            filled = 1;
+            --count;
         }
-        const size_t filled = (b & 0x80) ? 0 : std::min<size_t>(track.runningDataCount, 1);
-        const auto rest = reader.bytes(count);
-        if (!rest)
-            return endTrack(track, event);
-        for (uint8_t i = 0; i < count; ++i)  // at most two bytes: a loop beats a memmove call
-            track.data[filled + i] = (*rest)[i];
-        next.status = track.runningStatus;
-        next.length = uint16_t(filled + count);
-        next.data = std::span<const uint8_t>(track.data, next.length);
     }
+    const auto rest = reader.bytes(count);
+    if (!rest)
+        return endTrack(track, event);
+    // At most two bytes: single stores beat a memmove call.
+    if (count > 0)
+        track.data[filled] = (*rest)[0];
+    if (count > 1)
+        track.data[filled + 1] = (*rest)[1];
+    event.kind = MidiChannelEvent;
+    event.delta = *delta;
+    event.status = track.runningStatus;
+    event.length = uint16_t(filled + count);
+    event.data = std::span<const uint8_t>(track.data, event.length);
     track.cursor = reader.position();
-    event = next;
-    return (track.flags & TrackEndReached) != 0;
+    return false;  // only an end-of-track meta event ends a track that reads on
 }

@@ -61,20 +61,26 @@ uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t
     auto& event = track.file->output;
     const size_t start = event.size();
     appendVarLen(event, delta);
+    // The track's state in locals: every byte stored into the file could otherwise be taken
+    // to change it, and be read back from memory.
+    uint8_t runningStatus = track.runningStatus;
+    uint8_t flags = track.flags;
     uint16_t next = 0;
     const bool hasStatus = count > 0 && (bytes[0] & 0x80);
-    if (track.flags & TrackFirstEvent) {
+    if (flags & TrackFirstEvent) {
         if (hasStatus)
-            track.runningStatus = bytes[next++];
-        event.push_back(track.runningStatus);
-        track.flags &= uint8_t(~TrackFirstEvent);
+            runningStatus = bytes[next++];
+        event.push_back(runningStatus);
+        flags &= uint8_t(~TrackFirstEvent);
     } else if (hasStatus) {
         const uint8_t status = bytes[next++];
-        if (status != track.runningStatus) {
-            track.runningStatus = status;
+        if (status != runningStatus) {
+            runningStatus = status;
             event.push_back(status);
         }
     }
+    track.runningStatus = runningStatus;
+    track.flags = flags;
     // A data byte with bit 7 set would be read back as a status byte.
     for (; next < count; ++next)
         event.push_back(bytes[next] & 0x7F);

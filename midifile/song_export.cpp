@@ -51,21 +51,19 @@ std::array<uint8_t, 4> timeSignatureBytes(const Document& d)
     return {uint8_t(d.state.BeatsPerMeasure), 2, 24, 8};
 }
 
-// Receives the note events of one pass; a note-off is a note-on with velocity 0.
-class NoteSink {
-public:
-    virtual void note(uint32_t delta, bool withStatus, uint8_t key, uint8_t velocity) = 0;
-
-protected:
-    ~NoteSink() = default;
-};
-
-// The note events of lines first..last over the whole song, every note one step long.
-void runNotePass(const Document& d, int first, int last, NoteSink& sink)
+// The note events of lines first..last over the whole song, every note one step long, handed to
+// sink.note(delta, withStatus, key, velocity); a note-off is a note-on with velocity 0. Each
+// step's cells are read once, so its note-offs always match its note-ons.
+template <class Sink>
+void runNotePass(const Document& d, int first, int last, Sink& sink)
 {
     const int steps = measureSteps(d);
     const bool alternate = d.state.Division == 16 && d.state.TimeBase == 120;  // 7.5 ticks a step
     const uint32_t plainTicks = d.state.Division ? uint32_t(d.state.TimeBase) / d.state.Division : 0;
+    uint8_t keys[LinesPerPattern];
+    for (int line = first; line <= last; ++line)
+        keys[line] = lineKey(d, line);
+    uint8_t velocities[LinesPerPattern];
     uint32_t pending = 0;
     uint32_t alternation = 0;
     bool statusWritten = false;
@@ -75,8 +73,10 @@ void runNotePass(const Document& d, int first, int last, NoteSink& sink)
         for (int step = 0; step < steps; ++step) {
             bool sounding = false;
             for (int line = first; line <= last; ++line) {
-                if (const uint8_t velocity = cellOf(d, pattern, line, step)) {
-                    sink.note(pending, !statusWritten, lineKey(d, line), dataByte(velocity));
+                const uint8_t velocity = cellOf(d, pattern, line, step);
+                velocities[line] = velocity;
+                if (velocity) {
+                    sink.note(pending, !statusWritten, keys[line], dataByte(velocity));
                     statusWritten = true;
                     pending = 0;
                     sounding = true;
@@ -91,8 +91,8 @@ void runNotePass(const Document& d, int first, int last, NoteSink& sink)
             if (!sounding)
                 continue;
             for (int line = first; line <= last; ++line) {
-                if (cellOf(d, pattern, line, step)) {
-                    sink.note(pending, false, lineKey(d, line), 0);
+                if (velocities[line]) {
+                    sink.note(pending, false, keys[line], 0);
                     pending = 0;
                 }
             }
@@ -101,10 +101,10 @@ void runNotePass(const Document& d, int first, int last, NoteSink& sink)
     }
 }
 
-class StreamSink final : public NoteSink {
+class StreamSink {
 public:
     StreamSink(std::vector<uint8_t>& out, uint8_t status) : out_(out), status_(status) {}
-    void note(uint32_t delta, bool withStatus, uint8_t key, uint8_t velocity) override
+    void note(uint32_t delta, bool withStatus, uint8_t key, uint8_t velocity)
     {
         appendVarLen(out_, delta);
         if (withStatus)
@@ -119,10 +119,10 @@ private:
 };
 
 // One instrument line's track, begun at its first note.
-class LineTrackSink final : public NoteSink {
+class LineTrackSink {
 public:
     LineTrackSink(const Document& d, MidiFileRecord& file, int line) : d_(d), file_(file), line_(line) {}
-    void note(uint32_t delta, bool withStatus, uint8_t key, uint8_t velocity) override
+    void note(uint32_t delta, bool withStatus, uint8_t key, uint8_t velocity)
     {
         if (!track_) {
             track_ = BeginTrack(file_);
@@ -149,31 +149,33 @@ private:
     std::unique_ptr<MidiTrackRecord> track_;
 };
 
-bool lineHasSongNote(const Document& d, int line)
+// The filled cells of each line over the whole song, found in one walk of the song's cells.
+std::array<size_t, LinesPerPattern> songNotesPerLine(const Document& d)
 {
     const int steps = measureSteps(d);
+    std::array<size_t, LinesPerPattern> notes{};
     const int length = SongLength(d);
     for (int entry = 0; entry < length; ++entry) {
         const int pattern = entryPattern(d, entry);
-        for (int step = 0; pattern >= 0 && step < steps; ++step)
-            if (cellAt(d, pattern, line, step))
-                return true;
+        for (int line = 0; pattern >= 0 && line < LinesPerPattern; ++line)
+            for (int step = 0; step < steps; ++step)
+                notes[line] += cellAt(d, pattern, line, step) != 0;
     }
-    return false;
+    return notes;
+}
+
+int tracksWithNotes(const std::array<size_t, LinesPerPattern>& notes)
+{
+    return int(std::count_if(notes.begin(), notes.end(), [](size_t count) { return count > 0; }));
 }
 
 // Room for the note events: a note-on and its note-off take at most 8 bytes with their deltas.
-size_t streamSizeHint(const Document& d)
+size_t streamSizeHint(const std::array<size_t, LinesPerPattern>& notes)
 {
-    const int steps = measureSteps(d);
-    size_t notes = 0;
-    for (int entry = 0; entry < SongLength(d); ++entry) {
-        const int pattern = entryPattern(d, entry);
-        for (int line = 0; pattern >= 0 && line < LinesPerPattern; ++line)
-            for (int step = 0; step < steps; ++step)
-                notes += cellAt(d, pattern, line, step) != 0;
-    }
-    return notes * 8 + 1024;
+    size_t total = 0;
+    for (const size_t count : notes)
+        total += count;
+    return total * 8 + 1024;
 }
 
 bool songIsSetUp(Document& d)
@@ -186,18 +188,12 @@ bool songIsSetUp(Document& d)
 
 }  // namespace
 
-int CountSongTracks(const Document& d)
-{
-    int count = 0;
-    for (int line = 0; line < LinesPerPattern; ++line)
-        count += lineHasSongNote(d, line) ? 1 : 0;
-    return count;
-}
+int CountSongTracks(const Document& d) { return tracksWithNotes(songNotesPerLine(d)); }
 
 std::vector<uint8_t> SongFormat0Bytes(const Document& d)
 {
     std::vector<uint8_t> out;
-    out.reserve(streamSizeHint(d));
+    out.reserve(streamSizeHint(songNotesPerLine(d)));
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
     appendBe16(out, uint32_t(d.state.TimeBase) & 0xFFFF);
     out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
@@ -232,12 +228,13 @@ int WriteSongFormat1(Document& d, const std::string& path)
 {
     if (!songIsSetUp(d))
         return 0;
-    auto file = CreateMidiFile(path, 1, uint16_t(CountSongTracks(d) + 1), uint16_t(d.state.TimeBase));
+    const auto notes = songNotesPerLine(d);
+    auto file = CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase));
     if (!file) {
         ShowWarning(d, WarningFileNotFound);
         return 0;
     }
-    file->output.reserve(streamSizeHint(d));
+    file->output.reserve(streamSizeHint(notes));
     auto conductor = BeginTrack(*file);
     WriteMetaEvent(*conductor, MetaTrackName, 0, reinterpret_cast<const uint8_t*>(ConductorName), sizeof ConductorName);
     const auto tempo = tempoBytes(d);
@@ -247,6 +244,8 @@ int WriteSongFormat1(Document& d, const std::string& path)
     WriteMetaEvent(*conductor, MetaEndOfTrack, 0, nullptr, 0);
     EndTrack(std::move(conductor));
     for (int line = 0; line < LinesPerPattern; ++line) {
+        if (notes[line] == 0)  // a line without notes gets no track
+            continue;
         LineTrackSink sink(d, *file, line);
         runNotePass(d, line, line, sink);
         sink.finish();

@@ -22,21 +22,10 @@
 
 namespace {
 
-struct VelocityColor {
-    int upTo;
-    uint8_t red, green, blue;
-};
-constexpr VelocityColor VelocityColors[] = {
-    {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
-    {80, 128, 191, 255}, {100, 0, 128, 255}, {255, 0, 0, 255},
-};
-
 constexpr int GridTopBorders = 30;     // x the border height
 constexpr int GridLeftChars = 18;      // x the grid font's average character width
 constexpr int NameTabStopChars = 15;
 constexpr int BorderHeight = 1;
-constexpr int NarrowPartWidth = 16;  // pixels
-constexpr int CopyBandHeight = 64;   // rows
 
 using platform::ControlSpec;
 constexpr uint32_t ButtonStyle = platform::WS_CHILD | platform::WS_VISIBLE;
@@ -118,63 +107,11 @@ const GridFont& gridFont(int cellHeight)
 
 }  // namespace
 
-// Fills rectangles of one opaque colour straight into a 32-bit image, clipped to the area being
-// painted: a full grid is thousands of one-pixel lines, far cheaper as row fills than strokes.
-class RectFiller {
-public:
-    RectFiller(QImage& image, const QRect& area, qreal ratio)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), clip_(pixelRect(area) & image.rect())
-    {
-    }
-
-    QRect pixelRect(const QRect& rect) const
-    {
-        if (ratio_ == 1.0)
-            return rect;
-        const int left = qRound(rect.left() * ratio_), top = qRound(rect.top() * ratio_);
-        return QRect(left, top, qRound((rect.right() + 1) * ratio_) - left, qRound((rect.bottom() + 1) * ratio_) - top);
-    }
-
-    void fill(const QRect& rect, QRgb colour)
-    {
-        const QRect target = pixelRect(rect) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y) {
-            QRgb* row = rowAt(y);
-            std::fill(row + target.left(), row + target.right() + 1, colour);
-        }
-    }
-
-    // The play cursor: the colours of one column inverted, as an inverting pen draws it.
-    void invert(const QRect& rect)
-    {
-        const QRect target = pixelRect(rect) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y)
-            for (int x = target.left(); x <= target.right(); ++x)
-                rowAt(y)[x] ^= 0x00FFFFFF;
-    }
-
-private:
-    QRgb* rowAt(int y) const { return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_); }
-
-    uchar* bits_;
-    qsizetype stride_;
-    qreal ratio_;
-    QRect clip_;
-};
-
 QRect GridGeometry::cellRect(int line, int step, int division) const
 {
     const int x = stepLeft(step, division);
     const int y = lineTop(line);
     return QRect(x + 1, y + 1, cellWidth - 1, cellHeight - 1);
-}
-
-QColor velocityColor(uint8_t velocity)
-{
-    for (const VelocityColor& entry : VelocityColors)
-        if (velocity <= entry.upTo)
-            return QColor(entry.red, entry.green, entry.blue);
-    return QColor(0, 0, 255);
 }
 
 // --- the window ---
@@ -281,69 +218,45 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
     return step <= patternLength(d) - 1;
 }
 
+PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
+{
+    const Document& d = theDocument();
+    const qreal ratio = devicePixelRatioF();
+    const QPalette& colours = palette();
+    PatternLayout layout;
+    layout.pixels = (QSizeF(size()) * ratio).toSize();
+    layout.ratio = ratio;
+    layout.usable = g.usable();
+    layout.background = colours.color(QPalette::Window).rgb();
+    if (layout.usable) {
+        layout.gridTop = g.gridTop;
+        layout.cellHeight = g.cellHeight;
+        layout.gridLeft = g.gridLeft;
+        layout.cellWidth = g.cellWidth;
+        layout.division = d.state.Division;
+        layout.beats = d.state.BeatsPerMeasure;
+        layout.light = colours.color(QPalette::Light).rgb();
+        layout.shadow = colours.color(QPalette::Mid).rgb();
+        layout.darkShadow = colours.color(QPalette::Shadow).rgb();
+    }
+    return layout;
+}
+
 void PatternWindow::paintEvent(QPaintEvent* event)
 {
     updateCaption();
     const Document& d = theDocument();
     const GridGeometry g = ComputeGridGeometry();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (backBuffer_.size() != pixels) {
-        // The backing store's own format: copying needs no conversion (every colour is opaque).
-        backBuffer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        backBuffer_.setDevicePixelRatio(ratio);
-    }
+    PatternCells cells;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            cells[size_t(line * StepsPerLine + step)] = cellAt(d, patternIndex_, line, step);
+    picture_.refresh(pictureLayout(g), cells);
     QPainter painter(this);
-    for (const QRect& part : event->region()) {
-        RectFiller filler(backBuffer_, part, ratio);
-        const QRgb background = palette().color(QPalette::Window).rgb();
-        if (!g.usable()) {
-            filler.fill(part, background);
-        } else {
-            // Every pixel once: around the grid and in the beat gaps here, the cells (empty or
-            // not) and the lines below.
-            const int division = d.state.Division, beats = d.state.BeatsPerMeasure;
-            const int beatWidth = division * g.cellWidth + BeatGap;
-            const QRect grid(g.gridLeft, g.gridTop, division * beats * g.cellWidth + (beats - 1) * BeatGap + 1,
-                             LinesPerPattern * g.cellHeight + 1);
-            for (const QRect& outside : QRegion(part).subtracted(grid))
-                filler.fill(outside, background);
-            for (int beat = 0; beat + 1 < beats; ++beat)
-                filler.fill(QRect(grid.left() + beat * beatWidth + division * g.cellWidth + 1, grid.top(), BeatGap - 1,
-                                  grid.height()),
-                            background);
-            paintGrid(filler, g, d.state.Division, d.state.BeatsPerMeasure);
-            paintCells(filler, g, part, d.state.Division, d.state.BeatsPerMeasure);
-            if (cursorX_ != 0)
-                filler.invert(QRect(cursorX_, g.gridTop, 1, LinesPerPattern * g.cellHeight + 1));
-        }
-        // A tall narrow part (the cursor's column) is copied in bands: whole, it would be handed
-        // to worker threads span by span, which costs more than the copy itself.
-        const int bandHeight = part.width() <= NarrowPartWidth ? CopyBandHeight : part.height();
-        for (int top = part.top(); top <= part.bottom(); top += bandHeight) {
-            const QRect band(part.left(), top, part.width(), std::min(bandHeight, part.bottom() + 1 - top));
-            painter.drawImage(QRectF(band), backBuffer_, filler.pixelRect(band));
-        }
-    }
+    for (const QRect& part : event->region())
+        picture_.copyTo(painter, part, cursorX_);
     if (g.usable() && event->rect().left() < g.gridLeft)
         paintLineNames(painter, g, event->rect());
-}
-
-void PatternWindow::paintGrid(RectFiller& filler, const GridGeometry& g, int division, int beats) const
-{
-    const QRgb black = qRgb(0, 0, 0);
-    const int left = g.gridLeft, top = g.gridTop;
-    const int beatWidth = division * g.cellWidth + BeatGap;
-    const int gridWidth = division * beats * g.cellWidth + (beats - 1) * BeatGap;
-    const int gridHeight = LinesPerPattern * g.cellHeight;
-    filler.fill(QRect(left, top, gridWidth + 1, 1), black);
-    filler.fill(QRect(left, top + gridHeight, gridWidth + 1, 1), black);
-    for (int beat = 0; beat < beats; ++beat)
-        for (int k = 0; k <= division; ++k)
-            filler.fill(QRect(left + beat * beatWidth + k * g.cellWidth, top, 1, gridHeight + 1), black);
-    for (int line = 1; line < LinesPerPattern; ++line)
-        for (int beat = 0; beat < beats; ++beat)
-            filler.fill(QRect(left + beat * beatWidth, top + line * g.cellHeight, division * g.cellWidth + 1, 1), black);
 }
 
 void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area)
@@ -378,57 +291,6 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
         painter.drawStaticText(0, row.top(), cached.name);
         painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
         painter.restore();
-    }
-}
-
-void PatternWindow::paintCells(RectFiller& filler, const GridGeometry& g, const QRect& area, int division,
-                               int beats) const
-{
-    const Document& d = theDocument();
-    const int steps = division * beats;
-    // The raised edge: light outer and white inner top-left, dark outer and grey inner bottom-right.
-    const QRgb light = palette().color(QPalette::Light).rgb();
-    const QRgb highlight = qRgb(255, 255, 255);
-    const QRgb shadow = palette().color(QPalette::Mid).rgb();
-    const QRgb darkShadow = palette().color(QPalette::Shadow).rgb();
-    const QRgb background = palette().color(QPalette::Window).rgb();
-    std::array<int, StepsPerLine> visibleSteps{};
-    int visibleCount = 0;
-    for (int step = 0; step < steps && step < StepsPerLine; ++step) {
-        const int left = g.stepLeft(step, division);
-        if (left <= area.right() && left + g.cellWidth >= area.left())
-            visibleSteps[size_t(visibleCount++)] = step;
-    }
-    for (int line = 0; line < LinesPerPattern; ++line) {
-        const int top = g.lineTop(line);
-        if (top > area.bottom() || top + g.cellHeight < area.top())
-            continue;
-        for (int index = 0; index < visibleCount; ++index) {
-            const int step = visibleSteps[size_t(index)];
-            const uint8_t velocity = cellAt(d, patternIndex_, line, step);
-            const QRect cell = g.cellRect(line, step, division);
-            if (!cell.intersects(area))
-                continue;
-            if (velocity == 0) {
-                filler.fill(cell, background);
-                continue;
-            }
-            const VelocityColor* colour = std::begin(VelocityColors);
-            while (colour + 1 != std::end(VelocityColors) && velocity > colour->upTo)
-                ++colour;
-            filler.fill(cell, qRgb(colour->red, colour->green, colour->blue));
-            const int l = cell.left(), t = cell.top(), w = cell.width(), h = cell.height();
-            if (w < 4 || h < 4)
-                continue;
-            filler.fill(QRect(l, t, w - 1, 1), light);
-            filler.fill(QRect(l, t + 1, 1, h - 2), light);
-            filler.fill(QRect(l + 1, t + 1, w - 3, 1), highlight);
-            filler.fill(QRect(l + 1, t + 2, 1, h - 4), highlight);
-            filler.fill(QRect(l, t + h - 1, w, 1), darkShadow);
-            filler.fill(QRect(l + w - 1, t, 1, h - 1), darkShadow);
-            filler.fill(QRect(l + 1, t + h - 2, w - 2, 1), shadow);
-            filler.fill(QRect(l + w - 2, t + 1, 1, h - 3), shadow);
-        }
     }
 }
 

@@ -3,7 +3,6 @@
 // measure, the line names, and the rename, play, record and stop buttons.
 
 #include <QFont>
-#include <QImage>
 #include <QStaticText>
 #include <QMdiSubWindow>
 #include <QWidget>
@@ -11,14 +10,13 @@
 #include <array>
 #include <cstdint>
 
+#include "shell/pattern_painter.h"
 #include "shell/shell_context.h"
 
 class QDialog;
-class RectFiller;
 
 constexpr const char* PatternCaption = "Pattern #";
 constexpr int PatternWindowHeight = 370;
-constexpr int BeatGap = 10;
 
 // Pattern window button commands.
 constexpr int CMD_PLAY = 50;
@@ -40,9 +38,6 @@ struct GridGeometry {
     // Cell (line, step), right and bottom exclusive, inside its grid lines.
     QRect cellRect(int line, int step, int division) const;
 };
-
-// The fill colour of a cell of velocity v (v > 0).
-QColor velocityColor(uint8_t velocity);
 
 class PatternWindow : public QWidget, public CommandTarget {
     Q_OBJECT
@@ -82,13 +77,14 @@ protected:
 private:
     void leftClick(QPoint point);
     void rightClick(QPoint point);
-    void paintGrid(RectFiller& filler, const GridGeometry& geometry, int division, int beats) const;
+    PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
-    void paintCells(RectFiller& filler, const GridGeometry& geometry, const QRect& area, int division, int beats) const;
 
     int patternIndex_;
     int cursorX_ = 0;
-    QImage backBuffer_;  // the grid and cells are filled here, then copied to the window
+    // The grid and cells as last painted; every paint first brings it up to date with the
+    // document, so whatever changed the cells only has to ask for a repaint.
+    PatternPicture picture_;
     struct LineNameText {
         QStaticText name;
         QStaticText key;
