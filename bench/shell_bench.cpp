@@ -1,5 +1,6 @@
-// The program's screen work: repainting a full pattern window, moving the play cursor one
-// step, and start-up up to the first painted pattern window (offscreen, no splash).
+// The program's screen work: repainting a full pattern window (unchanged, after every cell
+// changed, after the layout changed), moving the play cursor one step, and start-up up to the
+// first painted pattern window (offscreen, no splash).
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,16 @@ QApplication& application()
     return *app;
 }
 
+// Every cell of pattern 1 filled, each with the Loudness value `shift` places on from its
+// neighbour's: a new shift changes the colour of every cell.
+void fillPattern(int shift)
+{
+    Document& d = theDocument();
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step + shift) % 6]));
+}
+
 // Pattern 1 at 1920 x 1080 with Division 16 and 4 beats, every cell filled.
 PatternWindow* fullPatternWindow()
 {
@@ -49,9 +60,7 @@ PatternWindow* fullPatternWindow()
     Document& d = theDocument();
     d.state.Division = 16;
     d.state.BeatsPerMeasure = 4;
-    for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step) % 6]));
+    fillPattern(0);
     PatternWindow* window = patternContentOf(1);
     theFrame()->resize(2200, 1400);
     QMdiSubWindow* frame = window->subWindow();
@@ -88,15 +97,69 @@ void BM_MovePlayCursorOneStep(benchmark::State& state)
 }
 BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_RepaintFullPatternWindow(benchmark::State& state)
+// After the run: every cell on screen shows the colour of its current velocity (a repaint
+// that left a stale cell would measure less work than the user needs).
+void checkShownCells(benchmark::State& state, PatternWindow* window)
+{
+    const Document& d = theDocument();
+    const QImage shown = window->grab().toImage();
+    const GridGeometry g = window->ComputeGridGeometry();
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)
+            if (shown.pixelColor(g.cellRect(line, step, d.state.Division).center()) != velocityColor(cellAt(d, 0, line, step))) {
+                state.SkipWithError("a cell shows a stale colour");
+                return;
+            }
+}
+
+PatternWindow* fullPatternWindowFor(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
     if (window->size() != QSize(1920, 1080))
         state.SkipWithError("the window is not 1920 x 1080");
+    return window;
+}
+
+// Repainting what is already shown (an expose, a window moved over it).
+void BM_RepaintFullPatternWindow(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindowFor(state);
     for (auto _ : state)
         window->repaint();
+    checkShownCells(state, window);
 }
 BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
+
+// Repainting after every cell changed its colour (an import, a clear, a kit conversion).
+void BM_RepaintAfterEveryCellChanged(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindowFor(state);
+    int shift = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillPattern(++shift);
+        state.ResumeTiming();
+        window->repaint();
+    }
+    checkShownCells(state, window);
+    fillPattern(0);
+}
+BENCHMARK(BM_RepaintAfterEveryCellChanged)->Unit(benchmark::kMillisecond);
+
+// Repainting after the layout changed: Division 16 and 15 in turn, so the grid and every cell
+// are drawn again.
+void BM_RepaintAfterDivisionChange(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindowFor(state);
+    Document& d = theDocument();
+    for (auto _ : state) {
+        d.state.Division = d.state.Division == 16 ? 15 : 16;
+        window->repaint();
+    }
+    checkShownCells(state, window);
+    d.state.Division = 16;
+}
+BENCHMARK(BM_RepaintAfterDivisionChange)->Unit(benchmark::kMillisecond);
 
 // Counts the first paint of pattern window 1.
 class FirstPaint : public QObject {

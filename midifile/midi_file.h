@@ -63,12 +63,12 @@ struct MidiEvent {
     uint16_t length = 0;            // data bytes, cut to 16 bits (data holds all of them)
 };
 
+// Data bytes of a channel event by bits 4-6 of its status byte; a table of the namespace, so no
+// call builds it anew.
+inline constexpr uint8_t ChannelDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
+
 // Data bytes of a channel event by its status byte.
-inline uint8_t DataByteCount(uint8_t status)
-{
-    constexpr uint8_t counts[8] = {2, 2, 2, 2, 1, 1, 2, 0};
-    return counts[(status >> 4) & 0x07];
-}
+inline uint8_t DataByteCount(uint8_t status) { return ChannelDataBytes[(status >> 4) & 0x07]; }
 
 // --- writer ---
 

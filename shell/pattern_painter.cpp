@@ -40,8 +40,11 @@ QRect toPixels(const QRect& rect, qreal ratio)
     return QRect(left, top, qRound((rect.right() + 1) * ratio) - left, qRound((rect.bottom() + 1) * ratio) - top);
 }
 
+}  // namespace
+
 // Fills rectangles of one opaque colour straight into a 32-bit image: a full grid is thousands
-// of one-pixel lines, far cheaper as row fills than strokes.
+// of one-pixel lines, far cheaper as row fills than strokes. Takes the image's bits once: each
+// access through the image would check for sharing and drop the painter's caches of it.
 class RectFiller {
 public:
     RectFiller(QImage& image, qreal ratio)
@@ -56,6 +59,18 @@ public:
             QRgb* row = rowAt(y);
             std::fill(row + target.left(), row + target.right() + 1, colour);
         }
+    }
+
+    // Copies the whole of a tile (same format) with its top-left at pixel `at`.
+    void copy(const QImage& tile, QPoint at)
+    {
+        const QRect whole(at, tile.size());
+        const QRect target = whole & clip_;
+        const QPoint from = target.topLeft() - whole.topLeft();
+        const size_t rowBytes = size_t(target.width()) * sizeof(QRgb);
+        for (int y = 0; y < target.height(); ++y)
+            std::memcpy(rowAt(target.top() + y) + target.left(),
+                        reinterpret_cast<const QRgb*>(tile.constScanLine(from.y() + y)) + from.x(), rowBytes);
     }
 
     // The play cursor: the colours of one column inverted, as an inverting pen draws it.
@@ -75,6 +90,8 @@ private:
     qreal ratio_;
     QRect clip_;
 };
+
+namespace {
 
 // One cell of a look: the background, or the colour with a raised edge (light outer and white
 // inner top-left, dark outer and grey inner bottom-right).
@@ -138,12 +155,13 @@ void PatternPicture::refresh(const PatternLayout& layout, const PatternCells& ce
     }
     if (cells == shown_ || !layout_.usable)
         return;
+    RectFiller filler(image_, layout_.ratio);
     const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < steps; ++step) {
             const size_t index = size_t(line * StepsPerLine + step);
             if (cells[index] != shown_[index])
-                drawCell(line, step, cells[index]);
+                drawCell(filler, line, step, cells[index]);
         }
     shown_ = cells;
 }
@@ -188,26 +206,17 @@ void PatternPicture::drawAll(const PatternCells& cells)
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < steps; ++step)
             if (const uint8_t velocity = cells[size_t(line * StepsPerLine + step)]; velocity != 0)
-                drawCell(line, step, velocity);
+                drawCell(filler, line, step, velocity);
 }
 
-void PatternPicture::drawCell(int line, int step, uint8_t velocity)
+void PatternPicture::drawCell(RectFiller& filler, int line, int step, uint8_t velocity) const
 {
     const QRect cell = cellRect(line, step);
     const int look = lookOf(velocity);
-    const QImage& tile = tiles_[size_t(look)];
-    if (tile.isNull()) {
-        RectFiller filler(image_, layout_.ratio);
+    if (const QImage& tile = tiles_[size_t(look)]; !tile.isNull())
+        filler.copy(tile, toPixels(cell, layout_.ratio).topLeft());
+    else
         drawLook(filler, cell, look, layout_);
-        return;
-    }
-    const QRect whole = toPixels(cell, layout_.ratio);
-    const QRect target = whole & image_.rect();
-    const QPoint from = target.topLeft() - whole.topLeft();
-    const size_t rowBytes = size_t(target.width()) * sizeof(QRgb);
-    for (int y = 0; y < target.height(); ++y)
-        std::memcpy(image_.scanLine(target.top() + y) + target.left() * int(sizeof(QRgb)),
-                    tile.constScanLine(from.y() + y) + from.x() * int(sizeof(QRgb)), rowBytes);
 }
 
 void PatternPicture::invertCursor(const QRect& column)

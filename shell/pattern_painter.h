@@ -12,6 +12,7 @@
 #include "document/document.h"
 
 class QPainter;
+class RectFiller;
 
 constexpr int BeatGap = 10;  // pixels between two beats of the grid
 
@@ -53,7 +54,7 @@ public:
 
 private:
     void drawAll(const PatternCells& cells);
-    void drawCell(int line, int step, uint8_t velocity);
+    void drawCell(RectFiller& filler, int line, int step, uint8_t velocity) const;
     void prepareTiles();
     QRect cellRect(int line, int step) const;
     void invertCursor(const QRect& column);
