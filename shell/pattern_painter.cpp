@@ -1,11 +1,13 @@
 #include "shell/pattern_painter.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -58,6 +60,25 @@ public:
         for (int y = target.top(); y <= target.bottom(); ++y) {
             QRgb* row = rowAt(y);
             std::fill(row + target.left(), row + target.right() + 1, colour);
+        }
+    }
+
+    // Rectangles filled row by row: down a tall image one column at a time, every pixel would
+    // miss the memory cache.
+    void fillByRows(const std::vector<QRect>& rects, QRgb colour)
+    {
+        std::vector<QRect> targets;
+        QRect rows;
+        for (const QRect& rect : rects)
+            if (const QRect target = toPixels(rect, ratio_) & clip_; !target.isEmpty()) {
+                targets.push_back(target);
+                rows |= target;
+            }
+        for (int y = rows.top(); y <= rows.bottom(); ++y) {
+            QRgb* row = rowAt(y);
+            for (const QRect& target : targets)
+                if (y >= target.top() && y <= target.bottom())
+                    std::fill(row + target.left(), row + target.right() + 1, colour);
         }
     }
 
@@ -126,9 +147,11 @@ void drawGrid(RectFiller& filler, const PatternLayout& layout)
     const int gridHeight = LinesPerPattern * layout.cellHeight;
     filler.fill(QRect(left, top, gridWidth + 1, 1), black);
     filler.fill(QRect(left, top + gridHeight, gridWidth + 1, 1), black);
+    std::vector<QRect> verticals;
     for (int beat = 0; beat < beats; ++beat)
         for (int k = 0; k <= division; ++k)
-            filler.fill(QRect(left + beat * beatWidth + k * layout.cellWidth, top, 1, gridHeight + 1), black);
+            verticals.emplace_back(left + beat * beatWidth + k * layout.cellWidth, top, 1, gridHeight + 1);
+    filler.fillByRows(verticals, black);
     for (int line = 1; line < LinesPerPattern; ++line)
         for (int beat = 0; beat < beats; ++beat)
             filler.fill(QRect(left + beat * beatWidth, top + line * layout.cellHeight, division * layout.cellWidth + 1, 1),
@@ -197,16 +220,29 @@ void PatternPicture::drawAll(const PatternCells& cells)
         image_ = QImage(layout_.pixels, QImage::Format_ARGB32_Premultiplied);
     }
     image_.setDevicePixelRatio(layout_.ratio);
-    image_.fill(layout_.background);
-    if (!layout_.usable)
+    if (!layout_.usable) {
+        image_.fill(layout_.background);
         return;
+    }
+    // Every pixel once: around the grid and in the beat gaps here, then the lines and the cells
+    // (empty or not).
     RectFiller filler(image_, layout_.ratio);
+    const int division = layout_.division, beats = layout_.beats;
+    const int beatWidth = division * layout_.cellWidth + BeatGap;
+    const QRect grid(layout_.gridLeft, layout_.gridTop, division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
+                     LinesPerPattern * layout_.cellHeight + 1);
+    const QRect whole(QPoint(0, 0), (QSizeF(layout_.pixels) / layout_.ratio).toSize().grownBy({0, 0, 1, 1}));
+    for (const QRect& outside : QRegion(whole).subtracted(grid))
+        filler.fill(outside, layout_.background);
+    for (int beat = 0; beat + 1 < beats; ++beat)
+        filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
+                          grid.height()),
+                    layout_.background);
     drawGrid(filler, layout_);
-    const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
+    const int steps = std::min(division * beats, StepsPerLine);
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < steps; ++step)
-            if (const uint8_t velocity = cells[size_t(line * StepsPerLine + step)]; velocity != 0)
-                drawCell(filler, line, step, velocity);
+            drawCell(filler, line, step, cells[size_t(line * StepsPerLine + step)]);
 }
 
 void PatternPicture::drawCell(RectFiller& filler, int line, int step, uint8_t velocity) const
