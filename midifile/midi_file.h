@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "document/byte_reader.h"
+
 struct MidiFileRecord {
     uint32_t headerLength = 0;  // reader: the header chunk's length field
     char chunkId[4] = {};       // reader: the first four bytes of the file
@@ -70,6 +72,10 @@ inline constexpr uint8_t ChannelDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
 // Data bytes of a channel event by its status byte.
 inline uint8_t DataByteCount(uint8_t status) { return ChannelDataBytes[(status >> 4) & 0x07]; }
 
+// The first byte of a meta event (0xFF) or a SysEx event (0xF0, 0xF7); any other byte starts a
+// channel event or is its running-status data.
+inline bool IsLongEventByte(uint8_t b) { return b == 0xF0 || b == 0xF7 || b == 0xFF; }
+
 // --- writer ---
 
 // A record whose header chunk is written; none when the file's folder cannot take the file.
@@ -94,6 +100,55 @@ std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
 void RewindTrack(MidiTrackRecord& track);
 // Reads the next event; gives true once the track has ended. A track ends at its end-of-track
 // event, and also where its chunk ends or an event is cut short (then the event is MidiNoEvent).
-bool ReadEvent(MidiTrackRecord& track, MidiEvent& event);
+inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event);
+// ReadEvent for every kind of event and every end of a track, out of line.
+bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event);
 // The VLQ at the cursor (at most 4 bytes); none, with the cursor unmoved, when it is broken.
 std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
+
+// The rest of a channel event whose first byte `b` is read: a status byte, or with running status
+// the first data byte. False, with the track unchanged, when the chunk ends first.
+inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t b, uint32_t delta, MidiEvent& event)
+{
+    const bool statusByte = (b & 0x80) != 0;
+    const uint8_t total = statusByte ? DataByteCount(b) : track.runningDataCount;
+    const uint8_t filled = !statusByte && total > 0 ? 1 : 0;
+    const auto rest = reader.bytes(total - filled);
+    if (!rest)
+        return false;
+    track.eventStart = track.cursor;
+    if (statusByte) {
+        track.runningStatus = b;
+        track.runningDataCount = total;
+    } else if (filled) {
+        track.data[0] = b;
+    }
+    // At most two bytes: single stores beat a memmove call.
+    if (rest->size() > 0)
+        track.data[filled] = (*rest)[0];
+    if (rest->size() > 1)
+        track.data[filled + 1] = (*rest)[1];
+    event.kind = MidiChannelEvent;
+    event.delta = delta;
+    event.status = track.runningStatus;
+    event.length = total;
+    event.data = std::span<const uint8_t>(track.data, total);
+    track.cursor = reader.position();
+    return true;
+}
+
+// Inline for the common case, a channel event whole inside the chunk, since files of many
+// megabytes hold millions of them; anything else is read from the same cursor by ReadAnyEvent.
+inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
+{
+    if (!(track.flags & TrackEndReached)) {
+        ByteReader reader(track.file->data.first(track.chunkEnd));
+        if (reader.seek(track.cursor)) {
+            const auto delta = reader.vlq();
+            const auto first = delta ? reader.u8() : std::nullopt;
+            if (first && !IsLongEventByte(*first) && ReadChannelEvent(track, reader, *first, *delta, event))
+                return false;  // only an end-of-track meta event ends a track that reads on
+        }
+    }
+    return ReadAnyEvent(track, event);
+}

@@ -130,7 +130,7 @@ bool readLongEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t first, ui
 
 }  // namespace
 
-bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
+bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event)
 {
     if (track.flags & TrackEndReached)
         return endTrack(track, event);
@@ -142,37 +142,9 @@ bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
     const auto first = delta ? reader.u8() : std::nullopt;
     if (!first)
         return endTrack(track, event);
-    const uint8_t b = *first;
-    if (b == 0xF0 || b == 0xF7 || b == 0xFF)
-        return readLongEvent(track, reader, b, *delta, event);
-    uint8_t filled = 0;
-    uint8_t count;
-    if (b & 0x80) {
-        track.runningStatus = b;
-        track.runningDataCount = DataByteCount(b);
-        count = track.runningDataCount;
-    } else {
-        // Running status: b is the first data byte.
-        count = track.runningDataCount;
-        if (count > 0) {
-            track.data[0] = b;
-            filled = 1;
-            --count;
-        }
-    }
-    const auto rest = reader.bytes(count);
-    if (!rest)
+    if (IsLongEventByte(*first))
+        return readLongEvent(track, reader, *first, *delta, event);
+    if (!ReadChannelEvent(track, reader, *first, *delta, event))
         return endTrack(track, event);
-    // At most two bytes: single stores beat a memmove call.
-    if (count > 0)
-        track.data[filled] = (*rest)[0];
-    if (count > 1)
-        track.data[filled + 1] = (*rest)[1];
-    event.kind = MidiChannelEvent;
-    event.delta = *delta;
-    event.status = track.runningStatus;
-    event.length = uint16_t(filled + count);
-    event.data = std::span<const uint8_t>(track.data, event.length);
-    track.cursor = reader.position();
     return false;  // only an end-of-track meta event ends a track that reads on
 }

@@ -208,9 +208,18 @@ QWidget* createControl(QWidget* parent, const ControlSpec& entry, LayoutUnits un
 void createControls(QWidget* parent, std::span<const ControlSpec> table, LayoutUnits units)
 {
     QWidget* previous = nullptr;
+    QLabel* mnemonicLabel = nullptr;
     QButtonGroup* radioGroup = nullptr;
     for (const ControlSpec& entry : table) {
         QWidget* control = createControl(parent, entry, units);
+        // A static text's mnemonic moves the focus to the control after it, and only then
+        // does the label show the letter underlined instead of a literal '&'.
+        if (mnemonicLabel)
+            mnemonicLabel->setBuddy(control);
+        mnemonicLabel = nullptr;
+        if (auto* label = qobject_cast<QLabel*>(control);
+            label && !(entry.style & SS_NOPREFIX) && label->text().contains(QLatin1Char('&')))
+            mnemonicLabel = label;
         if (auto* upDown = qobject_cast<UpDownControl*>(control); upDown && previous)
             upDown->setBuddy(previous);
         if (auto* radio = qobject_cast<QRadioButton*>(control)) {

@@ -6,6 +6,32 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <string_view>
+
+#include "widgets/resource_icons.h"
+
+namespace {
+// The icon each auxiliary window class carries in its caption and when minimised.
+struct ClassIcon {
+    std::string_view className;
+    const char* icon;
+};
+constexpr ClassIcon ClassIcons[] = {
+    {"Inst", "TARVENOL2"},
+    {"Song", "SONG"},
+    {"PatList", "PATTERNLIST"},
+    {"Librarian", "LIBRARIAN"},
+};
+
+QIcon classIcon(std::string_view className)
+{
+    for (const ClassIcon& entry : ClassIcons)
+        if (entry.className == className)
+            return resourceIcon(entry.icon);
+    return {};
+}
+}  // namespace
+
 AuxWindowContent::AuxWindowContent(QWidget* parent) : QWidget(parent)
 {
     QPalette face = palette();
@@ -78,6 +104,7 @@ AuxSubWindow* createAuxSubWindow(QMdiArea* client, const char* className, AuxWin
 {
     auto* window = new AuxSubWindow(content, title);
     window->setObjectName(QString::fromLatin1(className));
+    window->setWindowIcon(classIcon(className));
     if (client)
         client->addSubWindow(window, window->windowFlags());
     window->setGeometry(x, y, width, height);
