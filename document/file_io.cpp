@@ -9,7 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize)
+namespace {
+
+// Reads the whole file into the buffer that allocate(size) gives for its size; the bytes read, or
+// nullopt. A file that shrank while being read gives what was there.
+template <class Allocate>
+std::optional<size_t> readFileInto(const std::string& path, size_t maxSize, Allocate allocate)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -19,10 +24,11 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
         ::close(fd);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes(size_t(info.st_size));
+    const size_t size = size_t(info.st_size);
+    uint8_t* const out = allocate(size);
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        const ssize_t got = ::read(fd, out + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -30,7 +36,34 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
         done += size_t(got);
     }
     ::close(fd);
-    bytes.resize(done);  // a file that shrank while being read gives what was there
+    return done;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize)
+{
+    std::vector<uint8_t> bytes;
+    const auto done = readFileInto(path, maxSize, [&](size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!done)
+        return std::nullopt;
+    bytes.resize(*done);
+    return bytes;
+}
+
+std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize)
+{
+    FileBytes bytes;
+    const auto done = readFileInto(path, maxSize, [&](size_t size) {
+        bytes.data = std::make_unique_for_overwrite<uint8_t[]>(size);
+        return bytes.data.get();
+    });
+    if (!done)
+        return std::nullopt;
+    bytes.size = *done;
     return bytes;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/byte_reader.h"
+#include "document/file_io.h"
 
 struct MidiFileRecord {
     uint32_t headerLength = 0;  // reader: the header chunk's length field
@@ -25,8 +26,10 @@ struct MidiFileRecord {
     // Writer: the target and the file's bytes so far.
     std::string path;
     std::vector<uint8_t> output;
-    // Reader: the whole file, the part after the header chunk, and where its chunks start.
+    // Reader: the whole file (bytes given in memory, or fileBytes as read from disk), the part
+    // after the header chunk, and where its chunks start.
     std::vector<uint8_t> bytes;
+    FileBytes fileBytes;
     std::span<const uint8_t> data;
     std::vector<size_t> chunkStarts;
 };
@@ -107,7 +110,8 @@ bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event);
 std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
 
 // The rest of a channel event whose first byte `b` is read: a status byte, or with running status
-// the first data byte. False, with the track unchanged, when the chunk ends first.
+// the first data byte. False, with the track unchanged, when the chunk ends first; the caller
+// moves the track's cursor.
 inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t b, uint32_t delta, MidiEvent& event)
 {
     const bool statusByte = (b & 0x80) != 0;
@@ -116,7 +120,6 @@ inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t
     const auto rest = reader.bytes(total - filled);
     if (!rest)
         return false;
-    track.eventStart = track.cursor;
     if (statusByte) {
         track.runningStatus = b;
         track.runningDataCount = total;
@@ -133,7 +136,6 @@ inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t
     event.status = track.runningStatus;
     event.length = total;
     event.data = std::span<const uint8_t>(track.data, total);
-    track.cursor = reader.position();
     return true;
 }
 
@@ -146,8 +148,11 @@ inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
         if (reader.seek(track.cursor)) {
             const auto delta = reader.vlq();
             const auto first = delta ? reader.u8() : std::nullopt;
-            if (first && !IsLongEventByte(*first) && ReadChannelEvent(track, reader, *first, *delta, event))
+            if (first && !IsLongEventByte(*first) && ReadChannelEvent(track, reader, *first, *delta, event)) {
+                track.eventStart = track.cursor;
+                track.cursor = reader.position();
                 return false;  // only an end-of-track meta event ends a track that reads on
+            }
         }
     }
     return ReadAnyEvent(track, event);

@@ -37,15 +37,11 @@ bool endTrack(MidiTrackRecord& track, MidiEvent& event)
     return true;
 }
 
-}  // namespace
-
-std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
+// The header of `all`, which the file's record owns; none when it is no MIDI file.
+std::unique_ptr<MidiFileRecord> openRecord(std::unique_ptr<MidiFileRecord> file, std::span<const uint8_t> all)
 {
-    if (bytes.size() < FileHeaderBytes || std::memcmp(bytes.data(), "MThd", 4) != 0)
+    if (all.size() < FileHeaderBytes || std::memcmp(all.data(), "MThd", 4) != 0)
         return nullptr;
-    auto file = std::make_unique<MidiFileRecord>();
-    file->bytes = std::move(bytes);
-    const std::span<const uint8_t> all(file->bytes);
     std::memcpy(file->chunkId, all.data(), 4);
     file->headerLength = be32At(all, 4);
     file->format = be16At(all, 8);
@@ -58,12 +54,25 @@ std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
     return file;
 }
 
+}  // namespace
+
+std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
+{
+    auto file = std::make_unique<MidiFileRecord>();
+    file->bytes = std::move(bytes);
+    const std::span<const uint8_t> all(file->bytes);
+    return openRecord(std::move(file), all);
+}
+
 std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, size_t maxSize)
 {
-    auto bytes = readWholeFile(path, maxSize);
+    auto bytes = readWholeFileBytes(path, maxSize);
     if (!bytes)
         return nullptr;
-    return OpenMidiBytes(std::move(*bytes));
+    auto file = std::make_unique<MidiFileRecord>();
+    file->fileBytes = std::move(*bytes);
+    const auto all = file->fileBytes.view();
+    return openRecord(std::move(file), all);
 }
 
 std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
@@ -146,5 +155,6 @@ bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event)
         return readLongEvent(track, reader, *first, *delta, event);
     if (!ReadChannelEvent(track, reader, *first, *delta, event))
         return endTrack(track, event);
+    track.cursor = reader.position();
     return false;  // only an end-of-track meta event ends a track that reads on
 }

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMdiArea>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -406,8 +407,15 @@ PatternSubWindow::~PatternSubWindow()
 
 void PatternSubWindow::activationChanged(bool active)
 {
-    if (!active && clickActivated == content_)
+    // Only a switch to another MDI window forgets the last click activation. The whole frame
+    // losing activation to a dialog or prompt (the MDI area keeps this window current) does not,
+    // or the next click after the dialog would only activate again.
+    if (active) {
+        if (clickActivated && clickActivated != content_)
+            clickActivated = nullptr;
+    } else if (clickActivated == content_ && !(mdiArea() && mdiArea()->currentSubWindow() == this)) {
         clickActivated = nullptr;
+    }
 }
 
 void PatternSubWindow::closeEvent(QCloseEvent* event)
@@ -450,8 +458,15 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
     client->addSubWindow(window);
     const int width = std::max(320, std::min(client->width() * 3 / 4, 720));
     window->resize(width, PatternWindowHeight);
-    if (patternNumber == 1)
+    if (patternNumber == 1) {
         window->move(0, 0);
+    } else {
+        // The default place of a new MDI window: cascaded by a title bar, always inside the client.
+        const int step = std::max(1, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+        const int room = std::max(1, std::min((client->width() - width) / step, (client->height() - PatternWindowHeight) / step) + 1);
+        const int place = (patternNumber - 1) % room;
+        window->move(place * step, place * step);
+    }
     openWindows[size_t(patternNumber)] = window;
     ++theDocument().state.OpenPatternWindows;
     clickActivated = content;

@@ -93,6 +93,19 @@ private slots:
         QCOMPARE(int(cellAt(d, 0, 0, 0)), 0);
     }
 
+    void newPatternWindowsCascadeInsideTheClient()
+    {
+        for (int n = 2; n <= 12; ++n)
+            DispatchCommand(30);
+        const QRect client = theMdiClient()->rect();
+        for (int n = 2; n <= 12; ++n) {
+            PatternWindow* window = program->pattern(n);
+            QVERIFY(window);
+            QVERIFY2(client.contains(window->subWindow()->geometry()), qPrintable(QString("window %1").arg(n)));
+        }
+        QVERIFY(program->pattern(2)->subWindow()->pos() != program->pattern(3)->subWindow()->pos());
+    }
+
     void gapAfterBeatHitsFirstStepOfNextBeat()
     {
         Document& d = program->document();
@@ -197,6 +210,7 @@ private slots:
     {
         Document& d = program->document();
         DispatchCommand(30);
+        DispatchCommand(4001);  // tiled, so the cascaded second window hides no part of the first
         PatternWindow* first = program->pattern(1);
         PatternWindow* second = program->pattern(2);
         ControlBar* bar = theControlBar();
