@@ -84,6 +84,7 @@ public:
         pending_.store(true, std::memory_order_release);
     }
     bool played() const { return !pending_.load(std::memory_order_acquire); }
+    bool outputConnected() const { return jack_port_connected(out_) > 0; }
 
 private:
     static int process(jack_nframes_t frames, void* self) {
@@ -336,6 +337,11 @@ TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback) {
     HMIDIIN in = nullptr;
     ASSERT_EQ(midiInOpen(&in, id, onInput, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
     ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    // A new connection carries data from the server's next graph cycle on: wait for it.
+    auto connectLimit = std::chrono::steady_clock::now() + 2s;
+    while (!probe_.outputConnected() && std::chrono::steady_clock::now() < connectLimit) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(probe_.outputConnected());
+    std::this_thread::sleep_for(50ms);
     for (uint32_t key : {36u, 38u, 42u}) {
         probe_.play(0x99 | (key << 8) | (90u << 16));
         auto limit = std::chrono::steady_clock::now() + 2s;
