@@ -16,6 +16,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "shell/frame_window.h"
@@ -84,26 +85,10 @@ private:
     QPointer<QWidget> last_;  // dialogs on the stack may reuse an address
 };
 
-class Program {
+// The program with the real engine timer and no input device.
+class Program : public RunningProgram {
 public:
-    Program()
-    {
-        qputenv("TARVENOLI_NO_SPLASH", "1");
-        platform::installTestMidiDevices();
-        platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
-        platform::writeSetting(platform::MidiSettingsKey, "Input", "");
-        frame_ = startProgram("");
-    }
-    ~Program()
-    {
-        shutDownProgram();
-        platform::removeTestMidiDevices();
-    }
-    FrameWindow* frame() const { return frame_; }
-
-private:
-    testing_support::PrivateSettings settings_;
-    FrameWindow* frame_ = nullptr;
+    Program() : RunningProgram(Options{false, false}) {}
 };
 
 // A document of `count` patterns titled "P1", "P2", ...

@@ -17,29 +17,34 @@
 #include "shell/startup.h"
 #include "widgets/file_chooser.h"
 
-ProgramFixture::ProgramFixture()
+RunningProgram::RunningProgram(Options options)
 {
     platform::installTestMidiDevices();
     platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
-    platform::writeSetting(platform::MidiSettingsKey, "Input", platform::TestInputName);
-    engine::setManualTimer(true);
+    platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    engine::setManualTimer(options.manualTimer);
+    frame_ = startProgram("");
+}
+
+RunningProgram::~RunningProgram()
+{
+    shutDownProgram();
+    engine::setManualTimer(false);
+    platform::removeTestMidiDevices();
+}
+
+ProgramFixture::ProgramFixture()
+{
     setFileChooserHook([this](const FileChoice&) {
         ++fileChooserCalls_;
         return chooserAnswer_;
     });
-    frame_ = startProgram("");
-    QVERIFY(frame_);
-    frame_->resize(1024, 768);
-    QVERIFY(QTest::qWaitForWindowExposed(frame_));
+    QVERIFY(frame());
+    frame()->resize(1024, 768);
+    QVERIFY(QTest::qWaitForWindowExposed(frame()));
 }
 
-ProgramFixture::~ProgramFixture()
-{
-    shutDownProgram();
-    setFileChooserHook({});
-    engine::setManualTimer(false);
-    platform::removeTestMidiDevices();
-}
+ProgramFixture::~ProgramFixture() { setFileChooserHook({}); }
 
 Document& ProgramFixture::document() const { return theDocument(); }
 

@@ -17,12 +17,31 @@ class FrameWindow;
 class PatternWindow;
 struct Document;
 
+// The program started as at start-up, with private settings that choose the test recorder as
+// output device (and the test input as input device when asked), stopped again at the end.
+class RunningProgram {
+public:
+    struct Options {
+        bool manualTimer = true;  // the test ticks the engine itself
+        bool testInput = true;
+    };
+    explicit RunningProgram(Options options);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    FrameWindow* frame() const { return frame_; }
+
+private:
+    testing_support::PrivateSettings settings_;
+    FrameWindow* frame_ = nullptr;
+};
+
 class ProgramFixture {
 public:
     ProgramFixture();
     ~ProgramFixture();
 
-    FrameWindow* frame() const { return frame_; }
+    FrameWindow* frame() const { return program_.frame(); }
     Document& document() const;
     // The open window of a pattern number, or nullptr.
     PatternWindow* pattern(int number) const;
@@ -35,8 +54,7 @@ public:
     int fileChooserCalls() const { return fileChooserCalls_; }
 
 private:
-    testing_support::PrivateSettings settings_;
-    FrameWindow* frame_ = nullptr;
+    RunningProgram program_{RunningProgram::Options{}};
     std::optional<std::string> chooserAnswer_;
     int fileChooserCalls_ = 0;
 };
