@@ -2,9 +2,7 @@
 // The one bounds-checked reader behind every file reader. A read past the end fails (returns
 // nullopt / false) and leaves the position where it was; it never yields a made-up zero.
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,21 +14,15 @@ public:
     size_t position() const { return position_; }
     size_t size() const { return data_.size(); }
     size_t remaining() const { return data_.size() - position_; }
-    bool atEnd() const { return position_ >= data_.size(); }
     bool seek(size_t position);
     bool skip(size_t count);
 
     std::optional<uint8_t> u8();
     std::optional<uint16_t> u16le();
-    std::optional<uint16_t> u16be();
-    std::optional<uint32_t> u24be();
-    std::optional<uint32_t> u32be();
     // A variable-length quantity of at most 4 bytes; a longer one is an error.
     std::optional<uint32_t> vlq();
     // The next `count` bytes, or nullopt when fewer remain.
     std::optional<std::span<const uint8_t>> bytes(size_t count);
-    // Copies up to `count` bytes into `out`; returns how many there were (a short read at the end).
-    size_t readUpTo(uint8_t* out, size_t count);
 
 private:
     std::span<const uint8_t> data_;
@@ -71,34 +63,6 @@ inline std::optional<uint16_t> ByteReader::u16le()
     return value;
 }
 
-inline std::optional<uint16_t> ByteReader::u16be()
-{
-    if (remaining() < 2)
-        return std::nullopt;
-    uint16_t value = uint16_t(data_[position_] << 8 | data_[position_ + 1]);
-    position_ += 2;
-    return value;
-}
-
-inline std::optional<uint32_t> ByteReader::u24be()
-{
-    if (remaining() < 3)
-        return std::nullopt;
-    uint32_t value = uint32_t(data_[position_]) << 16 | uint32_t(data_[position_ + 1]) << 8 | data_[position_ + 2];
-    position_ += 3;
-    return value;
-}
-
-inline std::optional<uint32_t> ByteReader::u32be()
-{
-    if (remaining() < 4)
-        return std::nullopt;
-    uint32_t value = uint32_t(data_[position_]) << 24 | uint32_t(data_[position_ + 1]) << 16
-        | uint32_t(data_[position_ + 2]) << 8 | data_[position_ + 3];
-    position_ += 4;
-    return value;
-}
-
 inline std::optional<uint32_t> ByteReader::vlq()
 {
     uint32_t value = 0;
@@ -123,13 +87,4 @@ inline std::optional<std::span<const uint8_t>> ByteReader::bytes(size_t count)
     auto result = data_.subspan(position_, count);
     position_ += count;
     return result;
-}
-
-inline size_t ByteReader::readUpTo(uint8_t* out, size_t count)
-{
-    const size_t available = std::min(count, remaining());
-    if (available)
-        std::memcpy(out, data_.data() + position_, available);
-    position_ += available;
-    return available;
 }

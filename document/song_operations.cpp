@@ -10,6 +10,16 @@ namespace {
 
 bool namesPattern(int patternNumber) { return patternNumber >= 1 && patternNumber <= MaxPatterns; }
 
+// Whether one more entry fits behind `last` and names a pattern; a full song is warned about.
+bool acceptsMeasure(Document& d, int last, int patternNumber)
+{
+    if (last == SongEntries - 1) {
+        ShowWarning(d, WarningSongFull);
+        return false;
+    }
+    return namesPattern(patternNumber);
+}
+
 }  // namespace
 
 int lastMeasure(const Document& d) { return SongLength(d) - 1; }
@@ -17,11 +27,7 @@ int lastMeasure(const Document& d) { return SongLength(d) - 1; }
 int songAddMeasure(Document& d, int patternNumber)
 {
     const int last = lastMeasure(d);
-    if (last == SongEntries - 1) {
-        ShowWarning(d, WarningSongFull);
-        return -1;
-    }
-    if (!namesPattern(patternNumber))
+    if (!acceptsMeasure(d, last, patternNumber))
         return -1;
     d.tables.songVector[last + 1] = uint8_t(patternNumber);
     d.state.Modified = true;
@@ -31,11 +37,7 @@ int songAddMeasure(Document& d, int patternNumber)
 int songInsertMeasure(Document& d, int selected, int patternNumber)
 {
     const int last = lastMeasure(d);
-    if (last == SongEntries - 1) {
-        ShowWarning(d, WarningSongFull);
-        return -1;
-    }
-    if (!namesPattern(patternNumber))
+    if (!acceptsMeasure(d, last, patternNumber))
         return -1;
     // Never behind the end of the song: the song has no gaps.
     const int after = std::clamp(selected, -1, last);

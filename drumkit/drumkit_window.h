@@ -30,7 +30,6 @@ public:
 
     int SelectedInstrument() const { return selectedInstrument_; }
     bool KitFromFile() const { return kitFromFile_; }
-    const std::string& KitFilePath() const { return kitFilePath_; }
     // Title: "Drum Kit" (the first 8 characters of the title), " - " and KitName.
     void setTitleFromKitName();
 

@@ -2,7 +2,6 @@
 // beyond the end of the input leave the previous kit as it was.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "drumkit/kit_file.h"
 

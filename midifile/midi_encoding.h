@@ -27,13 +27,6 @@ inline void appendBe16(std::vector<uint8_t>& out, uint32_t value)
     out.push_back(uint8_t(value));
 }
 
-inline void appendBe24(std::vector<uint8_t>& out, uint32_t value)
-{
-    out.push_back(uint8_t(value >> 16));
-    out.push_back(uint8_t(value >> 8));
-    out.push_back(uint8_t(value));
-}
-
 inline void appendBe32(std::vector<uint8_t>& out, uint32_t value)
 {
     appendBe16(out, value >> 16);

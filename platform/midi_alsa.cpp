@@ -11,10 +11,7 @@
 namespace platform::midi {
 namespace {
 
-constexpr const char* ClientName = "Tarvenoli";
 constexpr const char* NamePrefix = "ALSA: ";
-constexpr const char* VirtualOutName = "Tarvenoli Out";
-constexpr const char* VirtualInName = "Tarvenoli In";
 
 // RtMidi throws or prints on errors unless it has a callback; a vanished port is no error to us.
 void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}

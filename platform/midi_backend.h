@@ -12,6 +12,11 @@
 
 namespace platform::midi {
 
+// The client and the own ports the ALSA and JACK families show to other programs.
+inline constexpr const char* ClientName = "Tarvenoli";
+inline constexpr const char* VirtualOutName = "Tarvenoli Out";
+inline constexpr const char* VirtualInName = "Tarvenoli In";
+
 class OutputPort {
 public:
     virtual ~OutputPort() = default;

@@ -21,10 +21,7 @@
 namespace platform::midi {
 namespace {
 
-constexpr const char* ClientName = "Tarvenoli";
 constexpr const char* NamePrefix = "JACK: ";
-constexpr const char* VirtualOutName = "Tarvenoli Out";
-constexpr const char* VirtualInName = "Tarvenoli In";
 constexpr size_t MaxPorts = 32;
 constexpr size_t QueueSize = 2048;
 constexpr auto ProcessWaitLimit = std::chrono::seconds(1);

@@ -102,6 +102,8 @@ void deletePattern()
 {
     Document& d = theDocument();
     const int pattern = currentPattern(d);
+    if (pattern < 0 || pattern >= MaxPatterns)
+        return;
     const std::string_view title = patternTitle(d, pattern);
     if (!askYesNo("Deleting Pattern <" + std::string(title) + ">. Are you sure?"))
         return;

@@ -23,13 +23,11 @@ public:
     ~FrameWindow() override;
 
     QMdiArea* mdiClient() const { return mdiClient_; }
-    ControlBar* controlBar() const { return controlBar_; }
     void setControlBar(ControlBar* bar);
     int barHeight() const { return barHeight_; }
 
     // Shows PATTMENU (a pattern window is active) or RVMENU.
     void showMenuOf(MenuKind kind);
-    MenuKind shownMenu() const { return shownMenu_; }
 
     // The engine's messages, in the order they were posted.
     void handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -49,9 +49,6 @@ public:
     // cursorX (0: none) inverted.
     void copyTo(QPainter& painter, const QRect& area, int cursorX);
 
-    // How many cells the last refresh drew (all of them after a layout change).
-    int cellsDrawn() const { return cellsDrawn_; }
-
 private:
     void drawAll(const PatternCells& cells);
     void drawCell(RectFiller& filler, int line, int step, uint8_t velocity) const;
@@ -66,5 +63,4 @@ private:
     // The look of an empty cell and of each velocity colour, drawn once per layout; empty when
     // the pixel ratio is fractional (a cell's pixels then depend on where it lies).
     std::array<QImage, 7> tiles_;
-    int cellsDrawn_ = 0;
 };

@@ -12,7 +12,6 @@
 #include <QStaticText>
 
 #include <array>
-#include <vector>
 
 #include "document/document.h"
 #include "document/pattern_operations.h"
@@ -39,7 +38,7 @@ constexpr ControlSpec PatternButtons[] = {
 
 // PatternWindows: the open window of each pattern number 1..100.
 std::array<PatternSubWindow*, MaxPatterns + 1> openWindows{};
-PatternWindow* clickActivated = nullptr;
+PatternWindow* clickActivated = nullptr;  // the window that last took a client-area mouse activation
 int cursorPattern = -1;  // the pattern whose window shows the play cursor
 
 struct ArmedMode {
@@ -492,13 +491,6 @@ void redrawPatternWindow(int patternIndex)
         window->update();
 }
 
-void redrawAllPatternWindows()
-{
-    for (int number = 1; number <= MaxPatterns; ++number)
-        if (PatternWindow* window = patternContentOf(number))
-            window->update();
-}
-
 void movePatternWindowSlot(int fromNumber, int toNumber)
 {
     PatternSubWindow* window = std::exchange(openWindows[size_t(fromNumber)], nullptr);
@@ -507,9 +499,6 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
     if (window)
         window->content()->setPatternIndex(toNumber - 1);
 }
-
-PatternWindow* lastClickActivated() { return clickActivated; }
-void setLastClickActivated(PatternWindow* window) { clickActivated = window; }
 
 // --- cells, audition, recording and the play cursor ---
 

@@ -121,10 +121,6 @@ void RecordNote(int line, int step, int velocity);
 void MovePlayCursor(int step, int patternIndex);
 void ErasePlayCursor();
 
-// LastClickActivated: the pattern window that last took a client-area mouse activation.
-PatternWindow* lastClickActivated();
-void setLastClickActivated(PatternWindow* window);
-
 // The armed click modes of "Clear beat", "Clear a line" and "Auto Generator", with their prompts.
 enum class ClickMode { ClearBeat, ClearLine, AutoFill };
 void armClickMode(ClickMode mode, QDialog* prompt);

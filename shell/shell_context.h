@@ -15,8 +15,6 @@ struct Document;
 constexpr int CMD_REFRESH_LIST = 2736;
 constexpr int CMD_REDRAW_LINE_NAMES = 2024;
 constexpr int WM_SONG_ADVANCE = 2735;
-constexpr int CMD_PURGE_EMPTY_PATTERNS = 505;
-constexpr int CMD_NEW_PATTERN = 30;
 
 // The one document of the process, allocated at start-up and never moved.
 Document& theDocument();
@@ -73,6 +71,4 @@ void bringAuxWindowForward(AuxWindow which);
 QMdiSubWindow* patternWindowOf(int patternNumber);
 QMdiSubWindow* CreatePatternWindow(int patternNumber);
 void CloseAllPatternWindows();
-// Repaints every open pattern window (after an operation changed cells or names).
-void redrawAllPatternWindows();
 void redrawPatternWindow(int patternIndex);

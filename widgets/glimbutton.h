@@ -35,8 +35,6 @@ public:
     uint16_t stateFlags() const { return flags_; }
     // The picture that painting shows now (None when the control has no pictures).
     Picture currentPicture() const;
-    // The size of the pictures in logical pixels; empty when they are missing.
-    QSize pictureSize() const { return pictureSize_; }
 
     // BM_GETSTATE: 1 while key-pressed is set.
     int buttonState() const { return (flags_ & KeyPressed) ? 1 : 0; }
