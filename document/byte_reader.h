@@ -19,6 +19,8 @@ public:
 
     std::optional<uint8_t> u8();
     std::optional<uint16_t> u16le();
+    std::optional<uint16_t> u16be();
+    std::optional<uint32_t> u32be();
     // A variable-length quantity of at most 4 bytes; a longer one is an error.
     std::optional<uint32_t> vlq();
     // The next `count` bytes, or nullopt when fewer remain.
@@ -60,6 +62,25 @@ inline std::optional<uint16_t> ByteReader::u16le()
         return std::nullopt;
     uint16_t value = uint16_t(data_[position_] | data_[position_ + 1] << 8);
     position_ += 2;
+    return value;
+}
+
+inline std::optional<uint16_t> ByteReader::u16be()
+{
+    if (remaining() < 2)
+        return std::nullopt;
+    uint16_t value = uint16_t(data_[position_] << 8 | data_[position_ + 1]);
+    position_ += 2;
+    return value;
+}
+
+inline std::optional<uint32_t> ByteReader::u32be()
+{
+    if (remaining() < 4)
+        return std::nullopt;
+    uint32_t value = uint32_t(data_[position_]) << 24 | uint32_t(data_[position_ + 1]) << 16
+        | uint32_t(data_[position_ + 2]) << 8 | data_[position_ + 3];
+    position_ += 4;
     return value;
 }
 

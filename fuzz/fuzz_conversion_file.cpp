@@ -4,14 +4,10 @@
 #include <cstdlib>
 
 #include "drumkit/kit_conversion.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 KitConversion baseConversion()
 {
@@ -30,34 +26,30 @@ KitConversion baseConversion()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Document* d = [] {
-        Document* document = allocateDocument();
-        InitDocument(*document);
-        return document;
-    }();
+    Document* d = &fuzz::initialisedDocument();
     KitConversion conversion = baseConversion();
     const auto before = conversionFileBytes(conversion);
 
     const int result = readConversionBytes(conversion, {data, size});
     const auto after = conversionFileBytes(conversion);
     if (result != ConversionLoaded) {
-        require(result == ConversionRefused);
-        require(after == before);
+        fuzz::require(result == ConversionRefused);
+        fuzz::require(after == before);
         return 0;
     }
-    require(conversionMapIsValid(conversion));
+    fuzz::require(conversionMapIsValid(conversion));
     for (size_t at = size; at < ConversionFileSize; ++at)
-        require(after[at] == before[at]);
+        fuzz::require(after[at] == before[at]);
     for (const InstrumentEntry& entry : conversion.DestinationKit.entries)
-        require(entry.key <= 127 && entry.name[InstrumentNameSize - 1] == '\0');
-    require(conversion.description[ConversionDescriptionSize - 1] == '\0');
-    require(conversion.destinationKitName[DestinationKitNameSize - 1] == '\0');
+        fuzz::require(entry.key <= 127 && entry.name[InstrumentNameSize - 1] == '\0');
+    fuzz::require(conversion.description[ConversionDescriptionSize - 1] == '\0');
+    fuzz::require(conversion.destinationKitName[DestinationKitNameSize - 1] == '\0');
 
     setPatternsInUse(*d, 2);
     for (int line = 0; line < LinesPerPattern; ++line)
         setCellAt(*d, 0, line, line, uint8_t(line + 1));
-    require(ApplyKitConversion(*d, conversion) == 1);
+    fuzz::require(ApplyKitConversion(*d, conversion) == 1);
     for (int record = 0; record < KitRecords; ++record)
-        require(kitKey(*d, record) <= 127);
+        fuzz::require(kitKey(*d, record) <= 127);
     return 0;
 }

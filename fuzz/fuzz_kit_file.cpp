@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "drumkit/kit_file.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -17,21 +18,12 @@ DrumKit baseKit()
     return kit;
 }
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Document* d = [] {
-        Document* document = allocateDocument();
-        InitDocument(*document);
-        return document;
-    }();
+    Document* d = &fuzz::initialisedDocument();
     const DrumKit before = baseKit();
     DrumKit kit = before;
     overlayKitBytes(kit, {data, size});
@@ -39,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto* was = reinterpret_cast<const uint8_t*>(&before);
     const auto* is = reinterpret_cast<const uint8_t*>(&kit);
     for (size_t at = size; at < KitFileSize; ++at)
-        require(was[at] == is[at]);
+        fuzz::require(was[at] == is[at]);
     for (const InstrumentEntry& entry : kit.entries) {
-        require(entry.key <= MaxKitKey);
-        require(entry.name[InstrumentNameSize - 1] == '\0');
+        fuzz::require(entry.key <= MaxKitKey);
+        fuzz::require(entry.name[InstrumentNameSize - 1] == '\0');
     }
 
     installKit(*d, kit);
     RebuildKeyLineTable(*d);
     for (uint8_t line : d->tables.keyLineTable)
-        require(line <= NoLine);
+        fuzz::require(line <= NoLine);
     return 0;
 }

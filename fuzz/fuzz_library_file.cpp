@@ -6,14 +6,10 @@
 #include <cstring>
 
 #include "librarian/library_file.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void require(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool sameScan(const LibrarianState& a, const LibrarianState& b)
 {
@@ -27,11 +23,7 @@ bool sameScan(const LibrarianState& a, const LibrarianState& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static Document* d = [] {
-        Document* document = allocateDocument();
-        InitDocument(*document);
-        return document;
-    }();
+    Document* d = &fuzz::initialisedDocument();
     LibrarianState library;
     setFixedText(library.LibraryKitName, KitNameSize, "previous");
     library.LibraryTempo = 100;
@@ -42,26 +34,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const LibrarianState before = library;
 
     if (scanLibraryBytes({data, size}, library) != 0) {
-        require(sameScan(library, before));
+        fuzz::require(sameScan(library, before));
         return 0;
     }
-    require(library.LibraryPatternCount >= 1 && library.LibraryPatternCount <= MaxPatterns);
-    require(isValidDivision(library.LibraryDivision) && isValidBeatsPerMeasure(library.LibraryBeatsPerMeasure));
-    require(library.LibraryTempo >= MinTempo && library.LibraryTempo <= MaxTempo);
-    require(library.LibraryKitName[KitNameSize - 1] == '\0');
+    fuzz::require(library.LibraryPatternCount >= 1 && library.LibraryPatternCount <= MaxPatterns);
+    fuzz::require(isValidDivision(library.LibraryDivision) && isValidBeatsPerMeasure(library.LibraryBeatsPerMeasure));
+    fuzz::require(library.LibraryTempo >= MinTempo && library.LibraryTempo <= MaxTempo);
+    fuzz::require(library.LibraryKitName[KitNameSize - 1] == '\0');
     for (const auto& title : library.LibraryPatternNames)
-        require(title[TitleSize - 1] == '\0');
+        fuzz::require(title[TitleSize - 1] == '\0');
 
     const int target = 1;
     setPatternsInUse(*d, target);
     const int selection = size ? data[size - 1] % library.LibraryPatternCount : 0;
-    require(takeLibraryRecords(*d, {data, size}, selection, target) == 0);
+    fuzz::require(takeLibraryRecords(*d, {data, size}, selection, target) == 0);
     d->state.Division = 16;
     d->state.BeatsPerMeasure = 3;
     RescaleLibraryPattern(*d, library);
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
-            require(cellAt(*d, target, line, step) <= 127);
-    require(PatternIsEmpty(*d, 0) && PatternIsEmpty(*d, 2));
+            fuzz::require(cellAt(*d, target, line, step) <= 127);
+    fuzz::require(PatternIsEmpty(*d, 0) && PatternIsEmpty(*d, 2));
     return 0;
 }

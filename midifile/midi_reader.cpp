@@ -8,24 +8,21 @@
 
 namespace {
 
-constexpr size_t FileHeaderBytes = 14;  // "MThd", its length, format, track count, division
 constexpr size_t ChunkHeaderBytes = 8;  // id and length
 
-uint32_t be32At(std::span<const uint8_t> bytes, size_t at)
-{
-    return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
-}
-
-uint16_t be16At(std::span<const uint8_t> bytes, size_t at) { return uint16_t(bytes[at] << 8 | bytes[at + 1]); }
-
 // The start of each chunk up to the stated track count, found once by skipping chunk lengths.
+// A chunk whose header is whole counts, even when its length runs past the end.
 void locateChunks(MidiFileRecord& file)
 {
-    const auto data = file.data;
-    uint64_t at = 0;
-    while (file.chunkStarts.size() < file.trackCount && at + ChunkHeaderBytes <= data.size()) {
-        file.chunkStarts.push_back(size_t(at));
-        at += ChunkHeaderBytes + uint64_t(be32At(data, size_t(at) + 4));
+    ByteReader reader(file.data);
+    while (file.chunkStarts.size() < file.trackCount) {
+        const size_t at = reader.position();
+        const auto length = reader.skip(4) ? reader.u32be() : std::nullopt;
+        if (!length)
+            return;
+        file.chunkStarts.push_back(at);
+        if (!reader.skip(*length))
+            return;
     }
 }
 
@@ -40,13 +37,19 @@ bool endTrack(MidiTrackRecord& track, MidiEvent& event)
 // The header of `all`, which the file's record owns; none when it is no MIDI file.
 std::unique_ptr<MidiFileRecord> openRecord(std::unique_ptr<MidiFileRecord> file, std::span<const uint8_t> all)
 {
-    if (all.size() < FileHeaderBytes || std::memcmp(all.data(), "MThd", 4) != 0)
+    ByteReader header(all);
+    const auto id = header.bytes(4);
+    const auto length = header.u32be();
+    const auto format = header.u16be();
+    const auto tracks = header.u16be();
+    const auto division = header.u16be();
+    if (!division || std::memcmp(id->data(), "MThd", 4) != 0)
         return nullptr;
-    std::memcpy(file->chunkId, all.data(), 4);
-    file->headerLength = be32At(all, 4);
-    file->format = be16At(all, 8);
-    file->trackCount = be16At(all, 10);
-    file->division = be16At(all, 12);
+    std::memcpy(file->chunkId, id->data(), 4);
+    file->headerLength = *length;
+    file->format = *format;
+    file->trackCount = *tracks;
+    file->division = *division;
     // A longer header chunk carries later extensions; the tracks follow the whole of it.
     const uint64_t dataStart = ChunkHeaderBytes + std::max<uint64_t>(file->headerLength, 6);
     file->data = all.subspan(size_t(std::min<uint64_t>(dataStart, all.size())));
@@ -82,7 +85,9 @@ std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
     const size_t size = file.data.size();
     if (index < file.chunkStarts.size()) {
         track->chunk = file.chunkStarts[index];
-        track->byteCount = be32At(file.data, track->chunk + 4);
+        ByteReader header(file.data);  // the chunk's whole header is there (locateChunks)
+        header.seek(track->chunk + 4);
+        track->byteCount = header.u32be().value_or(0);
         track->chunkEnd = size_t(std::min<uint64_t>(track->chunk + ChunkHeaderBytes + uint64_t(track->byteCount), size));
         RewindTrack(*track);
     } else {

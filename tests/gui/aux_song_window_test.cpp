@@ -128,19 +128,9 @@ private slots:
         QCOMPARE(list(window_, SongWindow::SongListId)->item(299)->text(), QStringLiteral("\t300.P1"));
     }
 
-    // Each measure's pattern plays its own key, so the first key heard tells the first measure.
     void playFromSelectedMeasureAndFollow()
     {
-        d_->state.Division = 2;
-        d_->state.BeatsPerMeasure = 3;
-        d_->state.Tempo = 350;
-        rvSetTiming(350, 2);
-        for (int p = 0; p < 6; ++p) {
-            setKitKey(*d_, p, uint16_t(40 + p));
-            setCellAt(*d_, p, p, 0, 100);
-        }
-        setSong(*d_, {1, 2, 3, 4, 5, 6});
-        window_->refresh();
+        songOfKeyedMeasures(6);
         list(window_, SongWindow::SongListId)->setCurrentRow(3);
         platform::clearRecordedMidiMessages();
         QTest::mouseClick(platform::controlById<Glimbutton>(window_, SongWindow::PlayId), Qt::LeftButton);
@@ -155,16 +145,7 @@ private slots:
 
     void playWithoutSelectionStartsAtFirstMeasure()
     {
-        d_->state.Division = 2;
-        d_->state.BeatsPerMeasure = 3;
-        d_->state.Tempo = 350;
-        rvSetTiming(350, 2);
-        for (int p = 0; p < 2; ++p) {
-            setKitKey(*d_, p, uint16_t(40 + p));
-            setCellAt(*d_, p, p, 0, 100);
-        }
-        setSong(*d_, {1, 2});
-        window_->refresh();
+        songOfKeyedMeasures(2);
         list(window_, SongWindow::SongListId)->setCurrentRow(-1);
         platform::clearRecordedMidiMessages();
         window_->handleCommand(SongWindow::PlayId);
@@ -182,6 +163,24 @@ private slots:
     }
 
 private:
+    // A short fast song of `measures` patterns; pattern p plays only key 40 + p, so the keys
+    // heard tell which measures played.
+    void songOfKeyedMeasures(int measures)
+    {
+        d_->state.Division = 2;
+        d_->state.BeatsPerMeasure = 3;
+        d_->state.Tempo = 350;
+        rvSetTiming(350, 2);
+        std::vector<int> entries;
+        for (int p = 0; p < measures; ++p) {
+            setKitKey(*d_, p, uint16_t(40 + p));
+            setCellAt(*d_, p, p, 0, 100);
+            entries.push_back(p + 1);
+        }
+        setSong(*d_, entries);
+        window_->refresh();
+    }
+
     std::unique_ptr<Program> program_;
     SongWindow* window_ = nullptr;
     Document* d_ = nullptr;
