@@ -22,6 +22,11 @@ public:
     virtual ~OutputPort() = default;
     // Timer and input threads: never blocks nor allocates; does nothing once the device is gone.
     virtual void send(uint32_t message) = 0;
+    // The same, for a message that was due at dueNs (CLOCK_MONOTONIC). A port that can place a
+    // message in time puts it at dueNs plus its fixed latency; the others send at once.
+    virtual void sendAt(uint32_t message, int64_t /*dueNs*/) { send(message); }
+    // The fixed delay between a message's due time and its sound, 0 for a port that sends at once.
+    virtual uint32_t latencyMicroseconds() const { return 0; }
 };
 
 // Where an input port delivers: called on the backend's own thread, never blocks.

@@ -197,6 +197,16 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs) {
+    if (handle == nullptr) return MMSYSERR_INVALHANDLE;
+    handle->port->sendAt(message, dueNs);
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t midiOutGetLatency(HMIDIOUT handle) {
+    return handle == nullptr ? 0 : handle->port->latencyMicroseconds();
+}
+
 MMRESULT midiOutClose(HMIDIOUT handle) {
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     std::unique_ptr<MidiOutDevice> device(handle);

@@ -66,6 +66,12 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t callback, uin
                      uint32_t flags);
 // Sends at once; never blocks nor allocates, safe on the timer and input threads.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
+// The same for a message that was due at dueNs on CLOCK_MONOTONIC: devices that can place a
+// message in time (JACK, the built-in synthesizer) play it at dueNs plus their fixed latency;
+// the others send it at once. MIDI thru of live input uses midiOutShortMsg.
+MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs);
+// The open device's fixed latency in microseconds (0 for one that sends at once).
+uint32_t midiOutGetLatency(HMIDIOUT handle);
 MMRESULT midiOutClose(HMIDIOUT handle);
 
 uint32_t midiInGetNumDevs();
