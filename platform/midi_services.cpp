@@ -207,6 +207,15 @@ uint32_t midiOutGetLatency(HMIDIOUT handle) {
     return handle == nullptr ? 0 : handle->port->latencyMicroseconds();
 }
 
+uint32_t midiOutGetDevLatency(int32_t deviceId) {
+    Services& s = services();
+    std::lock_guard lock(s.mutex);
+    if (!s.outputsListed) listOutputs(s);
+    if (deviceId < 0 || static_cast<size_t>(deviceId) >= s.outputs.size()) return 0;
+    const auto& latency = s.outputs[deviceId].latencyMicroseconds;
+    return latency ? latency() : 0;
+}
+
 MMRESULT midiOutClose(HMIDIOUT handle) {
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     std::unique_ptr<MidiOutDevice> device(handle);

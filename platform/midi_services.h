@@ -72,6 +72,8 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
 MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs);
 // The open device's fixed latency in microseconds (0 for one that sends at once).
 uint32_t midiOutGetLatency(HMIDIOUT handle);
+// The latency a device of the current list will have when opened (0: sends at once or bad id).
+uint32_t midiOutGetDevLatency(int32_t deviceId);
 MMRESULT midiOutClose(HMIDIOUT handle);
 
 uint32_t midiInGetNumDevs();
