@@ -68,16 +68,7 @@ void recordMdiClientRect(QMdiArea* client)
 
 void installQtMessageBoxes() { platform::setMessageBoxHandler(showQtMessageBox); }
 
-std::string commandLineFileName(std::string commandLine)
-{
-    if (!commandLine.empty() && commandLine.back() == '"')
-        commandLine.pop_back();
-    if (!commandLine.empty() && commandLine.front() == '"')
-        commandLine.erase(0, 1);
-    return commandLine;
-}
-
-FrameWindow* startProgram(const std::string& commandLine)
+FrameWindow* startProgram(const std::string& fileName)
 {
     if (!allocateTheDocument()) {
         platform::showMessageBox("Failed in Memory Allocation for Songs!", "Error");
@@ -116,7 +107,6 @@ FrameWindow* startProgram(const std::string& commandLine)
     if (!platform::settingsKeyExists(platform::MidiSettingsKey))
         rvConfigure();
     UpdateFrameTitle();
-    const std::string fileName = commandLineFileName(commandLine);
     if (!fileName.empty() && LoadWorkFile(d, fileName) == 1)
         ShowLoadedDocument();
     return frame;
