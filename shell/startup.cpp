@@ -46,8 +46,10 @@ int showQtMessageBox(const platform::MessageBoxRequest& request)
     case platform::MessageButtons::YesNo: buttons = Button::Yes | Button::No; break;
     case platform::MessageButtons::YesNoCancel: buttons = Button::Yes | Button::No | Button::Cancel; break;
     }
-    QMessageBox box(qtIcon(request.icon), QString::fromLatin1(request.caption.c_str()),
-                    QString::fromLatin1(request.text.c_str()), buttons, QApplication::activeWindow());
+    QMessageBox box(qtIcon(request.icon), QString::fromUtf8(request.caption),
+                    QString::fromUtf8(request.text), buttons, QApplication::activeWindow());
+    if (!request.detail.empty())
+        box.setInformativeText(QString::fromUtf8(request.detail));
     switch (box.exec()) {
     case Button::Ok: return platform::IDOK;
     case Button::Yes: return platform::IDYES;
