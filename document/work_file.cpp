@@ -27,7 +27,6 @@ constexpr int NewKitNameField = 128;
 constexpr int OldKitNameField = 16;
 constexpr int DrumKitBytes = sizeof(DrumKit);
 // Far above the largest file the program writes (about 640 KB); larger files are not ours.
-constexpr size_t MaxWorkFileSize = size_t(64) << 20;
 
 std::string_view asText(std::span<const uint8_t> field)
 {
@@ -206,8 +205,13 @@ int LoadWorkFile(Document& d, const std::string& path)
         ShowWarning(d, tooLarge ? WarningNotAWorkFile : WarningFileNotFound);
         return 0;
     }
+    return LoadWorkFileBytes(d, *bytes, path);
+}
+
+int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
+{
     const auto image = std::make_unique<WorkFileImage>();
-    if (const uint32_t warning = parseWorkFile(*bytes, *image)) {
+    if (const uint32_t warning = parseWorkFile(bytes, *image)) {
         ShowWarning(d, warning);
         return 0;
     }

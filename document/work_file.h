@@ -13,6 +13,7 @@
 constexpr int WorkFileHeaderSize = 748;     // "20"
 constexpr int OldWorkFileHeaderSize = 636;  // "RV"
 constexpr int WorkFileRecordSize = 4;
+constexpr size_t MaxWorkFileSize = size_t(64) << 20;  // larger files are no work files
 
 // Everything a work file holds, parsed and checked, before it replaces a document.
 struct WorkFileImage {
@@ -45,6 +46,8 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
 // 1 when the file was read and accepted and now is the document; 0 after a warning (1: cannot
 // be read, 18: not a valid work file), with the document exactly as it was.
 int LoadWorkFile(Document& d, const std::string& path);
+// The same for a work file's bytes already read (from a stream); `path` names it.
+int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path);
 
 // 1 when the whole file stands on disk; 0 after warning 1, with any previous file untouched.
 // Modified is left alone: the caller clears it on success.

@@ -83,6 +83,8 @@ inline bool IsLongEventByte(uint8_t b) { return b == 0xF0 || b == 0xF7 || b == 0
 
 // A record whose header chunk is written; none when the file's folder cannot take the file.
 std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount, uint16_t division);
+// The same in memory only: its bytes stay in `output`, CloseMidiFile writes nothing.
+std::unique_ptr<MidiFileRecord> CreateMidiBuffer(uint16_t format, uint16_t trackCount, uint16_t division);
 std::unique_ptr<MidiTrackRecord> BeginTrack(MidiFileRecord& file);
 // Writes a channel event with running status; gives the number of bytes written.
 uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t* bytes, uint16_t count);

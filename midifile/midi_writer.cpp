@@ -37,8 +37,14 @@ std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t
 {
     if (!folderTakesFile(path))
         return nullptr;
-    auto file = std::make_unique<MidiFileRecord>();
+    auto file = CreateMidiBuffer(format, trackCount, division);
     file->path = path;
+    return file;
+}
+
+std::unique_ptr<MidiFileRecord> CreateMidiBuffer(uint16_t format, uint16_t trackCount, uint16_t division)
+{
+    auto file = std::make_unique<MidiFileRecord>();
     auto& out = file->output;
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format)});
     appendBe16(out, trackCount);

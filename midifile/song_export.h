@@ -16,6 +16,9 @@ int CountSongTracks(const Document& d);
 // The complete format 0 stream of the song, as a file and the clipboard hold it.
 std::vector<uint8_t> SongFormat0Bytes(const Document& d);
 
+// The complete format 1 stream of the song, as WriteSongFormat1 writes it.
+std::vector<uint8_t> SongFormat1Bytes(const Document& d);
+
 // Write the song to `path`, replacing a file there only once every byte is written. Give 1 on
 // success; 0 after warning 6 (empty song, no file) or warning 1 (file not written).
 int WriteSongFormat0(Document& d, const std::string& path);
