@@ -213,24 +213,31 @@ std::vector<uint8_t> SongFormat0Bytes(const Document& d)
     return out;
 }
 
-int WriteSongFormat0(Document& d, const std::string& path)
+int WriteSongFormat0(Document& d, const std::string& path, StreamUse streams)
 {
     if (!songIsSetUp(d))
         return 0;
-    if (!writeFileAtomically(path, SongFormat0Bytes(d))) {
-        ShowWarning(d, WarningFileNotFound);
+    FileError error;
+    if (!writeFileSafely(path, SongFormat0Bytes(d), error, streams)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;
 }
 
-namespace {
-
-// The conductor track and one track per line with notes, into a record begun for them.
-void writeFormat1Tracks(const Document& d, MidiFileRecord& file, const std::array<size_t, LinesPerPattern>& notes)
+int WriteSongFormat1(Document& d, const std::string& path, StreamUse streams)
 {
-    file.output.reserve(streamSizeHint(notes));
-    auto conductor = BeginTrack(file);
+    if (!songIsSetUp(d))
+        return 0;
+    const auto notes = songNotesPerLine(d);
+    FileError error;
+    auto file = CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase), &error, streams);
+    if (!file) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
+        return 0;
+    }
+    file->output.reserve(streamSizeHint(notes));
+    auto conductor = BeginTrack(*file);
     WriteMetaEvent(*conductor, MetaTrackName, 0, reinterpret_cast<const uint8_t*>(ConductorName), sizeof ConductorName);
     const auto tempo = tempoBytes(d);
     WriteMetaEvent(*conductor, MetaSetTempo, 0, tempo.data(), uint16_t(tempo.size()));
@@ -241,35 +248,12 @@ void writeFormat1Tracks(const Document& d, MidiFileRecord& file, const std::arra
     for (int line = 0; line < LinesPerPattern; ++line) {
         if (notes[line] == 0)  // a line without notes gets no track
             continue;
-        LineTrackSink sink(d, file, line);
+        LineTrackSink sink(d, *file, line);
         runNotePass(d, line, line, sink);
         sink.finish();
     }
-}
-
-}  // namespace
-
-std::vector<uint8_t> SongFormat1Bytes(const Document& d)
-{
-    const auto notes = songNotesPerLine(d);
-    auto file = CreateMidiBuffer(1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase));
-    writeFormat1Tracks(d, *file, notes);
-    return std::move(file->output);
-}
-
-int WriteSongFormat1(Document& d, const std::string& path)
-{
-    if (!songIsSetUp(d))
-        return 0;
-    const auto notes = songNotesPerLine(d);
-    auto file = CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase));
-    if (!file) {
-        ShowWarning(d, WarningFileNotFound);
-        return 0;
-    }
-    writeFormat1Tracks(d, *file, notes);
-    if (!CloseMidiFile(std::move(file))) {
-        ShowWarning(d, WarningFileNotFound);
+    if (!CloseMidiFile(std::move(file), &error)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;

@@ -4,12 +4,10 @@
 #include <memory>
 
 #include "document/document.h"
-#include "document/warnings.h"
 #include "midifile/song_export.h"
 #include "rvtool/command_registry.h"
 #include "rvtool/decimal_number.h"
 #include "rvtool/loaded_document.h"
-#include "rvtool/standard_streams.h"
 
 namespace {
 
@@ -26,20 +24,6 @@ rvtool::CommandRun defineExport(CLI::App& command);
 const rvtool::Command ExportCommand{"export", "--format 0|1 [--timebase N] [--channel N] FILE.rvx OUT.mid",
                                     "The song of a work file as a Standard MIDI File", defineExport};
 
-int writeToStandardOutput(Document& d, int format)
-{
-    if (SongLength(d) == 0) {
-        ShowWarning(d, WarningNoSong);
-        return rvtool::ExitFailure;
-    }
-    const std::vector<uint8_t> bytes = format == 0 ? SongFormat0Bytes(d) : SongFormat1Bytes(d);
-    if (!rvtool::writeStandardOutput(bytes)) {
-        ShowWarning(d, WarningFileNotFound);
-        return rvtool::ExitFailure;
-    }
-    return rvtool::ExitSuccess;
-}
-
 int runExport(const ExportOptions& options)
 {
     if (options.format != 0 && options.format != 1)
@@ -54,9 +38,8 @@ int runExport(const ExportOptions& options)
         return rvtool::ExitFailure;
     document->state.TimeBase = options.timeBase;
     document->state.Channel = options.channel;
-    if (rvtool::isStandardStream(options.out))
-        return writeToStandardOutput(*document, options.format);
-    const int written = options.format == 0 ? WriteSongFormat0(*document, options.out) : WriteSongFormat1(*document, options.out);
+    const int written = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
+                                            : WriteSongFormat1(*document, options.out, StreamUse::Accept);
     return written ? rvtool::ExitSuccess : rvtool::ExitFailure;
 }
 

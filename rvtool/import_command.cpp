@@ -7,14 +7,11 @@
 #include <memory>
 
 #include "document/document.h"
-#include "document/warnings.h"
 #include "document/work_file.h"
-#include "midifile/midi_file.h"
 #include "midifile/midi_import.h"
 #include "rvtool/command_registry.h"
 #include "rvtool/decimal_number.h"
 #include "rvtool/loaded_document.h"
-#include "rvtool/standard_streams.h"
 
 namespace {
 
@@ -23,8 +20,6 @@ rvtool::CommandRun defineImport(CLI::App& command);
 const rvtool::Command ImportCommand{"import", "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx",
                                     "Imports measures of a MIDI file as patterns of a work file", defineImport};
 const rvtool::CommandRegistrar registrar(ImportCommand);
-
-constexpr size_t MaxStreamedMidiFile = size_t(1) << 30;  // as OpenMidiFile takes from a file
 
 struct ImportOptions {
     ImportSettings settings;
@@ -46,19 +41,6 @@ bool parseMapping(const std::string& text, std::map<int, int>& mapping)
     return true;
 }
 
-int importInto(Document& d, const std::string& midi, const ImportSettings& settings, const UnknownKeyAnswer& answer)
-{
-    if (!rvtool::isStandardStream(midi))
-        return ImportMidiFile(d, midi, settings, answer);
-    auto bytes = rvtool::readStandardInput(MaxStreamedMidiFile);
-    auto file = bytes ? OpenMidiBytes(std::move(*bytes)) : nullptr;
-    if (!file) {
-        ShowWarning(d, WarningFileNotFound);
-        return 0;
-    }
-    return ImportMidiRecord(d, *file, settings, answer);
-}
-
 int runImport(const ImportOptions& options)
 {
     std::map<int, int> mapping;
@@ -78,7 +60,7 @@ int runImport(const ImportOptions& options)
         const auto found = mapping.find(key);
         return found == mapping.end() ? int(SkippedKeyLine) : found->second;
     };
-    if (!importInto(d, options.midi, options.settings, answer))
+    if (!ImportMidiFile(d, options.midi, options.settings, answer, StreamUse::Accept))
         return rvtool::ExitFailure;
     FinishMidiImport(d, options.settings);
     return SaveWorkFile(d, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;

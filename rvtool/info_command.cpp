@@ -62,7 +62,7 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
 int runInfo(const std::string& path)
 {
     std::string signature;
-    const rvtool::DocumentPointer document = rvtool::openWorkFile("info", path, &signature);
+    const rvtool::DocumentPointer document = rvtool::openWorkFile("info", path, StreamUse::Accept, &signature);
     if (!document)
         return rvtool::ExitFailure;
     std::printf("%s\n", documentJson(*document, signature).dump(2).c_str());

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "rvtool/command_registry.h"
-#include "rvtool/standard_streams.h"
+#include "rvtool/standard_output.h"
 
 #ifndef RVTOOL_VERSION
 #error "RVTOOL_VERSION names the project's version"
