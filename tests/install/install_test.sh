@@ -31,6 +31,7 @@ KVN\Tarvenoli%20Professional\CurrentVersion\MIDI%20Settings\Output=none
 INI
 export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini
 
+"$prefix/bin/rvtool" --version | grep -qx "rvtool $version" || fail "rvtool --version does not say $version"
 # rvtool reads a work file and reports a missing one with the file and the reason.
 "$prefix/bin/rvtool" info "$source/fuzz/corpus/work_file/new_version.rvx" > "$work/info.json" ||
   fail "the installed rvtool could not read a work file"
