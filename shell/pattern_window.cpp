@@ -18,6 +18,7 @@
 #include <array>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
@@ -580,14 +581,16 @@ void PatternWindow::revealFocusCell()
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 {
-    // The same change a click makes, for every cell of the rectangle at once.
     Document& d = theDocument();
     setCurrentPattern(d, patternIndex_);
     const int steps = patternLength(d);
-    for (int line = cells.top(); line <= cells.bottom(); ++line)
-        for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
-            setCellAt(d, patternIndex_, line, step, velocity);
-    d.state.Modified = true;
+    {
+        // The whole rectangle is one step of the history.
+        DocumentEdit edit(d, CellScope::pattern(patternIndex_));
+        for (int line = cells.top(); line <= cells.bottom(); ++line)
+            for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
+                editCell(d, patternIndex_, line, step, velocity);
+    }
     keyboardInUse_ = true;
     updateCells(cells);
     updateCells(QRect(focusCell_, QSize(1, 1)));

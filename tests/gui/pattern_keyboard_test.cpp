@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
 #include "shell/frame_window.h"
@@ -144,6 +145,11 @@ private slots:
                 QCOMPARE(int(cellAt(d, 0, line, step)), 0);
         QCOMPARE(int(cellAt(d, 0, 3, 3)), 90);
         QCOMPARE(int(cellAt(d, 0, 1, 3)), 90);
+        // The rectangle was one edit: one undo brings all four back.
+        QVERIFY(undoEdit(d));
+        QCOMPARE(filledCells(d, 0), 15);
+        QVERIFY(redoEdit(d));
+        QCOMPARE(filledCells(d, 0), 11);
 
         // A plain arrow ends the selection: Delete then clears the focus cell alone.
         QTest::keyClick(window, Qt::Key_Right);
