@@ -213,13 +213,18 @@ TEST_F(PatternPlayback, StepsAfterAStallLandOnTheSchedule)
             expected.push_back(due(n));
         EXPECT_EQ(played, expected);
         // From here on every step is sent by the first millisecond tick at its due time.
-        while (clock_.load() < due(12))
+        std::vector<int64_t> dues, lateness;
+        while (clock_.load() < due(12)) {
             advance(1);
-        const auto steps = takeSteps(channel_);
-        ASSERT_EQ(steps.size(), 5u);
-        for (int n = 8; n <= 12; ++n) {
-            EXPECT_EQ(steps[size_t(n - 8)].dueNs, due(n));
-            EXPECT_LT(steps[size_t(n - 8)].timeNs - due(n), Ms);
+            for (const auto& step : takeSteps(channel_)) {
+                dues.push_back(step.dueNs);
+                lateness.push_back(clock_.load() - step.dueNs);
+            }
+        }
+        EXPECT_EQ(dues, (std::vector<int64_t>{due(8), due(9), due(10), due(11), due(12)}));
+        for (int64_t late : lateness) {
+            EXPECT_GE(late, 0);
+            EXPECT_LT(late, Ms);
         }
         // The measure kept its place: the last step played column 12.
         const std::vector<PostedMessage> posted = takeMessages(WM_ENGINE_STEP);
