@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "document/document_change.h"
+#include "document/edit_history.h"
+
 static_assert(std::endian::native == std::endian::little, "the tables are kept little-endian in memory");
 
 constexpr int MaxPatterns = 100;
@@ -85,6 +88,9 @@ struct DocumentState {
 struct Document {
     DocumentTables tables;
     DocumentState state;
+    // Written only by the edit functions of document_edit.h.
+    EditHistory history;
+    DocumentListeners listeners;
 };
 
 // Allocates a zero-filled document with the StepTable filled; the caller keeps it in place.

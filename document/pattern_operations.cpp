@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "document/document_edit.h"
 #include "document/warnings.h"
 
 namespace {
@@ -44,6 +45,7 @@ int createNewPattern(Document& d)
         ShowWarning(d, WarningPatternLimit);
         return 0;
     }
+    DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
     d.state.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
     setCurrentPattern(d, number - 1);
@@ -66,34 +68,35 @@ int ClonePattern(Document& d, int number)
     }
     if (number < 1 || number > used)
         return 0;
+    DocumentEdit edit(d, CellScope::pattern(used));
     copyPatternCells(d, number - 1, used);
     setPatternTitle(d, used, cloneTitle(number));
-    d.state.Modified = true;
     return 1;
 }
 
 void BlankPattern(Document& d, int pattern)
 {
+    DocumentEdit edit(d, CellScope::pattern(pattern));
     clearPatternCells(d, pattern);
-    d.state.Modified = true;
 }
 
 void ClearBeat(Document& d, int pattern, int step)
 {
+    DocumentEdit edit(d, CellScope::pattern(pattern));
     for (int line = 0; line < LinesPerPattern; ++line)
         setCellAt(d, pattern, line, step, 0);
-    d.state.Modified = true;
 }
 
 void ClearLine(Document& d, int pattern, int line)
 {
+    DocumentEdit edit(d, CellScope::pattern(pattern));
     for (int step = 0; step < StepsPerLine; ++step)
         setCellAt(d, pattern, line, step, 0);
-    d.state.Modified = true;
 }
 
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
 {
+    DocumentEdit edit(d, CellScope::pattern(pattern));
     const int length = patternLength(d);
     const int count = std::clamp(percent, 0, 999) * length / 100;
     const auto velocity = uint8_t(d.state.Loudness & 0xFF);
@@ -113,19 +116,19 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
             ++j;
         }
     }
-    d.state.Modified = true;
     return set;
 }
 
 void CopyLine(Document& d, int pattern, int from, int to)
 {
+    DocumentEdit edit(d, CellScope::pattern(pattern));
     for (int step = 0; step < StepsPerLine; ++step)
         setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
-    d.state.Modified = true;
 }
 
 void MoveLine(Document& d, int pattern, int from, int to)
 {
+    DocumentEdit edit(d, CellScope::pattern(pattern));
     CopyLine(d, pattern, from, to);
     if (from != to)
         for (int step = 0; step < StepsPerLine; ++step)
@@ -134,6 +137,7 @@ void MoveLine(Document& d, int pattern, int from, int to)
 
 void PurgeEmptyPatterns(Document& d)
 {
+    DocumentEdit edit(d, CellScope::allPatterns());
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     int kept = 0;
     for (int pattern = 0; pattern < used; ++pattern) {
@@ -149,7 +153,6 @@ void PurgeEmptyPatterns(Document& d)
     }
     setPatternsInUse(d, kept);
     d.state.NextPatternNumber = kept + 1;
-    d.state.Modified = true;
 }
 
 int DeletePattern(Document& d, int pattern)
@@ -157,20 +160,20 @@ int DeletePattern(Document& d, int pattern)
     const int used = std::min(patternsInUse(d), MaxPatterns);
     if (pattern < 0 || pattern >= used)
         return 0;
+    DocumentEdit edit(d, CellScope{pattern, used - 1});
     for (int above = pattern + 1; above < used; ++above)
         movePattern(d, above, above - 1);
     clearPatternCells(d, used - 1);
     setPatternTitle(d, used - 1, UntitledTitle);
     setPatternsInUse(d, used - 1);
     d.state.NextPatternNumber = used;
-    d.state.Modified = true;
     return 1;
 }
 
 void RenamePattern(Document& d, int pattern, std::string_view title)
 {
+    DocumentEdit edit(d, CellScope::none());
     setPatternTitle(d, pattern, title);
-    d.state.Modified = true;
 }
 
 void rescaleSteps(const uint8_t (&in)[StepsPerLine], uint8_t (&out)[StepsPerLine], int newLength, int oldLength)
@@ -213,9 +216,9 @@ int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
 {
     if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats))
         return 0;
+    DocumentEdit edit(d, CellScope::allPatterns());
     RescalePatterns(d, newBeats, newDivision);
     d.state.Division = uint16_t(newDivision);
     d.state.BeatsPerMeasure = uint16_t(newBeats);
-    d.state.Modified = true;
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "document/document_edit.h"
 #include "document/warnings.h"
 
 namespace {
@@ -29,8 +30,8 @@ int songAddMeasure(Document& d, int patternNumber)
     const int last = lastMeasure(d);
     if (!acceptsMeasure(d, last, patternNumber))
         return -1;
+    DocumentEdit edit(d, CellScope::none());
     d.tables.songVector[last + 1] = uint8_t(patternNumber);
-    d.state.Modified = true;
     return last + 1;
 }
 
@@ -41,10 +42,10 @@ int songInsertMeasure(Document& d, int selected, int patternNumber)
         return -1;
     // Never behind the end of the song: the song has no gaps.
     const int after = std::clamp(selected, -1, last);
+    DocumentEdit edit(d, CellScope::none());
     uint8_t* song = d.tables.songVector;
     std::memmove(song + after + 2, song + after + 1, size_t(SongEntries - (after + 2)));
     song[after + 1] = uint8_t(patternNumber);
-    d.state.Modified = true;
     return after + 1;
 }
 
@@ -53,10 +54,10 @@ int songDeleteMeasure(Document& d, int selected)
     const int last = lastMeasure(d);
     if (selected < 0 || selected > last)
         return -1;
+    DocumentEdit edit(d, CellScope::none());
     uint8_t* song = d.tables.songVector;
     std::memmove(song + selected, song + selected + 1, size_t(SongEntries - 1 - selected));
     song[SongEntries - 1] = 0;
-    d.state.Modified = true;
     return selected;
 }
 

@@ -1,6 +1,7 @@
 #include "document/work_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -26,8 +27,6 @@ constexpr char OldSignature[] = "RV";
 constexpr int NewKitNameField = 128;
 constexpr int OldKitNameField = 16;
 constexpr int DrumKitBytes = sizeof(DrumKit);
-// Far above the largest file the program writes (about 640 KB); larger files are not ours.
-constexpr size_t MaxWorkFileSize = size_t(64) << 20;
 
 std::string_view asText(std::span<const uint8_t> field)
 {
@@ -198,12 +197,11 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
 
 int LoadWorkFile(Document& d, const std::string& path)
 {
-    const auto bytes = readWholeFile(path, MaxWorkFileSize);
+    FileError error;
+    const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
     if (!bytes) {
-        std::error_code error;
-        const bool tooLarge = std::filesystem::is_regular_file(path, error) &&
-                              std::filesystem::file_size(path, error) > MaxWorkFileSize;
-        ShowWarning(d, tooLarge ? WarningNotAWorkFile : WarningFileNotFound);
+        // A file too large for any work file is a file of another kind.
+        ShowWarning(d, error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound, error.describe());
         return 0;
     }
     const auto image = std::make_unique<WorkFileImage>();
@@ -217,8 +215,9 @@ int LoadWorkFile(Document& d, const std::string& path)
 
 int SaveWorkFile(Document& d, const std::string& path)
 {
-    if (!writeFileAtomically(path, encodeWorkFile(d))) {
-        ShowWarning(d, WarningFileNotFound);
+    FileError error;
+    if (!writeFileSafely(path, encodeWorkFile(d), error)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;

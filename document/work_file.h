@@ -13,6 +13,8 @@
 constexpr int WorkFileHeaderSize = 748;     // "20"
 constexpr int OldWorkFileHeaderSize = 636;  // "RV"
 constexpr int WorkFileRecordSize = 4;
+// Far above the largest file the program writes (about 640 KB); larger files are not ours.
+constexpr size_t MaxWorkFileSize = size_t(64) << 20;
 
 // Everything a work file holds, parsed and checked, before it replaces a document.
 struct WorkFileImage {

@@ -1,9 +1,14 @@
 #pragma once
-// The "Device Configuration" dialog: the output and input device lists and the MIDI thru check
-// box. A device is stored the moment it is selected; Ok stores the thru choice, Escape and the
-// close box drop it.
+// The "Device Configuration" dialog: the output and input device lists, the MIDI thru, MIDI
+// clock and JACK transport check boxes, the chosen output's latency and the soundfont of the
+// built-in synthesizer. A device or soundfont is stored the moment the user picks it; Ok stores
+// the check boxes, Escape and the close box drop them. Opening the dialog stores nothing.
 
 #include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace engine {
 
@@ -13,6 +18,11 @@ enum DeviceDialogControl {
     IDC_INPUT_LIST = 103,
     IDC_INPUT_SELECTED = 104,
     IDC_MIDI_THRU = 105,
+    IDC_SEND_CLOCK = 106,
+    IDC_FOLLOW_TRANSPORT = 107,
+    IDC_OUTPUT_LATENCY = 108,
+    IDC_SOUNDFONT = 109,
+    IDC_SOUNDFONT_NAME = 110,
     IDC_OK = 1,
 };
 
@@ -24,10 +34,18 @@ public:
 private:
     void fillOutputs();
     void fillInputs();
-    void outputSelected(int row);
-    void inputSelected(int row);
+    void outputSelected();
+    void inputSelected();
+    void showLatency(int32_t deviceId);
+    void showSoundFont();
+    void chooseSoundFont();
     void confirm();
 };
+
+// Asks for a soundfont file; nullopt when the user cancels. Tests answer in place of the
+// file dialog.
+using SoundFontChooser = std::function<std::optional<std::string>(QWidget* owner)>;
+void setSoundFontChooser(SoundFontChooser chooser);
 
 // Runs the dialog modally when a GUI application runs; 1 whichever way it closes.
 int runDeviceDialog();

@@ -1,11 +1,11 @@
 // rvtool info FILE.rvx: the loaded document as one JSON object on stdout.
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "document/document.h"
+#include "document/file_io.h"
 #include "document/work_file.h"
 #include "rvtool/command_registry.h"
 
@@ -29,10 +29,9 @@ std::string latin1ToUtf8(std::string_view text)
 
 std::string signatureOf(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    char signature[2] = {};
-    in.read(signature, 2);
-    return std::string(signature, size_t(in.gcount()));
+    FileError error;
+    const auto bytes = readFileHead(path, 2, error);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 
 nlohmann::json documentJson(const Document& d, const std::string& signature)

@@ -166,8 +166,9 @@ int runRender(const std::vector<std::string>& args)
     const uint32_t stepPeriod = rvSetTiming(document->state.Tempo, document->state.Division);
     const std::vector<int16_t> samples = renderSong(synth, *document, stepPeriod);
     const std::vector<uint8_t> wav = encodeWav(samples);
-    if (!writeFileAtomically(files[1], wav)) {
-        std::fprintf(stderr, "rvtool render: cannot write %s\n", files[1].c_str());
+    FileError error;
+    if (!writeFileSafely(files[1], wav, error)) {
+        std::fprintf(stderr, "rvtool render: cannot write %s\n", error.describe().c_str());
         return ExitFailure;
     }
     return ExitSuccess;

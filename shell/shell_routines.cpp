@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
+#include "shell/recent_files.h"
 #include "shell/shell_context.h"
 #include "shell/startup.h"
 #include "shell/work_file_commands.h"
@@ -125,4 +126,5 @@ void ShowLoadedDocument()
     d.state.NextPatternNumber = patternsInUse(d) + 1;
     sendAuxCommand(AuxWindow::DrumKit, CMD_REFRESH_LIST);
     bringAuxWindowForward(AuxWindow::PatternList);
+    rememberRecentFile(d.state.DocumentPath);
 }

@@ -46,8 +46,10 @@ int showQtMessageBox(const platform::MessageBoxRequest& request)
     case platform::MessageButtons::YesNo: buttons = Button::Yes | Button::No; break;
     case platform::MessageButtons::YesNoCancel: buttons = Button::Yes | Button::No | Button::Cancel; break;
     }
-    QMessageBox box(qtIcon(request.icon), QString::fromLatin1(request.caption.c_str()),
-                    QString::fromLatin1(request.text.c_str()), buttons, QApplication::activeWindow());
+    QMessageBox box(qtIcon(request.icon), QString::fromUtf8(request.caption),
+                    QString::fromUtf8(request.text), buttons, QApplication::activeWindow());
+    if (!request.detail.empty())
+        box.setInformativeText(QString::fromUtf8(request.detail));
     switch (box.exec()) {
     case Button::Ok: return platform::IDOK;
     case Button::Yes: return platform::IDYES;
@@ -66,16 +68,7 @@ void recordMdiClientRect(QMdiArea* client)
 
 void installQtMessageBoxes() { platform::setMessageBoxHandler(showQtMessageBox); }
 
-std::string commandLineFileName(std::string commandLine)
-{
-    if (!commandLine.empty() && commandLine.back() == '"')
-        commandLine.pop_back();
-    if (!commandLine.empty() && commandLine.front() == '"')
-        commandLine.erase(0, 1);
-    return commandLine;
-}
-
-FrameWindow* startProgram(const std::string& commandLine)
+FrameWindow* startProgram(const std::string& fileName)
 {
     if (!allocateTheDocument()) {
         platform::showMessageBox("Failed in Memory Allocation for Songs!", "Error");
@@ -114,7 +107,6 @@ FrameWindow* startProgram(const std::string& commandLine)
     if (!platform::settingsKeyExists(platform::MidiSettingsKey))
         rvConfigure();
     UpdateFrameTitle();
-    const std::string fileName = commandLineFileName(commandLine);
     if (!fileName.empty() && LoadWorkFile(d, fileName) == 1)
         ShowLoadedDocument();
     return frame;

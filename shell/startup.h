@@ -13,13 +13,10 @@ void freeTheDocument();
 // Shows the boxes of the program and the library as Qt message boxes (tests record them instead).
 void installQtMessageBoxes();
 
-// The file named on the command line: taken whole, a trailing double quote removed, then a
-// leading one.
-std::string commandLineFileName(std::string commandLine);
-
 // Runs start-up up to the message loop: the document, the frame and its windows, the device
-// check, the command-line file. Returns the frame, or nullptr when the program is to end.
-FrameWindow* startProgram(const std::string& commandLine);
+// check, the work file named on the command line (none when empty). Returns the frame, or
+// nullptr when the program is to end.
+FrameWindow* startProgram(const std::string& fileName);
 
 // After the message loop: stops a running playback, destroys the frame, frees the blocks.
 void shutDownProgram();

@@ -164,6 +164,108 @@ TEST_F(DeviceDialogTest, OkStoresThruAndSwitchesItAtOnce)
     }
 }
 
+TEST_F(DeviceDialogTest, SyncBoxesShowTheStoredChoiceAndOnlyOkStoresThem)
+{
+    struct Case {
+        int id;
+        const char* valueName;
+        const char* text;
+    };
+    const Case cases[] = {{106, "Send MIDI Clock", "Send MIDI Clock"},
+                          {107, "Follow JACK Transport", "Follow JACK Transport"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valueName);
+        {
+            DeviceDialog dialog;  // nothing stored, or "OFF" by the Ok of the case before: off
+            auto* box = controlById<QCheckBox>(&dialog, c.id);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), c.text);
+            EXPECT_FALSE(box->isChecked());
+            const std::optional<std::string> before = stored(c.valueName);
+            EXPECT_NE(before, "ON");
+            dialog.show();
+            box->setChecked(true);
+            pressKey(&dialog, Qt::Key_Escape);
+            EXPECT_EQ(stored(c.valueName), before);
+        }
+        {
+            DeviceDialog dialog;
+            dialog.show();
+            controlById<QCheckBox>(&dialog, c.id)->setChecked(true);
+            controlById<QPushButton>(&dialog, 1)->click();
+            EXPECT_EQ(stored(c.valueName), "ON");
+        }
+        DeviceDialog dialog;
+        EXPECT_TRUE(controlById<QCheckBox>(&dialog, c.id)->isChecked());
+        controlById<QCheckBox>(&dialog, c.id)->setChecked(false);
+        controlById<QPushButton>(&dialog, 1)->click();
+        EXPECT_EQ(stored(c.valueName), "OFF");
+    }
+}
+
+TEST_F(DeviceDialogTest, TakingTheFocusSelectsNoRowAndStoresNothing)
+{
+    platform::writeSetting(platform::MidiSettingsKey, "Output", "Unplugged Synth");
+    DeviceDialog dialog;
+    dialog.show();
+    auto* outputs = controlById<QListWidget>(&dialog, 101);
+    outputs->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    controlById<QListWidget>(&dialog, 103)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(outputs->selectedItems().isEmpty());
+    EXPECT_EQ(selectedText(&dialog, 102), "<none>");
+    pressKey(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(stored("Output"), "Unplugged Synth");
+    EXPECT_EQ(stored("Input"), std::nullopt);
+}
+
+TEST_F(DeviceDialogTest, ShowsTheLatencyOfTheStoredAndTheChosenOutput)
+{
+    {
+        DeviceDialog dialog;  // no stored output: nothing to tell
+        EXPECT_EQ(selectedText(&dialog, 108), "");
+    }
+    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+    DeviceDialog dialog;
+    // The recorder sends at once.
+    EXPECT_EQ(selectedText(&dialog, 108), "Latency: 0 ms");
+    const QStringList outputs = rows(controlById<QListWidget>(&dialog, 101));
+    for (int row = 0; row < outputs.size(); ++row) {
+        controlById<QListWidget>(&dialog, 101)->setCurrentRow(row);
+        const uint32_t microseconds = platform::midiOutGetDevLatency(row - 1);
+        const QString expected = microseconds == 0
+                                     ? QStringLiteral("Latency: 0 ms")
+                                     : QStringLiteral("Latency: %1 ms").arg(microseconds / 1000.0, 0, 'f', 1);
+        EXPECT_EQ(selectedText(&dialog, 108), expected) << outputs[row].toStdString();
+    }
+}
+
+TEST_F(DeviceDialogTest, SoundFontChoiceIsStoredAtOnceAndCancelKeepsIt)
+{
+    std::optional<std::string> answer = "/music/fonts/Drums \xc3\x9c.sf2";
+    int asked = 0;
+    engine::setSoundFontChooser([&](QWidget*) {
+        ++asked;
+        return answer;
+    });
+    DeviceDialog dialog;
+    auto* button = controlById<QPushButton>(&dialog, 109);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "SoundFont...");
+    EXPECT_FALSE(button->toolTip().isEmpty());
+    EXPECT_EQ(selectedText(&dialog, 110), "");
+    button->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(stored("SoundFont"), answer);
+    EXPECT_EQ(selectedText(&dialog, 110), QString::fromStdString("Drums \xc3\x9c.sf2"));
+    answer.reset();  // cancelled
+    button->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(stored("SoundFont"), "/music/fonts/Drums \xc3\x9c.sf2");
+    engine::setSoundFontChooser({});
+}
+
 TEST(DeviceDialogWithoutGui, ConfigureReturnsOneAndSaysWhy)
 {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);

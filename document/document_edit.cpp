@@ -1,0 +1,342 @@
+#include "document/document_edit.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+// The document as one byte image: the PatternStore, then the titles, the DrumKit, the
+// KeyLineTable, the SongVector and the values an edit may change. A step is a list of runs
+// {offset: 4 bytes, length: 2 bytes, length bytes of before XOR after} over this image.
+
+namespace {
+
+struct Values {
+    uint16_t tempo;
+    uint16_t division;
+    uint16_t beatsPerMeasure;
+    uint16_t unused;
+    int32_t patternsInUse;
+    int32_t nextPatternNumber;
+    char kitName[KitNameSize];
+};
+
+constexpr uint32_t TitlesBase = PatternStoreSize;
+constexpr uint32_t KitBase = TitlesBase + sizeof(DocumentTables::patternNames);
+constexpr uint32_t KeyLinesBase = KitBase + sizeof(DrumKit);
+constexpr uint32_t SongBase = KeyLinesBase + KeyLineTableSize;
+constexpr uint32_t ValuesBase = SongBase + SongEntries;
+constexpr uint32_t ImageEnd = ValuesBase + sizeof(Values);
+constexpr size_t SmallSize = ImageEnd - TitlesBase;
+using SmallImage = std::array<uint8_t, SmallSize>;
+
+constexpr size_t RunHeader = 6;
+constexpr uint32_t MaxRun = 0xFFFF;
+constexpr uint32_t RunGap = 8;              // equal bytes that still join two runs
+constexpr size_t CompressAbove = 4096;      // smaller steps stay raw
+
+SmallImage captureSmall(const Document& d)
+{
+    SmallImage image{};
+    uint8_t* out = image.data();
+    std::memcpy(out, d.tables.patternNames, sizeof d.tables.patternNames);
+    DrumKit kit;
+    for (int record = 0; record < KitRecords; ++record) {
+        std::memcpy(kit.entries[record].name, d.tables.drumKit.entries[record].name, InstrumentNameSize);
+        kit.entries[record].key = kitKey(d, record);
+    }
+    std::memcpy(out + (KitBase - TitlesBase), &kit, sizeof kit);
+    std::memcpy(out + (KeyLinesBase - TitlesBase), d.tables.keyLineTable, KeyLineTableSize);
+    std::memcpy(out + (SongBase - TitlesBase), d.tables.songVector, SongEntries);
+    Values values{d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, 0, patternsInUse(d),
+                  d.state.NextPatternNumber, {}};
+    std::memcpy(values.kitName, d.state.KitName, KitNameSize);
+    std::memcpy(out + (ValuesBase - TitlesBase), &values, sizeof values);
+    return image;
+}
+
+void restoreSmall(Document& d, const SmallImage& image)
+{
+    const uint8_t* in = image.data();
+    std::memcpy(d.tables.patternNames, in, sizeof d.tables.patternNames);
+    DrumKit kit;
+    std::memcpy(&kit, in + (KitBase - TitlesBase), sizeof kit);
+    for (int record = 0; record < KitRecords; ++record) {
+        std::memcpy(d.tables.drumKit.entries[record].name, kit.entries[record].name, InstrumentNameSize);
+        if (kitKey(d, record) != kit.entries[record].key)
+            setKitKey(d, record, kit.entries[record].key);
+    }
+    std::memcpy(d.tables.keyLineTable, in + (KeyLinesBase - TitlesBase), KeyLineTableSize);
+    std::memcpy(d.tables.songVector, in + (SongBase - TitlesBase), SongEntries);
+    Values values;
+    std::memcpy(&values, in + (ValuesBase - TitlesBase), sizeof values);
+    d.state.Tempo = values.tempo;
+    d.state.Division = values.division;
+    d.state.BeatsPerMeasure = values.beatsPerMeasure;
+    setPatternsInUse(d, values.patternsInUse);
+    d.state.NextPatternNumber = values.nextPatternNumber;
+    std::memcpy(d.state.KitName, values.kitName, KitNameSize);
+}
+
+// Adds what the byte at image offset `at` stands for to `change`.
+void noteChangedByte(DocumentChange& change, uint32_t at, int& changedCells)
+{
+    auto notePattern = [&change](int pattern) {
+        change.firstPattern = std::min(change.firstPattern, pattern);
+        change.lastPattern = std::max(change.lastPattern, pattern);
+    };
+    if (at < TitlesBase) {
+        const int line = int(at % PatternBytes) / StepsPerLine;
+        change.parts |= CellsChanged;
+        notePattern(int(at / PatternBytes));
+        change.lines |= 1u << line;
+        change.cellLine = line;
+        change.cellStep = int(at % StepsPerLine);
+        ++changedCells;
+    } else if (at < KitBase) {
+        change.parts |= TitlesChanged;
+        notePattern(int(at - TitlesBase) / TitleSize);
+    } else if (at < SongBase) {
+        change.parts |= KitChanged;
+    } else if (at < ValuesBase) {
+        change.parts |= SongChanged;
+    } else {
+        const size_t field = at - ValuesBase;
+        if (field < offsetof(Values, division))
+            change.parts |= TempoChanged;
+        else if (field < offsetof(Values, patternsInUse))
+            change.parts |= MeterChanged;
+        else if (field < offsetof(Values, kitName))
+            change.parts |= PatternCountChanged;
+        else
+            change.parts |= KitNameChanged;
+    }
+}
+
+// Appends the runs where `before` and `after` (both starting at image offset `base`) differ.
+void appendRuns(std::vector<uint8_t>& runs, DocumentChange& change, int& changedCells, uint32_t base,
+                const uint8_t* before, const uint8_t* after, uint32_t size)
+{
+    uint32_t i = 0;
+    while (i < size) {
+        if (before[i] == after[i]) {
+            ++i;
+            continue;
+        }
+        const uint32_t start = i;
+        uint32_t end = i + 1;  // one past the last differing byte
+        for (uint32_t j = end; j < size && j - start < MaxRun && j - end < RunGap; ++j)
+            if (before[j] != after[j])
+                end = j + 1;
+        const uint32_t offset = base + start;
+        const uint16_t length = uint16_t(end - start);
+        const size_t at = runs.size();
+        runs.resize(at + RunHeader + length);
+        std::memcpy(&runs[at], &offset, 4);
+        std::memcpy(&runs[at + 4], &length, 2);
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint8_t x = before[start + k] ^ after[start + k];
+            runs[at + RunHeader + k] = x;
+            if (x != 0)
+                noteChangedByte(change, offset + k, changedCells);
+        }
+        i = end;
+    }
+}
+
+void compressStep(EditStep& step)
+{
+    step.rawSize = uint32_t(step.runs.size());
+    if (step.runs.size() <= CompressAbove)
+        return;
+    uLongf size = compressBound(uLong(step.runs.size()));
+    std::vector<uint8_t> packed(size);
+    if (compress2(packed.data(), &size, step.runs.data(), uLong(step.runs.size()), Z_BEST_SPEED) != Z_OK ||
+        size >= step.runs.size())
+        return;
+    packed.resize(size);
+    packed.shrink_to_fit();
+    step.runs = std::move(packed);
+    step.compressed = true;
+}
+
+// XORs the step's runs into the document: the same call undoes and redoes it.
+void applyStep(Document& d, const EditStep& step)
+{
+    std::vector<uint8_t> unpacked;
+    const std::vector<uint8_t>* runs = &step.runs;
+    if (step.compressed) {
+        unpacked.resize(step.rawSize);
+        uLongf size = step.rawSize;
+        if (uncompress(unpacked.data(), &size, step.runs.data(), uLong(step.runs.size())) != Z_OK)
+            return;
+        runs = &unpacked;
+    }
+    SmallImage small{};
+    bool smallTouched = false;
+    for (size_t at = 0; at + RunHeader <= runs->size();) {
+        uint32_t offset;
+        uint16_t length;
+        std::memcpy(&offset, runs->data() + at, 4);
+        std::memcpy(&length, runs->data() + at + 4, 2);
+        const uint8_t* bytes = runs->data() + at + RunHeader;
+        for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t where = offset + k;
+            if (bytes[k] == 0)
+                continue;
+            if (where < TitlesBase) {
+                const int pattern = int(where / PatternBytes);
+                const int line = int(where % PatternBytes) / StepsPerLine;
+                const int cellStep = int(where % StepsPerLine);
+                setCellAt(d, pattern, line, cellStep, uint8_t(cellAt(d, pattern, line, cellStep) ^ bytes[k]));
+            } else if (where < ImageEnd) {
+                if (!smallTouched)
+                    small = captureSmall(d);
+                smallTouched = true;
+                small[where - TitlesBase] ^= bytes[k];
+            }
+        }
+        at += RunHeader + length;
+    }
+    if (smallTouched)
+        restoreSmall(d, small);
+}
+
+void setModified(Document& d, bool modified, DocumentChange& change)
+{
+    if (d.state.Modified != modified)
+        change.parts |= ModifiedChanged;
+    d.state.Modified = modified;
+}
+
+}  // namespace
+
+struct DocumentEdit::Before {
+    CellScope scope;
+    std::vector<uint8_t> cells;  // patterns scope.firstPattern..scope.lastPattern
+    SmallImage small;
+    bool modified;
+
+    void widen(const Document& d, CellScope wanted)
+    {
+        wanted.firstPattern = std::max(wanted.firstPattern, 0);
+        wanted.lastPattern = std::min(wanted.lastPattern, MaxPatterns - 1);
+        if (wanted.lastPattern < wanted.firstPattern)
+            return;
+        const CellScope old = scope;
+        const bool had = old.lastPattern >= old.firstPattern;
+        const CellScope merged = had ? CellScope{std::min(old.firstPattern, wanted.firstPattern),
+                                                 std::max(old.lastPattern, wanted.lastPattern)}
+                                     : wanted;
+        std::vector<uint8_t> next(size_t(merged.lastPattern - merged.firstPattern + 1) * PatternBytes);
+        std::memcpy(next.data(), d.tables.patternStore + merged.firstPattern * PatternBytes, next.size());
+        // Patterns already kept hold their state from before the outer edit began.
+        if (had)
+            std::memcpy(next.data() + size_t(old.firstPattern - merged.firstPattern) * PatternBytes, cells.data(),
+                        cells.size());
+        cells = std::move(next);
+        scope = merged;
+    }
+};
+
+DocumentEdit::DocumentEdit(Document& d, CellScope cells, ModifiedRule rule) : d_(d), rule_(rule)
+{
+    if (DocumentEdit* outer = d.history.openEdit) {
+        outer->before_->widen(d, cells);
+        if (rule == ModifiedRule::Set)
+            outer->rule_ = ModifiedRule::Set;
+        return;
+    }
+    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.state.Modified});
+    before_->widen(d, cells);
+    d.history.openEdit = this;
+}
+
+DocumentEdit::~DocumentEdit()
+{
+    if (!before_)
+        return;
+    d_.history.openEdit = nullptr;
+    EditStep step;
+    int changedCells = 0;
+    const CellScope scope = before_->scope;
+    if (scope.lastPattern >= scope.firstPattern)
+        appendRuns(step.runs, step.change, changedCells, uint32_t(scope.firstPattern * PatternBytes),
+                   before_->cells.data(), d_.tables.patternStore + scope.firstPattern * PatternBytes,
+                   uint32_t(before_->cells.size()));
+    const SmallImage after = captureSmall(d_);
+    appendRuns(step.runs, step.change, changedCells, TitlesBase, before_->small.data(), after.data(), SmallSize);
+    if (changedCells != 1)
+        step.change.cellLine = step.change.cellStep = -1;
+    DocumentChange told = step.change;
+    setModified(d_, rule_ == ModifiedRule::Set || before_->modified, told);
+    if (!step.runs.empty()) {
+        step.modifiedBefore = before_->modified;
+        step.modifiedAfter = d_.state.Modified;
+        compressStep(step);
+        d_.history.push(std::move(step));
+    }
+    if (told.parts != 0)
+        d_.listeners.notify(told);
+}
+
+namespace {
+
+bool replay(Document& d, bool undo)
+{
+    EditHistory& history = d.history;
+    const EditStep* step = undo ? history.undoStep() : history.redoStep();
+    if (!step || history.openEdit)
+        return false;
+    applyStep(d, *step);
+    DocumentChange told = step->change;
+    setModified(d, undo ? step->modifiedBefore : step->modifiedAfter, told);
+    if (undo)
+        history.stepBack();
+    else
+        history.stepForward();
+    d.listeners.notify(told);
+    return true;
+}
+
+}  // namespace
+
+bool undoEdit(Document& d) { return replay(d, true); }
+bool redoEdit(Document& d) { return replay(d, false); }
+bool canUndo(const Document& d) { return d.history.undoStep() != nullptr; }
+bool canRedo(const Document& d) { return d.history.redoStep() != nullptr; }
+
+void documentReplaced(Document& d)
+{
+    d.history.clear();
+    d.listeners.notify(DocumentChange::everything());
+}
+
+void markDocumentSaved(Document& d)
+{
+    d.history.markSaved();
+    DocumentChange told;
+    setModified(d, false, told);
+    if (told.parts != 0)
+        d.listeners.notify(told);
+}
+
+void editCell(Document& d, int pattern, int line, int step, uint8_t value)
+{
+    if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
+        step >= StepsPerLine)
+        return;
+    DocumentEdit edit(d, CellScope::pattern(pattern));
+    setCellAt(d, pattern, line, step, value);
+}
+
+void toggleCell(Document& d, int pattern, int line, int step)
+{
+    if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
+        step >= StepsPerLine)
+        return;
+    editCell(d, pattern, line, step, cellAt(d, pattern, line, step) != 0 ? 0 : uint8_t(d.state.Loudness & 0xFF));
+}

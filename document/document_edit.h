@@ -1,0 +1,56 @@
+#pragma once
+// The one way into the document. An edit applies its change inside a DocumentEdit scope; when
+// the outermost scope ends, what changed becomes one undo step, Modified is set, and the
+// listeners are told which parts, patterns and lines changed. Undo and redo restore the exact
+// bytes (cells, titles, kit, KeyLineTable, song, Tempo, Division, BeatsPerMeasure, the pattern
+// counters, KitName) and Modified as it was. Cells and kit keys are written through the same
+// relaxed atomics the engine reads them with, so any of this may run while a pattern plays.
+
+#include <cstdint>
+#include <memory>
+
+#include "document/document.h"
+
+// Which patterns' cells an edit may change; titles, kit, song and values may always change.
+struct CellScope {
+    int firstPattern;
+    int lastPattern;  // below firstPattern: no cells
+    static CellScope none() { return {0, -1}; }
+    static CellScope pattern(int p) { return {p, p}; }
+    static CellScope allPatterns() { return {0, MaxPatterns - 1}; }
+};
+
+enum class ModifiedRule { Set, Keep };
+
+class DocumentEdit {
+public:
+    DocumentEdit(Document& d, CellScope cells, ModifiedRule rule = ModifiedRule::Set);
+    ~DocumentEdit();
+    DocumentEdit(const DocumentEdit&) = delete;
+    DocumentEdit& operator=(const DocumentEdit&) = delete;
+
+private:
+    struct Before;
+    Document& d_;
+    ModifiedRule rule_;
+    std::unique_ptr<Before> before_;  // only the outermost scope keeps one
+};
+
+// Undoes / redoes one step; false when there is none.
+bool undoEdit(Document& d);
+bool redoEdit(Document& d);
+bool canUndo(const Document& d);
+bool canRedo(const Document& d);
+
+// After Open, New or anything else that replaces the whole document from outside the history:
+// the history is cleared and every listener rebuilds from the document.
+void documentReplaced(Document& d);
+// After a successful save: Modified := 0, and undoing or redoing away from here sets it again.
+void markDocumentSaved(Document& d);
+
+// --- single cells ---
+
+// Cell (pattern, line, step) := value.
+void editCell(Document& d, int pattern, int line, int step, uint8_t value);
+// An empty cell takes the low byte of Loudness, a filled one is emptied.
+void toggleCell(Document& d, int pattern, int line, int step);

@@ -1,0 +1,238 @@
+#include "document_fixture.h"
+
+#include <cstring>
+#include <functional>
+
+#include "document/document_edit.h"
+#include "document/pattern_operations.h"
+#include "document/song_operations.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::MessageBoxRecorder;
+
+// Every byte an edit may change, and the values: what undo must give back exactly.
+struct DocumentBytes {
+    std::vector<uint8_t> tables;
+    uint16_t tempo, division, beats;
+    int32_t inUse, next;
+    std::string kitName;
+    bool operator==(const DocumentBytes&) const = default;
+};
+
+DocumentBytes bytesOf(const Document& d)
+{
+    const auto* begin = reinterpret_cast<const uint8_t*>(&d.tables);
+    const size_t size = offsetof(DocumentTables, stepTable);
+    return {{begin, begin + size}, d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, patternsInUse(d),
+            d.state.NextPatternNumber, std::string(fixedText(d.state.KitName, KitNameSize))};
+}
+
+class DocumentEditTest : public DocumentTest {
+protected:
+    MessageBoxRecorder boxes;
+    std::vector<DocumentChange> told;
+
+    void SetUp() override
+    {
+        // Five patterns with notes on several lines, one empty pattern in the middle, a song.
+        usePatterns(6);
+        for (int pattern : {0, 1, 3, 4, 5})
+            for (int line = 0; line < LinesPerPattern; line += 3)
+                for (int step = pattern; step < StepsPerLine; step += 5)
+                    setCellAt(d, pattern, line, step, uint8_t(10 + line + pattern));
+        for (int pattern = 0; pattern < 6; ++pattern)
+            setPatternTitle(d, pattern, "Part " + std::to_string(pattern));
+        for (int entry = 0; entry < 5; ++entry)
+            d.tables.songVector[entry] = uint8_t(entry + 1);
+        setFixedText(d.state.KitName, KitNameSize, "rock.kbr");
+        d.listeners.add([this](const DocumentChange& change) { told.push_back(change); });
+    }
+};
+
+struct EditCase {
+    const char* name;
+    std::function<void(Document&)> apply;
+};
+
+const EditCase EditCases[] = {
+    {"set a cell", [](Document& d) { editCell(d, 1, 2, 3, 99); }},
+    {"toggle a filled cell", [](Document& d) { toggleCell(d, 0, 0, 0); }},
+    {"toggle an empty cell", [](Document& d) { toggleCell(d, 0, 1, 1); }},
+    {"create a pattern", [](Document& d) { createNewPattern(d); }},
+    {"clone a pattern", [](Document& d) { ClonePattern(d, 4); }},
+    {"blank a pattern", [](Document& d) { BlankPattern(d, 3); }},
+    {"clear a beat", [](Document& d) { ClearBeat(d, 0, 5); }},
+    {"clear a line", [](Document& d) { ClearLine(d, 4, 3); }},
+    {"auto-fill a line",
+     [](Document& d) {
+         uint32_t next = 7;
+         AutoFill(d, 1, 1, 80, [&next] { return next = next * 1103515245u + 12345u; });
+     }},
+    {"copy a line", [](Document& d) { CopyLine(d, 5, 0, 1); }},
+    {"move a line", [](Document& d) { MoveLine(d, 5, 3, 4); }},
+    {"purge empty patterns", [](Document& d) { PurgeEmptyPatterns(d); }},
+    {"delete a pattern", [](Document& d) { DeletePattern(d, 1); }},
+    {"rename a pattern", [](Document& d) { RenamePattern(d, 2, "Chorus"); }},
+    {"rescale", [](Document& d) { changeDivisionAndBeats(d, 16, 3); }},
+    {"add a measure", [](Document& d) { songAddMeasure(d, 6); }},
+    {"insert a measure", [](Document& d) { songInsertMeasure(d, 1, 6); }},
+    {"delete a measure", [](Document& d) { songDeleteMeasure(d, 0); }},
+};
+
+TEST_F(DocumentEditTest, EveryEditIsUndoneAndRedoneExactly)
+{
+    for (const EditCase& edit : EditCases) {
+        SCOPED_TRACE(edit.name);
+        d.history.clear();
+        d.state.Modified = false;
+        const DocumentBytes before = bytesOf(d);
+        edit.apply(d);
+        const DocumentBytes after = bytesOf(d);
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(canUndo(d));
+        ASSERT_TRUE(undoEdit(d));
+        EXPECT_EQ(bytesOf(d), before);
+        EXPECT_FALSE(d.state.Modified);
+        EXPECT_FALSE(canUndo(d));
+        ASSERT_TRUE(redoEdit(d));
+        EXPECT_EQ(bytesOf(d), after);
+        EXPECT_FALSE(canRedo(d));
+        // Leave the document as it was for the next case.
+        ASSERT_TRUE(undoEdit(d));
+    }
+}
+
+TEST_F(DocumentEditTest, ListenersHearWhatChanged)
+{
+    toggleCell(d, 3, 7, 9);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].parts, CellsChanged | ModifiedChanged);
+    EXPECT_EQ(told[0].firstPattern, 3);
+    EXPECT_EQ(told[0].lastPattern, 3);
+    EXPECT_EQ(told[0].lines, 1u << 7);
+    EXPECT_EQ(told[0].cellLine, 7);
+    EXPECT_EQ(told[0].cellStep, 9);
+
+    ClearBeat(d, 0, 5);  // lines 0, 3, ... hold notes at step 5
+    EXPECT_EQ(told.back().parts, CellsChanged);
+    EXPECT_EQ(told.back().cellLine, -1);
+    EXPECT_TRUE(told.back().touchesPattern(0));
+    EXPECT_FALSE(told.back().touchesPattern(1));
+
+    DeletePattern(d, 1);
+    EXPECT_TRUE(told.back().has(CellsChanged | TitlesChanged | PatternCountChanged));
+    EXPECT_FALSE(told.back().has(SongChanged));
+    EXPECT_EQ(told.back().firstPattern, 1);
+    EXPECT_EQ(told.back().lastPattern, 5);
+
+    songAddMeasure(d, 2);
+    EXPECT_EQ(told.back().parts, SongChanged);
+
+    // Undo tells the same change.
+    const size_t count = told.size();
+    undoEdit(d);
+    ASSERT_EQ(told.size(), count + 1);
+    EXPECT_EQ(told.back().parts, SongChanged);
+}
+
+TEST_F(DocumentEditTest, AnEditThatChangesNothingLeavesNoStep)
+{
+    ClearLine(d, 2, 0);  // pattern 2 is empty
+    EXPECT_FALSE(canUndo(d));
+    EXPECT_TRUE(d.state.Modified);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].parts, ModifiedChanged);
+}
+
+TEST_F(DocumentEditTest, EditsInsideAnEditAreOneStep)
+{
+    const DocumentBytes before = bytesOf(d);
+    {
+        DocumentEdit outer(d, CellScope::pattern(0));
+        ClearLine(d, 0, 0);
+        BlankPattern(d, 4);  // outside the outer scope: the inner edit widens it
+        RenamePattern(d, 4, "Empty");
+        EXPECT_TRUE(told.empty());
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].firstPattern, 0);
+    EXPECT_EQ(told[0].lastPattern, 4);
+    ASSERT_TRUE(undoEdit(d));
+    EXPECT_EQ(bytesOf(d), before);
+    EXPECT_FALSE(canUndo(d));
+}
+
+TEST_F(DocumentEditTest, UndoToTheSavePointClearsModified)
+{
+    toggleCell(d, 0, 1, 1);
+    markDocumentSaved(d);
+    EXPECT_FALSE(d.state.Modified);
+    toggleCell(d, 0, 1, 2);
+    EXPECT_TRUE(d.state.Modified);
+    undoEdit(d);
+    EXPECT_FALSE(d.state.Modified);  // back at the saved state
+    undoEdit(d);
+    EXPECT_TRUE(d.state.Modified);  // before the save
+    redoEdit(d);
+    EXPECT_FALSE(d.state.Modified);
+    redoEdit(d);
+    EXPECT_TRUE(d.state.Modified);
+}
+
+TEST_F(DocumentEditTest, ANewEditDropsTheStepsThatCouldBeRedone)
+{
+    toggleCell(d, 0, 1, 1);
+    toggleCell(d, 0, 1, 2);
+    undoEdit(d);
+    ASSERT_TRUE(canRedo(d));
+    toggleCell(d, 0, 1, 3);
+    EXPECT_FALSE(canRedo(d));
+    EXPECT_EQ(d.history.steps(), 2u);
+}
+
+TEST_F(DocumentEditTest, ReplacingTheDocumentClearsTheHistory)
+{
+    toggleCell(d, 0, 1, 1);
+    told.clear();
+    documentReplaced(d);
+    EXPECT_FALSE(canUndo(d));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].has(DocumentReplaced));
+}
+
+TEST_F(DocumentEditTest, HistoryKeepsTheNewestStepsWithinItsBounds)
+{
+    const size_t steps = EditHistory::MaxSteps + 20;
+    for (size_t n = 0; n < steps; ++n)
+        toggleCell(d, 2, int(n % LinesPerPattern), int(n / LinesPerPattern % StepsPerLine));
+    EXPECT_EQ(d.history.steps(), EditHistory::MaxSteps);
+    int undone = 0;
+    while (undoEdit(d))
+        ++undone;
+    EXPECT_EQ(size_t(undone), EditHistory::MaxSteps);
+    // The 20 oldest toggles stay: they can no longer be undone.
+    for (int n = 0; n < 20; ++n)
+        EXPECT_NE(cellAt(d, 2, n % LinesPerPattern, n / LinesPerPattern), 0) << n;
+    EXPECT_EQ(cellAt(d, 2, 20 % LinesPerPattern, 20 / LinesPerPattern), 0);
+}
+
+TEST_F(DocumentEditTest, AWholeDocumentStepIsStoredCompressed)
+{
+    {
+        DocumentEdit edit(d, CellScope::allPatterns());
+        for (int pattern = 0; pattern < MaxPatterns; ++pattern)
+            for (int step = 0; step < StepsPerLine; step += 4)
+                setCellAt(d, pattern, 24, step, 100);
+        setPatternsInUse(d, MaxPatterns);
+        d.state.NextPatternNumber = MaxPatterns + 1;
+    }
+    EXPECT_LT(d.history.memoryBytes(), size_t(16384));
+    const DocumentBytes after = bytesOf(d);
+    undoEdit(d);
+    redoEdit(d);
+    EXPECT_EQ(bytesOf(d), after);
+}
+
+}  // namespace
