@@ -195,22 +195,30 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     d.state.Modified = false;
 }
 
-int LoadWorkFile(Document& d, const std::string& path)
+std::optional<std::vector<uint8_t>> ReadWorkFile(Document& d, const std::string& path, StreamUse streams)
 {
     FileError error;
-    const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
-    if (!bytes) {
-        // A file too large for any work file is a file of another kind.
+    auto bytes = readWholeFile(path, MaxWorkFileSize, error, streams);
+    if (!bytes)  // a file too large for any work file is a file of another kind
         ShowWarning(d, error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound, error.describe());
-        return 0;
-    }
+    return bytes;
+}
+
+int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
+{
     const auto image = std::make_unique<WorkFileImage>();
-    if (const uint32_t warning = parseWorkFile(*bytes, *image)) {
+    if (const uint32_t warning = parseWorkFile(bytes, *image)) {
         ShowWarning(d, warning);
         return 0;
     }
     applyWorkFile(d, *image, path);
     return 1;
+}
+
+int LoadWorkFile(Document& d, const std::string& path)
+{
+    const auto bytes = ReadWorkFile(d, path);
+    return bytes ? LoadWorkFileBytes(d, *bytes, path) : 0;
 }
 
 int SaveWorkFile(Document& d, const std::string& path)

@@ -171,10 +171,11 @@ int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& se
     return 1;
 }
 
-int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer)
+int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
+                   StreamUse streams)
 {
     FileError error;
-    auto file = OpenMidiFile(path, &error);
+    auto file = OpenMidiFile(path, &error, streams);
     if (!file) {
         ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;

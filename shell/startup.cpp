@@ -15,6 +15,7 @@
 #include "shell/aux_windows.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
+#include "shell/session_manager.h"
 #include "shell/shell_context.h"
 #include "widgets/glimbutton.h"
 #include "widgets/splash_screen.h"
@@ -109,11 +110,13 @@ FrameWindow* startProgram(const std::string& fileName)
     UpdateFrameTitle();
     if (!fileName.empty() && LoadWorkFile(d, fileName) == 1)
         ShowLoadedDocument();
+    joinSessionManager();
     return frame;
 }
 
 void shutDownProgram()
 {
+    leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
     rvStopPlay();
     theDocument().state.IsPlaying = false;
