@@ -4,7 +4,6 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "document/document.h"
 #include "document/song_operations.h"
 #include "platform/settings_store.h"
+#include "platform/synth_gain.h"
 #include "rvtool/command_registry.h"
 #include "rvtool/decimal_number.h"
 #include "rvtool/loaded_document.h"
@@ -37,7 +37,6 @@ constexpr int SampleRate = 44100;
 constexpr int Channels = 2;
 constexpr int TailMs = 1000;  // lets the last hits ring out
 constexpr int BlockFrames = 4096;
-constexpr const char* SynthGainValue = "Synth Gain";  // dB, next to the soundfont
 
 CommandRun defineRender(CLI::App& command);
 const Command RenderCommand{"render", "FILE.rvx OUT.wav|OUT.flac [--format wav|flac] [--bits 16|24] [--gain DB] [--soundfont SF2] [--quiet]",
@@ -143,17 +142,6 @@ std::optional<SoundFormat> chooseFormat(const RenderOptions& options)
     return std::nullopt;
 }
 
-// The gain in dB: --gain, else the synthesizer's setting, else FluidSynth's own level.
-std::optional<double> chooseGainDb(const RenderOptions& options)
-{
-    if (options.gainDb)
-        return options.gainDb;
-    double stored = 0;
-    if (auto text = platform::readSetting(platform::MidiSettingsKey, SynthGainValue); text && parseDecimal(*text, stored))
-        return stored;
-    return std::nullopt;
-}
-
 int runRender(const RenderOptions& options)
 {
     const std::optional<SoundFormat> format = chooseFormat(options);
@@ -180,8 +168,9 @@ int runRender(const RenderOptions& options)
     fluid_settings_setnum(settings, "synth.sample-rate", SampleRate);
     fluid_settings_setint(settings, "synth.reverb.active", 0);
     fluid_settings_setint(settings, "synth.chorus.active", 0);
-    if (const std::optional<double> gainDb = chooseGainDb(options))
-        fluid_settings_setnum(settings, "synth.gain", std::clamp(std::pow(10.0, *gainDb / 20.0), 0.0, 10.0));
+    if (options.gainDb)
+        platform::setSynthGainDb(*options.gainDb);
+    fluid_settings_setnum(settings, "synth.gain", platform::fluidGain(platform::synthGainDb()));
     synth.synth.reset(new_fluid_synth(settings));
     if (!synth.synth || fluid_synth_sfload(synth.synth.get(), soundFont->c_str(), 1) == FLUID_FAILED) {
         std::fprintf(stderr, "rvtool render: cannot load the soundfont %s\n", soundFont->c_str());
@@ -210,7 +199,7 @@ CommandRun defineRender(CLI::App& command)
         if (!parseDecimal(text, gain))
             throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
         options->gainDb = gain;
-    }, "The synthesizer's gain in dB (default: the 'Synth Gain' setting)")->type_name("DB");
+    }, "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else -6)")->type_name("DB");
     command.add_flag("--quiet", options->quiet, "No progress bar");
     return [options] { return runRender(*options); };
 }
