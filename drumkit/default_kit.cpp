@@ -54,12 +54,12 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders)
         if (!defaultPath.empty())
             bytes = readWholeFile(defaultPath);
         if (!bytes)
-            ShowWarning(d, 30);
+            ShowWarning(d, WarningNoDefaultKit);
     }
     if (!bytes)
         bytes = readStandardKit(kitFolders);
     if (!bytes) {
-        ShowWarning(d, 12);
+        ShowWarning(d, WarningStandardKitProblem);
         return 0;
     }
     DrumKit kit = currentKit(d);

@@ -1,22 +1,22 @@
-// Commands 106, 112, 108 and 110: the frame dispatches them here once its guards allowed them.
+#include "shell/midi_commands.h"
 
-#include "midifile/export_dialog.h"
+#include <QApplication>
+#include <QDialog>
+
+#include "document/document_edit.h"
 #include "midifile/import_dialog.h"
-#include "shell/command_hooks.h"
+#include "midifile/midi_import.h"
+#include "shell/pattern_dialogs.h"
+#include "shell/shell_context.h"
 
-namespace {
-
-int importedMeasureCount(const ImportSettings& settings)
+void importMidiFileCommand(QWidget* frame)
 {
-    return int(int64_t(settings.ImportTo) - int64_t(settings.ImportFrom) + 1);
+    Document& d = theDocument();
+    const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
+    const auto settings = RunMidiImport(frame);
+    if (!settings)
+        return;
+    CloseAllPatternWindows();
+    showPurgingNotice([&] { FinishMidiImport(d, *settings); });
+    ShowLoadedDocument();
 }
-
-const CommandHookRegistrar format0(CommandHook::ExportFormat0, [](QWidget* frame) { SaveSongAsMidiFile(frame, 0); });
-const CommandHookRegistrar format1(CommandHook::ExportFormat1, [](QWidget* frame) { SaveSongAsMidiFile(frame, 1); });
-const CommandHookRegistrar copySong(CommandHook::CopySong, [](QWidget* frame) { CopySongToClipboard(frame); });
-const CommandHookRegistrar importMidi(CommandHook::ImportMidiFile, [](QWidget* frame) {
-    if (const auto settings = RunMidiImport(frame))
-        finishMidiImport(importedMeasureCount(*settings), settings->AppendMode);
-});
-
-}  // namespace

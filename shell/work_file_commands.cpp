@@ -6,13 +6,13 @@
 #include <cctype>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "shell/shell_context.h"
 #include "widgets/file_chooser.h"
 
 namespace {
-constexpr uint32_t WarningWrongExtension = 16;
 
 FileChoice openChoice()
 {
@@ -72,7 +72,7 @@ bool saveDocumentCommand()
         return saveDocumentAsCommand();
     if (SaveWorkFile(d, d.state.DocumentPath) != 1)
         return false;
-    d.state.Modified = false;
+    markDocumentSaved(d);
     return true;
 }
 
@@ -86,7 +86,7 @@ bool saveDocumentAsCommand()
         return false;
     d.state.DocumentPath = *path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
-    d.state.Modified = false;
+    markDocumentSaved(d);
     UpdateFrameTitle();
     return true;
 }
