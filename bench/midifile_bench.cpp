@@ -113,7 +113,8 @@ const std::string& largeFilePath(int megabytes)
     auto& path = paths[megabytes];
     if (path.empty()) {
         path = benchPath("midifile_bench_" + std::to_string(megabytes) + "mb.mid");
-        writeFileAtomically(path, largeMidiFile(megabytes * 1000000 / 24, 64));
+        FileError error;
+        writeFileSafely(path, largeMidiFile(megabytes * 1000000 / 24, 64), error);
     }
     return path;
 }

@@ -1,110 +1,384 @@
 #include "document/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Reads the whole file into the buffer that allocate(size) gives for its size; the bytes read, or
-// nullopt. A file that shrank while being read gives what was there.
-template <class Allocate>
-std::optional<size_t> readFileInto(const std::string& path, size_t maxSize, Allocate allocate)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || size_t(info.st_size) > maxSize) {
-        ::close(fd);
-        return std::nullopt;
+constexpr const char* TemporaryPrefix = ".tarvenoli-save-";
+constexpr int SymlinkHops = 40;  // as the kernel's own limit
+constexpr std::time_t StaleAfterSeconds = 60;
+
+// --- reading ---
+
+struct ReadSource {
+    int fd = -1;
+    bool stream = false;  // size unknown: read until the end
+    bool owned = false;
+    ~ReadSource()
+    {
+        if (owned)
+            ::close(fd);
     }
-    const size_t size = size_t(info.st_size);
-    uint8_t* const out = allocate(size);
+};
+
+bool openSource(const std::string& path, StreamUse streams, ReadSource& source, FileError& error)
+{
+    error = FileError{path, 0, {}};
+    if (streams == StreamUse::Accept && path == StreamName) {
+        source.fd = STDIN_FILENO;
+        source.stream = true;
+        return true;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits for a writer before anything can be checked.
+    source.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (source.fd < 0) {
+        error.number = errno;
+        return false;
+    }
+    source.owned = true;
+    struct stat info {};
+    if (::fstat(source.fd, &info) != 0) {
+        error.number = errno;
+        return false;
+    }
+    if (S_ISREG(info.st_mode))
+        return true;
+    if (S_ISFIFO(info.st_mode) && streams == StreamUse::Accept) {
+        ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
+        source.stream = true;
+        return true;
+    }
+    if (S_ISDIR(info.st_mode))
+        error.number = EISDIR;
+    else
+        error.ownText = "Not a regular file";
+    return false;
+}
+
+// Reads until `size` bytes are in `out` or the file ends; the bytes read, or -1 (errno set).
+ssize_t readUpTo(int fd, uint8_t* out, size_t size)
+{
     size_t done = 0;
     while (done < size) {
         const ssize_t got = ::read(fd, out + done, size - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0)
+            return -1;
+        if (got == 0)
             break;
         done += size_t(got);
     }
-    ::close(fd);
-    return done;
+    return ssize_t(done);
+}
+
+// At most `limit` bytes of the open source; a stream that holds more than `limit` bytes gives
+// limit + 1 when `noticeMore` is set, so the caller can refuse it.
+std::optional<std::vector<uint8_t>> readSource(const ReadSource& source, size_t limit, bool noticeMore, FileError& error)
+{
+    std::vector<uint8_t> bytes;
+    if (!source.stream) {
+        struct stat info {};
+        ::fstat(source.fd, &info);
+        const size_t size = size_t(info.st_size);
+        bytes.resize(std::min(size, limit + (noticeMore ? 1 : 0)));
+        const ssize_t got = readUpTo(source.fd, bytes.data(), bytes.size());
+        if (got < 0) {
+            error.number = errno;
+            return std::nullopt;
+        }
+        bytes.resize(size_t(got));
+        return bytes;
+    }
+    constexpr size_t Piece = 64 * 1024;
+    const size_t wanted = noticeMore ? limit + 1 : limit;
+    while (bytes.size() < wanted) {
+        const size_t start = bytes.size();
+        bytes.resize(std::min(wanted, start + Piece));
+        const ssize_t got = readUpTo(source.fd, bytes.data() + start, bytes.size() - start);
+        if (got < 0) {
+            error.number = errno;
+            return std::nullopt;
+        }
+        bytes.resize(start + size_t(got));
+        if (size_t(got) < Piece && bytes.size() < wanted)
+            break;  // the stream ended
+    }
+    return bytes;
+}
+
+// --- writing ---
+
+mode_t defaultFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// The file that `path` finally names, following every symlink; the path itself when it is no
+// link. A dangling link gives the name its last link points at.
+std::optional<std::string> finalTarget(const std::string& path, FileError& error)
+{
+    std::string current = path;
+    for (int hop = 0; hop < SymlinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0) {
+            if (errno == ENOENT)
+                return current;  // a new file (its folder is checked when it is created)
+            error.number = errno;
+            return std::nullopt;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return current;
+        std::string link(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
+        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) {
+            error.number = errno;
+            return std::nullopt;
+        }
+        link.resize(size_t(length));
+        current = link.starts_with('/') ? link : (std::filesystem::path(folderOf(current)) / link).string();
+    }
+    error.number = ELOOP;
+    return std::nullopt;
+}
+
+// Removes our temporary files in `folder` that a killed save left: older than a minute and not
+// locked by a save still writing them.
+void removeStaleTemporaries(const std::string& folder)
+{
+    std::error_code failed;
+    std::filesystem::directory_iterator entries(folder, failed);
+    if (failed)
+        return;
+    const std::time_t now = std::time(nullptr);
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(TemporaryPrefix))
+            continue;
+        const std::string path = entry.path().string();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > StaleAfterSeconds &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize)
+std::string FileError::reason() const
 {
-    std::vector<uint8_t> bytes;
-    const auto done = readFileInto(path, maxSize, [&](size_t size) {
-        bytes.resize(size);
-        return bytes.data();
-    });
-    if (!done)
+    if (!ownText.empty())
+        return ownText;
+    return std::strerror(number);
+}
+
+std::string FileError::describe() const { return path + ": " + reason(); }
+
+std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t limit, FileError& error, StreamUse streams)
+{
+    ReadSource source;
+    if (!openSource(path, streams, source, error))
         return std::nullopt;
-    bytes.resize(*done);
+    return readSource(source, limit, false, error);
+}
+
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error, StreamUse streams)
+{
+    ReadSource source;
+    if (!openSource(path, streams, source, error))
+        return std::nullopt;
+    struct stat info {};
+    if (!source.stream && ::fstat(source.fd, &info) == 0 && size_t(info.st_size) > maxSize) {
+        error.number = EFBIG;
+        return std::nullopt;
+    }
+    auto bytes = readSource(source, maxSize, true, error);
+    if (bytes && bytes->size() > maxSize) {
+        error.number = EFBIG;
+        return std::nullopt;
+    }
     return bytes;
 }
 
-std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize)
+std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error, StreamUse streams)
 {
+    ReadSource source;
+    if (!openSource(path, streams, source, error))
+        return std::nullopt;
     FileBytes bytes;
-    const auto done = readFileInto(path, maxSize, [&](size_t size) {
-        bytes.data = std::make_unique_for_overwrite<uint8_t[]>(size);
-        return bytes.data.get();
-    });
-    if (!done)
+    if (source.stream) {
+        const auto read = readSource(source, maxSize, true, error);
+        if (!read)
+            return std::nullopt;
+        if (read->size() > maxSize) {
+            error.number = EFBIG;
+            return std::nullopt;
+        }
+        bytes.size = read->size();
+        bytes.data = std::make_unique_for_overwrite<uint8_t[]>(bytes.size);
+        std::memcpy(bytes.data.get(), read->data(), bytes.size);
+        return bytes;
+    }
+    struct stat info {};
+    ::fstat(source.fd, &info);
+    if (size_t(info.st_size) > maxSize) {
+        error.number = EFBIG;
         return std::nullopt;
-    bytes.size = *done;
+    }
+    bytes.data = std::make_unique_for_overwrite<uint8_t[]>(size_t(info.st_size));
+    const ssize_t got = readUpTo(source.fd, bytes.data.get(), size_t(info.st_size));
+    if (got < 0) {
+        error.number = errno;
+        return std::nullopt;
+    }
+    bytes.size = size_t(got);  // a file that shrank while being read gives what was there
     return bytes;
 }
 
-bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes)
+FileWriter::~FileWriter() { discard(); }
+
+bool FileWriter::fail(int number)
 {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::string hidden = ".";
-    hidden += target.filename().string();
-    hidden += ".XXXXXX";
-    std::string pattern = (folder / hidden).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
+    error_.number = number;
+    failed_ = true;
+    discard();
+    return false;
+}
+
+void FileWriter::discard()
+{
+    if (ownsFd_ && fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    ownsFd_ = false;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool FileWriter::open(const std::string& path, StreamUse streams)
+{
+    // A file-size limit is then an ordinary write error (EFBIG) instead of the end of the process.
+    static const bool sizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
+    (void)sizeSignalIgnored;
+
+    discard();
+    error_ = FileError{path, 0, {}};
+    failed_ = false;
+    direct_ = false;
+    if (streams == StreamUse::Accept && path == StreamName) {
+        fd_ = STDOUT_FILENO;
+        direct_ = true;
+        return true;
+    }
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // Something that is not a file is written into, never replaced.
+        if (S_ISDIR(existing.st_mode))
+            return fail(EISDIR);
+        // Non-blocking, so a FIFO nobody reads is an error (ENXIO) instead of a hang.
+        fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(existing.st_mode))
+            error_.ownText = "Nobody reads from this FIFO";
+        if (fd_ < 0)
+            return fail(errno);
+        ownsFd_ = true;
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        direct_ = true;
+        return true;
+    }
+    const auto target = finalTarget(path, error_);
+    if (!target)
+        return fail(error_.number);
+    target_ = *target;
+    mode_ = defaultFileMode();
+    if (::stat(target_.c_str(), &existing) == 0) {
+        // Read-only means read-only, also for a user whom the system would let write.
+        if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0)
+            return fail(EACCES);
+        mode_ = existing.st_mode & 07777;
+    }
+    const std::string folder = folderOf(target_);
+    removeStaleTemporaries(folder);
+    std::string pattern = (std::filesystem::path(folder) / (std::string(TemporaryPrefix) + "XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd_ < 0)
+        return fail(errno);
+    ownsFd_ = true;
+    temporary_ = pattern;
+    // Held until the file is renamed or removed: a later save sees that it is still being written.
+    ::flock(fd_, LOCK_EX);
+    return true;
+}
+
+bool FileWriter::write(std::span<const uint8_t> bytes)
+{
+    if (failed_ || fd_ < 0)
         return false;
-    bool ok = true;
     size_t done = 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR)
             continue;
-        if (wrote <= 0)
-            ok = false;
-        else
-            done += size_t(wrote);
+        if (wrote < 0)
+            return fail(errno);
+        if (wrote == 0)
+            return fail(EIO);
+        done += size_t(wrote);
     }
-    // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0666 & ~[] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }();
-    ok = ok && ::fchmod(fd, mode) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(pattern.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(pattern.c_str());
-    return false;
+    return true;
+}
+
+bool FileWriter::commit()
+{
+    if (failed_ || fd_ < 0)
+        return false;
+    if (direct_) {
+        const bool closed = !ownsFd_ || ::close(fd_) == 0;
+        const int number = errno;
+        fd_ = -1;
+        ownsFd_ = false;
+        return closed || fail(number);
+    }
+    if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0)
+        return fail(errno);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    ownsFd_ = false;
+    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
+        return fail(errno);
+    temporary_.clear();
+    return true;
+}
+
+bool writeFileSafely(const std::string& path, std::span<const uint8_t> bytes, FileError& error, StreamUse streams)
+{
+    FileWriter writer;
+    const bool written = writer.open(path, streams) && writer.write(bytes) && writer.commit();
+    error = writer.error();
+    return written;
 }
 
 std::string absolutePath(const std::string& path)

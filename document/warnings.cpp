@@ -61,10 +61,13 @@ std::string warningText(const Document& d, uint32_t code)
     return "Internal error nr." + std::to_string(code);
 }
 
-void ShowWarning(Document& d, uint32_t code)
+void ShowWarning(Document& d, uint32_t code) { ShowWarning(d, code, std::string()); }
+
+void ShowWarning(Document& d, uint32_t code, const std::string& detail)
 {
     const std::string text = warningText(d, code);
     if (code == WarningUnknownKeys)
         d.state.UnknownKeyFlag = false;
-    platform::showMessageBox(text, WarningCaption, platform::MessageIcon::Warning, platform::MessageButtons::Ok);
+    platform::showMessageBox(
+        {text, WarningCaption, platform::MessageIcon::Warning, platform::MessageButtons::Ok, detail});
 }

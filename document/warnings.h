@@ -45,3 +45,5 @@ std::string warningText(const Document& d, uint32_t code);
 // Shows the warning in a box (warning icon, OK) and waits for it to be closed. Code 100 also
 // clears UnknownKeyFlag.
 void ShowWarning(Document& d, uint32_t code);
+// The same with a detail below the text: for a file, the file's name and the system's reason.
+void ShowWarning(Document& d, uint32_t code, const std::string& detail);

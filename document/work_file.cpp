@@ -1,6 +1,7 @@
 #include "document/work_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -27,8 +28,6 @@ constexpr char OldSignature[] = "RV";
 constexpr int NewKitNameField = 128;
 constexpr int OldKitNameField = 16;
 constexpr int DrumKitBytes = sizeof(DrumKit);
-// Far above the largest file the program writes (about 640 KB); larger files are not ours.
-constexpr size_t MaxWorkFileSize = size_t(64) << 20;
 
 std::string_view asText(std::span<const uint8_t> field)
 {
@@ -197,18 +196,19 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     documentReplaced(d);
 }
 
-int LoadWorkFile(Document& d, const std::string& path)
+std::optional<std::vector<uint8_t>> ReadWorkFile(Document& d, const std::string& path, StreamUse streams)
 {
-    const auto bytes = readWholeFile(path, MaxWorkFileSize);
-    if (!bytes) {
-        std::error_code error;
-        const bool tooLarge = std::filesystem::is_regular_file(path, error) &&
-                              std::filesystem::file_size(path, error) > MaxWorkFileSize;
-        ShowWarning(d, tooLarge ? WarningNotAWorkFile : WarningFileNotFound);
-        return 0;
-    }
+    FileError error;
+    auto bytes = readWholeFile(path, MaxWorkFileSize, error, streams);
+    if (!bytes)  // a file too large for any work file is a file of another kind
+        ShowWarning(d, error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound, error.describe());
+    return bytes;
+}
+
+int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
+{
     const auto image = std::make_unique<WorkFileImage>();
-    if (const uint32_t warning = parseWorkFile(*bytes, *image)) {
+    if (const uint32_t warning = parseWorkFile(bytes, *image)) {
         ShowWarning(d, warning);
         return 0;
     }
@@ -216,10 +216,17 @@ int LoadWorkFile(Document& d, const std::string& path)
     return 1;
 }
 
+int LoadWorkFile(Document& d, const std::string& path)
+{
+    const auto bytes = ReadWorkFile(d, path);
+    return bytes ? LoadWorkFileBytes(d, *bytes, path) : 0;
+}
+
 int SaveWorkFile(Document& d, const std::string& path)
 {
-    if (!writeFileAtomically(path, encodeWorkFile(d))) {
-        ShowWarning(d, WarningFileNotFound);
+    FileError error;
+    if (!writeFileSafely(path, encodeWorkFile(d), error)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;

@@ -4,15 +4,19 @@
 // first record. "20" is written; both are read.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "document/document.h"
+#include "document/file_io.h"
 
 constexpr int WorkFileHeaderSize = 748;     // "20"
 constexpr int OldWorkFileHeaderSize = 636;  // "RV"
 constexpr int WorkFileRecordSize = 4;
+// Far above the largest file the program writes (about 640 KB); larger files are not ours.
+constexpr size_t MaxWorkFileSize = size_t(64) << 20;
 
 // Everything a work file holds, parsed and checked, before it replaces a document.
 struct WorkFileImage {
@@ -45,6 +49,10 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
 // 1 when the file was read and accepted and now is the document; 0 after a warning (1: cannot
 // be read, 18: not a valid work file), with the document exactly as it was.
 int LoadWorkFile(Document& d, const std::string& path);
+// LoadWorkFile's two steps, for a caller that also looks at the bytes: the file's bytes (nullopt
+// after warning 1 or 18), then those bytes as the document (`path` names them).
+std::optional<std::vector<uint8_t>> ReadWorkFile(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse);
+int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path);
 
 // 1 when the whole file stands on disk; 0 after warning 1, with any previous file untouched.
 // Modified is left alone: the caller clears it on success.

@@ -1,9 +1,10 @@
 #include "drumkit/default_kit.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
-#include <unistd.h>
 
+#include "document/data_folders.h"
 #include "document/file_io.h"
 #include "document/warnings.h"
 #include "drumkit/kit_file.h"
@@ -11,21 +12,24 @@
 
 namespace {
 
-std::string programFolder()
+// The first "rv.std" that can be read. Otherwise `error` names a file that is there but cannot
+// be read, or the folders looked in.
+std::optional<std::vector<uint8_t>> readStandardKit(const std::vector<std::string>& folders, FileError& error)
 {
-    std::error_code error;
-    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : program.parent_path().string();
-}
-
-std::optional<std::vector<uint8_t>> readStandardKit(const std::vector<std::string>& folders)
-{
+    std::string lookedIn;
+    error = FileError{};
     for (const std::string& folder : folders) {
         if (folder.empty())
             continue;
-        if (auto bytes = readWholeFile((std::filesystem::path(folder) / StandardKitFile).string()))
+        FileError failure;
+        if (auto bytes = readFileHead((std::filesystem::path(folder) / StandardKitFile).string(), KitFileSize, failure))
             return bytes;
+        if (failure.number != ENOENT && error.path.empty())
+            error = failure;
+        lookedIn += (lookedIn.empty() ? "" : ", ") + folder;
     }
+    if (error.path.empty())
+        error = FileError{StandardKitFile, ENOENT, "Not found in " + lookedIn};
     return std::nullopt;
 }
 
@@ -33,7 +37,9 @@ std::optional<std::vector<uint8_t>> readStandardKit(const std::vector<std::strin
 
 std::vector<std::string> standardKitFolders()
 {
-    return {programFolder(), VAMELKO_DATA_DIR, "."};
+    std::vector<std::string> folders = dataFolders();
+    folders.push_back(".");
+    return folders;
 }
 
 int LoadDefaultKit(Document& d) { return LoadDefaultKit(d, standardKitFolders()); }
@@ -50,16 +56,19 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders)
     }
 
     std::optional<std::vector<uint8_t>> bytes;
+    FileError error;
     if (fixedText(d.state.KitName, KitNameSize) != StandardKitName) {
         if (!defaultPath.empty())
-            bytes = readWholeFile(defaultPath);
+            bytes = readFileHead(defaultPath, KitFileSize, error);
+        else
+            error = FileError{"", ENOENT, "No default kit file is set"};
         if (!bytes)
-            ShowWarning(d, WarningNoDefaultKit);
+            ShowWarning(d, WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe());
     }
     if (!bytes)
-        bytes = readStandardKit(kitFolders);
+        bytes = readStandardKit(kitFolders, error);
     if (!bytes) {
-        ShowWarning(d, WarningStandardKitProblem);
+        ShowWarning(d, WarningStandardKitProblem, error.describe());
         return 0;
     }
     DrumKit kit = currentKit(d);

@@ -10,8 +10,8 @@
 inline constexpr const char* StandardKitName = "standard";
 inline constexpr const char* StandardKitFile = "rv.std";
 
-// Where "rv.std" is looked for, in order: the program's folder, the installed data folder,
-// the current folder.
+// Where "rv.std" is looked for, in order: the data folders (dataFolders()), then the current
+// folder.
 std::vector<std::string> standardKitFolders();
 
 // Reads the default kit into the DrumKit and rebuilds the KeyLineTable. KitName := the settings

@@ -64,9 +64,10 @@ int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> byte
 
 int LoadConversionFile(Document& d, KitConversion& conversion, const std::string& path)
 {
-    const auto bytes = readWholeFile(path);
+    FileError error;
+    const auto bytes = readFileHead(path, ConversionFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return ConversionNotOpened;
     }
     const int result = readConversionBytes(conversion, *bytes);
@@ -77,8 +78,9 @@ int LoadConversionFile(Document& d, KitConversion& conversion, const std::string
 
 int SaveConversionFile(Document& d, const KitConversion& conversion, const std::string& path)
 {
-    if (!writeFileAtomically(path, conversionFileBytes(conversion))) {
-        ShowWarning(d, WarningFileNotFound);
+    FileError error;
+    if (!writeFileSafely(path, conversionFileBytes(conversion), error)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;
@@ -86,9 +88,10 @@ int SaveConversionFile(Document& d, const KitConversion& conversion, const std::
 
 int LoadDestinationKit(Document& d, KitConversion& conversion, const std::string& path)
 {
-    const auto bytes = readWholeFile(path);
+    FileError error;
+    const auto bytes = readFileHead(path, KitFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     overlayKitBytes(conversion.DestinationKit, *bytes);

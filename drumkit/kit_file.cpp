@@ -51,9 +51,10 @@ std::array<uint8_t, KitFileSize> kitFileBytes(const DrumKit& kit)
 
 int LoadKitFile(Document& d, const std::string& path)
 {
-    const auto bytes = readWholeFile(path);
+    FileError error;
+    const auto bytes = readFileHead(path, KitFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     DocumentEdit edit(d, CellScope::none());
@@ -67,8 +68,9 @@ int LoadKitFile(Document& d, const std::string& path)
 
 int SaveKitFile(Document& d, const std::string& path)
 {
-    if (!writeFileAtomically(path, kitFileBytes(currentKit(d)))) {
-        ShowWarning(d, WarningFileNotFound);
+    FileError error;
+    if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);

@@ -54,9 +54,10 @@ uint32_t scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& librar
 
 int ViewLibraryFile(Document& d, LibrarianState& library, const std::string& path)
 {
-    const auto bytes = readWholeFile(path);
+    FileError error;
+    const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     if (const uint32_t warning = scanLibraryBytes(*bytes, library)) {
@@ -87,9 +88,10 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection)
     const int target = patternsInUse(d);
     if (target < 0 || target >= MaxPatterns || selection < 0 || selection >= MaxPatterns)
         return 0;
-    const auto bytes = readWholeFile(library.LibraryPath);
+    FileError error;
+    const auto bytes = readWholeFile(library.LibraryPath, MaxWorkFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     if (const uint32_t warning = takeLibraryRecords(d, *bytes, selection, target)) {

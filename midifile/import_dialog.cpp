@@ -133,13 +133,18 @@ std::optional<ImportSettings> RunMidiImport(QWidget* owner)
     const auto path = chooseFile(owner, ImportChoice);
     if (!path)
         return std::nullopt;
-    ImportSettingsDialog settingsDialog(owner, *path);
+    return RunMidiImportOf(owner, *path);
+}
+
+std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string& path)
+{
+    ImportSettingsDialog settingsDialog(owner, path);
     if (settingsDialog.exec() != 1)
         return std::nullopt;
     const ImportSettings settings = settingsDialog.settings();
     const WaitCursor wait;
     const auto answer = [owner](int key) { return askUnknownKey(owner, key); };
-    if (!ImportMidiFile(theDocument(), *path, settings, answer))
+    if (!ImportMidiFile(theDocument(), path, settings, answer))
         return std::nullopt;
     return settings;
 }

@@ -50,3 +50,5 @@ int askUnknownKey(QWidget* owner, int key);
 // settings used when the document now holds the imported measures, nothing when cancelled or
 // after the import's warning (the document is then unchanged).
 std::optional<ImportSettings> RunMidiImport(QWidget* owner);
+// The same for a file already chosen (dropped on the frame): the IMPORT dialog onwards.
+std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string& path);

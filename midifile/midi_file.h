@@ -3,8 +3,8 @@
 // events, patched track lengths) and the reader (the whole file in memory, any track chunk
 // walked event by event). Both share MidiFileRecord and MidiTrackRecord.
 //
-// A written file is assembled in memory and lands on disk only in CloseMidiFile, through a
-// temporary file and a rename, so a failed write never leaves half a file in place of an old one.
+// A written file is assembled in memory and lands on disk only in CloseMidiFile, through the
+// file layer's writer, so a failed write never leaves half a file in place of an old one.
 // The reader never reads past the file's bytes or past the chunk of the track it walks.
 
 #include <cstdint>
@@ -23,8 +23,8 @@ struct MidiFileRecord {
     uint16_t format = 0;
     uint16_t trackCount = 0;
     uint16_t division = 0;
-    // Writer: the target and the file's bytes so far.
-    std::string path;
+    // Writer: the target, opened when the file is created, and the file's bytes so far.
+    std::unique_ptr<FileWriter> writer;
     std::vector<uint8_t> output;
     // Reader: the whole file (bytes given in memory, or fileBytes as read from disk), the part
     // after the header chunk, and where its chunks start.
@@ -81,21 +81,28 @@ inline bool IsLongEventByte(uint8_t b) { return b == 0xF0 || b == 0xF7 || b == 0
 
 // --- writer ---
 
-// A record whose header chunk is written; none when the file's folder cannot take the file.
-std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount, uint16_t division);
+// A record whose header chunk is written; none, with the reason in `error`, when the target
+// cannot be written.
+std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount,
+                                               uint16_t division, FileError* error = nullptr,
+                                               StreamUse streams = StreamUse::Refuse);
 std::unique_ptr<MidiTrackRecord> BeginTrack(MidiFileRecord& file);
 // Writes a channel event with running status; gives the number of bytes written.
 uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t* bytes, uint16_t count);
 uint32_t WriteMetaEvent(MidiTrackRecord& track, uint8_t type, uint32_t delta, const uint8_t* data, uint16_t length);
 // Patches the length of a written track; releases a reading track without writing.
 void EndTrack(std::unique_ptr<MidiTrackRecord> track);
-// Writer: true when every byte now stands in the file. Reader: releases the file (true).
-bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file);
+// Writer: true when every byte now stands in the file, else false with the reason in `error`.
+// Reader: releases the file (true).
+bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file, FileError* error = nullptr);
 
 // --- reader ---
 
-// None when the file cannot be read, is larger than maxSize, or does not start with "MThd".
-std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, size_t maxSize = size_t(1) << 30);
+// None, with the reason in `error`, when the file cannot be read, is larger than maxSize, or does
+// not start with "MThd".
+std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error = nullptr,
+                                             StreamUse streams = StreamUse::Refuse,
+                                             size_t maxSize = size_t(1) << 30);
 // The same over bytes already in memory.
 std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes);
 // Track `index`; a chunk that is not there gives a track that has already ended.

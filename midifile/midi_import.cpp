@@ -152,7 +152,7 @@ int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& se
 {
     // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
     if (file.division == 0 || (file.division & SmpteDivision)) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note");
         return 0;
     }
     if (settings.AppendMode && d.state.Division < 16) {
@@ -173,11 +173,13 @@ int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& se
     return 1;
 }
 
-int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer)
+int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
+                   StreamUse streams)
 {
-    auto file = OpenMidiFile(path);
+    FileError error;
+    auto file = OpenMidiFile(path, &error, streams);
     if (!file) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     const int result = ImportMidiRecord(d, *file, settings, answer);

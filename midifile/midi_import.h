@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "document/file_io.h"
 #include "document/warnings.h"
 
 struct MidiFileRecord;
@@ -34,7 +35,9 @@ bool CheckImportSettings(Document& d, const ImportSettings& settings);
 // Reads the file into the document (the import after its dialogs). Gives 1 on success; 0 after
 // warning 1 (missing, not a MIDI file, or a time division it cannot use) or warning 24 (append
 // while Division is below 16), with the document exactly as it was.
-int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer);
+// With StreamUse::Accept, "-" reads the file from stdin.
+int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
+                   StreamUse streams = StreamUse::Refuse);
 // The same over a file already opened.
 int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer);
 

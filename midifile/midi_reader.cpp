@@ -67,15 +67,22 @@ std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
     return openRecord(std::move(file), all);
 }
 
-std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, size_t maxSize)
+std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error, StreamUse streams, size_t maxSize)
 {
-    auto bytes = readWholeFileBytes(path, maxSize);
-    if (!bytes)
+    FileError failure;
+    auto bytes = readWholeFileBytes(path, maxSize, failure, streams);
+    if (!bytes) {
+        if (error)
+            *error = failure;
         return nullptr;
+    }
     auto file = std::make_unique<MidiFileRecord>();
     file->fileBytes = std::move(*bytes);
     const auto all = file->fileBytes.view();
-    return openRecord(std::move(file), all);
+    auto record = openRecord(std::move(file), all);
+    if (!record && error)
+        *error = FileError{path, 0, "Not a Standard MIDI File"};
+    return record;
 }
 
 std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)

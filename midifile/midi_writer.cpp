@@ -1,27 +1,9 @@
 #include "midifile/midi_file.h"
 
-#include <filesystem>
-#include <unistd.h>
-
 #include "document/file_io.h"
 #include "midifile/midi_encoding.h"
 
 namespace {
-
-// The file itself is only written when it is closed; refuse early what cannot work then.
-bool folderTakesFile(const std::string& path)
-{
-    const std::filesystem::path target(path);
-    if (target.filename().empty())
-        return false;
-    std::error_code error;
-    if (std::filesystem::is_directory(target, error))
-        return false;
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    return std::filesystem::is_directory(folder, error) && ::access(folder.c_str(), W_OK | X_OK) == 0;
-}
 
 // Counts what an event appended to the file since `start`.
 uint32_t countEvent(MidiTrackRecord& track, size_t start)
@@ -33,12 +15,16 @@ uint32_t countEvent(MidiTrackRecord& track, size_t start)
 
 }  // namespace
 
-std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount, uint16_t division)
+std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t format, uint16_t trackCount,
+                                               uint16_t division, FileError* error, StreamUse streams)
 {
-    if (!folderTakesFile(path))
-        return nullptr;
     auto file = std::make_unique<MidiFileRecord>();
-    file->path = path;
+    file->writer = std::make_unique<FileWriter>();
+    if (!file->writer->open(path, streams)) {
+        if (error)
+            *error = file->writer->error();
+        return nullptr;
+    }
     auto& out = file->output;
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, uint8_t(format)});
     appendBe16(out, trackCount);
@@ -105,9 +91,13 @@ void EndTrack(std::unique_ptr<MidiTrackRecord> track)
         patchBe32(track->file->output, track->lengthPosition, track->byteCount);
 }
 
-bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file)
+bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file, FileError* error)
 {
-    if (!file || file->path.empty())
+    if (!file || !file->writer)
         return true;
-    return writeFileAtomically(file->path, file->output);
+    if (file->writer->write(file->output) && file->writer->commit())
+        return true;
+    if (error)
+        *error = file->writer->error();
+    return false;
 }

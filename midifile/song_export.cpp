@@ -213,25 +213,27 @@ std::vector<uint8_t> SongFormat0Bytes(const Document& d)
     return out;
 }
 
-int WriteSongFormat0(Document& d, const std::string& path)
+int WriteSongFormat0(Document& d, const std::string& path, StreamUse streams)
 {
     if (!songIsSetUp(d))
         return 0;
-    if (!writeFileAtomically(path, SongFormat0Bytes(d))) {
-        ShowWarning(d, WarningFileNotFound);
+    FileError error;
+    if (!writeFileSafely(path, SongFormat0Bytes(d), error, streams)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;
 }
 
-int WriteSongFormat1(Document& d, const std::string& path)
+int WriteSongFormat1(Document& d, const std::string& path, StreamUse streams)
 {
     if (!songIsSetUp(d))
         return 0;
     const auto notes = songNotesPerLine(d);
-    auto file = CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase));
+    FileError error;
+    auto file = CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase), &error, streams);
     if (!file) {
-        ShowWarning(d, WarningFileNotFound);
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     file->output.reserve(streamSizeHint(notes));
@@ -250,8 +252,8 @@ int WriteSongFormat1(Document& d, const std::string& path)
         runNotePass(d, line, line, sink);
         sink.finish();
     }
-    if (!CloseMidiFile(std::move(file))) {
-        ShowWarning(d, WarningFileNotFound);
+    if (!CloseMidiFile(std::move(file), &error)) {
+        ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
     return 1;

@@ -26,11 +26,19 @@ int defaultAnswer(MessageButtons buttons)
 
 int showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon, MessageButtons buttons)
 {
-    MessageBoxRequest request{text, caption, icon, buttons};
-    if (auto& handler = currentHandler())
-        return handler(request);
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    return defaultAnswer(buttons);
+    return showMessageBox(MessageBoxRequest{text, caption, icon, buttons, {}});
+}
+
+int showMessageBox(const MessageBoxRequest& request)
+{
+    auto& handler = currentHandler();
+    if (!handler || !request.detail.empty()) {
+        if (request.detail.empty())
+            std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+        else
+            std::fprintf(stderr, "%s: %s (%s)\n", request.caption.c_str(), request.text.c_str(), request.detail.c_str());
+    }
+    return handler ? handler(request) : defaultAnswer(request.buttons);
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)

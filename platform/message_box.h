@@ -22,12 +22,16 @@ struct MessageBoxRequest {
     std::string caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    std::string detail;  // shown below the text, e.g. the file and the system's reason
 };
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
 int showMessageBox(const std::string& text, const std::string& caption,
                    MessageIcon icon = MessageIcon::None, MessageButtons buttons = MessageButtons::Ok);
+// The same with a detail; a box with a detail is also written to stderr when a GUI shows it, so
+// the reason of a failure stays where scripts and bug reports can see it.
+int showMessageBox(const MessageBoxRequest& request);
 
 // Installs a handler and gives back the previous one (an empty handler restores stderr).
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);

@@ -51,7 +51,7 @@ struct OutputEntry {
     std::string name;
     std::function<MMRESULT(std::unique_ptr<OutputPort>& port)> open;
     // The latency its ports will have (see OutputPort::latencyMicroseconds); unset: none.
-    std::function<uint32_t()> latencyMicroseconds;
+    std::function<uint32_t()> latencyMicroseconds = {};
 };
 
 struct InputEntry {

@@ -36,6 +36,10 @@ struct PortState {
     bool output = true;
     InputSink* sink = nullptr;  // input ports
     BoundedQueue<TimedMessage, QueueSize> queue;  // output ports
+    // Set when the port is to go: the process thread then leaves its buffer empty, since a
+    // buffer nobody writes keeps what it carried and the next client would hear it again.
+    std::atomic<bool> closing{false};
+    std::atomic<bool> silent{false};
     // Process thread only: a message that belongs to the next period.
     bool holding = false;
     TimedMessage held;
@@ -117,6 +121,12 @@ public:
     }
 
     void removePort(std::unique_ptr<PortState> state) {
+        if (state->output) {
+            state->closing.store(true, std::memory_order_release);
+            auto limit = std::chrono::steady_clock::now() + ProcessWaitLimit;
+            while (alive() && !state->silent.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
         for (auto& slot : slots_) {
             PortState* expected = state.get();
             if (slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) break;
@@ -170,6 +180,10 @@ private:
 
     static void writeOutput(PortState& state, void* buffer, jack_nframes_t frames, jack_nframes_t cycleStart) {
         jack_midi_clear_buffer(buffer);
+        if (state.closing.load(std::memory_order_acquire)) {
+            state.silent.store(true, std::memory_order_release);
+            return;
+        }
         int64_t lastOffset = 0;
         for (;;) {
             TimedMessage next;

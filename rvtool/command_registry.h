@@ -1,6 +1,9 @@
 #pragma once
-// rvtool's subcommands register themselves here, each from its own file.
+// rvtool's subcommands register themselves here, each from its own file. A command declares its
+// options and arguments on its CLI11 subcommand and gives back what runs once they are parsed.
 
+#include <CLI/CLI.hpp>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,12 +14,13 @@ constexpr int ExitSuccess = 0;
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-using CommandFunction = int (*)(const std::vector<std::string>& args);
+using CommandRun = std::function<int()>;
 
 struct Command {
     const char* name;
-    const char* usage;  // the argument synopsis, shown by --help
-    CommandFunction run;
+    const char* usage;        // the argument synopsis, shown by rvtool --help and in usage errors
+    const char* description;  // one line for rvtool --help
+    CommandRun (*define)(CLI::App& command);
 };
 
 // Registers a command; use through a static CommandRegistrar in the command's file.

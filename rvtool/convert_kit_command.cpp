@@ -6,36 +6,43 @@
 #include "document/work_file.h"
 #include "drumkit/kit_conversion.h"
 #include "rvtool/command_registry.h"
+#include "rvtool/loaded_document.h"
 
 namespace {
 
-int runConvertKit(const std::vector<std::string>& args);
+struct ConvertKitOptions {
+    std::string work;
+    std::string map;
+    std::string out;
+};
 
-const rvtool::Command ConvertKitCommand{"convert-kit", "DOC.rvx MAP.cnv OUT.rvx", runConvertKit};
-const rvtool::CommandRegistrar registrar(ConvertKitCommand);
-
-int runConvertKit(const std::vector<std::string>& args)
+int runConvertKit(const ConvertKitOptions& options)
 {
-    if (args.size() != 3)
-        return rvtool::usageError(ConvertKitCommand, "expected a work file, a conversion file and an output file");
-    std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
-    if (!document) {
-        std::fprintf(stderr, "rvtool convert-kit: out of memory\n");
-        return rvtool::ExitFailure;
-    }
-    InitDocument(*document);
-    if (!LoadWorkFile(*document, args[0]))
+    const rvtool::DocumentPointer document = rvtool::openWorkFile("convert-kit", options.work);
+    if (!document)
         return rvtool::ExitFailure;
 
     // As the conversion dialog opens: the identity map, before the file is laid over it.
     KitConversion conversion;
     SetIdentityMap(conversion);
-    const int loaded = LoadConversionFile(*document, conversion, args[1]);
+    const int loaded = LoadConversionFile(*document, conversion, options.map);
     if (loaded == ConversionRefused)
         std::fprintf(stderr, "%s\n", RefusedConversionText);
     if (loaded != ConversionLoaded || !ApplyKitConversion(*document, conversion))
         return rvtool::ExitFailure;
-    return SaveWorkFile(*document, args[2]) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    return SaveWorkFile(*document, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
 }
+
+rvtool::CommandRun defineConvertKit(CLI::App& command)
+{
+    auto options = std::make_shared<ConvertKitOptions>();
+    command.add_option("DOC.rvx", options->work, "The work file")->required();
+    command.add_option("MAP.cnv", options->map, "The kit conversion file")->required();
+    command.add_option("OUT.rvx", options->out, "Where the converted document is saved")->required();
+    return [options] { return runConvertKit(*options); };
+}
+
+const rvtool::CommandRegistrar registrar({"convert-kit", "DOC.rvx MAP.cnv OUT.rvx",
+                                          "Moves a work file's notes to another kit through a conversion file", defineConvertKit});
 
 }  // namespace

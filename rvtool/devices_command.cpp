@@ -8,13 +8,8 @@
 namespace rvtool {
 namespace {
 
-int runDevices(const std::vector<std::string>& args);
-const Command DevicesCommand{"devices", "", runDevices};
-
-int runDevices(const std::vector<std::string>& args)
+int runDevices()
 {
-    if (!args.empty())
-        return usageError(DevicesCommand, "takes no arguments");
     const uint32_t outputs = platform::midiOutGetNumDevs();
     platform::MidiOutCaps outCaps{};
     if (platform::midiOutGetDevCapsA(platform::MIDI_MAPPER, &outCaps) == platform::MMSYSERR_NOERROR)
@@ -30,7 +25,9 @@ int runDevices(const std::vector<std::string>& args)
     return ExitSuccess;
 }
 
-const CommandRegistrar registrar(DevicesCommand);
+CommandRun defineDevices(CLI::App&) { return runDevices; }
+
+const CommandRegistrar registrar({"devices", "", "The MIDI outputs and inputs with their ids", defineDevices});
 
 }  // namespace
 }  // namespace rvtool

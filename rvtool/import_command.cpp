@@ -1,8 +1,7 @@
 // rvtool import --from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx:
-// imports a Standard MIDI File into the work file DOC.rvx, opened as the program opens it, and
-// saves the result as OUT.rvx. A key no line has goes to the line --map gives it (0..24),
-// otherwise its notes are skipped.
-#include <charconv>
+// imports a Standard MIDI File ("-": standard input) into the work file DOC.rvx, opened as the
+// program opens it, and saves the result as OUT.rvx. A key no line has goes to the line --map
+// gives it (0..24), otherwise its notes are skipped.
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -11,91 +10,78 @@
 #include "document/work_file.h"
 #include "midifile/midi_import.h"
 #include "rvtool/command_registry.h"
+#include "rvtool/decimal_number.h"
+#include "rvtool/loaded_document.h"
 
 namespace {
 
-int runImport(const std::vector<std::string>& args);
+rvtool::CommandRun defineImport(CLI::App& command);
 
-const rvtool::Command ImportCommand{
-    "import", "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx", runImport};
+const rvtool::Command ImportCommand{"import", "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx",
+                                    "Imports measures of a MIDI file as patterns of a work file", defineImport};
 const rvtool::CommandRegistrar registrar(ImportCommand);
 
-bool parseWhole(std::string_view text, uint32_t& value)
-{
-    const auto end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    return error == std::errc() && stop == end && !text.empty();
-}
+struct ImportOptions {
+    ImportSettings settings;
+    std::vector<std::string> maps;
+    std::string midi;
+    std::string work;
+    std::string out;
+};
 
 bool parseMapping(const std::string& text, std::map<int, int>& mapping)
 {
     const size_t equals = text.find('=');
     uint32_t key = 0;
     uint32_t line = 0;
-    if (equals == std::string::npos || !parseWhole(std::string_view(text).substr(0, equals), key)
-        || !parseWhole(std::string_view(text).substr(equals + 1), line) || key > 127 || line >= LinesPerPattern)
+    if (equals == std::string::npos || !rvtool::parseDecimal(std::string_view(text).substr(0, equals), key)
+        || !rvtool::parseDecimal(std::string_view(text).substr(equals + 1), line) || key > 127 || line >= LinesPerPattern)
         return false;
     mapping[int(key)] = int(line);
     return true;
 }
 
-int runImport(const std::vector<std::string>& args)
+int runImport(const ImportOptions& options)
 {
-    ImportSettings settings;
-    bool hasFrom = false;
-    bool hasTo = false;
-    bool hasChannel = false;
     std::map<int, int> mapping;
-    std::vector<std::string> files;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        uint32_t* target = arg == "--from" ? &settings.ImportFrom
-            : arg == "--to"                ? &settings.ImportTo
-            : arg == "--channel"           ? &settings.ChannelFilter
-                                           : nullptr;
-        if (target) {
-            if (i + 1 >= args.size() || !parseWhole(args[i + 1], *target))
-                return rvtool::usageError(ImportCommand, arg + " needs a number");
-            (arg == "--from" ? hasFrom : arg == "--to" ? hasTo : hasChannel) = true;
-            ++i;
-        } else if (arg == "--append") {
-            settings.AppendMode = true;
-        } else if (arg == "--map") {
-            if (i + 1 >= args.size() || !parseMapping(args[i + 1], mapping))
-                return rvtool::usageError(ImportCommand, "--map needs KEY=LINE with KEY 0 to 127 and LINE 0 to 24");
-            ++i;
-        } else if (arg.starts_with("--")) {
-            return rvtool::usageError(ImportCommand, "unknown option " + arg);
-        } else {
-            files.push_back(arg);
-        }
-    }
-    if (!hasFrom || !hasTo || !hasChannel)
-        return rvtool::usageError(ImportCommand, "--from, --to and --channel are required");
-    if (files.size() != 3)
-        return rvtool::usageError(ImportCommand, "expected a MIDI file, a work file and an output file");
+    for (const std::string& map : options.maps)
+        if (!parseMapping(map, mapping))
+            return rvtool::usageError(ImportCommand, "--map needs KEY=LINE with KEY 0 to 127 and LINE 0 to 24");
 
-    std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
-    if (!document) {
-        std::fprintf(stderr, "rvtool import: out of memory\n");
+    const rvtool::DocumentPointer document = rvtool::openWorkFile("import", options.work);
+    if (!document)
         return rvtool::ExitFailure;
-    }
     Document& d = *document;
-    InitDocument(d);
-    if (!LoadWorkFile(d, files[1]))
-        return rvtool::ExitFailure;
     d.state.NextPatternNumber = patternsInUse(d) + 1;  // as the loaded document is shown
 
-    if (!CheckImportSettings(d, settings))
+    if (!CheckImportSettings(d, options.settings))
         return rvtool::ExitFailure;
     const UnknownKeyAnswer answer = [&mapping](int key) {
         const auto found = mapping.find(key);
         return found == mapping.end() ? int(SkippedKeyLine) : found->second;
     };
-    if (!ImportMidiFile(d, files[0], settings, answer))
+    if (!ImportMidiFile(d, options.midi, options.settings, answer, StreamUse::Accept))
         return rvtool::ExitFailure;
-    FinishMidiImport(d, settings);
-    return SaveWorkFile(d, files[2]) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    FinishMidiImport(d, options.settings);
+    return SaveWorkFile(d, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+}
+
+rvtool::CommandRun defineImport(CLI::App& command)
+{
+    auto options = std::make_shared<ImportOptions>();
+    ImportSettings& settings = options->settings;
+    rvtool::addNumberOption(command, "--from", settings.ImportFrom, "First measure to import (1-based)")->required();
+    rvtool::addNumberOption(command, "--to", settings.ImportTo, "Last measure to import")->required();
+    rvtool::addNumberOption(command, "--channel", settings.ChannelFilter, "The MIDI channel whose notes are imported (1 to 16)")->required();
+    command.add_flag("--append", settings.AppendMode, "Add the patterns after those in use instead of replacing them");
+    command.add_option("--map", options->maps, "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
+        ->type_name("KEY=LINE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    command.add_option("IN.mid", options->midi, "The MIDI file ('-': standard input)")->required();
+    command.add_option("DOC.rvx", options->work, "The work file to import into")->required();
+    command.add_option("OUT.rvx", options->out, "Where the result is saved")->required();
+    return [options] { return runImport(*options); };
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // rvtool info FILE.rvx: the loaded document as one JSON object on stdout.
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "document/document.h"
-#include "document/work_file.h"
 #include "rvtool/command_registry.h"
+#include "rvtool/loaded_document.h"
 
 namespace {
 
@@ -25,14 +24,6 @@ std::string latin1ToUtf8(std::string_view text)
         }
     }
     return out;
-}
-
-std::string signatureOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    char signature[2] = {};
-    in.read(signature, 2);
-    return std::string(signature, size_t(in.gcount()));
 }
 
 nlohmann::json documentJson(const Document& d, const std::string& signature)
@@ -68,25 +59,23 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
             {"patterns", std::move(patterns)}};
 }
 
-int runInfo(const std::vector<std::string>& args);
-
-const rvtool::Command InfoCommand{"info", "FILE.rvx", runInfo};
-const rvtool::CommandRegistrar registrar(InfoCommand);
-
-int runInfo(const std::vector<std::string>& args)
+int runInfo(const std::string& path)
 {
-    if (args.size() != 1)
-        return rvtool::usageError(InfoCommand, args.empty() ? "no work file given" : "too many arguments");
-    std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
-    if (!document) {
-        std::fprintf(stderr, "rvtool info: out of memory\n");
+    std::string signature;
+    const rvtool::DocumentPointer document = rvtool::openWorkFile("info", path, StreamUse::Accept, &signature);
+    if (!document)
         return rvtool::ExitFailure;
-    }
-    InitDocument(*document);
-    if (!LoadWorkFile(*document, args[0]))
-        return rvtool::ExitFailure;
-    std::printf("%s\n", documentJson(*document, signatureOf(args[0])).dump(2).c_str());
+    std::printf("%s\n", documentJson(*document, signature).dump(2).c_str());
     return rvtool::ExitSuccess;
 }
+
+rvtool::CommandRun defineInfo(CLI::App& command)
+{
+    auto path = std::make_shared<std::string>();
+    command.add_option("FILE.rvx", *path, "The work file ('-': standard input)")->required();
+    return [path] { return runInfo(*path); };
+}
+
+const rvtool::CommandRegistrar registrar({"info", "FILE.rvx", "The loaded document as one JSON object on stdout", defineInfo});
 
 }  // namespace

@@ -1,10 +1,16 @@
 // rvtool: the command-line companion. It never opens a window and never asks: message boxes
 // print to stderr and take their safe answer.
-#include "rvtool/command_registry.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+
+#include "rvtool/command_registry.h"
+#include "rvtool/standard_output.h"
+
+#ifndef RVTOOL_VERSION
+#error "RVTOOL_VERSION names the project's version"
+#endif
 
 namespace rvtool {
 
@@ -15,14 +21,40 @@ std::vector<Command>& table()
     return list;
 }
 
-void printHelp(std::FILE* out)
+std::vector<Command> sortedCommands()
 {
-    std::fprintf(out, "usage: rvtool COMMAND ARGUMENTS\n\nCommands:\n");
     auto sorted = commands();
     std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
-    for (const Command& command : sorted)
-        std::fprintf(out, "  rvtool %s %s\n", command.name, command.usage);
-    std::fprintf(out, "\nExit status: 0 success, 1 failure (the warning text on stderr), 2 usage error.\n");
+    return sorted;
+}
+
+constexpr const char* ExitStatusText = "Exit status: 0 success, 1 failure (the warning text on stderr), 2 usage error.";
+
+std::string overview()
+{
+    std::string text = "usage: rvtool COMMAND ARGUMENTS\n\nCommands:\n";
+    for (const Command& command : sortedCommands())
+        text += std::string("  rvtool ") + command.name + " " + command.usage + "\n";
+    text += "\n'-' stands for standard input (info, import's MIDI file) or standard output (export, render).\n";
+    text += "'rvtool COMMAND --help' describes a command.\n\n";
+    return text + ExitStatusText + "\n";
+}
+
+const Command* commandNamed(const std::string& name)
+{
+    for (const Command& command : commands())
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+// The command the parse reached, if any.
+const Command* parsedCommand(const CLI::App& app)
+{
+    for (const CLI::App* sub : app.get_subcommands())
+        if (const Command* command = commandNamed(sub->get_name()))
+            return command;
+    return nullptr;
 }
 }  // namespace
 
@@ -37,20 +69,47 @@ int usageError(const Command& command, const std::string& problem)
     return ExitUsage;
 }
 
+int runCommandLine(int argc, char** argv)
+{
+    CLI::App app("rvtool: batch work and scripted checks on Tarvenoli Professional files.", "rvtool");
+    app.set_version_flag("--version", "rvtool " RVTOOL_VERSION, "Print the version and exit");
+    app.require_subcommand(1);
+    app.footer(ExitStatusText);
+    CommandRun run;
+    for (const Command& command : sortedCommands()) {
+        CLI::App* sub = app.add_subcommand(command.name, command.description);
+        sub->footer(std::string("usage: rvtool ") + command.name + " " + command.usage + "\n" + ExitStatusText);
+        CommandRun commandRun = command.define(*sub);
+        sub->callback([&run, commandRun] { run = commandRun; });
+    }
+    if (argc < 2) {
+        std::fputs(overview().c_str(), stderr);
+        return ExitUsage;
+    }
+    if (!std::strcmp(argv[1], "help")) {
+        std::fputs(overview().c_str(), stdout);
+        return ExitSuccess;
+    }
+    if (argv[1][0] != '-' && !commandNamed(argv[1])) {
+        std::fprintf(stderr, "rvtool: unknown command '%s'\n\n%s", argv[1], overview().c_str());
+        return ExitUsage;
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << (app.get_subcommands().empty() ? overview() : app.help()) << std::flush;
+        return ExitSuccess;
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0)  // --version
+            return app.exit(error, std::cout, std::cerr);
+        if (const Command* command = parsedCommand(app))
+            return usageError(*command, error.what());
+        std::fprintf(stderr, "rvtool: %s\n\n%s", error.what(), overview().c_str());
+        return ExitUsage;
+    }
+    return run ? run() : ExitUsage;
+}
+
 }  // namespace rvtool
 
-int main(int argc, char** argv)
-{
-    using namespace rvtool;
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
-        printHelp(argc < 2 ? stderr : stdout);
-        return argc < 2 ? ExitUsage : ExitSuccess;
-    }
-    for (const Command& command : commands()) {
-        if (std::strcmp(command.name, argv[1]) == 0)
-            return command.run(std::vector<std::string>(argv + 2, argv + argc));
-    }
-    std::fprintf(stderr, "rvtool: unknown command '%s'\n\n", argv[1]);
-    printHelp(stderr);
-    return ExitUsage;
-}
+int main(int argc, char** argv) { return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv)); }

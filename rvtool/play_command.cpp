@@ -12,30 +12,22 @@
 
 #include "document/document.h"
 #include "document/song_operations.h"
-#include "document/work_file.h"
 #include "engine/pelosyn.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
 #include "rvtool/command_registry.h"
+#include "rvtool/decimal_number.h"
+#include "rvtool/loaded_document.h"
 
 namespace rvtool {
 namespace {
 
-int runPlay(const std::vector<std::string>& args);
-const Command PlayCommand{"play", "FILE.rvx [--pattern N | --song [--from M]] [--device NAME] [--seconds S]", runPlay};
+CommandRun definePlay(CLI::App& command);
+const Command PlayCommand{"play", "FILE.rvx [--pattern N | --song [--from M]] [--device NAME] [--seconds S]",
+                          "Plays a pattern in a loop or the song, printing the beats", definePlay};
 
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void onInterrupt(int) { interrupted = 1; }
-
-// A number within [low, high], the whole text read.
-std::optional<double> parseNumber(const std::string& text, double low, double high)
-{
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(value >= low && value <= high))
-        return std::nullopt;
-    return value;
-}
 
 struct PlayOptions {
     std::string file;
@@ -46,54 +38,21 @@ struct PlayOptions {
     std::optional<double> seconds;
 };
 
-std::optional<PlayOptions> parsePlayOptions(const std::vector<std::string>& args, std::string& problem)
+// The checks the options need beyond their syntax; empty when they hold.
+std::string playOptionsProblem(const PlayOptions& options, const CLI::App& command)
 {
-    PlayOptions options;
-    bool patternGiven = false, fromGiven = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--song") {
-            options.song = true;
-        } else if (arg == "--pattern" || arg == "--from" || arg == "--device" || arg == "--seconds") {
-            if (i + 1 >= args.size()) {
-                problem = arg + " needs a value";
-                return std::nullopt;
-            }
-            const std::string& value = args[++i];
-            if (arg == "--device") {
-                options.device = value;
-            } else if (arg == "--seconds") {
-                options.seconds = parseNumber(value, 0.0, 1e6);
-                if (!options.seconds || *options.seconds <= 0) {
-                    problem = "--seconds wants a positive number";
-                    return std::nullopt;
-                }
-            } else {
-                std::optional<double> number = parseNumber(value, 1, arg == "--pattern" ? MaxPatterns : SongEntries);
-                if (!number || *number != int(*number)) {
-                    problem = arg + (arg == "--pattern" ? " wants a pattern number 1 to 100" : " wants a song entry 1 to 300");
-                    return std::nullopt;
-                }
-                (arg == "--pattern" ? options.pattern : options.from) = int(*number);
-                (arg == "--pattern" ? patternGiven : fromGiven) = true;
-            }
-        } else if (!arg.empty() && arg[0] == '-') {
-            problem = "unknown option " + arg;
-            return std::nullopt;
-        } else if (options.file.empty()) {
-            options.file = arg;
-        } else {
-            problem = "one work file only";
-            return std::nullopt;
-        }
-    }
-    if (options.file.empty())
-        problem = "no work file given";
-    else if (patternGiven && options.song)
-        problem = "--pattern and --song exclude each other";
-    else if (fromGiven && !options.song)
-        problem = "--from needs --song";
-    return problem.empty() ? std::optional(options) : std::nullopt;
+    const bool patternGiven = command.count("--pattern") > 0, fromGiven = command.count("--from") > 0;
+    if (options.seconds && *options.seconds <= 0)
+        return "--seconds wants a positive number";
+    if (options.pattern < 1 || options.pattern > MaxPatterns)
+        return "--pattern wants a pattern number 1 to 100";
+    if (options.from < 1 || options.from > SongEntries)
+        return "--from wants a song entry 1 to 300";
+    if (patternGiven && options.song)
+        return "--pattern and --song exclude each other";
+    if (fromGiven && !options.song)
+        return "--from needs --song";
+    return "";
 }
 
 // The output device chosen for this run only: a private copy of the settings with "Output"
@@ -135,24 +94,15 @@ void printMessage(uint32_t message, intptr_t lParam, bool& stopped)
     std::fflush(stdout);
 }
 
-int runPlay(const std::vector<std::string>& args)
+int runPlay(const PlayOptions* options)
 {
-    std::string problem;
-    const std::optional<PlayOptions> options = parsePlayOptions(args, problem);
-    if (!options)
-        return usageError(PlayCommand, problem);
-
     RunSettings settings;
     if (options->device && !settings.use(*options->device)) {
         std::fprintf(stderr, "rvtool play: cannot keep the device choice for this run\n");
         return ExitFailure;
     }
-    Document* document = allocateDocument();
+    const DocumentPointer document = openWorkFile("play", options->file);
     if (!document)
-        return ExitFailure;
-    std::unique_ptr<Document, void (*)(Document*)> owner(document, freeDocument);
-    InitDocument(*document);
-    if (!LoadWorkFile(*document, options->file))
         return ExitFailure;
     DocumentState& state = document->state;
     if (options->song) {
@@ -192,6 +142,27 @@ int runPlay(const std::vector<std::string>& args)
     std::signal(SIGTERM, SIG_DFL);
     platform::unregisterWindowClass(frame);
     return ExitSuccess;
+}
+
+CommandRun definePlay(CLI::App& command)
+{
+    auto options = std::make_shared<PlayOptions>();
+    command.add_option("FILE.rvx", options->file, "The work file")->required();
+    addNumberOption(command, "--pattern", options->pattern, "The pattern to loop (1 to 100, default 1)");
+    command.add_flag("--song", options->song, "Play the song instead");
+    addNumberOption(command, "--from", options->from, "With --song: the song entry to start at (1 to 300)");
+    command.add_option_function<std::string>("--device", [options](const std::string& name) { options->device = name; },
+                                             "The output device for this run only (the settings stay)")->type_name("NAME");
+    command.add_option_function<std::string>("--seconds", [options](const std::string& text) {
+        double seconds = 0;
+        if (!parseDecimal(text, seconds))
+            throw CLI::ValidationError("--seconds wants a positive number");
+        options->seconds = seconds;
+    }, "Stop after this time")->type_name("S");
+    return [options, &command]() {
+        const std::string problem = playOptionsProblem(*options, command);
+        return problem.empty() ? runPlay(options.get()) : usageError(PlayCommand, problem);
+    };
 }
 
 const CommandRegistrar registrar(PlayCommand);

@@ -20,8 +20,11 @@
 namespace rvtool {
 namespace {
 
-int runRender(const std::vector<std::string>& args);
-const Command RenderCommand{"render", "FILE.rvx OUT.wav [--soundfont SF2]", runRender};
+struct RenderOptions {
+    std::string work;
+    std::string out;
+    std::optional<std::string> soundFont;
+};
 
 constexpr int SampleRate = 44100;
 constexpr int Channels = 2;
@@ -118,24 +121,10 @@ std::vector<int16_t> renderSong(Synth& synth, const Document& d, uint32_t stepPe
     return samples;
 }
 
-int runRender(const std::vector<std::string>& args)
+int runRender(const RenderOptions& options)
 {
-    std::vector<std::string> files;
-    std::optional<std::string> soundFontArg;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--soundfont") {
-            if (i + 1 >= args.size())
-                return usageError(RenderCommand, "--soundfont needs a file");
-            soundFontArg = args[++i];
-        } else if (!args[i].empty() && args[i][0] == '-') {
-            return usageError(RenderCommand, "unknown option " + args[i]);
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (files.size() != 2)
-        return usageError(RenderCommand, "a work file and a WAV file are needed");
-
+    const std::vector<std::string> files{options.work, options.out};
+    const std::optional<std::string>& soundFontArg = options.soundFont;
     const std::optional<std::string> soundFont = chooseSoundFont(soundFontArg);
     if (!soundFont) {
         std::fprintf(stderr, "rvtool render: no soundfont found%s\n", soundFontArg ? (": " + *soundFontArg).c_str() : "");
@@ -166,14 +155,25 @@ int runRender(const std::vector<std::string>& args)
     const uint32_t stepPeriod = rvSetTiming(document->state.Tempo, document->state.Division);
     const std::vector<int16_t> samples = renderSong(synth, *document, stepPeriod);
     const std::vector<uint8_t> wav = encodeWav(samples);
-    if (!writeFileAtomically(files[1], wav)) {
-        std::fprintf(stderr, "rvtool render: cannot write %s\n", files[1].c_str());
+    FileError error;
+    if (!writeFileSafely(files[1], wav, error)) {
+        std::fprintf(stderr, "rvtool render: cannot write %s\n", error.describe().c_str());
         return ExitFailure;
     }
     return ExitSuccess;
 }
 
-const CommandRegistrar registrar(RenderCommand);
+CommandRun defineRender(CLI::App& command)
+{
+    auto options = std::make_shared<RenderOptions>();
+    command.add_option("FILE.rvx", options->work, "The work file")->required();
+    command.add_option("OUT.wav", options->out, "The sound file to write")->required();
+    command.add_option_function<std::string>("--soundfont", [options](const std::string& path) { options->soundFont = path; },
+                                             "The SoundFont (default: the settings' one, else the General MIDI one)")->type_name("SF2");
+    return [options] { return runRender(*options); };
+}
+
+const CommandRegistrar registrar({"render", "FILE.rvx OUT.wav [--soundfont SF2]", "The song played by the built-in synthesizer, as a sound file", defineRender});
 
 }  // namespace
 }  // namespace rvtool

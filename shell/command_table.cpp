@@ -1,11 +1,13 @@
 #include "shell/command_table.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 
+#include "shell/recent_files.h"
 #include "shell/shell_context.h"
 
 namespace {
@@ -22,6 +24,38 @@ constexpr const char* PattMenuExportTitle = "Save &Midifile";
 constexpr const char* RvMenuExportTitle = "Save &MidiFile";
 
 constexpr const char* MdiChildProperty = "mdiChildIndex";
+constexpr const char* RecentFilesTitle = "Recent &Files";
+
+// The desktop's standard keys for the file commands, shown beside them in the menus.
+struct CommandShortcut {
+    int id;
+    QKeySequence::StandardKey key;
+};
+constexpr CommandShortcut CommandShortcuts[] = {
+    {CMD_FILE_NEW, QKeySequence::New},         {CMD_FILE_OPEN, QKeySequence::Open},
+    {CMD_FILE_SAVE, QKeySequence::Save},       {CMD_FILE_SAVE_AS, QKeySequence::SaveAs},
+    {CMD_EXIT, QKeySequence::Quit},
+};
+
+void setStandardShortcut(QAction* action, int id)
+{
+    for (const CommandShortcut& shortcut : CommandShortcuts)
+        if (shortcut.id == id)
+            action->setShortcuts(shortcut.key);
+}
+
+// "Recent &Files" before the bar above "E&xit", filled afresh each time the File popup opens.
+void addRecentFilesMenu(QMenu* file)
+{
+    QAction* lastBar = nullptr;
+    for (QAction* action : file->actions())
+        if (action->isSeparator())
+            lastBar = action;
+    auto* recent = new QMenu(QString::fromLatin1(RecentFilesTitle), file);
+    file->insertMenu(lastBar, recent);
+    fillRecentFilesMenu(recent);
+    QObject::connect(file, &QMenu::aboutToShow, recent, [recent] { fillRecentFilesMenu(recent); });
+}
 
 QAction* addCommand(QMenu* menu, const MenuCommand& command)
 {
@@ -29,6 +63,7 @@ QAction* addCommand(QMenu* menu, const MenuCommand& command)
         return menu->addSeparator();
     QAction* action = menu->addAction(QString::fromLatin1(command.text));
     action->setData(command.id);
+    setStandardShortcut(action, command.id);
     const int id = command.id;
     QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
     return action;
@@ -63,6 +98,8 @@ void refreshWindowList(QMenu* menu)
 
 Guard commandGuard(int commandId)
 {
+    if (isRecentFileCommand(commandId))
+        return Guard::NotWhilePlaying;  // as "&Open"
     for (const MenuCommand& command : MenuCommands)
         if (command.id == commandId)
             return command.guard;
@@ -87,6 +124,8 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
                 addCommand(popup, command);
             }
         }
+        if (title.popup == Popup::File)
+            addRecentFilesMenu(popup);
         if (title.popup == Popup::Window) {
             built.windowPopup = popup;
             QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] { refreshWindowList(popup); });

@@ -160,6 +160,7 @@ void ControlBar::createChildren()
     patternReadOut_ = controlById<QLabel>(this, PatternReadOutId);
     beatReadOut_ = controlById<QLabel>(this, BeatReadOutId);
     playIndicator_ = controlById<QLabel>(this, PlayIndicatorId);
+    playIndicator_->setToolTip(QStringLiteral("Blinks with the beat while playing"));
     loudnessSlider_ = controlById<QSlider>(this, LoudnessSliderId);
     loudnessField_ = controlById<QLabel>(this, LoudnessFieldId);
 

@@ -21,6 +21,7 @@
 #include "shell/midi_commands.h"
 #include "shell/pattern_dialogs.h"
 #include "shell/pattern_window.h"
+#include "shell/recent_files.h"
 #include "shell/shell_context.h"
 #include "shell/work_file_commands.h"
 #include "widgets/help_window.h"
@@ -219,7 +220,9 @@ void DispatchCommand(int commandId)
     case CMD_FILE_NOTHING_105:
     case CMD_NOTHING_406: break;
     default:
-        if (commandId >= CMD_FIRST_MDI_CHILD)
+        if (isRecentFileCommand(commandId))
+            openRecentFile(commandId);
+        else if (commandId >= CMD_FIRST_MDI_CHILD)
             activateMdiChild(commandId - CMD_FIRST_MDI_CHILD);
         break;
     }

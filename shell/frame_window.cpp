@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include "platform/control_table.h"
 #include "platform/message_pump.h"
 #include "shell/control_bar.h"
+#include "shell/file_drop.h"
 #include "shell/pattern_window.h"
 #include "shell/shell_context.h"
 #include "widgets/resource_icons.h"
@@ -53,6 +55,7 @@ FrameWindow::FrameWindow()
             showMenuOf(MenuKind::RvMenu);
         }
     });
+    setAcceptDrops(true);
     handle_ = platform::registerWindowClass(FrameClassName, [this](uint32_t message, uintptr_t wParam,
                                                                    intptr_t lParam) {
         handleEngineMessage(message, wParam, lParam);
@@ -128,6 +131,28 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
+}
+
+void FrameWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (droppableFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void FrameWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (droppableFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void FrameWindow::dropEvent(QDropEvent* event)
+{
+    const std::optional<DroppedFile> file = droppableFile(event->mimeData());
+    if (!file)
+        return;
+    event->acceptProposedAction();
+    // After the drag has ended: opening may ask questions in boxes of its own.
+    QMetaObject::invokeMethod(this, [dropped = *file] { takeDroppedFile(dropped); }, Qt::QueuedConnection);
 }
 
 void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)

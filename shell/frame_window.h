@@ -35,6 +35,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A work file or MIDI file dropped anywhere on the frame.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,7 +1,6 @@
 #include "shell/midi_commands.h"
 
-#include <QApplication>
-#include <QDialog>
+#include <optional>
 
 #include "document/document_edit.h"
 #include "midifile/import_dialog.h"
@@ -9,14 +8,29 @@
 #include "shell/pattern_dialogs.h"
 #include "shell/shell_context.h"
 
-void importMidiFileCommand(QWidget* frame)
+namespace {
+
+template <typename RunDialogs>
+void importAsOneStep(RunDialogs runDialogs)
 {
     Document& d = theDocument();
     const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
-    const auto settings = RunMidiImport(frame);
+    const std::optional<ImportSettings> settings = runDialogs();
     if (!settings)
         return;
     CloseAllPatternWindows();
     showPurgingNotice([&] { FinishMidiImport(d, *settings); });
     ShowLoadedDocument();
+}
+
+}  // namespace
+
+void importMidiFileCommand(QWidget* frame)
+{
+    importAsOneStep([frame] { return RunMidiImport(frame); });
+}
+
+void importMidiFileOf(QWidget* frame, const std::string& path)
+{
+    importAsOneStep([frame, &path] { return RunMidiImportOf(frame, path); });
 }

@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
+#include "shell/recent_files.h"
 #include "shell/shell_context.h"
 #include "shell/startup.h"
 #include "shell/work_file_commands.h"
@@ -123,4 +124,5 @@ void ShowLoadedDocument()
     rvSetTiming(d.state.Tempo, d.state.Division);
     CreatePatternWindow(1);
     bringAuxWindowForward(AuxWindow::PatternList);
+    rememberRecentFile(d.state.DocumentPath);
 }

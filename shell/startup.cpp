@@ -16,6 +16,7 @@
 #include "shell/aux_windows.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
+#include "shell/session_manager.h"
 #include "shell/shell_context.h"
 #include "widgets/glimbutton.h"
 #include "widgets/splash_screen.h"
@@ -47,8 +48,10 @@ int showQtMessageBox(const platform::MessageBoxRequest& request)
     case platform::MessageButtons::YesNo: buttons = Button::Yes | Button::No; break;
     case platform::MessageButtons::YesNoCancel: buttons = Button::Yes | Button::No | Button::Cancel; break;
     }
-    QMessageBox box(qtIcon(request.icon), QString::fromLatin1(request.caption.c_str()),
-                    QString::fromLatin1(request.text.c_str()), buttons, QApplication::activeWindow());
+    QMessageBox box(qtIcon(request.icon), QString::fromUtf8(request.caption),
+                    QString::fromUtf8(request.text), buttons, QApplication::activeWindow());
+    if (!request.detail.empty())
+        box.setInformativeText(QString::fromUtf8(request.detail));
     switch (box.exec()) {
     case Button::Ok: return platform::IDOK;
     case Button::Yes: return platform::IDYES;
@@ -108,11 +111,13 @@ FrameWindow* startProgram(const std::string& fileName)
     UpdateFrameTitle();
     if (!fileName.empty() && LoadWorkFile(d, fileName) == 1)
         ShowLoadedDocument();
+    joinSessionManager();
     return frame;
 }
 
 void shutDownProgram()
 {
+    leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
     stopPlayback(theDocument());
     delete theFrameWindow();

@@ -9,6 +9,7 @@
 #include "document/document_edit.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
+#include "shell/recent_files.h"
 #include "shell/shell_context.h"
 #include "widgets/file_chooser.h"
 
@@ -53,15 +54,18 @@ void openDocumentCommand()
 {
     if (!AskSaveChanges(theFrame()))
         return;
-    const auto path = chooseFile(theFrame(), openChoice());
-    if (!path)
-        return;
+    if (const auto path = chooseFile(theFrame(), openChoice()))
+        openWorkFile(*path);
+}
+
+void openWorkFile(const std::string& path)
+{
     Document& d = theDocument();
-    if (!hasWorkFileExtension(*path)) {
+    if (!hasWorkFileExtension(path)) {
         ShowWarning(d, WarningWrongExtension);
         return;
     }
-    if (LoadWorkFile(d, *path) == 1)
+    if (LoadWorkFile(d, path) == 1)
         ShowLoadedDocument();
 }
 
@@ -88,5 +92,6 @@ bool saveDocumentAsCommand()
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
     markDocumentSaved(d);
     UpdateFrameTitle();
+    rememberRecentFile(*path);
     return true;
 }

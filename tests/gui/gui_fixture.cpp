@@ -26,6 +26,12 @@ RunningProgram::RunningProgram(Options options)
     frame_ = startProgram("");
 }
 
+void RunningProgram::restart()
+{
+    shutDownProgram();
+    frame_ = startProgram("");
+}
+
 RunningProgram::~RunningProgram()
 {
     shutDownProgram();
@@ -39,12 +45,23 @@ ProgramFixture::ProgramFixture()
         ++fileChooserCalls_;
         return chooserAnswer_;
     });
+    showFrame();
+}
+
+void ProgramFixture::showFrame()
+{
     QVERIFY(frame());
     frame()->resize(1024, 768);
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
 }
 
 ProgramFixture::~ProgramFixture() { setFileChooserHook({}); }
+
+void ProgramFixture::restart()
+{
+    program_.restart();
+    showFrame();
+}
 
 Document& ProgramFixture::document() const { return theDocument(); }
 

@@ -30,6 +30,8 @@ public:
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
     FrameWindow* frame() const { return frame_; }
+    // Ends the program and starts it again on the same settings, as a user restarting it.
+    void restart();
 
 private:
     testing_support::PrivateSettings settings_;
@@ -48,12 +50,16 @@ public:
 
     // Back to one empty pattern window, nothing modified, not playing.
     void reset();
+    // The program ended and started again on the same settings.
+    void restart();
 
     // Answers the file choosers in place of the dialogs; counts how often they were asked.
     void answerFileChooser(std::optional<std::string> path);
     int fileChooserCalls() const { return fileChooserCalls_; }
 
 private:
+    void showFrame();
+
     RunningProgram program_{RunningProgram::Options{}};
     std::optional<std::string> chooserAnswer_;
     int fileChooserCalls_ = 0;

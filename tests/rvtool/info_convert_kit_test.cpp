@@ -1,56 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <nlohmann/json.hpp>
-#include <sys/wait.h>
-
 #include "drumkit/kit_conversion.h"
 #include "fixtures/work_file_bytes.h"
-#include "support/test_support.h"
+#include "rvtool/rvtool_fixture.h"
 
 using namespace testing_support;
 
 namespace {
-
-struct RunResult {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-class RvtoolTest : public ::testing::Test {
-protected:
-    RunResult run(const std::vector<std::string>& args)
-    {
-        std::string command = "'" VAMELKO_BINARY_DIR "/rvtool'";
-        for (const std::string& arg : args)
-            command += " '" + arg + "'";
-        const auto out = folder.file("stdout"), err = folder.file("stderr");
-        command += " >'" + out.string() + "' 2>'" + err.string() + "'";
-        const int status = std::system(command.c_str());
-        const auto text = [](const std::filesystem::path& path) {
-            const auto bytes = readFileBytes(path);
-            return std::string(bytes.begin(), bytes.end());
-        };
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text(out), text(err)};
-    }
-
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        writeFileBytes(folder.file(name), bytes);
-        return folder.file(name).string();
-    }
-
-    nlohmann::json info(const std::string& path)
-    {
-        const RunResult result = run({"info", path});
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        return nlohmann::json::parse(result.out);
-    }
-
-    TemporaryFolder folder;
-};
 
 WorkFileBytes sampleFile()
 {

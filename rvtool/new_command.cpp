@@ -1,0 +1,66 @@
+// rvtool new OUT.rvx [--kit KIT.kbr] [--tempo N] [--division N] [--beats N]: an empty work file,
+// as File New makes one, with the default kit or the one named.
+#include <cstdio>
+#include <memory>
+
+#include "document/document.h"
+#include "document/warnings.h"
+#include "document/work_file.h"
+#include "drumkit/default_kit.h"
+#include "drumkit/kit_file.h"
+#include "rvtool/command_registry.h"
+#include "rvtool/decimal_number.h"
+#include "rvtool/loaded_document.h"
+
+namespace {
+
+rvtool::CommandRun defineNew(CLI::App& command);
+
+const rvtool::Command NewCommand{"new", "OUT.rvx [--kit KIT.kbr] [--tempo N] [--division N] [--beats N]",
+                                 "An empty work file with the default kit or the one named", defineNew};
+const rvtool::CommandRegistrar registrar(NewCommand);
+
+struct NewOptions {
+    std::string out;
+    std::string kit;
+    int tempo = -1;
+    int division = -1;
+    int beats = -1;
+};
+
+int runNew(const NewOptions& options)
+{
+    if (options.tempo != -1 && (options.tempo < MinTempo || options.tempo > MaxTempo))
+        return rvtool::usageError(NewCommand, "--tempo must be 8 to 350");
+    if (options.division != -1 && !isValidDivision(options.division))
+        return rvtool::usageError(NewCommand, "--division must be one of 2 3 4 5 6 7 8 12 16");
+    if (options.beats != -1 && !isValidBeatsPerMeasure(options.beats))
+        return rvtool::usageError(NewCommand, "--beats is out of range");
+
+    const rvtool::DocumentPointer document = rvtool::makeDocument("new");
+    if (!document)
+        return rvtool::ExitFailure;
+    Document& d = *document;
+    if (!(options.kit.empty() ? LoadDefaultKit(d) : LoadKitFile(d, options.kit)))
+        return rvtool::ExitFailure;
+    if (options.tempo != -1)
+        d.state.Tempo = uint16_t(options.tempo);
+    if (options.division != -1)
+        d.state.Division = uint16_t(options.division);
+    if (options.beats != -1)
+        d.state.BeatsPerMeasure = uint16_t(options.beats);
+    return SaveWorkFile(d, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+}
+
+rvtool::CommandRun defineNew(CLI::App& command)
+{
+    auto options = std::make_shared<NewOptions>();
+    command.add_option("OUT.rvx", options->out, "The work file to write")->required();
+    command.add_option("--kit", options->kit, "A kit file (.kbr) instead of the default kit")->type_name("KIT.kbr");
+    rvtool::addNumberOption(command, "--tempo", options->tempo, "Beats a minute, 8 to 350");
+    rvtool::addNumberOption(command, "--division", options->division, "Steps a beat: 2 3 4 5 6 7 8 12 16");
+    rvtool::addNumberOption(command, "--beats", options->beats, "Beats a measure");
+    return [options] { return runNew(*options); };
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "shell/session_manager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "document/document.h"
+#include "document/work_file.h"
+#include "engine/pelosyn.h"
+#include "shell/command_table.h"
+#include "shell/nsm_client.h"
+#include "shell/shell_context.h"
+
+namespace {
+
+constexpr const char* ApplicationName = "Tarvenoli Professional";
+// How often Modified is looked at for the manager's dirty flag.
+constexpr int DirtyCheckMs = 200;
+
+struct Session {
+    std::unique_ptr<NsmClient> client;
+    QTimer dirtyCheck;
+};
+std::unique_ptr<Session> session;
+
+void stopPlaying()
+{
+    Document& d = theDocument();
+    if (d.state.IsPlaying) {
+        rvStopPlay();
+        d.state.IsPlaying = false;
+    }
+}
+
+// The session's file: loaded when it is there, else the empty document that Save will write.
+std::string openSessionFile(const std::string& path)
+{
+    Document& d = theDocument();
+    stopPlaying();
+    if (std::filesystem::exists(path)) {
+        if (LoadWorkFile(d, path) != 1)
+            return "cannot load " + path;
+        ShowLoadedDocument();
+        return {};
+    }
+    d.state.Modified = false;  // the manager decides; nothing to ask
+    DispatchCommand(CMD_FILE_NEW);
+    d.state.DocumentPath = path;
+    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
+    UpdateFrameTitle();
+    if (SaveWorkFile(d, path) != 1)
+        return "cannot write " + path;
+    d.state.Modified = false;
+    return {};
+}
+
+std::string saveSessionFile()
+{
+    Document& d = theDocument();
+    if (d.state.DocumentPath.empty())
+        return "no session file was opened";
+    if (SaveWorkFile(d, d.state.DocumentPath) != 1)
+        return "cannot write " + d.state.DocumentPath;
+    d.state.Modified = false;
+    return {};
+}
+
+void showFrame(bool show)
+{
+    if (QWidget* frame = theFrame())
+        show ? frame->show() : frame->hide();
+}
+
+}  // namespace
+
+void joinSessionManager()
+{
+    const char* url = std::getenv("NSM_URL");
+    if (!url || !*url)
+        return;
+    NsmClient::Announcement announcement{ApplicationName,
+                                         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()};
+    auto client = NsmClient::connectTo(url, announcement, {openSessionFile, saveSessionFile, showFrame});
+    if (!client)
+        return;
+    session = std::make_unique<Session>();
+    session->client = std::move(client);
+    QObject::connect(&session->dirtyCheck, &QTimer::timeout, [] {
+        NsmClient& nsm = *session->client;
+        if (!nsm.announced())
+            return;
+        nsm.setDirty(theDocument().state.Modified);
+        if (QWidget* frame = theFrame())
+            nsm.setGuiShown(frame->isVisible());
+    });
+    session->dirtyCheck.start(DirtyCheckMs);
+}
+
+void leaveSessionManager() { session.reset(); }

@@ -1,0 +1,425 @@
+// The file layer under every kind of target, through the work file's writer and reader.
+#include "document_fixture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "document/file_io.h"
+#include "document/warnings.h"
+#include "document/work_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using testing_support::readFileBytes;
+using testing_support::writeFileBytes;
+
+const Bytes OldBytes{'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+const std::string LongName = std::string(246, 'n') + ".rvx";  // 250 bytes
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
+}
+
+std::vector<std::string> temporariesIn(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with(".tarvenoli-save-"))
+            found.push_back(entry.path().filename().string());
+    return found;
+}
+
+// Runs `body` in a child process; its exit code, or 128 + the signal that ended it.
+int inChild(const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class FileLayerTest : public DocumentTest {
+public:  // the case tables below set themselves up through these
+    testing_support::TemporaryFolder folder;
+    testing_support::MessageBoxRecorder boxes;
+    int pipeReader = -1;
+
+    FileLayerTest()
+    {
+        usePatterns(2);
+        setCellAt(d, 1, 3, 5, 77);
+        setPatternTitle(d, 1, "saved");
+    }
+    ~FileLayerTest() override
+    {
+        if (pipeReader >= 0)
+            ::close(pipeReader);
+    }
+
+    fs::path file(const std::string& name) const { return folder.file(name); }
+    fs::path old(const std::string& name, mode_t mode = 0644) const
+    {
+        writeFileBytes(file(name), OldBytes);
+        ::chmod(file(name).c_str(), mode);
+        return file(name);
+    }
+    std::string detail() const { return boxes.shown().empty() ? std::string() : boxes.shown().back().detail; }
+};
+
+struct WriteCase {
+    const char* name;
+    std::function<std::string(FileLayerTest&)> target;  // sets the case up, gives the path to save to
+    bool saved;
+    std::string reason;  // the detail's reason when refused
+    std::function<void(FileLayerTest&, const std::string& target)> check;
+};
+
+TEST_F(FileLayerTest, WriterHandlesEveryKindOfTarget)
+{
+    const Bytes saved = encodeWorkFile(d);
+    const auto holdsNew = [&](const fs::path& path) { EXPECT_EQ(readFileBytes(path), saved) << path; };
+    const auto holdsOld = [&](const fs::path& path) { EXPECT_EQ(readFileBytes(path), OldBytes) << path; };
+    const WriteCase cases[] = {
+        {"symlink: the final file is replaced, the link and the mode stay",
+         [](FileLayerTest& t) {
+             t.old("real.rvx", 0640);
+             fs::create_symlink("real.rvx", t.file("link.rvx"));
+             return t.file("link.rvx").string();
+         },
+         true, "",
+         [&](FileLayerTest& t, const std::string&) {
+             EXPECT_TRUE(S_ISLNK(modeOf(t.file("link.rvx"))));
+             holdsNew(t.file("real.rvx"));
+             EXPECT_EQ(modeOf(t.file("real.rvx")) & 07777, 0640u);
+         }},
+        {"symlink chain, relative to each link's folder",
+         [](FileLayerTest& t) {
+             fs::create_directory(t.file("sub"));
+             t.old("sub/real.rvx");
+             fs::create_symlink("sub/real.rvx", t.file("second.rvx"));
+             fs::create_symlink(t.file("second.rvx"), t.file("first.rvx"));
+             return t.file("first.rvx").string();
+         },
+         true, "",
+         [&](FileLayerTest& t, const std::string&) {
+             EXPECT_TRUE(S_ISLNK(modeOf(t.file("first.rvx"))));
+             EXPECT_TRUE(S_ISLNK(modeOf(t.file("second.rvx"))));
+             holdsNew(t.file("sub/real.rvx"));
+         }},
+        {"dangling link: the file it names is made",
+         [](FileLayerTest& t) {
+             fs::create_symlink("made.rvx", t.file("link.rvx"));
+             return t.file("link.rvx").string();
+         },
+         true, "",
+         [&](FileLayerTest& t, const std::string&) {
+             EXPECT_TRUE(S_ISLNK(modeOf(t.file("link.rvx"))));
+             holdsNew(t.file("made.rvx"));
+         }},
+        {"FIFO nobody reads: refused, not replaced",
+         [](FileLayerTest& t) {
+             ::mkfifo(t.file("pipe").c_str(), 0644);
+             return t.file("pipe").string();
+         },
+         false, "Nobody reads from this FIFO",
+         [](FileLayerTest& t, const std::string&) { EXPECT_TRUE(S_ISFIFO(modeOf(t.file("pipe")))); }},
+        {"FIFO with a reader: written into",
+         [](FileLayerTest& t) {
+             ::mkfifo(t.file("pipe").c_str(), 0644);
+             t.pipeReader = ::open(t.file("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+             return t.file("pipe").string();
+         },
+         true, "",
+         [&](FileLayerTest& t, const std::string&) {
+             EXPECT_TRUE(S_ISFIFO(modeOf(t.file("pipe"))));
+             Bytes got(saved.size() + 1);
+             EXPECT_EQ(::read(t.pipeReader, got.data(), got.size()), ssize_t(saved.size()));
+             got.resize(saved.size());
+             EXPECT_EQ(got, saved);
+         }},
+        {"/dev/null: written into, stays a device", [](FileLayerTest&) { return std::string("/dev/null"); }, true, "",
+         [](FileLayerTest&, const std::string& target) { EXPECT_TRUE(S_ISCHR(modeOf(target))); }},
+        {"read-only file: refused, also for a user the system lets write",
+         [](FileLayerTest& t) { return t.old("locked.rvx", 0444).string(); }, false, std::strerror(EACCES),
+         [&](FileLayerTest& t, const std::string&) {
+             holdsOld(t.file("locked.rvx"));
+             EXPECT_EQ(modeOf(t.file("locked.rvx")) & 07777, 0444u);
+         }},
+        {"directory",
+         [](FileLayerTest& t) {
+             fs::create_directory(t.file("folder.rvx"));
+             t.old("folder.rvx/inside");
+             return t.file("folder.rvx").string();
+         },
+         false, std::strerror(EISDIR), [&](FileLayerTest& t, const std::string&) { holdsOld(t.file("folder.rvx/inside")); }},
+        {"missing folder", [](FileLayerTest& t) { return t.file("missing/song.rvx").string(); }, false,
+         std::strerror(ENOENT), [](FileLayerTest& t, const std::string&) { EXPECT_FALSE(fs::exists(t.file("missing"))); }},
+        {"a 250-byte name", [](FileLayerTest& t) { return t.old(LongName).string(); }, true, "",
+         [&](FileLayerTest& t, const std::string&) { holdsNew(t.file(LongName)); }},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileLayerTest& t = *this;
+        fs::remove_all(folder.path());
+        fs::create_directories(folder.path());
+        boxes.clear();
+        const std::string target = c.target(t);
+        EXPECT_EQ(SaveWorkFile(d, target), c.saved ? 1 : 0);
+        if (c.saved) {
+            EXPECT_TRUE(boxes.shown().empty());
+        } else {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+            EXPECT_EQ(detail(), target + ": " + c.reason);
+        }
+        c.check(t, target);
+        EXPECT_TRUE(temporariesIn(folder.path()).empty());
+        if (pipeReader >= 0)
+            ::close(std::exchange(pipeReader, -1));
+    }
+}
+
+TEST_F(FileLayerTest, SizeLimitIsAWriteErrorAndKeepsTheOldFile)
+{
+    const fs::path target = old("song.rvx");
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            setCellAt(d, 1, line, step, 9);  // about 7 KB
+    // In a child: the limit must not reach the other tests, and a size signal would end it.
+    const int result = inChild([&] {
+        rlimit small{2048, 2048};
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+            return 10;
+        if (SaveWorkFile(d, target.string()) != 0)
+            return 11;
+        return detail() == target.string() + ": " + std::strerror(EFBIG) ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readFileBytes(target), OldBytes);
+    EXPECT_TRUE(temporariesIn(folder.path()).empty());
+}
+
+TEST_F(FileLayerTest, FullFilesystemIsAWriteErrorAndKeepsTheOldFile)
+{
+    constexpr int CannotMount = 77;
+    const fs::path mountPoint = file("small");
+    fs::create_directory(mountPoint);
+    const fs::path target = mountPoint / "song.rvx";
+    const int result = inChild([&] {
+        // A private mount namespace (as a user namespace's root when we are not root) holding
+        // a tiny tmpfs; nothing of it is seen outside the child.
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return CannotMount;
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("none", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+            return CannotMount;
+        writeFileBytes(target, OldBytes);
+        const int filler = ::open((mountPoint / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::vector<char> block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        ::close(filler);
+        if (SaveWorkFile(d, target.string()) != 0)
+            return 1;
+        if (detail() != target.string() + ": " + std::strerror(ENOSPC))
+            return 2;
+        if (readFileBytes(target) != OldBytes)
+            return 3;
+        return temporariesIn(mountPoint).empty() ? 0 : 4;
+    });
+    if (result == CannotMount)
+        GTEST_SKIP() << "no private mount namespace here (unshare or mount refused), so no full filesystem to test";
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(FileLayerTest, NextSaveRemovesOnlyStaleTemporariesOfOurs)
+{
+    const auto make = [&](const std::string& name, int ageSeconds) {
+        writeFileBytes(file(name), {1, 2, 3});
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ::utimensat(AT_FDCWD, file(name).c_str(), times, 0);
+    };
+    make(".tarvenoli-save-stale1", 120);
+    make(".tarvenoli-save-fresh1", 5);      // a save that may still be running
+    make(".tarvenoli-save-locked", 120);    // old, but a save still holds it
+    make(".other-program-temp", 120);       // not ours
+    const int holder = ::open(file(".tarvenoli-save-locked").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    EXPECT_EQ(SaveWorkFile(d, file("song.rvx").string()), 1);
+    ::close(holder);
+    std::vector<std::string> left = temporariesIn(folder.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".tarvenoli-save-fresh1", ".tarvenoli-save-locked"}));
+    EXPECT_TRUE(fs::exists(file(".other-program-temp")));
+}
+
+struct ReadCase {
+    const char* name;
+    std::function<std::string(FileLayerTest&, const Bytes& good)> target;
+    std::string reason;  // empty: the file loads
+};
+
+TEST_F(FileLayerTest, ReaderHandlesEveryKindOfSource)
+{
+    const Bytes good = encodeWorkFile(d);
+    const auto writeGood = [](FileLayerTest& t, const Bytes& bytes, const std::string& name) {
+        writeFileBytes(t.file(name), bytes);
+        return t.file(name);
+    };
+    const ReadCase cases[] = {
+        {"symlink",
+         [&](FileLayerTest& t, const Bytes& b) {
+             writeGood(t, b, "real.rvx");
+             fs::create_symlink("real.rvx", t.file("link.rvx"));
+             return t.file("link.rvx").string();
+         },
+         ""},
+        {"symlink chain",
+         [&](FileLayerTest& t, const Bytes& b) {
+             writeGood(t, b, "real.rvx");
+             fs::create_symlink("real.rvx", t.file("second.rvx"));
+             fs::create_symlink("second.rvx", t.file("first.rvx"));
+             return t.file("first.rvx").string();
+         },
+         ""},
+        {"dangling link",
+         [](FileLayerTest& t, const Bytes&) {
+             fs::create_symlink("gone.rvx", t.file("link.rvx"));
+             return t.file("link.rvx").string();
+         },
+         std::strerror(ENOENT)},
+        {"FIFO without a writer: refused at once, no hang",
+         [](FileLayerTest& t, const Bytes&) {
+             ::mkfifo(t.file("pipe.rvx").c_str(), 0644);
+             return t.file("pipe.rvx").string();
+         },
+         "Not a regular file"},
+        {"/dev/null", [](FileLayerTest&, const Bytes&) { return std::string("/dev/null"); }, "Not a regular file"},
+        {"read-only file",
+         [&](FileLayerTest& t, const Bytes& b) {
+             const fs::path path = writeGood(t, b, "locked.rvx");
+             ::chmod(path.c_str(), 0444);
+             return path.string();
+         },
+         ""},
+        {"directory",
+         [](FileLayerTest& t, const Bytes&) {
+             fs::create_directory(t.file("folder.rvx"));
+             return t.file("folder.rvx").string();
+         },
+         std::strerror(EISDIR)},
+        {"missing folder", [](FileLayerTest& t, const Bytes&) { return t.file("missing/song.rvx").string(); },
+         std::strerror(ENOENT)},
+        {"a 250-byte name", [&](FileLayerTest& t, const Bytes& b) { return writeGood(t, b, LongName).string(); }, ""},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder.path());
+        fs::create_directories(folder.path());
+        boxes.clear();
+        usePatterns(1);
+        setCellAt(d, 1, 3, 5, 0);
+        const Bytes before = encodeWorkFile(d);
+        const std::string target = c.target(*this, good);
+        const bool loads = c.reason.empty();
+        EXPECT_EQ(LoadWorkFile(d, target), loads ? 1 : 0);
+        if (loads) {
+            EXPECT_TRUE(boxes.shown().empty());
+            EXPECT_EQ(cellAt(d, 1, 3, 5), 77);
+        } else {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+            EXPECT_EQ(detail(), target + ": " + c.reason);
+            EXPECT_EQ(encodeWorkFile(d), before);
+        }
+    }
+}
+
+TEST_F(FileLayerTest, HeadReadTakesOnlyWhatTheFormatUses)
+{
+    // A sparse file of 3 GB: a whole read would take seconds and gigabytes.
+    const fs::path huge = file("huge.kbr");
+    writeFileBytes(huge, Bytes(400, 0x41));
+    fs::resize_file(huge, uint64_t(3) << 30);
+    FileError error;
+    const auto head = readFileHead(huge.string(), 312, error);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(*head, Bytes(312, 0x41));
+    EXPECT_FALSE(readWholeFile(huge.string(), MaxWorkFileSize, error));
+    EXPECT_EQ(error.describe(), huge.string() + ": " + std::strerror(EFBIG));
+}
+
+// Redirects one of the standard streams to a pipe while it lives.
+class StreamRedirect {
+public:
+    explicit StreamRedirect(int stream) : stream_(stream), saved_(::dup(stream))
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe(ends) != 0)
+            ADD_FAILURE() << "no pipe";
+        const bool input = stream == STDIN_FILENO;
+        ::dup2(ends[input ? 0 : 1], stream);
+        ::close(ends[input ? 0 : 1]);
+        other_ = ends[input ? 1 : 0];
+    }
+    ~StreamRedirect()
+    {
+        restore();
+        ::close(saved_);
+        closeOtherEnd();
+    }
+    int otherEnd() const { return other_; }
+    void closeOtherEnd() { ::close(std::exchange(other_, -1)); }
+    void restore() const { ::dup2(saved_, stream_); }
+
+private:
+    int stream_;
+    int saved_;
+    int other_ = -1;
+};
+
+TEST_F(FileLayerTest, DashIsAStreamOnlyWhereStreamsAreAccepted)
+{
+    const Bytes bytes{'2', '0', 1, 2, 3};
+    FileError error;
+    {
+        StreamRedirect in(STDIN_FILENO);
+        ASSERT_EQ(::write(in.otherEnd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        in.closeOtherEnd();
+        const auto read = readWholeFile(StreamName, 1000, error, StreamUse::Accept);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, bytes);
+    }
+    {
+        StreamRedirect out(STDOUT_FILENO);
+        EXPECT_TRUE(writeFileSafely(StreamName, bytes, error, StreamUse::Accept));
+        out.restore();
+        Bytes got(bytes.size());
+        EXPECT_EQ(::read(out.otherEnd(), got.data(), got.size()), ssize_t(bytes.size()));
+        EXPECT_EQ(got, bytes);
+    }
+    // Elsewhere "-" is a file of that name.
+    const fs::path here = fs::current_path();
+    fs::current_path(folder.path());
+    EXPECT_TRUE(writeFileSafely(StreamName, bytes, error));
+    EXPECT_EQ(readFileBytes(folder.file("-")), bytes);
+    fs::current_path(here);
+}
+
+}  // namespace
