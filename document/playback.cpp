@@ -47,11 +47,11 @@ bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t div
     return start(d, PLAY_PATTERN, slot, division, beats, 0);
 }
 
-void auditionLine(const Document& d, int line)
+void auditionLine(const Document& d, int line, uint8_t velocity)
 {
     if (line < 0 || line >= LinesPerPattern)
         return;
-    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, uint32_t(d.state.Loudness) & 0xFFu);
+    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
 }
 
 void stopPlayback(Document& d)

@@ -22,8 +22,9 @@ Warning playSong(Document& d, int fromEntry);
 // copy in the first free pattern); SongFollow := 0. True when the engine started.
 bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t division, uint16_t beats);
 
-// Sounds one note of the line's key at the current Loudness on the current Channel.
-void auditionLine(const Document& d, int line);
+// Sounds one note of the line's key at `velocity` on the current Channel (nothing while the
+// engine plays).
+void auditionLine(const Document& d, int line, uint8_t velocity);
 
 // Stops whatever plays; IsPlaying := 0.
 void stopPlayback(Document& d);
