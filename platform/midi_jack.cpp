@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -113,11 +114,12 @@ public:
         Connection& connection = connections_[{output, target}];
         if (connection.users == 0) {
             // A connection someone else made is theirs and stays when we close.
-            connection.ours = !jack_port_connected_to(own, target.c_str());
-            if (connection.ours && connectPorts(output, target) != 0) {
+            int connected = jack_port_connected_to(own, target.c_str()) ? EEXIST : connectPorts(output, target);
+            if (connected != 0 && connected != EEXIST) {
                 connections_.erase({output, target});
                 return MMSYSERR_BADDEVICEID;
             }
+            connection.ours = connected == 0;
         }
         ++connection.users;
         return MMSYSERR_NOERROR;

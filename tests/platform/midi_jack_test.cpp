@@ -101,9 +101,16 @@ public:
     }
     int connect(const char* from, const char* to) const { return jack_connect(client_, from, to); }
     int disconnect(const char* from, const char* to) const { return jack_disconnect(client_, from, to); }
-    bool connected(const char* from, const char* to) const {
-        jack_port_t* port = jack_port_by_name(client_, from);
-        return port != nullptr && jack_port_connected_to(port, to);
+    // Whether `from` feeds `to`, once the server's graph shows `expected` (it takes a changed
+    // connection into the graph at the start of a cycle) or after a while.
+    bool connected(const char* from, const char* to, bool expected) const {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            jack_port_t* port = jack_port_by_name(client_, from);
+            bool now = port != nullptr && jack_port_connected_to(port, to);
+            if (now == expected || std::chrono::steady_clock::now() > limit) return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     // Names of all ports whose name begins with `prefix`, sorted.
     std::vector<std::string> portsOf(const std::string& prefix) const {
@@ -409,22 +416,24 @@ TEST_F(JackMidiTest, OurPortsStayAndConnectionsMadeElsewhereSurviveOpenAndClose)
     const std::vector<std::string> ports = {"Tarvenoli:in", "Tarvenoli:out"};
     EXPECT_EQ(ownPorts(), ports);
     ASSERT_EQ(probe_.connect("Tarvenoli:out", "probe:in"), 0) << "as a patchbay would";
+    ASSERT_TRUE(probe_.connected("Tarvenoli:out", "probe:in", true));
 
     // A device we open and close that is connected already, and one that is not.
     for (const char* device : {"JACK: probe:in", "JACK: probe:second"}) {
         HMIDIOUT out = nullptr;
         ASSERT_EQ(midiOutOpen(&out, outputIdOf(device), 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR) << device;
         EXPECT_EQ(ownPorts(), ports);
-        EXPECT_TRUE(probe_.connected("Tarvenoli:out", "probe:second") == (std::string(device) == "JACK: probe:second"));
+        const bool second = std::string(device) == "JACK: probe:second";
+        EXPECT_EQ(probe_.connected("Tarvenoli:out", "probe:second", second), second);
         EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
-        EXPECT_TRUE(probe_.connected("Tarvenoli:out", "probe:in")) << "closing " << device;
-        EXPECT_FALSE(probe_.connected("Tarvenoli:out", "probe:second")) << "closing takes back our own connection";
+        EXPECT_FALSE(probe_.connected("Tarvenoli:out", "probe:second", false)) << "closing takes back our own connection";
+        EXPECT_TRUE(probe_.connected("Tarvenoli:out", "probe:in", true)) << "closing " << device;
     }
     HMIDIIN in = nullptr;
     ASSERT_EQ(midiInOpen(&in, inputIdOf("JACK: probe:out"), onInput, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
-    EXPECT_TRUE(probe_.connected("probe:out", "Tarvenoli:in"));
+    EXPECT_TRUE(probe_.connected("probe:out", "Tarvenoli:in", true));
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
-    EXPECT_FALSE(probe_.connected("probe:out", "Tarvenoli:in"));
+    EXPECT_FALSE(probe_.connected("probe:out", "Tarvenoli:in", false));
     EXPECT_EQ(ownPorts(), ports);
     EXPECT_EQ(probe_.disconnect("Tarvenoli:out", "probe:in"), 0);
 }
