@@ -169,9 +169,8 @@ QRect GridGeometry::cellRect(int line, int step, int division) const
 
 PatternWindow::PatternWindow(int patternIndex, QWidget* parent) : QWidget(parent), patternIndex_(patternIndex)
 {
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    // The button face, as the palette has it now and after any change of it.
+    setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
@@ -333,7 +332,7 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
     layout.pixels = (QSizeF(size() + QSize(g.scrollRange, 0)) * ratio).toSize();
     layout.ratio = ratio;
     layout.usable = g.usable();
-    layout.background = colours.color(QPalette::Window).rgb();
+    layout.background = colours.color(QPalette::Button).rgb();
     if (layout.usable) {
         layout.gridLine = colours.color(QPalette::WindowText).rgb();
         layout.highlight = colours.color(QPalette::Highlight).rgb();
