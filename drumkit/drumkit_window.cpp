@@ -9,6 +9,7 @@
 #include "document/warnings.h"
 #include "drumkit/conversion_dialog.h"
 #include "drumkit/kit_file.h"
+#include "platform/name_text.h"
 #include "platform/settings_store.h"
 #include "shell/control_bar_field.h"
 #include "widgets/file_chooser.h"
@@ -99,7 +100,7 @@ void DrumKitWindow::setTitleFromKitName()
     if (name != lastShownName_)
         kitFromFile_ = false;
     lastShownName_ = name;
-    setCaption(QString::asprintf("%s - %s", caption().left(8).toLatin1().constData(), name.c_str()));
+    setCaption(caption().left(8) + QStringLiteral(" - ") + platform::nameText(name));
 }
 
 void DrumKitWindow::refresh()

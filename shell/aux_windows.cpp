@@ -8,6 +8,7 @@
 #include <array>
 
 #include "document/document.h"
+#include "platform/name_text.h"
 #include "shell/shell_context.h"
 #include "widgets/resource_icons.h"
 
@@ -26,7 +27,7 @@ QString placeholderCaption(AuxWindow which)
     switch (which) {
     case AuxWindow::DrumKit: {
         const std::string_view kit = fixedText(theDocument().state.KitName, KitNameSize);
-        return QStringLiteral("Drum Kit - ") + QString::fromLatin1(kit.data(), qsizetype(kit.size()));
+        return QStringLiteral("Drum Kit - ") + platform::nameText(kit);
     }
     case AuxWindow::Song: return QStringLiteral("Song");
     case AuxWindow::PatternList: return QStringLiteral("Pattern List");
