@@ -124,8 +124,6 @@ void ShowLoadedDocument()
         bar->setTempoText(d.state.Tempo);
     rvSetTiming(d.state.Tempo, d.state.Division);
     CreatePatternWindow(1);
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
-    sendAuxCommand(AuxWindow::DrumKit, CMD_REFRESH_LIST);
     bringAuxWindowForward(AuxWindow::PatternList);
     rememberRecentFile(d.state.DocumentPath);
 }
