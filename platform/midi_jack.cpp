@@ -224,7 +224,10 @@ private:
         }
     }
 
-    static void shutdown(void* self) { static_cast<Session*>(self)->alive_.store(false, std::memory_order_release); }
+    static void shutdown(void* self) {
+        static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
+        noteOutputsLost();
+    }
 
     jack_client_t* client_;
     std::atomic<bool> alive_{true};

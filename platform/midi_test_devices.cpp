@@ -93,6 +93,7 @@ void installTestMidiDevices(size_t capacity) {
 void removeTestMidiDevices() {
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
+    if (t.installed) midi::noteOutputsLost();
     t.installed = false;
 }
 

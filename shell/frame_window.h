@@ -8,6 +8,7 @@
 
 #include "platform/window_messages.h"
 #include "shell/command_table.h"
+#include "shell/output_watch.h"
 
 class ControlBar;
 class QMdiArea;
@@ -45,6 +46,8 @@ private:
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();
+    // Stops a playback whose device went away and says so.
+    void watchOutputDevice();
 
     QMdiArea* mdiClient_ = nullptr;
     ControlBar* controlBar_ = nullptr;
@@ -55,6 +58,7 @@ private:
     platform::WindowHandle handle_ = platform::NoWindow;
     bool beatBlink_ = false;
     bool songAdvanceArmed_ = false;
+    OutputDeviceWatch outputWatch_;
     bool destroying_ = false;
 };
 
