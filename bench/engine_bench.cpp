@@ -158,8 +158,10 @@ void BM_StepTimingBusy(benchmark::State& state) { stepTiming(state, true); }
 BENCHMARK(BM_StepTimingIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StepTimingBusy)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-std::atomic<uint32_t> benchClock{1'000'000};
-uint32_t readBenchClock() { return benchClock.load(std::memory_order_relaxed); }
+std::atomic<int64_t> benchClock{1'000'000'000'000};
+int64_t readBenchClock() { return benchClock.load(std::memory_order_relaxed); }
+// One step period in ns, rounded up so that each advance of the clock reaches the next step.
+constexpr int64_t StepNs = 60'000'000'000 / (Tempo * Division) + 1;
 
 // One step on the recording device: All Notes Off, 25 note-ons and two posts.
 void BM_OneStep(benchmark::State& state)
@@ -167,11 +169,11 @@ void BM_OneStep(benchmark::State& state)
     Session session;
     engine::setManualTimer(true);
     engine::setEngineClock(readBenchClock);
-    const uint32_t period = rvSetTiming(Tempo, Division);
+    rvSetTiming(Tempo, Division);
     session.play();
     int64_t steps = 0;
     for (auto _ : state) {
-        benchClock.fetch_add(period, std::memory_order_relaxed);
+        benchClock.fetch_add(StepNs, std::memory_order_relaxed);
         TimerFunc(0, 0, 0, 0, 0);
         if (++steps % 4096 == 0) {
             state.PauseTiming();
@@ -193,7 +195,6 @@ void BM_TickBetweenSteps(benchmark::State& state)
     engine::setManualTimer(true);
     engine::setEngineClock(readBenchClock);
     session.play();
-    benchClock.fetch_add(1000);
     TimerFunc(0, 0, 0, 0, 0);
     for (auto _ : state)
         TimerFunc(0, 0, 0, 0, 0);

@@ -98,6 +98,7 @@ void ShowDeviceError(uint32_t code)
 uint32_t FindOutputDevice()
 {
     EngineState& state = engineState();
+    state.ClockEnabled.store(platform::readSetting(platform::MidiSettingsKey, "Send MIDI Clock") == "ON", std::memory_order_relaxed);
     if (!loadStoredName("Output"))
         return NO_DEVICE;
     const uint32_t count = platform::midiOutGetNumDevs();

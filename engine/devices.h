@@ -7,7 +7,7 @@
 namespace engine {
 
 // The stored "Output" device's id (-1 for the mapper when it reports capabilities), or
-// NO_DEVICE. Leaves the stored name in NameBuffer.
+// NO_DEVICE. Leaves the stored name in NameBuffer; loads ClockEnabled from "Send MIDI Clock" first.
 uint32_t FindOutputDevice();
 // The stored "Input" device's id, or NO_DEVICE; loads ThruEnabled from "Midi Thru" first.
 uint32_t FindInputDevice();

@@ -1,6 +1,8 @@
 #pragma once
 // The callbacks the library hands to the timer and MIDI input services. Exported under these
-// names; the program never calls them.
+// names; the program never calls them. TimerFunc and TimerFuncSong play what is due at the time
+// of the call, so a periodic timer may drive them; the engine's own playback runs on a
+// deadline timer that sleeps until the next event is due.
 
 #include <cstdint>
 
@@ -15,3 +17,8 @@ PELOSYN_API void TimerFuncSong(uint32_t timerId, uint32_t message, uintptr_t use
 PELOSYN_API void MidiRecFunc(platform::HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1,
                              uintptr_t param2);
 }
+
+namespace engine {
+// The deadline timer's callback: plays what is due and gives the next due time. user: 1 in song mode.
+int64_t playbackDeadline(uint32_t timerId, uintptr_t song);
+}  // namespace engine

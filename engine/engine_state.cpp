@@ -12,6 +12,11 @@ namespace {
 constinit EngineState state;
 std::atomic<ClockFunction> testClock{nullptr};
 
+uint32_t packShort(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
+}
+
 // The library's own module, recorded when it is loaded into the process.
 [[gnu::constructor]] void recordModuleInstance()
 {
@@ -23,19 +28,31 @@ std::atomic<ClockFunction> testClock{nullptr};
 
 EngineState& engineState() { return state; }
 
-uint32_t engineTime()
+uint32_t scheduledStepsPerMinute()
+{
+    constexpr uint32_t UntimedStepsPerMinute = 60000;
+    const uint32_t rate = state.StepsPerMinute.load(std::memory_order_relaxed);
+    return rate != 0 ? rate : UntimedStepsPerMinute;
+}
+
+int64_t engineNow()
 {
     if (ClockFunction clock = testClock.load(std::memory_order_relaxed))
         return clock();
-    return platform::timeGetTime();
+    return platform::monotonicNanoseconds();
 }
 
 void setEngineClock(ClockFunction clock) { testClock.store(clock, std::memory_order_relaxed); }
 
 void sendShort(uint8_t status, uint8_t data1, uint8_t data2)
 {
-    const uint32_t message = uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
-    platform::midiOutShortMsg(engineState().outputDevice.load(std::memory_order_relaxed), message);
+    platform::midiOutShortMsg(engineState().outputDevice.load(std::memory_order_relaxed), packShort(status, data1, data2));
+}
+
+void sendShortAt(uint8_t status, uint8_t data1, uint8_t data2, int64_t dueNs)
+{
+    platform::midiOutShortMsgAt(engineState().outputDevice.load(std::memory_order_relaxed), packShort(status, data1, data2),
+                                dueNs);
 }
 
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/step_schedule.h"
 #include "platform/midi_services.h"
 
 namespace engine {
@@ -40,6 +41,21 @@ struct PlaybackValues {
     int32_t songStart = 0;
 };
 
+// Where the running playback stands on its schedule. Set by rvPlayBack before the timer starts,
+// then the timer thread's own (rvStopPlay reads it once the timer is gone).
+struct RunState {
+    StepSchedule schedule;
+    uint64_t nextStep = 0;
+    uint64_t nextClock = 0;
+    // Steps between two MIDI clock ticks, in schedule units; 0 when no clock is sent.
+    uint64_t clockSpacing = 0;
+    // The last event sent: a new tempo holds from it on.
+    uint64_t lastUnit = 0;
+    int64_t lastDueNs = 0;
+    // The output's fixed latency: a late step that still lands in time is played, not skipped.
+    int64_t latencyNs = 0;
+};
+
 struct EngineState {
     void* moduleInstance = nullptr;
     std::atomic<platform::HMIDIOUT> outputDevice{};
@@ -47,17 +63,19 @@ struct EngineState {
     char NameBuffer[NameBufferSize] = {};
     int32_t MapperListed = 0;
     std::atomic<int32_t> ThruEnabled{0};
+    std::atomic<int32_t> ClockEnabled{0};
     std::atomic<int32_t> Playing{0};
     std::atomic<int32_t> InputOpen{0};
     std::atomic<int32_t> FirstStepDone{0};
-    std::atomic<uint32_t> LastStepTime{0};
-    std::atomic<uint32_t> LastSongStepTime{0};
     uint16_t TimerResolution = 0;
     std::atomic<uint32_t> TimerId{0};
     std::atomic<uint32_t> StepPeriod{0};
+    // Tempo x division of the last rvSetTiming: what the schedule plays at.
+    std::atomic<uint32_t> StepsPerMinute{0};
     PlaybackValues playback;
     std::atomic<const int32_t*> StepCursor{nullptr};
     std::atomic<const int8_t*> SongCursor{nullptr};
+    RunState run;
     // Set while rvStopPlay runs, so that a stop from the timer thread at a song's end and one
     // from the UI thread never both close the devices, and no start slips in between.
     std::atomic<bool> stopping{false};
@@ -73,11 +91,16 @@ inline T loadShared(const T* address)
     return std::atomic_ref<T>(*const_cast<T*>(address)).load(std::memory_order_relaxed);
 }
 
-// The time source of the step gate: timeGetTime, or a test clock.
-uint32_t engineTime();
+// StepsPerMinute, or a step every millisecond (as a step period of 0) before any rvSetTiming.
+uint32_t scheduledStepsPerMinute();
 
-// Sends one short message on the open output device (status | data1 << 8 | data2 << 16).
+// The time of the schedule in ns: CLOCK_MONOTONIC, or a test clock.
+int64_t engineNow();
+
+// Sends one short message on the open output device (status | data1 << 8 | data2 << 16), at
+// once or as due at dueNs.
 void sendShort(uint8_t status, uint8_t data1, uint8_t data2);
+void sendShortAt(uint8_t status, uint8_t data1, uint8_t data2, int64_t dueNs);
 
 // Posts to the frame window, looked up afresh by its class name; lost when there is none.
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam);

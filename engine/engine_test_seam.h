@@ -8,9 +8,10 @@
 
 namespace engine {
 
-using ClockFunction = uint32_t (*)();
+// ns on the schedule's clock.
+using ClockFunction = int64_t (*)();
 
-// nullptr restores timeGetTime.
+// nullptr restores CLOCK_MONOTONIC.
 PELOSYN_API void setEngineClock(ClockFunction clock);
 // While set, rvPlayBack starts no periodic timer and rvStopPlay kills none.
 PELOSYN_API void setManualTimer(bool manual);

@@ -2,6 +2,8 @@
 // thread when a song ends.
 #include "engine/pelosyn.h"
 
+#include <algorithm>
+
 #include "engine/device_dialog.h"
 #include "engine/devices.h"
 #include "engine/engine_callbacks.h"
@@ -25,6 +27,48 @@ bool busy()
 void closeOutputDevice()
 {
     platform::midiOutClose(engineState().outputDevice.exchange(nullptr, std::memory_order_relaxed));
+}
+
+constexpr uint8_t ClockStart = 0xFA;
+constexpr uint8_t ClockContinue = 0xFB;
+constexpr uint8_t ClockStop = 0xFC;
+constexpr uint8_t SongPositionPointer = 0xF2;
+constexpr uint32_t SixteenthsPerBeat = 4;
+constexpr uint32_t LargestSongPosition = 0x3FFF;
+
+// The run's schedule from now, and what a device following the MIDI clock needs to start:
+// Start from the top, or the song position (in sixteenths) and Continue from a later measure.
+void startRun(const PlaybackValues& values)
+{
+    EngineState& state = engineState();
+    RunState& run = state.run;
+    const int64_t origin = engineNow();
+    run.schedule.start(origin, scheduledStepsPerMinute());
+    run.nextStep = 0;
+    run.nextClock = 0;
+    run.lastUnit = 0;
+    run.lastDueNs = origin;
+    run.latencyNs = int64_t(platform::midiOutGetLatency(state.outputDevice.load(std::memory_order_relaxed))) * 1000;
+    const bool clock = state.ClockEnabled.load(std::memory_order_relaxed) && values.division != 0;
+    // Clock ticks every Division / 24 steps; schedule units are twenty-fourths of a step.
+    run.clockSpacing = clock ? uint64_t(values.division) * UnitsPerStep / ClocksPerBeat : 0;
+    if (!clock)
+        return;
+    if (values.mode == PLAY_SONG && values.songStart > 0) {
+        const uint32_t position = std::min(uint32_t(values.songStart) * values.beatsPerMeasure * SixteenthsPerBeat, LargestSongPosition);
+        sendShortAt(SongPositionPointer, uint8_t(position & 0x7F), uint8_t(position >> 7), origin);
+        sendShortAt(ClockContinue, 0, 0, origin);
+    } else {
+        sendShortAt(ClockStart, 0, 0, origin);
+    }
+}
+
+// After the last event of the run, for a device that follows the clock.
+void stopRun()
+{
+    const EngineState& state = engineState();
+    if (state.run.clockSpacing != 0)
+        sendShortAt(ClockStop, 0, 0, std::max(engineNow(), state.run.lastDueNs));
 }
 }  // namespace
 
@@ -76,11 +120,12 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     platform::timeBeginPeriod(state.TimerResolution);
     state.StepCursor.store(stepTable, std::memory_order_relaxed);
     state.SongCursor.store(songPlayBuffer + songStart, std::memory_order_relaxed);
+    startRun(values);
 
     if (!manualTimer.load(std::memory_order_relaxed)) {
-        platform::TimerCallback callback = values.mode == PLAY_SONG ? TimerFuncSong : TimerFunc;
-        state.TimerId.store(platform::timeSetEvent(1, state.TimerResolution, callback, 0, platform::TIME_PERIODIC),
-                            std::memory_order_release);
+        const uint32_t timer = platform::timeSetDeadlineEvent(playbackDeadline, values.mode == PLAY_SONG ? 1 : 0);
+        state.TimerId.store(timer, std::memory_order_release);
+        platform::timeWakeEvent(timer);
     }
     if (recording)
         platform::midiInStart(state.inputDevice);
@@ -105,6 +150,7 @@ void rvStopPlay()
     if (!manualTimer.load(std::memory_order_relaxed))
         platform::timeKillEvent(state.TimerId.exchange(0, std::memory_order_relaxed));
     platform::timeEndPeriod(state.TimerResolution);
+    stopRun();
     closeOutputDevice();
     state.stopping.store(false, std::memory_order_release);
     platform::broadcastMessage(WM_ENGINE_STOPPED, 0, 0);
@@ -112,13 +158,18 @@ void rvStopPlay()
 
 uint32_t rvSetTiming(uint32_t tempo, uint32_t division)
 {
-    std::atomic<uint32_t>& period = engineState().StepPeriod;
+    EngineState& state = engineState();
+    std::atomic<uint32_t>& period = state.StepPeriod;
     const uint32_t product = (tempo & 0xFFFF) * (division & 0xFFFF);
     // Outside the contract: keep the period that plays now rather than dividing by zero.
     if (product == 0)
         return period.load(std::memory_order_relaxed);
     const uint32_t stepPeriod = 60000 / product;
     period.store(stepPeriod, std::memory_order_relaxed);
+    state.StepsPerMinute.store(product, std::memory_order_relaxed);
+    // The sleeping timer takes the new tempo from the next step on.
+    if (const uint32_t timer = state.TimerId.load(std::memory_order_acquire); timer != 0)
+        platform::timeWakeEvent(timer);
     return stepPeriod;
 }
 

@@ -1,13 +1,22 @@
-// The two timer callbacks: every millisecond they check the step gate and, when a step is due,
-// silence the last step, sound the current column and report the position.
+// Timed playback: steps and MIDI clock ticks on one exact schedule from the start of the run.
+// Each event is sent with its due time, so a device that places messages in time plays them
+// where they belong even when the timer thread wakes a little late.
+//
+// After a stall longer than a step, the steps that are over (the next one is due as well, and
+// the output's latency cannot place them in time any more) are skipped: their notes would be
+// cut at once by the next step's All Notes Off, and a burst of stale hits is worse than a gap.
+// The cursor and the song still move through them, so everything after the stall is on the
+// schedule. Clock ticks are never skipped: a device that follows the clock counts them.
 #include "engine/engine_callbacks.h"
 #include "engine/engine_state.h"
+#include "platform/timer_services.h"
 
 namespace engine {
 
 namespace {
 
 constexpr uint8_t AllNotesOffController = 0x7B;
+constexpr uint8_t MidiClock = 0xF8;
 
 uint8_t noteOnStatus(uint16_t channel) { return uint8_t(channel + 0x8F); }
 uint8_t controlChangeStatus(uint16_t channel) { return uint8_t(channel + 0xAF); }
@@ -21,29 +30,14 @@ int measurePositions(const PlaybackValues& values)
 
 bool ownTimer(uint32_t timerId) { return timerId == engineState().TimerId.load(std::memory_order_acquire); }
 
-// The step gate: true when one period has passed since the last step. The last step time
-// moves on by one period, so a tick that comes late delays that one step only and the beat
-// keeps its place; after a stall of a whole period or more (or a new start) it moves to now.
-bool stepDue(std::atomic<uint32_t>& lastStepTime)
+void sendAllNotesOff(const PlaybackValues& values, int64_t dueNs)
 {
-    const uint32_t last = lastStepTime.load(std::memory_order_relaxed);
-    const uint32_t now = engineTime();
-    const uint32_t period = engineState().StepPeriod.load(std::memory_order_relaxed);
-    const uint32_t elapsed = now - last;
-    if (elapsed < period)
-        return false;
-    lastStepTime.store(elapsed < 2 * period ? last + period : now, std::memory_order_relaxed);
-    return true;
-}
-
-void sendAllNotesOff(const PlaybackValues& values)
-{
-    sendShort(controlChangeStatus(values.channel.load(std::memory_order_relaxed)), AllNotesOffController, 0);
+    sendShortAt(controlChangeStatus(values.channel.load(std::memory_order_relaxed)), AllNotesOffController, 0, dueNs);
 }
 
 // The note-ons of every filled cell of column K of pattern P, lines 0 to 24 in order. A
 // pattern or column outside the store sounds nothing rather than reading past it.
-void sendColumn(const PlaybackValues& values, int32_t pattern, int32_t column)
+void sendColumn(const PlaybackValues& values, int32_t pattern, int32_t column, int64_t dueNs)
 {
     if (pattern < 0 || pattern >= StorePatterns || column < 0 || column >= StoreColumns)
         return;
@@ -54,7 +48,7 @@ void sendColumn(const PlaybackValues& values, int32_t pattern, int32_t column)
         if (velocity == 0)
             continue;
         const auto* key = reinterpret_cast<const uint16_t*>(values.drumKit + line * DrumKitRecordSize + DrumKitKeyOffset);
-        sendShort(status, uint8_t(loadShared(key) & 0xFF), velocity);
+        sendShortAt(status, uint8_t(loadShared(key) & 0xFF), velocity, dueNs);
     }
 }
 
@@ -68,11 +62,11 @@ void postBeatIfDue(const PlaybackValues& values, int32_t pattern, int32_t column
     postToFrame(WM_ENGINE_BEAT, 0, intptr_t(beat | number << 16));
 }
 
-void playPatternStep()
+// One step of pattern and record modes; a skipped step only moves the cursor.
+void playPatternStep(int64_t dueNs, bool skipped)
 {
     EngineState& state = engineState();
     const PlaybackValues& values = state.playback;
-    sendAllNotesOff(values);
     const int32_t* cursor = state.StepCursor.load(std::memory_order_relaxed);
     if (state.FirstStepDone.load(std::memory_order_relaxed))
         ++cursor;
@@ -80,16 +74,20 @@ void playPatternStep()
     if (cursor - values.stepTable > measurePositions(values) - 1)
         cursor = values.stepTable;
     state.StepCursor.store(cursor, std::memory_order_relaxed);
+    if (skipped)
+        return;
 
+    sendAllNotesOff(values, dueNs);
     const int32_t pattern = loadShared(values.patternIndex);
     const int32_t column = loadShared(cursor);
-    sendColumn(values, pattern, column);
+    sendColumn(values, pattern, column, dueNs);
     const uint32_t step = (uint32_t(column) & 0xFFFF) | (uint32_t(pattern) & 0xFFFF) << 16;
     postToFrame(WM_ENGINE_STEP, 0, intptr_t(step));
     postBeatIfDue(values, pattern, column);
 }
 
-void playSongStep()
+// One step of song mode; false when the song has ended and playback stopped.
+bool playSongStep(int64_t dueNs, bool skipped)
 {
     EngineState& state = engineState();
     const PlaybackValues& values = state.playback;
@@ -98,13 +96,15 @@ void playSongStep()
     // A song whose first entry is already its end: stop before sounding anything.
     if (pattern < 0) {
         rvStopPlay();
-        return;
+        return false;
     }
-    sendAllNotesOff(values);
     const int32_t* cursor = state.StepCursor.load(std::memory_order_relaxed);
-    const int32_t column = loadShared(cursor);
-    sendColumn(values, pattern, column);
-    postBeatIfDue(values, pattern, column);
+    if (!skipped) {
+        sendAllNotesOff(values, dueNs);
+        const int32_t column = loadShared(cursor);
+        sendColumn(values, pattern, column, dueNs);
+        postBeatIfDue(values, pattern, column);
+    }
 
     ++cursor;
     if (cursor - values.stepTable > measurePositions(values) - 1) {
@@ -114,25 +114,67 @@ void playSongStep()
         if (loadShared(songCursor) < 0) {
             state.StepCursor.store(cursor, std::memory_order_relaxed);
             rvStopPlay();
-            return;
+            return false;
         }
     }
     state.StepCursor.store(cursor, std::memory_order_relaxed);
+    return true;
+}
+
+// Plays every event due by nowNs in schedule order (a clock tick before a step it meets) and
+// gives the next one's due time, or NoDeadline once playback has stopped.
+int64_t playDue(int64_t nowNs, bool song)
+{
+    EngineState& state = engineState();
+    RunState& run = state.run;
+    if (!state.Playing.load(std::memory_order_acquire))
+        return platform::NoDeadline;
+    if (const uint32_t rate = scheduledStepsPerMinute(); rate != run.schedule.stepsPerMinute())
+        run.schedule.retime(run.lastUnit, rate);
+    for (;;) {
+        const uint64_t stepUnit = run.nextStep * UnitsPerStep;
+        const bool clockTick = run.clockSpacing != 0 && run.nextClock * run.clockSpacing <= stepUnit;
+        const uint64_t unit = clockTick ? run.nextClock * run.clockSpacing : stepUnit;
+        const int64_t due = run.schedule.dueAt(unit);
+        if (due > nowNs)
+            return due;
+        run.lastUnit = unit;
+        run.lastDueNs = due;
+        if (clockTick) {
+            sendShortAt(MidiClock, 0, 0, due);
+            ++run.nextClock;
+            continue;
+        }
+        ++run.nextStep;
+        const bool over = due + run.latencyNs < nowNs && run.schedule.dueAt(run.nextStep * UnitsPerStep) <= nowNs;
+        if (song) {
+            if (!playSongStep(due, over))
+                return platform::NoDeadline;
+        } else {
+            playPatternStep(due, over);
+        }
+    }
 }
 
 }  // namespace
+
+int64_t playbackDeadline(uint32_t timerId, uintptr_t song)
+{
+    // Until rvPlayBack has recorded the id (it then wakes the timer), nothing is due: a song
+    // that ends on its first event then always kills the timer that runs it.
+    return ownTimer(timerId) ? playDue(engineNow(), song != 0) : platform::NoDeadline;
+}
+
 }  // namespace engine
 
-// A tick counts only once rvPlayBack has recorded its timer's id: a song that ends on its
-// first tick then always kills the timer that runs it.
 void TimerFunc(uint32_t timerId, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (engine::ownTimer(timerId) && engine::stepDue(engine::engineState().LastStepTime))
-        engine::playPatternStep();
+    if (engine::ownTimer(timerId))
+        engine::playDue(engine::engineNow(), false);
 }
 
 void TimerFuncSong(uint32_t timerId, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (engine::ownTimer(timerId) && engine::stepDue(engine::engineState().LastSongStepTime))
-        engine::playSongStep();
+    if (engine::ownTimer(timerId))
+        engine::playDue(engine::engineNow(), true);
 }

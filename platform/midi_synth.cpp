@@ -3,6 +3,10 @@
 //
 // A closed synthesizer keeps sounding for a moment before it is torn down, so a single
 // audition note (open, note-on, close) rings out, and an open soon after reuses it.
+//
+// Messages with a due time go through FluidSynth's sequencer, which the synthesizer runs on its
+// own sample clock: each lands at the sample of its due time plus a fixed latency, however late
+// the timer thread handed it over, as long as that was less than the latency.
 
 #include <fluidsynth.h>
 #include <unistd.h>
@@ -17,6 +21,8 @@
 
 #include "platform/midi_backend.h"
 #include "platform/settings_store.h"
+#include "platform/synth_gain.h"
+#include "platform/timer_services.h"
 
 namespace platform::midi {
 namespace {
@@ -29,20 +35,35 @@ constexpr int PeriodFrames = 64;
 constexpr int Periods = 2;
 constexpr double SampleRate = 44100.0;
 constexpr auto RingOutTime = std::chrono::seconds(2);
+// From a message's due time to its sound: covers the audio buffer the sequencer's clock moves
+// by and a late wake-up of the timer thread.
+constexpr uint32_t LatencyMicroseconds = 10000;
+constexpr int64_t LatencyNs = int64_t{LatencyMicroseconds} * 1000;
 
 struct FluidDeleter {
     void operator()(fluid_settings_t* p) const { delete_fluid_settings(p); }
     void operator()(fluid_synth_t* p) const { delete_fluid_synth(p); }
     void operator()(fluid_audio_driver_t* p) const { delete_fluid_audio_driver(p); }
+    void operator()(fluid_sequencer_t* p) const { delete_fluid_sequencer(p); }
+    void operator()(fluid_event_t* p) const { delete_fluid_event(p); }
 };
 
 struct Synthesizer {
     std::string soundFont;
     std::unique_ptr<fluid_settings_t, FluidDeleter> settings;
     std::unique_ptr<fluid_synth_t, FluidDeleter> synth;
+    std::unique_ptr<fluid_sequencer_t, FluidDeleter> sequencer;
+    fluid_seq_id_t synthClient = -1;
     std::unique_ptr<fluid_audio_driver_t, FluidDeleter> driver;  // destroyed first
 
-    ~Synthesizer() { driver.reset(); synth.reset(); settings.reset(); }
+    ~Synthesizer() { driver.reset(); sequencer.reset(); synth.reset(); settings.reset(); }
+};
+
+// What a port needs of the synthesizer.
+struct SynthHandles {
+    fluid_synth_t* synth = nullptr;
+    fluid_sequencer_t* sequencer = nullptr;
+    fluid_seq_id_t synthClient = -1;
 };
 
 std::string soundFontPath() {
@@ -75,6 +96,12 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
     fluid_settings_setint(settings, "audio.pulseaudio.adjust-latency", 1);
     s->synth.reset(new_fluid_synth(settings));
     if (!s->synth) return MMSYSERR_NOMEM;
+    // Driven by the synthesizer's samples (no system timer), one tick a sample.
+    s->sequencer.reset(new_fluid_sequencer2(0));
+    if (!s->sequencer) return MMSYSERR_NOMEM;
+    s->synthClient = fluid_sequencer_register_fluidsynth(s->sequencer.get(), s->synth.get());
+    if (s->synthClient == FLUID_FAILED) return MMSYSERR_NOMEM;
+    fluid_sequencer_set_time_scale(s->sequencer.get(), SampleRate);
     for (const char* name : AudioDrivers) {
         if (std::strcmp(name, "alsa") == 0 && access("/dev/snd", F_OK) != 0) continue;  // no sound card
         fluid_settings_setstr(settings, "audio.driver", name);
@@ -96,15 +123,16 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
 // The one synthesizer of the process: in use, lingering after a close, or none.
 class SynthesizerKeeper {
 public:
-    MMRESULT acquire(fluid_synth_t*& synth) {
+    MMRESULT acquire(SynthHandles& handles) {
         std::string soundFont = soundFontPath();
+        const double gain = fluidGain(synthGainDb());
         std::unique_ptr<Synthesizer> stale;
         {
             std::lock_guard lock(mutex_);
             if (current_ && current_->soundFont != soundFont) stale = std::move(current_);
             if (current_) {
                 ++generation_;  // cancels the pending teardown
-                synth = current_->synth.get();
+                handles = handlesOf(*current_, gain);
                 return MMSYSERR_NOERROR;
             }
         }
@@ -115,7 +143,7 @@ public:
         std::lock_guard lock(mutex_);
         ++generation_;
         current_ = std::move(created);
-        synth = current_->synth.get();
+        handles = handlesOf(*current_, gain);
         return MMSYSERR_NOERROR;
     }
 
@@ -129,6 +157,12 @@ public:
     }
 
 private:
+    // The gain is taken at each open, so a changed setting holds from the next one.
+    static SynthHandles handlesOf(Synthesizer& s, double gain) {
+        fluid_synth_set_gain(s.synth.get(), float(gain));
+        return {s.synth.get(), s.sequencer.get(), s.synthClient};
+    }
+
     void reap() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -162,37 +196,91 @@ SynthesizerKeeper& keeper() {
 
 class SynthesizerPort final : public OutputPort {
 public:
-    explicit SynthesizerPort(fluid_synth_t* synth) : synth_(synth) {}
+    explicit SynthesizerPort(const SynthHandles& handles) : handles_(handles), event_(new_fluid_event()) {
+        if (event_) {
+            fluid_event_set_source(event_.get(), -1);
+            fluid_event_set_dest(event_.get(), handles_.synthClient);
+        }
+    }
     ~SynthesizerPort() override { keeper().release(); }
 
     void send(uint32_t message) override {
+        fluid_synth_t* synth = handles_.synth;
         int status = static_cast<int>(message & 0xFF);
         int data1 = static_cast<int>((message >> 8) & 0x7F);
         int data2 = static_cast<int>((message >> 16) & 0x7F);
         int channel = status & 0x0F;
         switch (status & 0xF0) {
-            case 0x80: fluid_synth_noteoff(synth_, channel, data1); break;
-            case 0x90: fluid_synth_noteon(synth_, channel, data1, data2); break;
-            case 0xA0: fluid_synth_key_pressure(synth_, channel, data1, data2); break;
-            case 0xB0: fluid_synth_cc(synth_, channel, data1, data2); break;
-            case 0xC0: fluid_synth_program_change(synth_, channel, data1); break;
-            case 0xD0: fluid_synth_channel_pressure(synth_, channel, data1); break;
-            case 0xE0: fluid_synth_pitch_bend(synth_, channel, data1 | (data2 << 7)); break;
+            case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
+            case 0x90: fluid_synth_noteon(synth, channel, data1, data2); break;
+            case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
+            case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
+            case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
+            case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
+            case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7)); break;
             default: break;  // system messages mean nothing to the synthesizer
         }
     }
 
+    // The sequencer's tick moves by whole audio buffers; the clock keeps to the highest tick it
+    // has seen for a given time, so one message is not placed a buffer apart from the next.
+    void sendAt(uint32_t message, int64_t dueNs) override {
+        fluid_event_t* event = event_.get();
+        if (!event || !setEvent(event, message)) return;
+        fluid_sequencer_send_at(handles_.sequencer, event, tickOf(dueNs + LatencyNs), 1);
+    }
+
+    uint32_t latencyMicroseconds() const override { return LatencyMicroseconds; }
+
 private:
-    fluid_synth_t* synth_;
+    static bool setEvent(fluid_event_t* event, uint32_t message) {
+        int status = static_cast<int>(message & 0xFF);
+        int data1 = static_cast<int>((message >> 8) & 0x7F);
+        int data2 = static_cast<int>((message >> 16) & 0x7F);
+        int channel = status & 0x0F;
+        switch (status & 0xF0) {
+            case 0x80: fluid_event_noteoff(event, channel, short(data1)); return true;
+            case 0x90: fluid_event_noteon(event, channel, short(data1), short(data2)); return true;
+            case 0xA0: fluid_event_key_pressure(event, channel, short(data1), data2); return true;
+            case 0xB0: fluid_event_control_change(event, channel, short(data1), data2); return true;
+            case 0xC0: fluid_event_program_change(event, channel, data1); return true;
+            case 0xD0: fluid_event_channel_pressure(event, channel, data1); return true;
+            case 0xE0: fluid_event_pitch_bend(event, channel, data1 | (data2 << 7)); return true;
+            default: return false;
+        }
+    }
+
+    unsigned int tickOf(int64_t atNs) {
+        const int64_t now = monotonicNanoseconds();
+        const int64_t tick = fluid_sequencer_get_tick(handles_.sequencer);
+        const int64_t expected = anchorTick_ + ticksIn(now - anchorNs_);
+        // Ahead of the expectation: a fresh buffer. Behind it by more than the latency: the
+        // audio clock fell behind (an underrun, or drift); follow it.
+        if (!anchored_ || tick > expected || tick + ticksIn(LatencyNs) < expected) {
+            anchored_ = true;
+            anchorNs_ = now;
+            anchorTick_ = tick;
+        }
+        const int64_t target = anchorTick_ + ticksIn(atNs - anchorNs_);
+        return static_cast<unsigned int>(target > tick ? target : tick);
+    }
+
+    static int64_t ticksIn(int64_t ns) { return ns * int64_t(SampleRate) / 1000000000; }
+
+    SynthHandles handles_;
+    std::unique_ptr<fluid_event_t, FluidDeleter> event_;
+    bool anchored_ = false;
+    int64_t anchorNs_ = 0;
+    int64_t anchorTick_ = 0;
 };
 
 }  // namespace
 
 MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port) {
-    fluid_synth_t* synth = nullptr;
-    MMRESULT result = keeper().acquire(synth);
+    SynthHandles handles;
+    MMRESULT result = keeper().acquire(handles);
     if (result != MMSYSERR_NOERROR) return result;
-    port = std::make_unique<SynthesizerPort>(synth);
+    port = std::make_unique<SynthesizerPort>(handles);
     return MMSYSERR_NOERROR;
 }
 

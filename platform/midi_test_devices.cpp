@@ -1,22 +1,15 @@
 #include "platform/midi_test_devices.h"
 
-#include <time.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 #include "platform/midi_backend.h"
+#include "platform/timer_services.h"
 
 namespace platform {
 namespace {
-
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
 
 struct TestDevices {
     std::mutex mutex;
@@ -27,6 +20,7 @@ struct TestDevices {
     std::vector<RecordedMidiMessage> messages;
     size_t capacity = 0;
     size_t count = 0;
+    uint32_t latencyMicroseconds = 0;
     // Its own lock: a fed message's callback may send to the recorder (thru).
     std::mutex inputMutex;
     midi::InputSink* openInput = nullptr;
@@ -40,22 +34,32 @@ TestDevices& testDevices() {
 
 class RecorderPort final : public midi::OutputPort {
 public:
-    explicit RecorderPort(uint64_t generation) : generation_(generation) {}
+    RecorderPort(uint64_t generation, uint32_t latencyMicroseconds)
+        : generation_(generation), latencyMicroseconds_(latencyMicroseconds) {}
 
     void send(uint32_t message) override {
-        int64_t now = monotonicNs();
+        int64_t now = monotonicNanoseconds();
+        record(message, now, now);
+    }
+
+    void sendAt(uint32_t message, int64_t dueNs) override { record(message, monotonicNanoseconds(), dueNs); }
+
+    uint32_t latencyMicroseconds() const override { return latencyMicroseconds_; }
+
+private:
+    void record(uint32_t message, int64_t timeNs, int64_t dueNs) {
         TestDevices& t = testDevices();
         {
             std::lock_guard lock(t.mutex);
             if (!t.installed || t.generation != generation_) return;
-            if (t.messages.size() < t.capacity) t.messages.push_back(RecordedMidiMessage{message, now});
+            if (t.messages.size() < t.capacity) t.messages.push_back(RecordedMidiMessage{message, timeNs, dueNs});
             ++t.count;
         }
         t.recorded.notify_all();
     }
 
-private:
     uint64_t generation_;
+    uint32_t latencyMicroseconds_;
 };
 
 class FedInputPort final : public midi::InputPort {
@@ -88,6 +92,13 @@ void installTestMidiDevices(size_t capacity) {
     t.messages.reserve(capacity);
     t.capacity = capacity;
     t.count = 0;
+    t.latencyMicroseconds = 0;
+}
+
+void setTestRecorderLatency(uint32_t microseconds) {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    t.latencyMicroseconds = microseconds;
 }
 
 void removeTestMidiDevices() {
@@ -141,15 +152,19 @@ namespace midi {
 void appendTestDevices(DeviceLists& lists) {
     TestDevices& t = testDevices();
     uint64_t generation = 0;
+    uint32_t latency = 0;
     {
         std::lock_guard lock(t.mutex);
         if (!t.installed) return;
         generation = t.generation;
+        latency = t.latencyMicroseconds;
     }
-    lists.outputs.push_back({TestRecorderName, [generation](std::unique_ptr<OutputPort>& port) {
-                                 port = std::make_unique<RecorderPort>(generation);
+    lists.outputs.push_back({TestRecorderName,
+                             [generation, latency](std::unique_ptr<OutputPort>& port) {
+                                 port = std::make_unique<RecorderPort>(generation, latency);
                                  return MMSYSERR_NOERROR;
-                             }});
+                             },
+                             [latency] { return latency; }});
     lists.inputs.push_back({TestInputName, [generation](InputSink& sink, std::unique_ptr<InputPort>& port) {
                                 port = std::make_unique<FedInputPort>(sink, generation);
                                 return MMSYSERR_NOERROR;

@@ -1,6 +1,6 @@
 #pragma once
-// Devices for tests: a recording output that keeps every short message with a CLOCK_MONOTONIC
-// time stamp, and an input whose messages the test supplies. Installed only by an explicit call;
+// Devices for tests: a recording output that keeps every short message with the CLOCK_MONOTONIC
+// time it was sent and the time it was due, and an input whose messages the test supplies. Installed only by an explicit call;
 // once installed they come first in the device lists (output id 0, input id 0), before the
 // real devices, under the product names below.
 
@@ -16,11 +16,16 @@ inline constexpr const char* TestInputName = "Test Input";
 struct RecordedMidiMessage {
     uint32_t message;  // packed as for midiOutShortMsg
     int64_t timeNs;    // CLOCK_MONOTONIC when it was sent
+    int64_t dueNs;     // the due time given with it; timeNs for a message sent "now"
 };
 
-// Adds both devices (idempotent) and clears the recording. Room for `capacity` messages;
-// more than that are counted in recordedMidiMessageCount but not kept.
+// Adds both devices (idempotent), clears the recording and sets the recorder's latency to 0.
+// Room for `capacity` messages; more than that are counted in recordedMidiMessageCount but not
+// kept.
 void installTestMidiDevices(size_t capacity = 1 << 18);
+// The fixed latency the recorder reports from its next open on, as a device that places
+// messages in time would.
+void setTestRecorderLatency(uint32_t microseconds);
 // Removes them; an open handle becomes a silent device (as when real hardware goes away).
 void removeTestMidiDevices();
 

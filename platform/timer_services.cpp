@@ -1,15 +1,22 @@
 #include "platform/timer_services.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/realtime_priority.h"
 
 namespace platform {
 namespace {
@@ -17,33 +24,56 @@ namespace {
 constexpr uint32_t MinimumPeriodMs = 1;
 constexpr uint32_t MaximumPeriodMs = 1000000;
 constexpr int64_t NsPerMs = 1000000;
-// Long delays are slept in slices so that a kill from another thread is seen soon.
-constexpr int64_t LongestSleepNs = 5 * NsPerMs;
+constexpr int64_t NsPerSecond = 1000000000;
 constexpr int TimerThreadPriority = 70;
 
-int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
-void sleepUntil(int64_t deadlineNs) {
-    timespec deadline{static_cast<time_t>(deadlineNs / 1000000000), static_cast<long>(deadlineNs % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
+enum class TimerKind { OneShot, Periodic, Deadline };
 
 struct Timer {
     uint32_t id = 0;
+    TimerKind kind = TimerKind::Periodic;
     int64_t periodNs = NsPerMs;
-    bool periodic = true;
     TimerCallback callback = nullptr;
+    DeadlineCallback deadlineCallback = nullptr;
     uintptr_t user = 0;
     std::atomic<bool> killed{false};
     // Set once, by whoever removed the timer from the registry: that one owns the thread.
     bool detachSelf = false;
     std::mutex startGate;  // held by timeSetEvent until `thread` is assigned
     std::thread thread;
+    // The thread sleeps in poll() on both: the deadline, and a wake-up (kill or timeWakeEvent).
+    int deadlineFd = -1;
+    int wakeFd = -1;
+
+    ~Timer() {
+        if (deadlineFd >= 0) close(deadlineFd);
+        if (wakeFd >= 0) close(wakeFd);
+    }
+
+    void wake() const {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(wakeFd, &one, sizeof one);
+    }
+
+    // Sleeps until deadlineNs (NoDeadline: until woken); true when woken before it.
+    bool sleepUntil(int64_t deadlineNs) const {
+        itimerspec when{};
+        if (deadlineNs != NoDeadline) {
+            const int64_t at = deadlineNs > 0 ? deadlineNs : 1;  // a zero time would disarm it
+            when.it_value = {static_cast<time_t>(at / NsPerSecond), static_cast<long>(at % NsPerSecond)};
+        }
+        timerfd_settime(deadlineFd, TFD_TIMER_ABSTIME, &when, nullptr);
+        pollfd fds[2] = {{deadlineFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        uint64_t count = 0;
+        if (fds[1].revents & POLLIN) {
+            [[maybe_unused]] ssize_t got = read(wakeFd, &count, sizeof count);
+            return true;
+        }
+        [[maybe_unused]] ssize_t got = read(deadlineFd, &count, sizeof count);
+        return false;
+    }
 };
 
 struct Registry {
@@ -58,13 +88,31 @@ Registry& registry() {
     return *instance;
 }
 
+struct Priority {
+    std::mutex mutex;
+    std::condition_variable known;
+    std::string text;
+    bool reported = false;
+};
+
+Priority& priority() {
+    static auto* instance = new Priority;
+    return *instance;
+}
+
 thread_local Timer* runningTimer = nullptr;
 
+// Real-time scheduling where allowed; otherwise the timer runs at normal priority. The
+// kernel's timer slack would let a normal thread's deadlines come up to 50 us late.
 void askForRealTime() {
-    sched_param parameter{};
-    parameter.sched_priority = TimerThreadPriority;
-    // Refused without the privilege; the timer then runs at normal priority.
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    std::string text = raiseThreadToRealTime(TimerThreadPriority);
+    Priority& p = priority();
+    std::lock_guard lock(p.mutex);
+    if (!p.reported) std::fprintf(stderr, "Tarvenoli timer: %s\n", text.c_str());
+    p.reported = true;
+    p.text = std::move(text);
+    p.known.notify_all();
 }
 
 // Removes the timer from the registry; true when this call did it.
@@ -73,11 +121,36 @@ bool unregister(const Timer& timer) {
     return registry().timers.erase(timer.id) > 0;
 }
 
-void waitAndSleep(const Timer& timer, int64_t deadlineNs) {
-    for (;;) {
-        int64_t now = monotonicNs();
-        if (timer.killed.load(std::memory_order_acquire) || now >= deadlineNs) return;
-        sleepUntil(deadlineNs - now > LongestSleepNs ? now + LongestSleepNs : deadlineNs);
+bool killed(const Timer& timer) { return timer.killed.load(std::memory_order_acquire); }
+
+void runTicks(Timer& timer) {
+    // Ticks land just after a whole millisecond of timeGetTime, so a reading taken in the
+    // callback never flickers between two values from one tick to the next.
+    constexpr int64_t TickOffsetNs = 20000;
+    int64_t deadline = (monotonicNanoseconds() + timer.periodNs) / NsPerMs * NsPerMs + NsPerMs + TickOffsetNs;
+    while (!killed(timer)) {
+        timer.sleepUntil(deadline);
+        if (killed(timer)) break;
+        if (monotonicNanoseconds() < deadline) continue;
+        timer.callback(timer.id, 0, timer.user, 0, 0);
+        if (timer.kind == TimerKind::OneShot) {
+            if (unregister(timer)) timer.detachSelf = true;
+            break;
+        }
+        // Stay on the grid of the first deadline; ticks missed while descheduled are skipped.
+        deadline += timer.periodNs;
+        int64_t now = monotonicNanoseconds();
+        if (deadline <= now) deadline += ((now - deadline) / timer.periodNs + 1) * timer.periodNs;
+    }
+}
+
+void runDeadlines(Timer& timer) {
+    int64_t deadline = monotonicNanoseconds();
+    bool woken = true;
+    while (!killed(timer)) {
+        if (woken || monotonicNanoseconds() >= deadline) deadline = timer.deadlineCallback(timer.id, timer.user);
+        if (killed(timer)) break;
+        woken = timer.sleepUntil(deadline);
     }
 }
 
@@ -85,26 +158,42 @@ void runTimer(std::shared_ptr<Timer> timer) {
     { std::lock_guard started(timer->startGate); }
     runningTimer = timer.get();
     askForRealTime();
-    // Ticks land just after a whole millisecond of timeGetTime, so a reading taken in the
-    // callback never flickers between two values from one tick to the next.
-    constexpr int64_t MillisecondNs = 1000000;
-    constexpr int64_t TickOffsetNs = 20000;
-    int64_t deadline = (monotonicNs() + timer->periodNs) / MillisecondNs * MillisecondNs + MillisecondNs + TickOffsetNs;
-    while (!timer->killed.load(std::memory_order_acquire)) {
-        waitAndSleep(*timer, deadline);
-        if (timer->killed.load(std::memory_order_acquire)) break;
-        timer->callback(timer->id, 0, timer->user, 0, 0);
-        if (!timer->periodic) {
-            if (unregister(*timer)) timer->detachSelf = true;
-            break;
-        }
-        // Stay on the grid of the first deadline; ticks missed while descheduled are skipped.
-        deadline += timer->periodNs;
-        int64_t now = monotonicNs();
-        if (deadline <= now) deadline += ((now - deadline) / timer->periodNs + 1) * timer->periodNs;
-    }
+    if (timer->kind == TimerKind::Deadline)
+        runDeadlines(*timer);
+    else
+        runTicks(*timer);
     if (timer->detachSelf) timer->thread.detach();
 }
+
+uint32_t startTimer(std::shared_ptr<Timer> timer) {
+    timer->deadlineFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    timer->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (timer->deadlineFd < 0 || timer->wakeFd < 0) return 0;
+    std::lock_guard started(timer->startGate);
+    {
+        std::lock_guard lock(registry().mutex);
+        Registry& r = registry();
+        do {
+            timer->id = r.nextId++;
+        } while (timer->id == 0 || r.timers.count(timer->id) > 0);
+        r.timers.emplace(timer->id, timer);
+    }
+    try {
+        timer->thread = std::thread(runTimer, timer);
+    } catch (const std::system_error&) {
+        unregister(*timer);
+        return 0;
+    }
+    return timer->id;
+}
+
+std::shared_ptr<Timer> findTimer(uint32_t timerId) {
+    std::lock_guard lock(registry().mutex);
+    auto found = registry().timers.find(timerId);
+    return found == registry().timers.end() ? nullptr : found->second;
+}
+
+void noTick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {}
 
 }  // namespace
 
@@ -128,25 +217,26 @@ uint32_t timeSetEvent(uint32_t delay, uint32_t /*resolution*/, TimerCallback cal
     if (callback == nullptr || delay < MinimumPeriodMs || delay > MaximumPeriodMs) return 0;
     auto timer = std::make_shared<Timer>();
     timer->periodNs = int64_t{delay} * NsPerMs;
-    timer->periodic = (flags & TIME_PERIODIC) != 0;
+    timer->kind = (flags & TIME_PERIODIC) != 0 ? TimerKind::Periodic : TimerKind::OneShot;
     timer->callback = callback;
     timer->user = user;
-    std::lock_guard started(timer->startGate);
-    {
-        std::lock_guard lock(registry().mutex);
-        Registry& r = registry();
-        do {
-            timer->id = r.nextId++;
-        } while (timer->id == 0 || r.timers.count(timer->id) > 0);
-        r.timers.emplace(timer->id, timer);
-    }
-    try {
-        timer->thread = std::thread(runTimer, timer);
-    } catch (const std::system_error&) {
-        unregister(*timer);
-        return 0;
-    }
-    return timer->id;
+    return startTimer(std::move(timer));
+}
+
+uint32_t timeSetDeadlineEvent(DeadlineCallback callback, uintptr_t user) {
+    if (callback == nullptr) return 0;
+    auto timer = std::make_shared<Timer>();
+    timer->kind = TimerKind::Deadline;
+    timer->deadlineCallback = callback;
+    timer->user = user;
+    return startTimer(std::move(timer));
+}
+
+MMRESULT timeWakeEvent(uint32_t timerId) {
+    std::shared_ptr<Timer> timer = findTimer(timerId);
+    if (!timer || timer->kind != TimerKind::Deadline) return TIMERR_NOCANDO;
+    timer->wake();
+    return TIMERR_NOERROR;
 }
 
 MMRESULT timeKillEvent(uint32_t timerId) {
@@ -164,6 +254,7 @@ MMRESULT timeKillEvent(uint32_t timerId) {
         timer->detachSelf = true;
         return TIMERR_NOERROR;
     }
+    timer->wake();
     {
         std::lock_guard started(timer->startGate);
     }
@@ -172,7 +263,25 @@ MMRESULT timeKillEvent(uint32_t timerId) {
 }
 
 uint32_t timeGetTime() {
-    return static_cast<uint32_t>(static_cast<uint64_t>(monotonicNs() / NsPerMs));
+    return static_cast<uint32_t>(static_cast<uint64_t>(monotonicNanoseconds() / NsPerMs));
+}
+
+int64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
+}
+
+std::string timerPriorityText() {
+    Priority& p = priority();
+    {
+        std::lock_guard lock(p.mutex);
+        if (p.reported) return p.text;
+    }
+    const uint32_t probe = timeSetEvent(1, 1, noTick, 0, TIME_ONESHOT);
+    std::unique_lock lock(p.mutex);
+    if (probe != 0) p.known.wait(lock, [&] { return p.reported; });
+    return p.reported ? p.text : std::string("normal priority (no timer thread could start)");
 }
 
 }  // namespace platform

@@ -1,8 +1,11 @@
 #pragma once
 // The multimedia timer: one thread per timer, ticking on absolute deadlines of the monotonic
-// clock, asking for real-time scheduling where the system allows it.
+// clock, asking for real-time scheduling where the system allows it. Besides the periodic and
+// one-shot timers there is a deadline timer, which sleeps until the time its callback names.
 
 #include <cstdint>
+#include <limits>
+#include <string>
 
 namespace platform {
 
@@ -39,5 +42,23 @@ uint32_t timeSetEvent(uint32_t delay, uint32_t resolution, TimerCallback callbac
 MMRESULT timeKillEvent(uint32_t timerId);
 // CLOCK_MONOTONIC in ms, wrapping at 2^32.
 uint32_t timeGetTime();
+// CLOCK_MONOTONIC in ns.
+int64_t monotonicNanoseconds();
+
+// A deadline timer's callback: does what is due and gives the next deadline in ns of
+// CLOCK_MONOTONIC, or NoDeadline to sleep until timeWakeEvent.
+constexpr int64_t NoDeadline = std::numeric_limits<int64_t>::max();
+using DeadlineCallback = int64_t (*)(uint32_t timerId, uintptr_t user);
+// Runs the callback at once and then at each deadline it returns (or sooner, after
+// timeWakeEvent); its thread sleeps in between. Ended by timeKillEvent like the others. Gives a
+// nonzero id, or 0 when the timer cannot be created.
+uint32_t timeSetDeadlineEvent(DeadlineCallback callback, uintptr_t user);
+// Has a deadline timer run its callback again as soon as it can; never waits for it.
+// TIMERR_NOCANDO for an unknown id.
+MMRESULT timeWakeEvent(uint32_t timerId);
+
+// The scheduling the last timer thread got, e.g. "SCHED_FIFO priority 70" or "normal priority
+// (real-time scheduling refused)". Before any timer has run it starts one to find out.
+std::string timerPriorityText();
 
 }  // namespace platform

@@ -68,11 +68,8 @@ TEST_F(PlaybackControl, StopPostsStoppedOnceAndNothingWhenIdle)
     EXPECT_TRUE(takeMessages().empty());
     EXPECT_TRUE(takeSent().empty());  // no All Notes Off on stopping
     EXPECT_EQ(engine::engineState().outputDevice.load(), nullptr);
-    // A new start steps once the period has passed since the last playback's last step, and
-    // begins again at position 0.
+    // A new start steps at its first tick, at position 0 again.
     ASSERT_EQ(play(PLAY_PATTERN), 1);
-    advance(124);
-    EXPECT_TRUE(takeMessages(WM_ENGINE_STEP).empty());
     advance(1);
     const std::vector<PostedMessage> steps = takeMessages(WM_ENGINE_STEP);
     ASSERT_EQ(steps.size(), 1u);

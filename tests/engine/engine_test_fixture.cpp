@@ -9,8 +9,7 @@
 
 namespace engine_tests {
 
-// Starts far from 0 so that the first step of a test is never gated by an earlier test's.
-std::atomic<uint32_t> EngineTest::clock_{1'000'000};
+std::atomic<int64_t> EngineTest::clock_{1'000'000 * Ms};
 
 EngineTest::EngineTest(bool manualTimer) : manualTimer_(manualTimer) {}
 
@@ -19,7 +18,7 @@ void EngineTest::SetUp()
     platform::installTestMidiDevices();
     engine::setManualTimer(manualTimer_);
     engine::setEngineClock(manualTimer_ ? &EngineTest::testClock : nullptr);
-    clock_.fetch_add(100'000);
+    clock_.fetch_add(100'000 * Ms);
     document_.reset(allocateDocument());
     ASSERT_TRUE(document_);
     InitDocument(doc());
@@ -61,10 +60,14 @@ int EngineTest::play(uint32_t mode, int32_t songStart)
 
 void EngineTest::advance(uint32_t ms, bool song)
 {
-    for (uint32_t i = 0; i < ms; ++i) {
-        clock_.fetch_add(1);
-        (song ? TimerFuncSong : TimerFunc)(0, 0, 0, 0, 0);
-    }
+    for (uint32_t i = 0; i < ms; ++i)
+        tickAt(clock_.load() + Ms, song);
+}
+
+void EngineTest::tickAt(int64_t ns, bool song)
+{
+    clock_.store(ns);
+    (song ? TimerFuncSong : TimerFunc)(0, 0, 0, 0, 0);
 }
 
 void EngineTest::drain()

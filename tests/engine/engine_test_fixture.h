@@ -46,6 +46,8 @@ protected:
     int play(uint32_t mode, int32_t songStart = 0);
     // Advances the test clock by `ms` one millisecond at a time, ticking the right callback.
     void advance(uint32_t ms, bool song = false);
+    // Sets the test clock to `ns` and ticks once.
+    void tickAt(int64_t ns, bool song = false);
     // Runs every posted message through the receiver.
     void drain();
 
@@ -64,8 +66,10 @@ protected:
     uint16_t division_ = 4;
     uint16_t beats_ = 4;
 
-    static std::atomic<uint32_t> clock_;
-    static uint32_t testClock() { return clock_.load(std::memory_order_relaxed); }
+    // The schedule's clock in ns.
+    static constexpr int64_t Ms = 1'000'000;
+    static std::atomic<int64_t> clock_;
+    static int64_t testClock() { return clock_.load(std::memory_order_relaxed); }
 
 private:
     bool manualTimer_;

@@ -1,8 +1,9 @@
-// Timed playback on the recording device, one hand-driven millisecond at a time.
+// Timed playback on the recording device, on a hand-driven clock.
 #include <gtest/gtest.h>
 
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
+#include "platform/midi_test_devices.h"
 
 namespace engine_tests {
 namespace {
@@ -15,13 +16,13 @@ TEST_F(PatternPlayback, OneMeasureOfFourByFourStepsBeatsAndRepeats)
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     EXPECT_EQ(rvSetTiming(120, 4), 125u);
     advance(1);  // the first tick after a start plays position 0
-    advance(125 * 16 - 1);
+    advance(125 * 15);
     std::vector<PostedMessage> steps = takeMessages(WM_ENGINE_STEP);
     ASSERT_EQ(steps.size(), 16u);
     for (uint32_t column = 0; column < 16; ++column)
         EXPECT_EQ(steps[column], (PostedMessage{WM_ENGINE_STEP, 0, packWords(column, 2)})) << column;
     drain();
-    advance(1);  // position 0 again
+    advance(124);  // 2 s after the start: position 0 again
     steps = takeMessages(WM_ENGINE_STEP);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].lParam, packWords(0, 2));
@@ -112,52 +113,165 @@ TEST_F(PatternPlayback, EditsAndPatternChangesAreHeardFromTheNextStep)
     EXPECT_EQ(steps[2].lParam, packWords(2, 1));
 }
 
-TEST_F(PatternPlayback, StepGateWaitsOnePeriodFromTheLastStep)
+TEST_F(PatternPlayback, ANewTempoHoldsFromTheLastStep)
 {
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     advance(1);
     takeSent();
     advance(30);
     rvSetTiming(300, 4);  // 50 ms, counted from the last step
-    advance(19);
+    advance(18);
     EXPECT_TRUE(takeSent().empty());
     advance(1);
     EXPECT_EQ(takeSent().size(), 1u);
     advance(49);
     EXPECT_TRUE(takeSent().empty());
-    rvSetTiming(350, 16);  // 10 ms, long run out: the very next tick steps
+    // 10.7 ms from the last step: the steps that this tempo has already passed are skipped
+    // and the one due now plays at once.
+    rvSetTiming(350, 16);
     advance(1);
     EXPECT_EQ(takeSent().size(), 1u);
     EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 3u);
 }
 
-TEST_F(PatternPlayback, ALateTickDelaysOneStepAndTheBeatKeepsItsPlace)
+// Due time of step n of a run started at origin: the exact formula, rounded down to the ns.
+int64_t dueOfStep(int64_t origin, int64_t n, int64_t tempo, int64_t division)
 {
-    rvSetTiming(350, 16);  // 10 ms steps
-    ASSERT_EQ(play(PLAY_PATTERN), 1);
-    advance(1);  // step 0 at T
-    ASSERT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u);
-    advance(9);
-    clock_.fetch_add(2);  // the tick due at T+10 comes two milliseconds late
-    advance(1);
-    EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u) << "the late step is played at T+12";
-    advance(7);
-    EXPECT_TRUE(takeMessages(WM_ENGINE_STEP).empty());
-    advance(1);
-    EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u) << "the next step is back on the beat at T+20";
+    return origin + n * 60'000'000'000 / (tempo * division);
 }
 
-TEST_F(PatternPlayback, StepGateSurvivesTheClockWrapping)
+// Each step's All Notes Off as the recorder got it (due and send time) since the last take.
+std::vector<platform::RecordedMidiMessage> takeSteps(int channel)
 {
-    clock_.store(0xFFFFFFF0u);
+    std::vector<platform::RecordedMidiMessage> steps;
+    for (const auto& recorded : platform::recordedMidiMessages())
+        if (recorded.message == allNotesOff(channel))
+            steps.push_back(recorded);
+    platform::clearRecordedMidiMessages();
+    return steps;
+}
+
+TEST_F(PatternPlayback, StepsAreDueAtTheExactTempoWithoutAccumulatingRounding)
+{
+    struct Case {
+        int64_t tempo, division;
+    };
+    const Case cases[] = {{109, 16}, {120, 16}, {120, 4}, {8, 2}, {350, 16}, {90, 7}, {100, 3}, {97, 12}};
+    constexpr int Steps = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tempo << " x " << c.division);
+        division_ = uint16_t(c.division);
+        rvSetTiming(uint32_t(c.tempo), uint32_t(c.division));
+        const int64_t origin = clock_.load();
+        ASSERT_EQ(play(PLAY_PATTERN), 1);
+        for (int n = 0; n < Steps; ++n) {
+            const int64_t due = dueOfStep(origin, n, c.tempo, c.division);
+            if (n > 0) {
+                tickAt(due - 1);
+                ASSERT_TRUE(takeSteps(channel_).empty()) << "step " << n << " a nanosecond early";
+            }
+            tickAt(due + n % 3 * 100'000);  // a tick on time or up to 0.2 ms late
+            const auto steps = takeSteps(channel_);
+            ASSERT_EQ(steps.size(), 1u) << n;
+            EXPECT_EQ(steps[0].dueNs, due) << n;
+        }
+        // The run's length against 60000 x steps / (tempo x division) ms.
+        const double lengthMs = double(dueOfStep(origin, Steps, c.tempo, c.division) - origin) / 1e6;
+        EXPECT_NEAR(lengthMs, 60000.0 * Steps / double(c.tempo * c.division), 1e-6);
+        rvStopPlay();
+        takeMessages();
+    }
+}
+
+TEST_F(PatternPlayback, StepsAfterAStallLandOnTheSchedule)
+{
+    // The output's latency decides which late steps still land in time: with none only the
+    // step due last is played; with 15 ms the one before it too.
+    struct Case {
+        uint32_t latencyMicroseconds;
+        std::vector<int> playedAfterStall;
+    };
+    const Case cases[] = {{0, {7}}, {15'000, {6, 7}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.latencyMicroseconds);
+        platform::setTestRecorderLatency(c.latencyMicroseconds);
+        division_ = 16;
+        rvSetTiming(350, 16);  // 10.714 ms steps
+        const int64_t origin = clock_.load();
+        ASSERT_EQ(play(PLAY_PATTERN), 1);
+        auto due = [&](int n) { return dueOfStep(origin, n, 350, 16); };
+        while (clock_.load() < due(4))
+            advance(1);
+        takeSteps(channel_);
+        takeMessages();
+        tickAt(clock_.load() + 3 * (due(1) - origin));  // no tick for three periods, as in a stall
+        std::vector<int64_t> played;
+        for (const auto& step : takeSteps(channel_))
+            played.push_back(step.dueNs);
+        std::vector<int64_t> expected;
+        for (int n : c.playedAfterStall)
+            expected.push_back(due(n));
+        EXPECT_EQ(played, expected);
+        // From here on every step is sent by the first millisecond tick at its due time.
+        std::vector<int64_t> dues, lateness;
+        while (clock_.load() < due(12)) {
+            advance(1);
+            for (const auto& step : takeSteps(channel_)) {
+                dues.push_back(step.dueNs);
+                lateness.push_back(clock_.load() - step.dueNs);
+            }
+        }
+        EXPECT_EQ(dues, (std::vector<int64_t>{due(8), due(9), due(10), due(11), due(12)}));
+        for (int64_t late : lateness) {
+            EXPECT_GE(late, 0);
+            EXPECT_LT(late, Ms);
+        }
+        // The measure kept its place: the last step played column 12.
+        const std::vector<PostedMessage> posted = takeMessages(WM_ENGINE_STEP);
+        ASSERT_FALSE(posted.empty());
+        EXPECT_EQ(posted.back().lParam, packWords(12, 0));
+        rvStopPlay();
+        takeMessages();
+    }
+}
+
+TEST_F(PatternPlayback, ATempoChangeMidRunHasNoJump)
+{
+    const int64_t origin = clock_.load();
     ASSERT_EQ(play(PLAY_PATTERN), 1);
-    advance(1);
-    takeSent();
-    advance(124);  // crosses 2^32
-    EXPECT_TRUE(takeSent().empty());
-    advance(1);
-    EXPECT_EQ(takeSent().size(), 1u);
-    clock_.store(2'000'000);
+    for (int n = 0; n <= 3; ++n)
+        tickAt(dueOfStep(origin, n, 120, 4));
+    takeSteps(channel_);
+    const int64_t third = dueOfStep(origin, 3, 120, 4);
+    tickAt(third + 40 * Ms);
+    rvSetTiming(121, 4);  // from step 3 on, 123.97 ms a step
+    for (int k = 1; k <= 3; ++k) {
+        const int64_t due = dueOfStep(third, k, 121, 4);
+        tickAt(due - 1);
+        EXPECT_TRUE(takeSteps(channel_).empty());
+        tickAt(due);
+        const auto steps = takeSteps(channel_);
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].dueNs, due);
+    }
+}
+
+TEST_F(PatternPlayback, ALateTickDelaysOneStepAndTheBeatKeepsItsPlace)
+{
+    rvSetTiming(350, 16);  // 10.714 ms steps
+    const int64_t origin = clock_.load();
+    ASSERT_EQ(play(PLAY_PATTERN), 1);
+    advance(1);  // step 0
+    ASSERT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u);
+    takeSteps(channel_);
+    tickAt(dueOfStep(origin, 1, 350, 16) + 2 * Ms);  // the tick for step 1 comes two ms late
+    const auto late = takeSteps(channel_);
+    ASSERT_EQ(late.size(), 1u);
+    EXPECT_EQ(late[0].dueNs, dueOfStep(origin, 1, 350, 16)) << "sent late, stamped with its due time";
+    tickAt(dueOfStep(origin, 2, 350, 16) - 1);
+    EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u) << "only the late step was reported";
+    tickAt(dueOfStep(origin, 2, 350, 16));
+    EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u) << "the next step is back on the beat";
 }
 
 TEST_F(PatternPlayback, PatternIndexOutsideTheStoreSoundsNothing)

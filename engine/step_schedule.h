@@ -1,0 +1,33 @@
+#pragma once
+// When the events of a run are due: its steps, and MIDI clock ticks at 24 a beat. Positions are
+// counted in twenty-fourths of a step, so a step and a clock tick that coincide are due at the
+// same nanosecond, and every due time is computed from the schedule's anchor, never from the
+// event before it, so no rounding accumulates over a run.
+
+#include <cstdint>
+
+namespace engine {
+
+constexpr uint64_t UnitsPerStep = 24;
+constexpr uint32_t ClocksPerBeat = 24;
+constexpr uint64_t NsPerSecond = 1'000'000'000;
+
+// Where `count` events at `perMinute` a minute fall, in units of `unitsPerSecond`, rounded down.
+uint64_t eventOffset(uint64_t count, uint64_t perMinute, uint64_t unitsPerSecond);
+
+class StepSchedule {
+public:
+    // Unit 0 is due at originNs; steps come `stepsPerMinute` (tempo x division) a minute.
+    void start(int64_t originNs, uint32_t stepsPerMinute);
+    // A new rate from `unit` on: that unit keeps its due time, the ones after follow the rate.
+    void retime(uint64_t unit, uint32_t stepsPerMinute);
+    int64_t dueAt(uint64_t unit) const;
+    uint32_t stepsPerMinute() const { return stepsPerMinute_; }
+
+private:
+    int64_t anchorNs_ = 0;
+    uint64_t anchorUnit_ = 0;
+    uint32_t stepsPerMinute_ = 1;
+};
+
+}  // namespace engine
