@@ -47,7 +47,13 @@ TEST_F(PlayDeviceLostTest, ServerThatShutsDownEndsThePlayWithALine)
     ASSERT_NE(devices.out.find("\tTarvenoli Out\n"), std::string::npos) << devices.out;
 
     const std::string err = folder.file("play.err").string();
-    FILE* play = popen((rvtoolCommand({"play", doc, "--device", "Tarvenoli Out", "--seconds", "60"}) + " 2>" + quoted(err)).c_str(), "r");
+    // The client of a server that went away keeps libjack's thread (libjack cannot close such a
+    // client); under ThreadSanitizer that thread is no leak of ours.
+    const std::string leak = "thread:libjack\n";
+    const std::string suppressions = write("tsan.supp", std::vector<uint8_t>(leak.begin(), leak.end()));
+    const std::string command = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-} suppressions=" + suppressions + "\" " +
+                                rvtoolCommand({"play", doc, "--device", "Tarvenoli Out", "--seconds", "60"}) + " 2>" + quoted(err);
+    FILE* play = popen(command.c_str(), "r");
     ASSERT_NE(play, nullptr);
     char line[256];
     // Playing: the first beat is out.
