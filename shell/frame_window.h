@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "document/document_change.h"
 #include "platform/window_messages.h"
 #include "shell/command_table.h"
 #include "shell/output_watch.h"
@@ -48,6 +49,9 @@ private:
     void engineStopped();
     // Stops a playback whose device went away and says so.
     void watchOutputDevice();
+    // The title, the tempo read-out, the engine's timing and the pattern windows of patterns no
+    // longer in use follow the document.
+    void documentChanged(const DocumentChange& change);
 
     QMdiArea* mdiClient_ = nullptr;
     ControlBar* controlBar_ = nullptr;
@@ -60,6 +64,7 @@ private:
     bool songAdvanceArmed_ = false;
     OutputDeviceWatch outputWatch_;
     bool destroying_ = false;
+    ScopedListener listening_;
 };
 
 FrameWindow* theFrameWindow();
