@@ -18,6 +18,7 @@
 #include "shell/file_drop.h"
 #include "shell/pattern_window.h"
 #include "shell/shell_context.h"
+#include "shell/workspace_fit.h"
 #include "widgets/resource_icons.h"
 
 namespace {
@@ -42,6 +43,9 @@ FrameWindow::FrameWindow()
     central->installEventFilter(this);
     mdiClient_ = new QMdiArea(central);
     mdiClient_->setObjectName(QStringLiteral("mdiclient"));
+    // A window that lies partly outside the client can be scrolled to.
+    mdiClient_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiClient_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     platform::setLayoutUnits(platform::computeLayoutUnits(mdiClient_->font()));
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
@@ -106,7 +110,10 @@ void FrameWindow::showMenuOf(MenuKind kind)
 void FrameWindow::layoutChildren()
 {
     const QSize size = centralWidget()->size();
+    const QSize before = mdiClient_->size();
     mdiClient_->setGeometry(0, barHeight_, size.width(), std::max(0, size.height() - barHeight_));
+    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height())
+        keepTitleBarsInside(mdiClient_);
     if (controlBar_)
         controlBar_->setGeometry(0, 0, size.width(), barHeight_);
 }
