@@ -496,7 +496,9 @@ TEST_F(JackIntegration, AnAuditionSoundsOnJack)
 
 TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
 {
-    // The patchbay connects our port; the program plays into the port as it is.
+    // The patchbay connects our port, there from the first use of the MIDI services; the
+    // program plays into the port as it is.
+    platform::midiOutGetNumDevs();
     ASSERT_TRUE(probe_->connect("Tarvenoli:out", "probe:in"));
     storeDevices("Tarvenoli Out", "JACK: probe:out", "OFF");
     setCell(0, 0, 0, 100);
