@@ -1,6 +1,6 @@
 // rvtool render: plays the song through FluidSynth offline, step by step at the document's
-// tempo as the engine would (All Notes Off, then the column's note-ons, every StepPeriod ms),
-// and writes the sound as a 44.1 kHz 16-bit stereo WAV file.
+// tempo as the engine would (All Notes Off, then the column's note-ons, each step at the
+// sample of its exact due time), and writes the sound as a 44.1 kHz 16-bit stereo WAV file.
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -13,8 +13,9 @@
 #include "document/file_io.h"
 #include "document/song_operations.h"
 #include "document/work_file.h"
-#include "engine/pelosyn.h"
+#include "engine/step_schedule.h"
 #include "platform/settings_store.h"
+#include "platform/synth_gain.h"
 #include "rvtool/command_registry.h"
 
 namespace rvtool {
@@ -78,6 +79,7 @@ std::vector<uint8_t> encodeWav(const std::vector<int16_t>& samples)
 struct Synth {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_synth_t* synth = nullptr;
+    platform::PeakLimiter limiter{SampleRate};
     ~Synth()
     {
         if (synth)
@@ -92,18 +94,18 @@ struct Synth {
             return;
         const int frames = int(untilFrame - have);
         samples.resize(untilFrame * Channels);
-        fluid_synth_write_s16(synth, frames, samples.data() + have * Channels, 0, 2, samples.data() + have * Channels, 1, 2);
+        platform::renderLimited(synth, limiter, samples.data() + have * Channels, frames);
     }
 };
 
 // Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
-std::vector<int16_t> renderSong(Synth& synth, const Document& d, uint32_t stepPeriodMs)
+std::vector<int16_t> renderSong(Synth& synth, const Document& d, uint32_t stepsPerMinute)
 {
     const int channel = int(d.state.Channel) - 1;
     const int positions = std::clamp(d.state.Division * d.state.BeatsPerMeasure, 1, StepTableEntries);
     std::vector<int16_t> samples;
     uint64_t step = 0;
-    auto frameOf = [stepPeriodMs](uint64_t n) { return n * stepPeriodMs * SampleRate / 1000; };
+    auto frameOf = [stepsPerMinute](uint64_t n) { return engine::eventOffset(n, stepsPerMinute, SampleRate); };
     for (int entry = 0; entry < SongPlayBufferSize && d.tables.songPlayBuffer[entry] >= 0; ++entry) {
         const int pattern = d.tables.songPlayBuffer[entry];
         if (pattern >= MaxPatterns)
@@ -146,14 +148,15 @@ int runRender(const RenderOptions& options)
     fluid_settings_setnum(synth.settings, "synth.sample-rate", SampleRate);
     fluid_settings_setint(synth.settings, "synth.reverb.active", 0);
     fluid_settings_setint(synth.settings, "synth.chorus.active", 0);
+    fluid_settings_setnum(synth.settings, "synth.gain", platform::fluidGain(platform::synthGainDb()));
     synth.synth = new_fluid_synth(synth.settings);
     if (!synth.synth || fluid_synth_sfload(synth.synth, soundFont->c_str(), 1) == FLUID_FAILED) {
         std::fprintf(stderr, "rvtool render: cannot load the soundfont %s\n", soundFont->c_str());
         return ExitFailure;
     }
-    // The step period the engine plays this document at.
-    const uint32_t stepPeriod = rvSetTiming(document->state.Tempo, document->state.Division);
-    const std::vector<int16_t> samples = renderSong(synth, *document, stepPeriod);
+    // The schedule the engine plays this document at: Tempo x Division steps a minute.
+    const uint32_t stepsPerMinute = std::max(1u, uint32_t(document->state.Tempo) * uint32_t(document->state.Division));
+    const std::vector<int16_t> samples = renderSong(synth, *document, stepsPerMinute);
     const std::vector<uint8_t> wav = encodeWav(samples);
     FileError error;
     if (!writeFileSafely(files[1], wav, error)) {
