@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -79,20 +80,27 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// UI-thread time of one step: the move and the paint of the two cursor columns it asks for.
+// UI-thread time of one step: the move, the paint of the two band strips it asks for and,
+// under an X server, putting them on the screen. Reports the slowest step too ("max_us") and
+// the pixel ratio it ran at (QT_SCALE_FACTOR=2 for 2; QT_QPA_PLATFORM=xcb under xvfb-run for X).
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
     QCoreApplication::processEvents();
     int step = 0;
+    double slowest = 0;
     for (auto _ : state) {
         const double start = threadSeconds();
         MovePlayCursor(step, 0);
         QCoreApplication::processEvents();
-        state.SetIterationTime(threadSeconds() - start);
+        const double took = threadSeconds() - start;
+        state.SetIterationTime(took);
+        slowest = std::max(slowest, took);
         step = (step + 1) % 64;
     }
     ErasePlayCursor();
+    state.counters["max_us"] = slowest * 1e6;
+    state.counters["ratio"] = window->devicePixelRatioF();
     benchmark::DoNotOptimize(window->cursorX());
 }
 BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -103,10 +111,13 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
 {
     const Document& d = theDocument();
     const QImage shown = window->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const bool dark = isDarkColour(window->palette().color(QPalette::Window).rgb());
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)
-            if (shown.pixelColor(g.cellRect(line, step, d.state.Division).center()) != velocityColor(cellAt(d, 0, line, step))) {
+            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center()) * ratio).toPoint())
+                != velocityColor(cellAt(d, 0, line, step), dark)) {
                 state.SkipWithError("a cell shows a stale colour");
                 return;
             }

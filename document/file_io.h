@@ -76,6 +76,8 @@ public:
     const FileError& error() const { return error_; }
     // Whether the target is written directly (a stream or device) rather than replaced.
     bool direct() const { return direct_; }
+    // The open descriptor, for a library that writes (and seeks) itself; commit() still ends it.
+    int descriptor() const { return fd_; }
 
 private:
     bool fail(int number);

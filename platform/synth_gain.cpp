@@ -1,14 +1,11 @@
 #include "platform/synth_gain.h"
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/settings_store.h"
 
@@ -51,24 +48,13 @@ double fluidGain(double db) {
 
 PeakLimiter::PeakLimiter(double sampleRate) : recovery_(float(1.0 - std::exp(-1.0 / (RecoverySeconds * sampleRate)))) {}
 
-void PeakLimiter::process(float* left, float* right, int frames) {
-    for (int i = 0; i < frames; ++i) {
+void PeakLimiter::process(float* left, float* right, int frames, int stride) {
+    for (int i = 0; i < frames * stride; i += stride) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         gain_ += (1.0f - gain_) * recovery_;
         if (peak * gain_ > Ceiling) gain_ = Ceiling / peak;
         left[i] *= gain_;
         right[i] *= gain_;
-    }
-}
-
-void renderLimited(fluid_synth_t* synth, PeakLimiter& limiter, int16_t* interleaved, int frames) {
-    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    fluid_synth_write_float(synth, frames, left.data(), 0, 1, right.data(), 0, 1);
-    limiter.process(left.data(), right.data(), frames);
-    auto toSample = [](float value) { return int16_t(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767.0f)); };
-    for (int i = 0; i < frames; ++i) {
-        interleaved[2 * i] = toSample(left[size_t(i)]);
-        interleaved[2 * i + 1] = toSample(right[size_t(i)]);
     }
 }
 

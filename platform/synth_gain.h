@@ -4,10 +4,6 @@
 // "SoundFont" in the MIDI settings, and a limiter that keeps loud hits that coincide from
 // clipping.
 
-#include <fluidsynth/types.h>
-
-#include <cstdint>
-
 namespace platform {
 
 // Where the standard kit's single hits at velocity 127 peak near -3 dBFS.
@@ -27,14 +23,12 @@ double fluidGain(double db);
 class PeakLimiter {
 public:
     explicit PeakLimiter(double sampleRate);
-    void process(float* left, float* right, int frames);
+    // `stride` floats from one frame's sample to the next (2 for interleaved stereo).
+    void process(float* left, float* right, int frames, int stride = 1);
 
 private:
     float gain_ = 1.0f;
     float recovery_;
 };
-
-// Renders `frames` of the synthesizer through the limiter into interleaved 16-bit stereo.
-void renderLimited(fluid_synth_t* synth, PeakLimiter& limiter, int16_t* interleaved, int frames);
 
 }  // namespace platform

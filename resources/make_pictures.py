@@ -236,7 +236,7 @@ def splash():
             '<text x="175" y="92" text-anchor="middle" font-family="DejaVu Sans, sans-serif" font-size="19" '
             'fill="#ffe14d" letter-spacing="5">PROFESSIONAL</text>'
             '<text x="175" y="122" text-anchor="middle" font-family="DejaVu Sans, sans-serif" font-size="12" '
-            'fill="#c8d3ea">Pattern-based Drums Editor/Sequencer  v. 2.00</text>'
+            'fill="#c8d3ea">Pattern-based Drums Editor/Sequencer  v. @PROJECT_VERSION@</text>'
             '<text x="175" y="280" text-anchor="middle" font-family="DejaVu Sans, sans-serif" font-size="12" '
             'fill="#c8d3ea">Korvane Studios</text>')
     frame = '<rect x="0.5" y="0.5" width="349" height="299" fill="none" stroke="#0a1020"/>'

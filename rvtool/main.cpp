@@ -7,10 +7,7 @@
 
 #include "rvtool/command_registry.h"
 #include "rvtool/standard_output.h"
-
-#ifndef RVTOOL_VERSION
-#error "RVTOOL_VERSION names the project's version"
-#endif
+#include "tarvenoli_version.h"
 
 namespace rvtool {
 
@@ -72,7 +69,7 @@ int usageError(const Command& command, const std::string& problem)
 int runCommandLine(int argc, char** argv)
 {
     CLI::App app("rvtool: batch work and scripted checks on Tarvenoli Professional files.", "rvtool");
-    app.set_version_flag("--version", "rvtool " RVTOOL_VERSION, "Print the version and exit");
+    app.set_version_flag("--version", "rvtool " TARVENOLI_VERSION, "Print the version and exit");
     app.require_subcommand(1);
     app.footer(ExitStatusText);
     CommandRun run;

@@ -1,22 +1,26 @@
 // rvtool render: plays the song through FluidSynth offline, step by step at the document's
-// tempo as the engine would (All Notes Off, then the column's note-ons, each step at the
-// sample of its exact due time), and writes the sound as a 44.1 kHz 16-bit stereo WAV file.
+// tempo as the engine would (All Notes Off, then the column's note-ons, each step at its exact
+// sample), through the synthesizer's limiter, and streams the sound to a WAV or FLAC file, 16 or
+// 24 bit stereo at 44.1 kHz, in constant memory.
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "document/document.h"
-#include "document/file_io.h"
 #include "document/song_operations.h"
-#include "document/work_file.h"
-#include "engine/step_schedule.h"
 #include "platform/settings_store.h"
 #include "platform/synth_gain.h"
 #include "rvtool/command_registry.h"
+#include "rvtool/decimal_number.h"
+#include "rvtool/loaded_document.h"
+#include "rvtool/progress_bar.h"
+#include "rvtool/render_timing.h"
+#include "rvtool/sound_file.h"
 
 namespace rvtool {
 namespace {
@@ -25,11 +29,20 @@ struct RenderOptions {
     std::string work;
     std::string out;
     std::optional<std::string> soundFont;
+    std::string format;  // empty: by the extension
+    int bits = 16;
+    std::optional<double> gainDb;
+    bool quiet = false;
 };
 
 constexpr int SampleRate = 44100;
 constexpr int Channels = 2;
 constexpr int TailMs = 1000;  // lets the last hits ring out
+constexpr int BlockFrames = 4096;
+
+CommandRun defineRender(CLI::App& command);
+const Command RenderCommand{"render", "FILE.rvx OUT.wav|OUT.flac [--format wav|flac] [--bits 16|24] [--gain DB] [--soundfont SF2] [--quiet]",
+                            "The song played by the built-in synthesizer, written as a sound file", defineRender};
 constexpr const char* DefaultSoundFonts[] = {
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
     "/usr/share/sounds/sf2/default-GM.sf2",
@@ -48,95 +61,105 @@ std::optional<std::string> chooseSoundFont(const std::optional<std::string>& giv
     return std::nullopt;
 }
 
-void appendLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(uint8_t(value >> (8 * i)));
-}
-
-std::vector<uint8_t> encodeWav(const std::vector<int16_t>& samples)
-{
-    const uint32_t dataBytes = uint32_t(samples.size() * sizeof(int16_t));
-    std::vector<uint8_t> out;
-    out.reserve(44 + dataBytes);
-    for (char c : std::string_view("RIFF")) out.push_back(uint8_t(c));
-    appendLe(out, 36 + dataBytes, 4);
-    for (char c : std::string_view("WAVEfmt ")) out.push_back(uint8_t(c));
-    appendLe(out, 16, 4);
-    appendLe(out, 1, 2);  // PCM
-    appendLe(out, Channels, 2);
-    appendLe(out, SampleRate, 4);
-    appendLe(out, SampleRate * Channels * 2, 4);
-    appendLe(out, Channels * 2, 2);
-    appendLe(out, 16, 2);
-    for (char c : std::string_view("data")) out.push_back(uint8_t(c));
-    appendLe(out, dataBytes, 4);
-    for (int16_t sample : samples)
-        appendLe(out, uint16_t(sample), 2);
-    return out;
-}
-
+// The synthesizer alone, without an audio driver: the render pulls its samples.
 struct Synth {
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_synth_t* synth = nullptr;
-    platform::PeakLimiter limiter{SampleRate};
-    ~Synth()
-    {
-        if (synth)
-            delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-    }
-    // Renders frames up to `untilFrame` of the whole piece.
-    void renderTo(std::vector<int16_t>& samples, uint64_t untilFrame)
-    {
-        const uint64_t have = samples.size() / Channels;
-        if (untilFrame <= have)
-            return;
-        const int frames = int(untilFrame - have);
-        samples.resize(untilFrame * Channels);
-        platform::renderLimited(synth, limiter, samples.data() + have * Channels, frames);
-    }
+    std::unique_ptr<fluid_settings_t, void (*)(fluid_settings_t*)> settings{new_fluid_settings(), delete_fluid_settings};
+    std::unique_ptr<fluid_synth_t, void (*)(fluid_synth_t*)> synth{nullptr, delete_fluid_synth};
 };
 
+// Renders the song into the file block by block, so memory stays the same for any length.
+class SongRender {
+public:
+    SongRender(fluid_synth_t* synth, SoundFileWriter& out, ProgressBar& progress) : synth_(synth), out_(out), progress_(progress) {}
+
+    // Sound up to `frame` of the whole piece.
+    bool renderTo(uint64_t frame)
+    {
+        while (done_ < frame) {
+            const int frames = int(std::min<uint64_t>(frame - done_, BlockFrames));
+            fluid_synth_write_float(synth_, frames, block_, 0, Channels, block_, 1, Channels);
+            limiter_.process(block_, block_ + 1, frames, Channels);
+            if (!out_.write(std::span<const float>(block_, size_t(frames) * Channels)))
+                return false;
+            done_ += uint64_t(frames);
+            progress_.update(done_);
+        }
+        return true;
+    }
+
+private:
+    fluid_synth_t* synth_;
+    SoundFileWriter& out_;
+    ProgressBar& progress_;
+    uint64_t done_ = 0;
+    platform::PeakLimiter limiter_{SampleRate};
+    float block_[BlockFrames * Channels] = {};
+};
+
+// The steps the song plays: every position of every measure of the SongPlayBuffer.
+uint64_t songSteps(const Document& d, int positions)
+{
+    uint64_t measures = 0;
+    while (measures < SongPlayBufferSize && d.tables.songPlayBuffer[measures] >= 0 && d.tables.songPlayBuffer[measures] < MaxPatterns)
+        ++measures;
+    return measures * uint64_t(positions);
+}
+
 // Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
-std::vector<int16_t> renderSong(Synth& synth, const Document& d, uint32_t stepsPerMinute)
+bool renderSong(fluid_synth_t* synth, const Document& d, SoundFileWriter& out, bool showProgress)
 {
     const int channel = int(d.state.Channel) - 1;
     const int positions = std::clamp(d.state.Division * d.state.BeatsPerMeasure, 1, StepTableEntries);
-    std::vector<int16_t> samples;
-    uint64_t step = 0;
-    auto frameOf = [stepsPerMinute](uint64_t n) { return engine::eventOffset(n, stepsPerMinute, SampleRate); };
-    for (int entry = 0; entry < SongPlayBufferSize && d.tables.songPlayBuffer[entry] >= 0; ++entry) {
-        const int pattern = d.tables.songPlayBuffer[entry];
-        if (pattern >= MaxPatterns)
-            break;
-        for (int position = 0; position < positions; ++position, ++step) {
-            synth.renderTo(samples, frameOf(step));
-            fluid_synth_cc(synth.synth, channel, 123, 0);
-            const int column = d.tables.stepTable[position];
-            for (int line = 0; line < LinesPerPattern; ++line)
-                if (const uint8_t velocity = cellAt(d, pattern, line, column))
-                    fluid_synth_noteon(synth.synth, channel, kitKey(d, line) & 0x7F, std::min<int>(velocity, 127));
-        }
+    const RenderTiming timing(d, SampleRate);
+    const uint64_t steps = songSteps(d, positions);
+    const uint64_t total = timing.stepFrame(steps) + timing.framesOfMs(TailMs);
+    ProgressBar progress("rendering", total, showProgress);
+    const auto render = std::make_unique<SongRender>(synth, out, progress);
+    for (uint64_t step = 0; step < steps; ++step) {
+        if (!render->renderTo(timing.stepFrame(step)))
+            return false;
+        const int pattern = d.tables.songPlayBuffer[step / uint64_t(positions)];
+        fluid_synth_cc(synth, channel, 123, 0);
+        const int column = d.tables.stepTable[step % uint64_t(positions)];
+        for (int line = 0; line < LinesPerPattern; ++line)
+            if (const uint8_t velocity = cellAt(d, pattern, line, column))
+                fluid_synth_noteon(synth, channel, kitKey(d, line) & 0x7F, std::min<int>(velocity, 127));
     }
-    synth.renderTo(samples, frameOf(step) + uint64_t(TailMs) * SampleRate / 1000);
-    return samples;
+    return render->renderTo(total);
+}
+
+std::optional<SoundFormat> chooseFormat(const RenderOptions& options)
+{
+    std::string name = options.format;
+    if (name.empty()) {
+        name = std::filesystem::path(options.out).extension().string();
+        if (!name.empty())
+            name.erase(0, 1);
+        if (options.out == "-" || name.empty())
+            name = "wav";
+    }
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (name == "wav")
+        return SoundFormat::Wav;
+    if (name == "flac")
+        return SoundFormat::Flac;
+    return std::nullopt;
 }
 
 int runRender(const RenderOptions& options)
 {
-    const std::vector<std::string> files{options.work, options.out};
-    const std::optional<std::string>& soundFontArg = options.soundFont;
-    const std::optional<std::string> soundFont = chooseSoundFont(soundFontArg);
+    const std::optional<SoundFormat> format = chooseFormat(options);
+    if (!format)
+        return usageError(RenderCommand, "--format must be wav or flac (or the file end in .wav or .flac)");
+    if (options.bits != 16 && options.bits != 24)
+        return usageError(RenderCommand, "--bits must be 16 or 24");
+    const std::optional<std::string> soundFont = chooseSoundFont(options.soundFont);
     if (!soundFont) {
-        std::fprintf(stderr, "rvtool render: no soundfont found%s\n", soundFontArg ? (": " + *soundFontArg).c_str() : "");
+        std::fprintf(stderr, "rvtool render: no soundfont found%s\n", options.soundFont ? (": " + *options.soundFont).c_str() : "");
         return ExitFailure;
     }
-    std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
+    const DocumentPointer document = openWorkFile("render", options.work);
     if (!document)
-        return ExitFailure;
-    InitDocument(*document);
-    if (!LoadWorkFile(*document, files[0]))
         return ExitFailure;
     if (SongLength(*document) == 0) {
         std::fprintf(stderr, "rvtool render: the song is empty\n");
@@ -145,38 +168,54 @@ int runRender(const RenderOptions& options)
     fillSongPlayBuffer(*document);
 
     Synth synth;
-    fluid_settings_setnum(synth.settings, "synth.sample-rate", SampleRate);
-    fluid_settings_setint(synth.settings, "synth.reverb.active", 0);
-    fluid_settings_setint(synth.settings, "synth.chorus.active", 0);
-    fluid_settings_setnum(synth.settings, "synth.gain", platform::fluidGain(platform::synthGainDb()));
-    synth.synth = new_fluid_synth(synth.settings);
-    if (!synth.synth || fluid_synth_sfload(synth.synth, soundFont->c_str(), 1) == FLUID_FAILED) {
+    fluid_settings_t* settings = synth.settings.get();
+    fluid_settings_setnum(settings, "synth.sample-rate", SampleRate);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    if (options.gainDb)
+        platform::setSynthGainDb(*options.gainDb);
+    fluid_settings_setnum(settings, "synth.gain", platform::fluidGain(platform::synthGainDb()));
+    synth.synth.reset(new_fluid_synth(settings));
+    if (!synth.synth || fluid_synth_sfload(synth.synth.get(), soundFont->c_str(), 1) == FLUID_FAILED) {
         std::fprintf(stderr, "rvtool render: cannot load the soundfont %s\n", soundFont->c_str());
         return ExitFailure;
     }
-    // The schedule the engine plays this document at: Tempo x Division steps a minute.
-    const uint32_t stepsPerMinute = std::max(1u, uint32_t(document->state.Tempo) * uint32_t(document->state.Division));
-    const std::vector<int16_t> samples = renderSong(synth, *document, stepsPerMinute);
-    const std::vector<uint8_t> wav = encodeWav(samples);
-    FileError error;
-    if (!writeFileSafely(files[1], wav, error)) {
-        std::fprintf(stderr, "rvtool render: cannot write %s\n", error.describe().c_str());
+    SoundFileWriter out;
+    if (!out.open(options.out, *format, options.bits, SampleRate, Channels) ||
+        !renderSong(synth.synth.get(), *document, out, !options.quiet && progressWanted()) || !out.finish()) {
+        std::fprintf(stderr, "rvtool render: cannot write %s\n", out.error().c_str());
         return ExitFailure;
     }
     return ExitSuccess;
+}
+
+std::string defaultGainText()
+{
+    char text[32] = {};
+    std::to_chars(text, text + sizeof text - 1, platform::DefaultSynthGainDb);
+    return text;
 }
 
 CommandRun defineRender(CLI::App& command)
 {
     auto options = std::make_shared<RenderOptions>();
     command.add_option("FILE.rvx", options->work, "The work file")->required();
-    command.add_option("OUT.wav", options->out, "The sound file to write")->required();
+    command.add_option("OUT.wav", options->out, "The sound file to write ('-': standard output)")->required();
     command.add_option_function<std::string>("--soundfont", [options](const std::string& path) { options->soundFont = path; },
                                              "The SoundFont (default: the settings' one, else the General MIDI one)")->type_name("SF2");
+    command.add_option("--format", options->format, "wav or flac (default: by the file's extension, else wav)")->type_name("wav|flac");
+    addNumberOption(command, "--bits", options->bits, "Bits a sample: 16 (default) or 24");
+    command.add_option_function<std::string>("--gain", [options](const std::string& text) {
+        double gain = 0;
+        if (!parseDecimal(text, gain))
+            throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
+        options->gainDb = gain;
+    }, "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else " + defaultGainText() + ")")->type_name("DB");
+    command.add_flag("--quiet", options->quiet, "No progress bar");
     return [options] { return runRender(*options); };
 }
 
-const CommandRegistrar registrar({"render", "FILE.rvx OUT.wav [--soundfont SF2]", "The song played by the built-in synthesizer, as a sound file", defineRender});
+const CommandRegistrar registrar(RenderCommand);
 
 }  // namespace
 }  // namespace rvtool

@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include "tarvenoli_version.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -56,7 +58,7 @@ std::string commandLineFileName(std::string argument)
     return argument;
 }
 
-const char* programVersion() { return VAMELKO_VERSION; }
+const char* programVersion() { return TARVENOLI_VERSION; }
 
 CommandLine parseCommandLine(const std::vector<std::string>& arguments)
 {

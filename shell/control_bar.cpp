@@ -11,6 +11,7 @@
 #include <array>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
 #include "shell/control_bar_field.h"
@@ -195,12 +196,9 @@ void ControlBar::createChildren()
 
 void ControlBar::setTempo(int tempo)
 {
-    DocumentState& state = theDocument().state;
-    // The tempo is saved with the work file, so a new one is a change of the document.
-    if (state.Tempo != tempo)
-        state.Modified = true;
-    state.Tempo = uint16_t(tempo);
-    rvSetTiming(state.Tempo, state.Division);
+    Document& d = theDocument();
+    ::setTempo(d, tempo);
+    rvSetTiming(d.state.Tempo, d.state.Division);
 }
 
 void ControlBar::setChannel(int channel) { theDocument().state.Channel = channel; }

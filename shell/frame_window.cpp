@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
@@ -28,6 +29,7 @@ int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
 FrameWindow* theFrameWindow() { return processFrame; }
 
 FrameWindow::FrameWindow()
+    : listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     processFrame = this;
     setObjectName(QString::fromLatin1(FrameClassName));
@@ -70,6 +72,21 @@ FrameWindow::~FrameWindow()
         processFrame = nullptr;
 }
 
+void FrameWindow::documentChanged(const DocumentChange& change)
+{
+    const Document& d = theDocument();
+    if (change.has(DocumentReplaced | ModifiedChanged))
+        UpdateFrameTitle();
+    if (change.has(TempoChanged) && controlBar_)
+        controlBar_->setTempoText(d.state.Tempo);
+    if (change.has(TempoChanged | MeterChanged))
+        rvSetTiming(d.state.Tempo, d.state.Division);
+    if (change.has(PatternCountChanged))
+        for (int number = patternsInUse(d) + 1; number <= MaxPatterns; ++number)
+            if (QMdiSubWindow* window = patternWindowOf(number))
+                window->close();
+}
+
 void FrameWindow::setControlBar(ControlBar* bar)
 {
     controlBar_ = bar;
@@ -110,10 +127,8 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         return;
     }
     Document& d = theDocument();
-    if (d.state.IsPlaying) {
-        rvStopPlay();
-        d.state.IsPlaying = false;
-    }
+    if (d.state.IsPlaying)
+        stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
 }
@@ -178,8 +193,7 @@ void FrameWindow::engineStopped()
 {
     Document& d = theDocument();
     songAdvanceArmed_ = false;
-    d.state.SongFollow = false;
-    d.state.IsPlaying = false;
+    playbackStopped(d);
     if (controlBar_)
         controlBar_->resetReadOuts();
     if (d.state.UnknownKeyFlag)

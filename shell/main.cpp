@@ -32,6 +32,8 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvenoli Professional"));
     QApplication::setApplicationVersion(QString::fromLatin1(programVersion()));
+    // Ties the windows to the installed desktop entry (icon, name, Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.kvn.Tarvenoli"));
     // Qt has taken its own options (-platform, -style, ...) out of the arguments by now.
     const CommandLine line = parseCommandLine(argumentsOf(QApplication::arguments()));
     if (line.action == CommandLine::Action::UsageError) {

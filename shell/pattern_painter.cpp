@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,21 +16,44 @@ struct VelocityColor {
     int upTo;
     uint8_t red, green, blue;
 };
+// Luminance contrast against the face (WCAG ratio): on a light face (#efefef) 1.15, 1.11, 1.07,
+// 1.69, 3.30, 7.47; the three light colours differ from it and from each other by hue and by
+// their raised edge. On a dark face (#353535) the two blues are lightened so that the loudest
+// cell still stands out: 12.27, 11.86, 11.42, 6.32, 3.79, 2.70.
 constexpr VelocityColor VelocityColors[] = {
     {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
     {80, 128, 191, 255}, {100, 0, 128, 255}, {255, 0, 0, 255},
 };
+constexpr VelocityColor DarkPaletteColors[] = {
+    {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
+    {80, 128, 191, 255}, {100, 30, 144, 255}, {255, 96, 96, 255},
+};
+constexpr int ColourCount = int(std::size(VelocityColors));
 
 constexpr int EmptyLook = 0;  // the looks: 0 an empty cell, 1 + the index of its colour otherwise
+constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
 constexpr int CopyBandHeight = 64;  // rows
+constexpr int SmallestBevelledCell = 8;  // pixels each way: a smaller cell shows its colour only
+
+// The band: a translucent highlight over the column, its cells lightened first so they stand
+// out brighter than the rest of the grid.
+constexpr qreal BandOpacity = 0.45;
+constexpr qreal LitCellWhite = 0.4;
+constexpr qreal LitCellOpacity = 0.3;
+
+QRgb mix(QRgb from, QRgb to, qreal amount)
+{
+    auto channel = [amount](int a, int b) { return int(a + (b - a) * amount + 0.5); };
+    return qRgb(channel(qRed(from), qRed(to)), channel(qGreen(from), qGreen(to)), channel(qBlue(from), qBlue(to)));
+}
 
 int lookOf(uint8_t velocity)
 {
     if (velocity == 0)
         return EmptyLook;
     int index = 0;
-    while (index + 1 < int(std::size(VelocityColors)) && velocity > VelocityColors[index].upTo)
+    while (index + 1 < ColourCount && velocity > VelocityColors[index].upTo)
         ++index;
     return 1 + index;
 }
@@ -94,15 +118,6 @@ public:
                         reinterpret_cast<const QRgb*>(tile.constScanLine(from.y() + y)) + from.x(), rowBytes);
     }
 
-    // The play cursor: the colours of one column inverted, as an inverting pen draws it.
-    void invert(const QRect& rect)
-    {
-        const QRect target = toPixels(rect, ratio_) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y)
-            for (int x = target.left(); x <= target.right(); ++x)
-                rowAt(y)[x] ^= 0x00FFFFFF;
-    }
-
 private:
     QRgb* rowAt(int y) const { return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_); }
 
@@ -114,18 +129,28 @@ private:
 
 namespace {
 
-// One cell of a look: the background, or the colour with a raised edge (light outer and white
-// inner top-left, dark outer and grey inner bottom-right).
+const VelocityColor& colourOf(int look, bool dark)
+{
+    return (dark ? DarkPaletteColors : VelocityColors)[look - 1];
+}
+
+// One cell of a look: the face, or the colour with a raised edge (light outer and white inner
+// top-left, dark outer and grey inner bottom-right) where the cell has room for it.
 void drawLook(RectFiller& filler, const QRect& cell, int look, const PatternLayout& layout)
 {
-    if (look == EmptyLook) {
-        filler.fill(cell, layout.background);
+    const bool lit = look >= LitLooks;
+    const int base = lit ? look - LitLooks : look;
+    if (base == EmptyLook) {
+        filler.fill(cell, lit ? mix(layout.background, layout.highlight, BandOpacity) : layout.background);
         return;
     }
-    const VelocityColor& colour = VelocityColors[look - 1];
-    filler.fill(cell, qRgb(colour.red, colour.green, colour.blue));
+    const VelocityColor& colour = colourOf(base, isDarkColour(layout.background));
+    QRgb fill = qRgb(colour.red, colour.green, colour.blue);
+    if (lit)
+        fill = mix(mix(fill, qRgb(255, 255, 255), LitCellWhite), layout.highlight, LitCellOpacity);
+    filler.fill(cell, fill);
     const int l = cell.left(), t = cell.top(), w = cell.width(), h = cell.height();
-    if (w < 4 || h < 4)
+    if (w < SmallestBevelledCell || h < SmallestBevelledCell)
         return;
     const QRgb highlight = qRgb(255, 255, 255);
     filler.fill(QRect(l, t, w - 1, 1), layout.light);
@@ -140,29 +165,31 @@ void drawLook(RectFiller& filler, const QRect& cell, int look, const PatternLayo
 
 void drawGrid(RectFiller& filler, const PatternLayout& layout)
 {
-    const QRgb black = qRgb(0, 0, 0);
+    const QRgb ink = layout.gridLine;
     const int left = layout.gridLeft, top = layout.gridTop, division = layout.division, beats = layout.beats;
     const int beatWidth = division * layout.cellWidth + BeatGap;
     const int gridWidth = division * beats * layout.cellWidth + (beats - 1) * BeatGap;
     const int gridHeight = LinesPerPattern * layout.cellHeight;
-    filler.fill(QRect(left, top, gridWidth + 1, 1), black);
-    filler.fill(QRect(left, top + gridHeight, gridWidth + 1, 1), black);
+    filler.fill(QRect(left, top, gridWidth + 1, 1), ink);
+    filler.fill(QRect(left, top + gridHeight, gridWidth + 1, 1), ink);
     std::vector<QRect> verticals;
     for (int beat = 0; beat < beats; ++beat)
         for (int k = 0; k <= division; ++k)
             verticals.emplace_back(left + beat * beatWidth + k * layout.cellWidth, top, 1, gridHeight + 1);
-    filler.fillByRows(verticals, black);
+    filler.fillByRows(verticals, ink);
     for (int line = 1; line < LinesPerPattern; ++line)
         for (int beat = 0; beat < beats; ++beat)
             filler.fill(QRect(left + beat * beatWidth, top + line * layout.cellHeight, division * layout.cellWidth + 1, 1),
-                        black);
+                        ink);
 }
 
 }  // namespace
 
-QColor velocityColor(uint8_t velocity)
+bool isDarkColour(QRgb face) { return qGray(face) < 128; }
+
+QColor velocityColor(uint8_t velocity, bool darkPalette)
 {
-    const VelocityColor& colour = VelocityColors[std::max(lookOf(velocity), 1) - 1];
+    const VelocityColor& colour = colourOf(std::max(lookOf(velocity), 1), darkPalette);
     return QColor(colour.red, colour.green, colour.blue);
 }
 
@@ -170,30 +197,42 @@ void PatternPicture::refresh(const PatternLayout& layout, const PatternCells& ce
 {
     if (!valid_ || !(layout == layout_)) {
         layout_ = layout;
-        prepareTiles();
-        drawAll(cells);
         shown_ = cells;
+        prepareTiles();
+        drawAll();
         valid_ = true;
         return;
     }
-    if (cells == shown_ || !layout_.usable)
+    if (!layout_.usable || cells == shown_)
         return;
     RectFiller filler(image_, layout_.ratio);
     const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < steps; ++step) {
             const size_t index = size_t(line * StepsPerLine + step);
-            if (cells[index] != shown_[index])
-                drawCell(filler, line, step, cells[index]);
+            if (cells[index] != shown_[index]) {
+                shown_[index] = cells[index];
+                drawCell(filler, line, step, false);
+            }
         }
-    shown_ = cells;
+}
+
+int PatternPicture::stepLeft(int step) const
+{
+    return layout_.gridLeft + (step / layout_.division) * BeatGap + step * layout_.cellWidth;
 }
 
 QRect PatternPicture::cellRect(int line, int step) const
 {
-    const int x = layout_.gridLeft + (step / layout_.division) * BeatGap + step * layout_.cellWidth;
     const int y = layout_.gridTop + line * layout_.cellHeight;
-    return QRect(x + 1, y + 1, layout_.cellWidth - 1, layout_.cellHeight - 1);
+    return QRect(stepLeft(step) + 1, y + 1, layout_.cellWidth - 1, layout_.cellHeight - 1);
+}
+
+QRect PatternPicture::bandRect(int step) const
+{
+    if (!layout_.usable || step < 0)
+        return {};
+    return QRect(stepLeft(step) + 1, layout_.gridTop, layout_.cellWidth - 1, LinesPerPattern * layout_.cellHeight + 1);
 }
 
 void PatternPicture::prepareTiles()
@@ -213,7 +252,7 @@ void PatternPicture::prepareTiles()
     }
 }
 
-void PatternPicture::drawAll(const PatternCells& cells)
+void PatternPicture::drawAll()
 {
     if (image_.size() != layout_.pixels) {
         // The backing store's own format: copying needs no conversion (every colour is opaque).
@@ -225,7 +264,7 @@ void PatternPicture::drawAll(const PatternCells& cells)
         return;
     }
     // Every pixel once: around the grid and in the beat gaps here, then the lines and the cells
-    // (empty or not).
+    // (empty or not), then the band over the playing step.
     RectFiller filler(image_, layout_.ratio);
     const int division = layout_.division, beats = layout_.beats;
     const int beatWidth = division * layout_.cellWidth + BeatGap;
@@ -242,43 +281,62 @@ void PatternPicture::drawAll(const PatternCells& cells)
     const int steps = std::min(division * beats, StepsPerLine);
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < steps; ++step)
-            drawCell(filler, line, step, cells[size_t(line * StepsPerLine + step)]);
+            drawCell(filler, line, step, false);
 }
 
-void PatternPicture::drawCell(RectFiller& filler, int line, int step, uint8_t velocity) const
+void PatternPicture::drawBand(int step)
 {
-    const QRect cell = cellRect(line, step);
-    const int look = lookOf(velocity);
+    // A small image of its own: drawing it touches a few cache lines per row instead of the
+    // rows of the whole picture. The line segments across the column take the tint too.
+    const QRect band = bandRect(step);
+    const QSize pixels = toPixels(band, layout_.ratio).size();
+    if (band_.size() != pixels)
+        band_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    band_.setDevicePixelRatio(layout_.ratio);
+    RectFiller filler(band_, layout_.ratio);
+    const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
+    for (int line = 0; line <= LinesPerPattern; ++line)
+        filler.fill(QRect(0, line * layout_.cellHeight, band.width(), 1), ink);
+    for (int line = 0; line < LinesPerPattern; ++line)
+        drawCell(filler, line, step, true, band.topLeft());
+}
+
+void PatternPicture::drawCell(RectFiller& filler, int line, int step, bool lit, QPoint origin) const
+{
+    const QRect cell = cellRect(line, step).translated(-origin);
+    const int look = lookOf(shown_[size_t(line * StepsPerLine + step)]) + (lit ? LitLooks : 0);
     if (const QImage& tile = tiles_[size_t(look)]; !tile.isNull())
         filler.copy(tile, toPixels(cell, layout_.ratio).topLeft());
     else
         drawLook(filler, cell, look, layout_);
 }
 
-void PatternPicture::invertCursor(const QRect& column)
+void PatternPicture::copyPixels(QPainter& painter, const QImage& from, const QRect& area, QPoint to) const
 {
-    RectFiller filler(image_, layout_.ratio);
-    filler.invert(column);
+    // Copied in bands: a taller copy is handed to worker threads, whose hand-off costs more than
+    // the copy itself (for the playing band's strip) and saves nothing on a full window, where
+    // the copy is bound by memory.
+    const QPoint shift = to - area.topLeft();
+    for (int top = area.top(); top <= area.bottom(); top += CopyBandHeight) {
+        const QRect rows(area.left(), top, area.width(), std::min(CopyBandHeight, area.bottom() + 1 - top));
+        painter.drawImage(QRectF(rows.translated(shift)), from, toPixels(rows, layout_.ratio));
+    }
 }
 
-void PatternPicture::copyTo(QPainter& painter, const QRect& area, int cursorX)
+void PatternPicture::copyTo(QPainter& painter, const QRect& area, QPoint to, int playStep)
 {
-    QRect cursor;
-    if (cursorX != 0 && layout_.usable)
-        cursor = QRect(cursorX, layout_.gridTop, 1, LinesPerPattern * layout_.cellHeight + 1) & area;
-    if (!cursor.isEmpty())
-        invertCursor(cursor);
+    const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
+    const QRect band = playStep < steps ? bandRect(playStep) & area : QRect();
     // Every pixel is opaque: a plain copy, no blending.
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    // Copied in bands: a taller copy is handed to worker threads, whose hand-off costs more than
-    // the copy itself (for the cursor's column) and saves nothing on a full window, where the
-    // copy is bound by memory.
-    for (int top = area.top(); top <= area.bottom(); top += CopyBandHeight) {
-        const QRect band(area.left(), top, area.width(), std::min(CopyBandHeight, area.bottom() + 1 - top));
-        painter.drawImage(QRectF(band), image_, toPixels(band, layout_.ratio));
+    const QPoint shift = to - area.topLeft();
+    for (const QRect& plain : QRegion(area).subtracted(band))
+        copyPixels(painter, image_, plain, plain.topLeft() + shift);
+    if (!band.isEmpty()) {
+        drawBand(playStep);
+        const QPoint bandOrigin = bandRect(playStep).topLeft();
+        copyPixels(painter, band_, band.translated(-bandOrigin), band.topLeft() + shift);
     }
     painter.setCompositionMode(mode);
-    if (!cursor.isEmpty())
-        invertCursor(cursor);
 }

@@ -1,23 +1,29 @@
 #include "shell/pattern_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMdiArea>
-#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStaticText>
+#include <QStyle>
+#include <QWheelEvent>
 
 #include <array>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "document/pattern_operations.h"
-#include "engine/pelosyn.h"
+#include "document/playback.h"
 #include "platform/control_table.h"
 #include "shell/pattern_dialogs.h"
+#include "widgets/glimbutton.h"
 #include "widgets/resource_icons.h"
 
 namespace {
@@ -26,6 +32,13 @@ constexpr int GridTopBorders = 30;     // x the border height
 constexpr int GridLeftChars = 18;      // x the grid font's average character width
 constexpr int NameTabStopChars = 15;
 constexpr int BorderHeight = 1;
+// Cells never get narrower than this (at 96 dots per inch): the grid scrolls instead.
+constexpr int MinCellWidth96 = 10;
+// The line names follow the line height, but stay readable and never grow past the control
+// bar's text by more than a third.
+constexpr int SmallestNameHeight = 8;
+constexpr qreal LargestNameToBarText = 4.0 / 3.0;
+constexpr int WheelStep = 120;  // one notch of a wheel, in eighths of a degree
 
 using platform::ControlSpec;
 constexpr uint32_t ButtonStyle = platform::WS_CHILD | platform::WS_VISIBLE;
@@ -71,16 +84,6 @@ bool takeMode(ClickMode mode)
 
 int patternLength(const Document& d) { return d.state.Division * d.state.BeatsPerMeasure; }
 
-int startPlayback(PatternWindow* window, uint32_t mode)
-{
-    Document& d = theDocument();
-    setCurrentPattern(d, window->patternIndex());
-    d.state.SongFollow = false;
-    return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, d.state.Division, mode, &d.state.CurrentPattern,
-                      uint32_t(d.state.Channel), d.state.BeatsPerMeasure, d.tables.stepTable, d.tables.songPlayBuffer,
-                      0);
-}
-
 // The grid font: "Arial" whose whole character cell (ascent and descent) is one line high,
 // with its average character width. Kept for the last height, as every window shares it.
 struct GridFont {
@@ -89,9 +92,23 @@ struct GridFont {
     int averageCharWidth = 0;
 };
 
+// The height of the control bar's text, by which the line names and buttons are bounded.
+int barTextHeight()
+{
+    static const int height = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).height();
+    return height;
+}
+
+int nameHeight(int cellHeight)
+{
+    const int largest = int(barTextHeight() * LargestNameToBarText);
+    return std::clamp(cellHeight, std::min(SmallestNameHeight, largest), largest);
+}
+
 const GridFont& gridFont(int cellHeight)
 {
     static GridFont cached;
+    cellHeight = nameHeight(cellHeight);
     if (cellHeight == cached.cellHeight)
         return cached;
     QFont font(QStringLiteral("Arial"));
@@ -105,6 +122,26 @@ const GridFont& gridFont(int cellHeight)
     return cached;
 }
 
+int minCellWidth(const QWidget* window) { return std::max(1, MinCellWidth96 * window->logicalDpiX() / 96); }
+
+// The next Loudness step above (up) or below a velocity, or the velocity itself at either end.
+uint8_t steppedLoudness(uint8_t velocity, bool up)
+{
+    if (up) {
+        for (int32_t value : LoudnessValues)
+            if (value > velocity)
+                return uint8_t(value);
+    } else {
+        for (auto value = std::rbegin(LoudnessValues); value != std::rend(LoudnessValues); ++value)
+            if (*value < velocity)
+                return uint8_t(*value);
+    }
+    return velocity;
+}
+
+// A cell's sound, as an audition plays it (nothing while the engine plays).
+void playCell(int line, uint8_t velocity) { auditionLine(theDocument(), line, velocity); }
+
 }  // namespace
 
 QRect GridGeometry::cellRect(int line, int step, int division) const
@@ -116,7 +153,10 @@ QRect GridGeometry::cellRect(int line, int step, int division) const
 
 // --- the window ---
 
-PatternWindow::PatternWindow(int patternIndex, QWidget* parent) : QWidget(parent), patternIndex_(patternIndex)
+PatternWindow::PatternWindow(int patternIndex, QWidget* parent)
+    : QWidget(parent),
+      patternIndex_(patternIndex),
+      listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -124,6 +164,10 @@ PatternWindow::PatternWindow(int patternIndex, QWidget* parent) : QWidget(parent
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
+    scrollBar_ = new QScrollBar(Qt::Horizontal, this);
+    scrollBar_->setFocusPolicy(Qt::NoFocus);
+    scrollBar_->hide();
+    connect(scrollBar_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 PatternWindow::~PatternWindow()
@@ -138,7 +182,7 @@ void PatternWindow::setPatternIndex(int patternIndex)
 {
     if (cursorPattern == patternIndex_) {
         cursorPattern = -1;
-        cursorX_ = 0;
+        playStep_ = -1;
     }
     patternIndex_ = patternIndex;
     updateCaption();
@@ -150,16 +194,52 @@ QMdiSubWindow* PatternWindow::subWindow() const { return qobject_cast<QMdiSubWin
 GridGeometry PatternWindow::ComputeGridGeometry() const
 {
     const Document& d = theDocument();
+    const int steps = patternLength(d);
+    const int gaps = (d.state.BeatsPerMeasure - 1) * BeatGap;
     GridGeometry g;
     g.gridTop = GridTopBorders * BorderHeight;
-    g.cellHeight = (height() - g.gridTop) / LinesPerPattern;
-    const GridFont& font = gridFont(g.cellHeight);
-    g.font = font.font;
-    g.averageCharWidth = font.averageCharWidth;
-    g.gridLeft = GridLeftChars * g.averageCharWidth;
-    const int steps = patternLength(d);
-    g.cellWidth = steps > 0 ? (width() - g.gridLeft - (d.state.BeatsPerMeasure - 1) * BeatGap) / steps : 0;
+    // Cells as wide as the window allows, but never below the narrowest readable width: then
+    // the grid scrolls, and the scroll bar takes its room below the lines.
+    for (const int scrollBarHeight : {0, style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)}) {
+        g.scrollBarHeight = scrollBarHeight;
+        g.cellHeight = (height() - g.gridTop - scrollBarHeight) / LinesPerPattern;
+        const GridFont& font = gridFont(g.cellHeight);
+        g.font = font.font;
+        g.averageCharWidth = font.averageCharWidth;
+        g.gridLeft = GridLeftChars * g.averageCharWidth;
+        g.cellWidth = steps > 0 ? (width() - g.gridLeft - gaps) / steps : 0;
+        if (steps <= 0 || g.cellWidth >= minCellWidth(this))
+            break;
+    }
+    if (steps > 0 && g.cellWidth < minCellWidth(this)) {
+        g.cellWidth = minCellWidth(this);
+        g.scrollRange = std::max(0, g.gridLeft + steps * g.cellWidth + gaps + 1 - width());
+    }
+    if (g.scrollRange == 0)
+        g.scrollBarHeight = 0;
+    g.scrollX = std::clamp(scrollBar_ ? scrollBar_->value() : 0, 0, g.scrollRange);
     return g;
+}
+
+void PatternWindow::fitToGeometry(const GridGeometry& g)
+{
+    // The scroll bar under the grid, while the grid is wider than the window.
+    const QSignalBlocker quiet(scrollBar_);
+    scrollBar_->setRange(0, g.scrollRange);
+    scrollBar_->setPageStep(std::max(1, width() - g.gridLeft));
+    scrollBar_->setSingleStep(std::max(1, g.cellWidth));
+    scrollBar_->setGeometry(g.gridLeft, height() - g.scrollBarHeight, width() - g.gridLeft, g.scrollBarHeight);
+    scrollBar_->setVisible(g.scrollRange > 0);
+    // The buttons grow with the line names (never below their own size), places and all.
+    const qreal scale = std::clamp(qreal(QFontMetrics(g.font).height()) / barTextHeight(), 1.0, LargestNameToBarText);
+    if (scale == buttonScale_)
+        return;
+    buttonScale_ = scale;
+    for (const platform::ControlSpec& spec : PatternButtons)
+        if (auto* button = platform::controlById<Glimbutton>(this, spec.id)) {
+            button->setPictureScale(scale);
+            button->move(qRound(spec.x * LayoutUnitX() * scale), spec.y * LayoutUnitY());
+        }
 }
 
 QString PatternWindow::caption() const
@@ -192,15 +272,47 @@ void PatternWindow::repaintLineNames()
     update(QRect(0, g.gridTop, g.gridLeft, LinesPerPattern * g.cellHeight));
 }
 
-void PatternWindow::showCursorAt(int x)
+void PatternWindow::documentChanged(const DocumentChange& change)
+{
+    if (change.has(DocumentReplaced | MeterChanged)) {
+        updateCaption();
+        update();
+        return;
+    }
+    if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_))
+        updateCaption();
+    if (change.has(KitChanged))
+        repaintLineNames();
+    if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_))
+        return;
+    if (change.cellLine >= 0)
+        repaintCell(change.cellLine, change.cellStep);
+    else
+        update();
+}
+
+QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
-    const int height = LinesPerPattern * g.cellHeight + 1;
-    if (cursorX_ != 0)
-        update(QRect(cursorX_, g.gridTop, 1, height));
-    cursorX_ = x;
-    if (cursorX_ != 0)
-        update(QRect(cursorX_, g.gridTop, 1, height));
+    if (!g.usable() || step < 0)
+        return {};
+    return QRect(g.stepLeft(step, theDocument().state.Division) + 1, g.gridTop, g.cellWidth - 1,
+                 LinesPerPattern * g.cellHeight + 1);
+}
+
+void PatternWindow::showPlayStep(int step)
+{
+    if (step == playStep_)
+        return;
+    // Only the two strips: the band's old column and its new one.
+    update(playBandRect(playStep_));
+    playStep_ = step;
+    update(playBandRect(playStep_));
+}
+
+int PatternWindow::cursorX() const
+{
+    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, theDocument().state.Division);
 }
 
 bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
@@ -213,8 +325,9 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
     if (line > LinesPerPattern - 1)
         return false;
     const int division = d.state.Division;
-    const int beat = (point.x() - g.gridLeft) / (division * g.cellWidth + BeatGap);
-    step = (point.x() - g.gridLeft - beat * BeatGap) / g.cellWidth;
+    const int x = point.x() - g.gridLeft + g.scrollX;
+    const int beat = x / (division * g.cellWidth + BeatGap);
+    step = (x - beat * BeatGap) / g.cellWidth;
     return step <= patternLength(d) - 1;
 }
 
@@ -224,11 +337,14 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
     const qreal ratio = devicePixelRatioF();
     const QPalette& colours = palette();
     PatternLayout layout;
-    layout.pixels = (QSizeF(size()) * ratio).toSize();
+    // The picture holds the whole grid, of which the window shows a part while it scrolls.
+    layout.pixels = (QSizeF(size() + QSize(g.scrollRange, 0)) * ratio).toSize();
     layout.ratio = ratio;
     layout.usable = g.usable();
     layout.background = colours.color(QPalette::Window).rgb();
     if (layout.usable) {
+        layout.gridLine = colours.color(QPalette::WindowText).rgb();
+        layout.highlight = colours.color(QPalette::Highlight).rgb();
         layout.gridTop = g.gridTop;
         layout.cellHeight = g.cellHeight;
         layout.gridLeft = g.gridLeft;
@@ -247,16 +363,63 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     updateCaption();
     const Document& d = theDocument();
     const GridGeometry g = ComputeGridGeometry();
+    fitToGeometry(g);
     PatternCells cells;
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
             cells[size_t(line * StepsPerLine + step)] = cellAt(d, patternIndex_, line, step);
     picture_.refresh(pictureLayout(g), cells);
     QPainter painter(this);
-    for (const QRect& part : event->region())
-        picture_.copyTo(painter, part, cursorX_);
+    // The name column is fixed; the grid right of it shows the picture shifted by the scroll.
+    const QRect names(0, 0, g.gridLeft, height());
+    const QRect grid(g.gridLeft, 0, width() - g.gridLeft, height());
+    for (const QRect& part : event->region()) {
+        if (const QRect area = part & names; !area.isEmpty())
+            picture_.copyTo(painter, area, area.topLeft(), -1);
+        if (const QRect area = part & grid; !area.isEmpty())
+            picture_.copyTo(painter, area.translated(g.scrollX, 0), area.topLeft(), playStep_);
+    }
     if (g.usable() && event->rect().left() < g.gridLeft)
         paintLineNames(painter, g, event->rect());
+    if (g.usable())
+        paintKeyboardMarks(painter, g);
+}
+
+void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
+{
+    painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, LinesPerPattern * g.cellHeight + 1));
+    const QColor highlight = palette().color(QPalette::Highlight);
+    if (!selection_.isEmpty()) {
+        QColor wash = highlight;
+        wash.setAlpha(110);
+        painter.fillRect(cellsRect(selection_), wash);
+    }
+    if (keyboardInUse_ && hasFocus()) {
+        // A ring on the cell's grid lines, dark and light, that shows on every cell colour.
+        const QRect ring = cellsRect(QRect(focusCell_, QSize(1, 1)));
+        painter.setPen(QPen(highlight, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(ring).adjusted(0, 0, -1, -1));
+        painter.setPen(QPen(palette().color(QPalette::HighlightedText), 1));
+        painter.drawRect(ring.adjusted(2, 2, -3, -3));
+    }
+    painter.setClipping(false);
+}
+
+// The window rectangle that covers a rectangle of cells with their surrounding grid lines.
+QRect PatternWindow::cellsRect(const QRect& cells) const
+{
+    const GridGeometry g = ComputeGridGeometry();
+    const int division = theDocument().state.Division;
+    const QRect first = g.cellRect(cells.top(), cells.left(), division);
+    const QRect last = g.cellRect(cells.bottom(), cells.right(), division);
+    return QRect(first.topLeft() - QPoint(1, 1), last.bottomRight() + QPoint(1, 1));
+}
+
+void PatternWindow::updateCells(const QRect& cells)
+{
+    if (!cells.isEmpty())
+        update(cellsRect(cells).adjusted(-1, -1, 1, 1));
 }
 
 void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area)
@@ -294,7 +457,11 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     }
 }
 
-void PatternWindow::resizeEvent(QResizeEvent*) { update(); }
+void PatternWindow::resizeEvent(QResizeEvent*)
+{
+    fitToGeometry(ComputeGridGeometry());
+    update();
+}
 
 void PatternWindow::mousePressEvent(QMouseEvent* event)
 {
@@ -321,17 +488,14 @@ void PatternWindow::leftClick(QPoint point)
         return;
     if (takeMode(ClickMode::ClearBeat)) {
         ClearBeat(d, patternIndex_, step);
-        update();
     } else if (takeMode(ClickMode::ClearLine)) {
         ClearLine(d, patternIndex_, line);
-        update();
     } else if (takeMode(ClickMode::AutoFill)) {
         runAutoFillDialog(this, line);
-        update();
+        markDocumentModified(d);  // whichever button ended the dialog
     } else {
-        ToggleCell(line, step, this);
+        ToggleCell(line, step);
     }
-    d.state.Modified = true;
 }
 
 void PatternWindow::rightClick(QPoint point)
@@ -350,33 +514,138 @@ void PatternWindow::keyPressEvent(QKeyEvent* event)
         handleCommand(theDocument().state.IsPlaying ? CMD_STOP : CMD_PLAY);
         return;
     }
-    QWidget::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape) {
+        const bool cancelled = cancelClickModes();
+        if (!selection_.isEmpty()) {
+            updateCells(std::exchange(selection_, QRect()));
+        } else if (!cancelled) {
+            QWidget::keyPressEvent(event);
+        }
+        return;
+    }
+    if (!editKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool PatternWindow::editKey(QKeyEvent* event)
+{
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    switch (event->key()) {
+    case Qt::Key_Left: moveFocusCell(0, -1, shift); return true;
+    case Qt::Key_Right: moveFocusCell(0, 1, shift); return true;
+    case Qt::Key_Up: moveFocusCell(-1, 0, shift); return true;
+    case Qt::Key_Down: moveFocusCell(1, 0, shift); return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        setCells(selection_.isEmpty() ? QRect(focusCell_, QSize(1, 1)) : selection_, 0);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().state.Loudness & 0xFF));
+        return true;
+    default: break;
+    }
+    // 1 (softest) to 6 (loudest): the steps of the Loudness control.
+    const int digit = event->key() - Qt::Key_1;
+    if (digit >= 0 && digit < int(std::size(LoudnessValues)) && !(event->modifiers() & Qt::ControlModifier)) {
+        setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(LoudnessValues[digit]));
+        return true;
+    }
+    return false;
+}
+
+void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
+{
+    const int steps = patternLength(theDocument());
+    const QRect before = selection_;
+    const QPoint ringBefore = focusCell_;
+    if (select && selection_.isEmpty())
+        selectionAnchor_ = focusCell_;
+    focusCell_ = QPoint(std::clamp(focusCell_.x() + dStep, 0, std::max(0, steps - 1)),
+                        std::clamp(focusCell_.y() + dLine, 0, LinesPerPattern - 1));
+    selection_ = select ? QRect(selectionAnchor_, focusCell_).normalized() : QRect();
+    keyboardInUse_ = true;
+    revealFocusCell();
+    updateCells(before);
+    updateCells(selection_);
+    updateCells(QRect(ringBefore, QSize(1, 1)));
+    updateCells(QRect(focusCell_, QSize(1, 1)));
+}
+
+void PatternWindow::revealFocusCell()
+{
+    const GridGeometry g = ComputeGridGeometry();
+    if (g.scrollRange == 0 || !g.usable())
+        return;
+    const int left = g.stepLeft(focusCell_.x(), theDocument().state.Division);
+    if (left < g.gridLeft)
+        scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
+    else if (left + g.cellWidth + 1 > width())
+        scrollBar_->setValue(g.scrollX + left + g.cellWidth + 1 - width());
+}
+
+void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
+{
+    Document& d = theDocument();
+    setCurrentPattern(d, patternIndex_);
+    const int steps = patternLength(d);
+    {
+        // The whole rectangle is one step of the history.
+        DocumentEdit edit(d, CellScope::pattern(patternIndex_));
+        for (int line = cells.top(); line <= cells.bottom(); ++line)
+            for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
+                editCell(d, patternIndex_, line, step, velocity);
+    }
+    keyboardInUse_ = true;
+    updateCells(cells);
+    updateCells(QRect(focusCell_, QSize(1, 1)));
+    if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.state.IsPlaying)
+        playCell(cells.top(), velocity);
+}
+
+void PatternWindow::wheelEvent(QWheelEvent* event)
+{
+    int line = 0, step = 0;
+    const Document& d = theDocument();
+    const int turn = event->angleDelta().y();
+    if (turn == 0 || !hitCell(event->position().toPoint(), line, step) || cellAt(d, patternIndex_, line, step) == 0) {
+        // Anywhere else the wheel scrolls the grid, when it can.
+        wheelTurn_ = 0;
+        if (scrollBar_->isVisible())
+            QCoreApplication::sendEvent(scrollBar_, event);
+        else
+            event->ignore();
+        return;
+    }
+    // One Loudness step a notch, however finely the wheel reports its turn.
+    wheelTurn_ += turn;
+    for (; std::abs(wheelTurn_) >= WheelStep; wheelTurn_ -= wheelTurn_ > 0 ? WheelStep : -WheelStep) {
+        const uint8_t now = cellAt(d, patternIndex_, line, step);
+        const uint8_t next = steppedLoudness(now, wheelTurn_ > 0);
+        if (next != now)
+            setCells(QRect(step, line, 1, 1), next);
+    }
+    event->accept();
+}
+
+void PatternWindow::focusOutEvent(QFocusEvent* event)
+{
+    if (keyboardInUse_)
+        updateCells(QRect(focusCell_, QSize(1, 1)));
+    QWidget::focusOutEvent(event);
 }
 
 void PatternWindow::handleCommand(int commandId)
 {
     Document& d = theDocument();
     switch (commandId) {
-    case CMD_PLAY:
-        if (startPlayback(this, PLAY_PATTERN))
-            d.state.IsPlaying = true;
-        break;
-    case CMD_RECORD:
-        d.state.Modified = true;
-        if (startPlayback(this, PLAY_RECORD))
-            d.state.IsPlaying = true;
-        break;
+    case CMD_PLAY: playPattern(d, patternIndex_); break;
+    case CMD_RECORD: playPattern(d, patternIndex_, true); break;
     case CMD_STOP:
         setCurrentPattern(d, patternIndex_);
-        rvStopPlay();
-        d.state.IsPlaying = false;
+        stopPlayback(d);
         break;
-    case CMD_RENAME:
-        runRenameDialog(this);
-        updateCaption();
-        d.state.Modified = true;
-        sendAuxCommand(AuxWindow::PatternList, CMD_REFRESH_LIST);
-        break;
+    case CMD_RENAME: runRenameDialog(this); break;
     default:
         break;
     }
@@ -477,18 +746,10 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
 
 void CloseAllPatternWindows()
 {
-    Document& d = theDocument();
-    const int last = std::min(d.state.NextPatternNumber - 1, MaxPatterns);
-    for (int number = 1; number <= last; ++number)
+    for (int number = 1; number <= MaxPatterns; ++number)
         if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr))
             delete window;
-    d.state.OpenPatternWindows = 0;
-}
-
-void redrawPatternWindow(int patternIndex)
-{
-    if (PatternWindow* window = patternContentOf(patternIndex + 1))
-        window->update();
+    theDocument().state.OpenPatternWindows = 0;
 }
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
@@ -502,20 +763,16 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 // --- cells, audition, recording and the play cursor ---
 
-void ToggleCell(int line, int step, PatternWindow* window)
+void ToggleCell(int line, int step)
 {
     Document& d = theDocument();
-    const int pattern = currentPattern(d);
-    const uint8_t now = cellAt(d, pattern, line, step);
-    setCellAt(d, pattern, line, step, now != 0 ? 0 : uint8_t(d.state.Loudness & 0xFF));
-    if (window)
-        window->repaintCell(line, step);
+    toggleCell(d, currentPattern(d), line, step);
 }
 
 void AuditionLine(int line)
 {
     const Document& d = theDocument();
-    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, uint32_t(d.state.Loudness) & 0xFFu);
+    auditionLine(d, line, uint8_t(d.state.Loudness & 0xFF));
 }
 
 void RecordNote(int line, int step, int velocity)
@@ -527,12 +784,7 @@ void RecordNote(int line, int step, int velocity)
     }
     if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine)
         return;
-    const int pattern = currentPattern(d);
-    if (pattern < 0 || pattern >= MaxPatterns)
-        return;
-    setCellAt(d, pattern, line, step, uint8_t(velocity));
-    if (PatternWindow* window = patternContentOf(pattern + 1))
-        window->repaintCell(line, step);
+    editCell(d, currentPattern(d), line, step, uint8_t(velocity));
 }
 
 void MovePlayCursor(int step, int patternIndex)
@@ -542,9 +794,8 @@ void MovePlayCursor(int step, int patternIndex)
         return;
     if (cursorPattern >= 0 && cursorPattern != patternIndex)
         if (PatternWindow* other = patternContentOf(cursorPattern + 1))
-            other->showCursorAt(0);
-    const GridGeometry g = window->ComputeGridGeometry();
-    window->showCursorAt(g.stepLeft(step, theDocument().state.Division));
+            other->showPlayStep(-1);
+    window->showPlayStep(step);
     cursorPattern = patternIndex;
 }
 
@@ -552,7 +803,7 @@ void ErasePlayCursor()
 {
     if (cursorPattern >= 0)
         if (PatternWindow* window = patternContentOf(cursorPattern + 1))
-            window->showCursorAt(0);
+            window->showPlayStep(-1);
     cursorPattern = -1;
 }
 
@@ -564,6 +815,20 @@ void armClickMode(ClickMode mode, QDialog* prompt)
         closePrompt(armed.prompt);
     armed.armed = true;
     armed.prompt = prompt;
+    // Escape in the prompt itself leaves the mode as Escape in a pattern window does.
+    if (prompt)
+        QObject::connect(prompt, &QDialog::rejected, prompt, [mode, prompt] {
+            if (modeOf(mode).prompt == prompt)
+                takeMode(mode);
+        });
+}
+
+bool cancelClickModes()
+{
+    bool cancelled = false;
+    for (ClickMode mode : {ClickMode::ClearBeat, ClickMode::ClearLine, ClickMode::AutoFill})
+        cancelled |= takeMode(mode);
+    return cancelled;
 }
 
 bool clickModeArmed(ClickMode mode) { return modeOf(mode).armed; }

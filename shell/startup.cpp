@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "document/work_file.h"
 #include "drumkit/default_kit.h"
 #include "engine/pelosyn.h"
@@ -118,8 +119,7 @@ void shutDownProgram()
 {
     leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
-    rvStopPlay();
-    theDocument().state.IsPlaying = false;
+    stopPlayback(theDocument());
     delete theFrameWindow();
     freeTheDocument();
 }

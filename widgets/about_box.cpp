@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/control_table.h"
+#include "tarvenoli_version.h"
 #include "shell/shell_context.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr int BoxWidth = 144;
 constexpr int BoxHeight = 150;
 
 constexpr std::array<ControlSpec, 7> AboutControls{{
-    {"TARVENOLI PROFESSIONAL v. 2.00", NoId, StaticClass, Child | SS_CENTER, 0, 8, 144, 8},
+    {"TARVENOLI PROFESSIONAL v. " TARVENOLI_VERSION, NoId, StaticClass, Child | SS_CENTER, 0, 8, 144, 8},
     {"Pattern-based Drums Editor/Sequencer", NoId, StaticClass, Child | SS_CENTER, 7, 27, 132, 8},
     {"This is one of several versions of our pattern composing products. For more info see the help topic: KVN Products.",
      NoId, StaticClass, Child | SS_CENTER | WS_BORDER, 3, 95, 136, 29},

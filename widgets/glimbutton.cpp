@@ -109,6 +109,15 @@ void Glimbutton::setButtonState(bool pressed) { setFlag(KeyPressed, pressed); }
 
 void Glimbutton::setButtonStyle(uint32_t style) { setFlag(Default, isDefaultStyle(style)); }
 
+void Glimbutton::setPictureScale(qreal scale)
+{
+    if (!pressedPicture_ || scale == pictureScale_)
+        return;
+    pictureScale_ = scale;
+    setFixedSize((QSizeF(pictureSize_) * scale).toSize() + QSize(2, 2));
+    update();
+}
+
 bool Glimbutton::onFace(const QPoint& point) const { return rect().adjusted(1, 1, -1, -1).contains(point); }
 
 void Glimbutton::paintEvent(QPaintEvent*)
@@ -122,7 +131,8 @@ void Glimbutton::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(all.width() - 1, 0, 1, all.height()), frame);
 
     const QRect face = all.adjusted(1, 1, -1, -1);
-    const QRectF pictureArea(QPointF(1, 1), pictureSize_.isEmpty() ? QSizeF(face.size()) : QSizeF(pictureSize_));
+    // Drawn from the vector pictures at the screen's pixel ratio, so they stay sharp at any scale.
+    const QRectF pictureArea(QPointF(1, 1), pictureSize_.isEmpty() ? QSizeF(face.size()) : QSizeF(pictureSize_) * pictureScale_);
     if (flags_ & Disabled) {
         // Without a greying pattern among the resources, a disabled face stays plain grey.
         painter.fillRect(pictureArea, DisabledGrey);

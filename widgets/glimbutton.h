@@ -44,6 +44,8 @@ public:
     void setButtonStyle(uint32_t style);
     // WM_GETDLGCODE: whether the control answers as the default push button.
     bool isDefaultButton() const { return flags_ & Default; }
+    // Shows the pictures at a multiple of their own size (a window whose text grew).
+    void setPictureScale(qreal scale);
 
 signals:
     // The notification, sent before the parent (a CommandTarget) is given the id.
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<QSvgRenderer> normalPicture_;
     std::unique_ptr<QSvgRenderer> focusPicture_;
     QSize pictureSize_;
+    qreal pictureScale_ = 1.0;
 };
 
 // Declares the "Glimbutton" control class, so control tables can create it; called once at start-up.

@@ -1,5 +1,6 @@
 #include "widgets/help_window.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -9,6 +10,7 @@
 
 #include <string_view>
 
+#include "document/data_folders.h"
 #include "widgets/about_box.h"
 #include "widgets/resource_icons.h"
 
@@ -23,7 +25,17 @@ constexpr HelpTopic HelpTopics[] = {
 };
 constexpr const char* ContentsPage = "index.html";
 
-QUrl helpPage(const char* page) { return QUrl(QStringLiteral("qrc:/help/%1").arg(QLatin1String(page))); }
+// The installed pages when they are there (they may be newer than the program), else the copies
+// built into the program.
+QUrl helpPage(const char* page)
+{
+    for (const std::string& folder : dataFolders()) {
+        const QString installed = QString::fromStdString(folder) + QStringLiteral("/help/") + QLatin1String(page);
+        if (QFileInfo(installed).isFile())
+            return QUrl::fromLocalFile(installed);
+    }
+    return QUrl(QStringLiteral("qrc:/help/%1").arg(QLatin1String(page)));
+}
 
 class HelpWindow : public QWidget {
 public:

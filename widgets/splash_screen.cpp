@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMediaDevices>
 #include <QPainter>
@@ -13,17 +14,28 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "tarvenoli_version.h"
+
 namespace {
 constexpr QSize PictureSize(350, 300);
 constexpr int ShortestSeconds = 1;
 constexpr int LongestSeconds = 9;
+
+// The splash picture with the program's version in its text.
+QByteArray splashPicture()
+{
+    QFile file(QStringLiteral(":/splash.svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll().replace("@PROJECT_VERSION@", TARVENOLI_VERSION);
+}
 
 // A captionless popup with a thin black frame and the splash picture over it.
 class SplashWindow : public QWidget {
 public:
     explicit SplashWindow(QWidget* owner)
         : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-          picture_(QStringLiteral(":/splash.svg"))
+          picture_(splashPicture())
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
         setFixedSize(PictureSize);

@@ -92,6 +92,51 @@ TEST(RenderCommand, HitsOfAOneBarSongFallOnTheSteps)
         EXPECT_NEAR(hits[i], steps[i], 5) << i;  // within the attack of the sample
 }
 
+int peakOf(const Wav& wav)
+{
+    int peak = 0;
+    for (const int16_t sample : wav.samples)
+        peak = std::max(peak, std::abs(int(sample)));
+    return peak;
+}
+
+// What soxi says of a sound file: its type, bits a sample and length in samples.
+std::string soxi(const std::filesystem::path& path)
+{
+    const std::string command = "soxi -t '" + path.string() + "' && soxi -b '" + path.string() + "' && soxi -s '" + path.string() + "'";
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+TEST(RenderCommand, WritesFlacAnd24BitFilesAndTakesAGain)
+{
+    testing_support::TemporaryFolder folder;
+    testing_support::PrivateSettings settings;
+    const std::filesystem::path work = folder.file("bar.rvx");
+    ASSERT_TRUE(writeOneBarSong(work, 120, 4, {{0, 36}, {8, 38}}));
+    // One measure of 16 steps of 125 ms and the second of ring-out.
+    const std::string frames = std::to_string(3 * SampleRate) + "\n";
+
+    ASSERT_EQ(runRvtool({"render", "--quiet", work.string(), folder.file("bar.flac").string()}).status, 0);
+    EXPECT_EQ(soxi(folder.file("bar.flac")), "flac\n16\n" + frames);
+    ASSERT_EQ(runRvtool({"render", "--bits=24", "--format", "flac", work.string(), folder.file("bar.sound").string()}).status, 0);
+    EXPECT_EQ(soxi(folder.file("bar.sound")), "flac\n24\n" + frames);
+    ASSERT_EQ(runRvtool({"render", "--bits", "24", work.string(), folder.file("bar24.wav").string()}).status, 0);
+    EXPECT_EQ(soxi(folder.file("bar24.wav")), "wav\n24\n" + frames);
+
+    ASSERT_EQ(runRvtool({"render", "--gain", "0", work.string(), folder.file("loud.wav").string()}).status, 0);
+    ASSERT_EQ(runRvtool({"render", "--gain=-20", work.string(), folder.file("soft.wav").string()}).status, 0);
+    const int loud = peakOf(readWav(folder.file("loud.wav"))), soft = peakOf(readWav(folder.file("soft.wav")));
+    ASSERT_GT(soft, 0);
+    EXPECT_NEAR(double(loud) / soft, 10.0, 0.5);  // 20 dB
+}
+
 TEST(RenderCommand, RefusesWhatItCannotRender)
 {
     testing_support::TemporaryFolder folder;
@@ -100,6 +145,10 @@ TEST(RenderCommand, RefusesWhatItCannotRender)
     EXPECT_EQ(runRvtool({"render", folder.file("missing.rvx").string(), out}).status, 1);
     EXPECT_EQ(runRvtool({"render", "only-one-file.rvx"}).status, 2);
     EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), out, "--soundfont", folder.file("none.sf2").string()}).status, 1);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--bits", "20"}, {"--bits", "0x10"}, {"--format", "mp3"}, {"--gain", "loud"}, {"--gain", "0x3"}})
+        EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), out, args[0], args[1]}).status, 2) << args[0] << args[1];
+    EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), folder.file("out.mp3").string()}).status, 2);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -216,17 +216,29 @@ private slots:
         ControlBar* bar = theControlBar();
         QVERIFY(bar);
         const GridGeometry g = first->ComputeGridGeometry();
-        const QPoint probe(g.stepLeft(2, d.state.Division), g.lineTop(1) + g.cellHeight / 2);
+        const QPoint probe = cellCentre(first, 1, 2);
         const QColor plain = pixelAt(first, probe);
         QTest::qWait(10);  // let the activation's repaints pass
 
+        // The band: the step's cells tinted towards the highlight colour, only its strip painted.
         PaintRecorder painted(first);
         postToFrame(WM_ENGINE_STEP, 0, packWords(2, 0));
-        QTRY_COMPARE(first->cursorX(), g.stepLeft(2, d.state.Division));
+        QTRY_COMPARE(first->playStep(), 2);
+        QCOMPARE(first->cursorX(), g.stepLeft(2, d.state.Division));
         QTRY_VERIFY(!painted.regions().empty());
-        for (const QRect& rect : painted.united())
-            QCOMPARE(rect.width(), 1);
-        QCOMPARE(pixelAt(first, probe).rgb() & 0xFFFFFF, ~plain.rgb() & 0xFFFFFF);
+        QCOMPARE(painted.united().boundingRect(), first->playBandRect(2));
+        const QColor highlight = first->palette().color(QPalette::Highlight);
+        auto distance = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QVERIFY(distance(pixelAt(first, probe), highlight) * 3 < distance(plain, highlight) * 2);
+        // The next step moves the band: the old strip and the new one, nothing else.
+        painted.clear();
+        postToFrame(WM_ENGINE_STEP, 0, packWords(3, 0));
+        QTRY_COMPARE(first->playStep(), 3);
+        QTRY_VERIFY(!painted.regions().empty());
+        QCOMPARE(painted.united(), QRegion(first->playBandRect(2)).united(first->playBandRect(3)));
+        QCOMPARE(pixelAt(first, probe), plain);
 
         postToFrame(WM_ENGINE_BEAT, 0, packWords(1, 1));
         QTRY_COMPARE(bar->playIcon(), ControlBar::PlayIcon::Play2);

@@ -5,6 +5,7 @@
 #include "drumkit/kit_file.h"
 #include "fixtures/work_file_bytes.h"
 #include "rvtool/rvtool_fixture.h"
+#include "tarvenoli_version.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdoutAndSucceed)
 {
     const RunResult version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "rvtool " RVTOOL_EXPECTED_VERSION "\n");
+    EXPECT_EQ(version.out, "rvtool " TARVENOLI_VERSION "\n");
     const RunResult overview = run({"--help"});
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("rvtool song DOC.rvx"), std::string::npos) << overview.out;

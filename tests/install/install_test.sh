@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, moves the installed tree elsewhere (the programs
+# must find their data from their own folder), and checks what an install gives: the installed
+# programs run and find the standard kit, the desktop file, the MIME type and the metainfo
+# validate, and in a MIME database merged with the system's, .rvx files get our type.
+# Arguments: the build folder, the source folder, the project's version.
+set -euo pipefail
+build=$1 source=$2 version=$3
+
+work=$(mktemp -d)
+program=""
+cleanup() {
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null || true; wait "$program" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "install test: $*" >&2
+  exit 1
+}
+
+cmake --install "$build" --prefix "$work/installed" > "$work/install.log"
+mv "$work/installed" "$work/moved"
+prefix=$work/moved
+share=$prefix/share
+
+# The settings of a user who has chosen a device, so no device dialog opens at start.
+cat > "$work/settings.ini" <<'INI'
+[Software]
+KVN\Tarvenoli%20Professional\CurrentVersion\MIDI%20Settings\Output=none
+INI
+export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini
+
+"$prefix/bin/rvtool" --version | grep -qx "rvtool $version" || fail "rvtool --version does not say $version"
+# rvtool reads a work file and reports a missing one with the file and the reason.
+"$prefix/bin/rvtool" info "$source/fuzz/corpus/work_file/new_version.rvx" > "$work/info.json" ||
+  fail "the installed rvtool could not read a work file"
+grep -q '"signature"' "$work/info.json" || fail "rvtool info printed no document"
+if "$prefix/bin/rvtool" info "$work/absent.rvx" 2> "$work/rvtool.err"; then
+  fail "rvtool info of a missing file succeeded"
+fi
+grep -q "absent.rvx: No such file or directory" "$work/rvtool.err" || fail "rvtool did not name the missing file: $(cat "$work/rvtool.err")"
+
+# The program starts headless and gets past the standard kit: asked to open a missing work
+# file, it reports that file, which start-up does only after the kit was read.
+if [ -x "$prefix/bin/vamelko" ]; then
+  "$prefix/bin/vamelko" --version | grep -qx "vamelko $version" || fail "vamelko --version does not say $version"
+  mkfifo "$work/stderr"
+  "$prefix/bin/vamelko" "$work/absent.rvx" 2> "$work/stderr" &
+  program=$!
+  exec 3< "$work/stderr"
+  reached=""
+  while IFS= read -r -t 120 line <&3; do
+    echo "$line" >> "$work/vamelko.err"
+    case $line in
+      *"Problems on rv.std"* | *"Drum Kit default file"*) fail "the installed program did not find its kit: $line" ;;
+      *"FILE NOT FOUND!"*"absent.rvx"*) reached=yes; break ;;
+    esac
+  done
+  [ -n "$reached" ] || fail "the installed program did not get through start-up: $(cat "$work/vamelko.err" 2>/dev/null)"
+fi
+
+# The installed help pages and kit are where the programs look.
+[ -f "$share/tarvenoli/rv.std" ] || fail "no standard kit installed"
+[ -f "$share/tarvenoli/help/index.html" ] || fail "no help pages installed"
+for size in 16 22 24 32 48 64 128 256; do
+  [ -f "$share/icons/hicolor/${size}x${size}/apps/tarvenoli.png" ] || fail "no ${size}px icon"
+done
+[ -f "$share/man/man1/rvtool.1" ] && [ -f "$share/man/man1/vamelko.1" ] || fail "no man pages"
+bash -n "$share/bash-completion/completions/rvtool" || fail "the bash completion does not parse"
+
+desktop-file-validate "$share/applications/org.kvn.Tarvenoli.desktop"
+xmllint --noout "$share/mime/packages/tarvenoli-mime.xml"
+appstreamcli validate --no-net "$share/metainfo/org.kvn.Tarvenoli.metainfo.xml" > "$work/appstream.log" ||
+  fail "appstreamcli: $(cat "$work/appstream.log")"
+grep -q "release version=\"$version\"" "$share/metainfo/org.kvn.Tarvenoli.metainfo.xml" || fail "the metainfo names another version"
+
+# The system's MIME database gives *.rvx to RealVideo; merged with ours, our type wins, by the
+# glob for a .rvx file and by the signature for a work file without that name.
+mkdir -p "$work/data/mime/packages"
+cp /usr/share/mime/packages/*.xml "$share/mime/packages/tarvenoli-mime.xml" "$work/data/mime/packages/"
+update-mime-database "$work/data/mime"
+cp "$source/fuzz/corpus/work_file/new_version.rvx" "$work/song.rvx"
+cp "$source/fuzz/corpus/work_file/old_version.rvx" "$work/old-song"
+for file in "$work/song.rvx" "$work/old-song"; do
+  type=$(XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$work/data" gio info -a standard::content-type "$file" |
+    sed -n 's/.*standard::content-type: //p')
+  [ "$type" = application/x-tarvenoli-work ] || fail "$(basename "$file") is $type in the merged MIME database"
+done
+echo "install test: passed"
