@@ -9,6 +9,7 @@
 // the timer thread handed it over, as long as that was less than the latency.
 
 #include <fluidsynth.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,7 +93,10 @@ int renderThroughLimiter(void* data, int frames, int, float*[], int outputs, flo
 
 MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthesizer>& result) {
     silenceFluidLog();
-    if (access(soundFont.c_str(), R_OK) != 0) return MIDIERR_NOMAP;
+    // Only a readable regular file: FluidSynth would wait forever on a FIFO.
+    struct stat info {};
+    if (stat(soundFont.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(soundFont.c_str(), R_OK) != 0)
+        return MIDIERR_NOMAP;
     auto s = std::make_unique<Synthesizer>();
     s->soundFont = soundFont;
     s->settings.reset(new_fluid_settings());
@@ -124,6 +128,7 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
         fluid_settings_setstr(settings, "audio.driver", "jack");
         s->driver.reset(new_fluid_audio_driver2(settings, renderThroughLimiter, s.get()));
     }
+    noteSynthesizerAudio(s->driver != nullptr);
     if (!s->driver) return MIDIERR_NODEVICE;
     // Loaded once audio runs: a machine without audio fails fast, without reading 6 MB.
     if (fluid_synth_sfload(s->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return MIDIERR_NOMAP;

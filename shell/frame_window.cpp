@@ -12,15 +12,18 @@
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
+#include "platform/message_box.h"
 #include "platform/message_pump.h"
 #include "shell/control_bar.h"
 #include "shell/file_drop.h"
 #include "shell/pattern_window.h"
 #include "shell/shell_context.h"
+#include "shell/workspace_fit.h"
 #include "widgets/resource_icons.h"
 
 namespace {
 FrameWindow* processFrame = nullptr;
+constexpr const char* OutputLostText = "The MIDI output device went away while playing; playback has stopped.";
 
 int lowWord(intptr_t value) { return int(uintptr_t(value) & 0xFFFF); }
 int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
@@ -40,10 +43,14 @@ FrameWindow::FrameWindow()
     central->installEventFilter(this);
     mdiClient_ = new QMdiArea(central);
     mdiClient_->setObjectName(QStringLiteral("mdiclient"));
+    // A window that lies partly outside the client can be scrolled to.
+    mdiClient_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiClient_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     platform::setLayoutUnits(platform::computeLayoutUnits(mdiClient_->font()));
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
     rvMenu_ = buildMenu(MenuKind::RvMenu, this);
+    addUndoShortcuts(this);
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
@@ -104,7 +111,10 @@ void FrameWindow::showMenuOf(MenuKind kind)
 void FrameWindow::layoutChildren()
 {
     const QSize size = centralWidget()->size();
+    const QSize before = mdiClient_->size();
     mdiClient_->setGeometry(0, barHeight_, size.width(), std::max(0, size.height() - barHeight_));
+    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height())
+        keepTitleBarsInside(mdiClient_);
     if (controlBar_)
         controlBar_->setGeometry(0, 0, size.width(), barHeight_);
 }
@@ -158,9 +168,15 @@ void FrameWindow::dropEvent(QDropEvent* event)
 void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message) {
-    case WM_ENGINE_BEAT: engineBeat(lParam); break;
+    case WM_ENGINE_BEAT:
+        engineBeat(lParam);
+        watchOutputDevice();
+        break;
     case WM_ENGINE_NOTE: engineNote(wParam, lParam); break;
-    case WM_ENGINE_STEP: MovePlayCursor(lowWord(lParam), highWord(lParam)); break;
+    case WM_ENGINE_STEP:
+        MovePlayCursor(lowWord(lParam), highWord(lParam));
+        watchOutputDevice();
+        break;
     case WM_ENGINE_STOPPED: engineStopped(); break;
     default: break;
     }
@@ -189,9 +205,19 @@ void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
     RecordNote(lineOfKey(d, lowWord(lParam)), int(wParam), highWord(lParam));
 }
 
+void FrameWindow::watchOutputDevice()
+{
+    Document& d = theDocument();
+    if (!d.state.IsPlaying || !outputWatch_.lostSinceStart())
+        return;
+    rvStopPlay();
+    platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
+}
+
 void FrameWindow::engineStopped()
 {
     Document& d = theDocument();
+    outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     playbackStopped(d);
     if (controlBar_)

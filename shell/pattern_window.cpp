@@ -158,9 +158,8 @@ PatternWindow::PatternWindow(int patternIndex, QWidget* parent)
       patternIndex_(patternIndex),
       listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    // The button face, as the palette has it now and after any change of it.
+    setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
@@ -341,7 +340,7 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
     layout.pixels = (QSizeF(size() + QSize(g.scrollRange, 0)) * ratio).toSize();
     layout.ratio = ratio;
     layout.usable = g.usable();
-    layout.background = colours.color(QPalette::Window).rgb();
+    layout.background = colours.color(QPalette::Button).rgb();
     if (layout.usable) {
         layout.gridLine = colours.color(QPalette::WindowText).rgb();
         layout.highlight = colours.color(QPalette::Highlight).rgb();
