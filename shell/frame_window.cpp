@@ -48,6 +48,7 @@ FrameWindow::FrameWindow()
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
     rvMenu_ = buildMenu(MenuKind::RvMenu, this);
+    addUndoShortcuts(this);
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
