@@ -260,7 +260,10 @@ private:
         }
     }
 
-    static void shutdown(void* self) { static_cast<Session*>(self)->alive_.store(false, std::memory_order_release); }
+    static void shutdown(void* self) {
+        static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
+        noteOutputsLost();
+    }
 
     struct Event {
         uint32_t offset;

@@ -116,6 +116,7 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
         fluid_settings_setstr(settings, "audio.driver", "jack");
         s->driver.reset(new_fluid_audio_driver(settings, s->synth.get()));
     }
+    noteSynthesizerAudio(s->driver != nullptr);
     if (!s->driver) return MIDIERR_NODEVICE;
     // Loaded once audio runs: a machine without audio fails fast, without reading 6 MB.
     if (fluid_synth_sfload(s->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return MIDIERR_NOMAP;

@@ -104,6 +104,7 @@ void setTestRecorderLatency(uint32_t microseconds) {
 void removeTestMidiDevices() {
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
+    if (t.installed) midi::noteOutputsLost();
     t.installed = false;
 }
 
