@@ -44,7 +44,7 @@ TEST_F(PlayDeviceLostTest, ServerThatShutsDownEndsThePlayWithALine)
     const std::string doc = folder.file("doc.rvx").string();
     ASSERT_EQ(run({"new", doc}).exitCode, 0);
     const RunResult devices = run({"devices"});
-    ASSERT_NE(devices.out.find("\tTarvenoli Out\n"), std::string::npos) << devices.out;
+    ASSERT_NE(devices.out.find("output\t0\tTarvenoli Out"), std::string::npos) << devices.out;
 
     const std::string err = folder.file("play.err").string();
     // The client of a server that went away keeps libjack's thread (libjack cannot close such a
