@@ -11,6 +11,9 @@
 
 #include "platform/midi_backend.h"
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform::midi {
 
 // The built-in synthesizer without an audio device: the caller pulls the sound.
@@ -38,3 +41,5 @@ struct DeviceLibrary {
 const DeviceLibrary* deviceLibrary();
 
 }  // namespace platform::midi
+
+#pragma GCC visibility pop

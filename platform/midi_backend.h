@@ -10,6 +10,9 @@
 
 #include "platform/midi_services.h"
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform::midi {
 
 // The client and the own ports the ALSA and JACK families show to other programs.
@@ -82,3 +85,5 @@ MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port);
 int shortMessageLength(uint8_t status);
 
 }  // namespace platform::midi
+
+#pragma GCC visibility pop

@@ -3,6 +3,9 @@
 // decibels of FluidSynth's gain (0 dB is its gain 1.0), stored as "Synth Gain" next to
 // "SoundFont" in the MIDI settings.
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 // Where the standard kit's loudest hits peak near -3 dBFS.
@@ -17,3 +20,5 @@ void setSynthGainDb(double db);
 double fluidGain(double db);
 
 }  // namespace platform
+
+#pragma GCC visibility pop
