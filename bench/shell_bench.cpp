@@ -112,7 +112,7 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
     const Document& d = theDocument();
     const QImage shown = window->grab().toImage();
     const qreal ratio = shown.devicePixelRatio();
-    const bool dark = isDarkColour(window->palette().color(QPalette::Window).rgb());
+    const bool dark = isDarkColour(window->palette().color(QPalette::Button).rgb());
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)

@@ -90,3 +90,19 @@ private:
     std::vector<std::pair<int, Listener>> listeners_;
     int nextId_ = 1;
 };
+
+// A listener that is removed again when its owner goes away.
+class ScopedListener {
+public:
+    ScopedListener(DocumentListeners& list, DocumentListeners::Listener listener)
+        : list_(list), id_(list.add(std::move(listener)))
+    {
+    }
+    ~ScopedListener() { list_.remove(id_); }
+    ScopedListener(const ScopedListener&) = delete;
+    ScopedListener& operator=(const ScopedListener&) = delete;
+
+private:
+    DocumentListeners& list_;
+    int id_;
+};

@@ -10,7 +10,8 @@
 
 // The document as one byte image: the PatternStore, then the titles, the DrumKit, the
 // KeyLineTable, the SongVector and the values an edit may change. A step is a list of runs
-// {offset: 4 bytes, length: 2 bytes, length bytes of before XOR after} over this image.
+// {offset: 4 bytes, length: 2 bytes, the length bytes before the edit, the length bytes after}
+// over this image: undo writes the first, redo the second, whatever else wrote meanwhile.
 
 namespace {
 
@@ -134,15 +135,14 @@ void appendRuns(std::vector<uint8_t>& runs, DocumentChange& change, int& changed
         const uint32_t offset = base + start;
         const uint16_t length = uint16_t(end - start);
         const size_t at = runs.size();
-        runs.resize(at + RunHeader + length);
+        runs.resize(at + RunHeader + 2 * size_t(length));
         std::memcpy(&runs[at], &offset, 4);
         std::memcpy(&runs[at + 4], &length, 2);
-        for (uint32_t k = 0; k < length; ++k) {
-            const uint8_t x = before[start + k] ^ after[start + k];
-            runs[at + RunHeader + k] = x;
-            if (x != 0)
+        std::memcpy(&runs[at + RunHeader], before + start, length);
+        std::memcpy(&runs[at + RunHeader + length], after + start, length);
+        for (uint32_t k = 0; k < length; ++k)
+            if (before[start + k] != after[start + k])
                 noteChangedByte(change, offset + k, changedCells);
-        }
         i = end;
     }
 }
@@ -163,8 +163,8 @@ void compressStep(EditStep& step)
     step.compressed = true;
 }
 
-// XORs the step's runs into the document: the same call undoes and redoes it.
-void applyStep(Document& d, const EditStep& step)
+// Writes the bytes of the step from before (undo) or after (redo) the edit.
+void applyStep(Document& d, const EditStep& step, bool undo)
 {
     std::vector<uint8_t> unpacked;
     const std::vector<uint8_t>* runs = &step.runs;
@@ -182,24 +182,22 @@ void applyStep(Document& d, const EditStep& step)
         uint16_t length;
         std::memcpy(&offset, runs->data() + at, 4);
         std::memcpy(&length, runs->data() + at + 4, 2);
-        const uint8_t* bytes = runs->data() + at + RunHeader;
+        const uint8_t* bytes = runs->data() + at + RunHeader + (undo ? 0 : length);
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t where = offset + k;
-            if (bytes[k] == 0)
-                continue;
             if (where < TitlesBase) {
                 const int pattern = int(where / PatternBytes);
                 const int line = int(where % PatternBytes) / StepsPerLine;
                 const int cellStep = int(where % StepsPerLine);
-                setCellAt(d, pattern, line, cellStep, uint8_t(cellAt(d, pattern, line, cellStep) ^ bytes[k]));
+                setCellAt(d, pattern, line, cellStep, bytes[k]);
             } else if (where < ImageEnd) {
                 if (!smallTouched)
                     small = captureSmall(d);
                 smallTouched = true;
-                small[where - TitlesBase] ^= bytes[k];
+                small[where - TitlesBase] = bytes[k];
             }
         }
-        at += RunHeader + length;
+        at += RunHeader + 2 * size_t(length);
     }
     if (smallTouched)
         restoreSmall(d, small);
@@ -291,7 +289,7 @@ bool replay(Document& d, bool undo)
     const EditStep* step = undo ? history.undoStep() : history.redoStep();
     if (!step || history.openEdit)
         return false;
-    applyStep(d, *step);
+    applyStep(d, *step, undo);
     DocumentChange told = step->change;
     setModified(d, undo ? step->modifiedBefore : step->modifiedAfter, told);
     if (undo)
@@ -311,8 +309,34 @@ bool canRedo(const Document& d) { return d.history.redoStep() != nullptr; }
 
 void documentReplaced(Document& d)
 {
+    d.state.NextPatternNumber = patternsInUse(d) + 1;
+    d.state.Modified = false;
     d.history.clear();
     d.listeners.notify(DocumentChange::everything());
+}
+
+void countInFirstPattern(Document& d)
+{
+    setPatternsInUse(d, 1);
+    documentReplaced(d);
+}
+
+void NewDocument(Document& d)
+{
+    ClearDocument(d);
+    d.state.Division = 8;
+    countInFirstPattern(d);
+}
+
+void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none()); }
+
+void setTempo(Document& d, int tempo)
+{
+    const auto value = uint16_t(std::clamp<int>(tempo, MinTempo, MaxTempo));
+    if (d.state.Tempo == value)
+        return;
+    DocumentEdit edit(d, CellScope::none());
+    d.state.Tempo = value;
 }
 
 void markDocumentSaved(Document& d)

@@ -42,11 +42,22 @@ bool redoEdit(Document& d);
 bool canUndo(const Document& d);
 bool canRedo(const Document& d);
 
-// After Open, New or anything else that replaces the whole document from outside the history:
-// the history is cleared and every listener rebuilds from the document.
+// After a work file replaced the document: NextPatternNumber follows PatternsInUse, Modified
+// := 0, the history is cleared and every listener rebuilds from the document.
 void documentReplaced(Document& d);
+// Start-up's document once the window of pattern 1 is open: PatternsInUse 1, then as
+// documentReplaced.
+void countInFirstPattern(Document& d);
+// The "&New" command's document: ClearDocument, Division 8, pattern 1 counted in, then as
+// documentReplaced.
+void NewDocument(Document& d);
+// Sets Modified without changing anything (a cancelled auto-fill, the start of a recording).
+void markDocumentModified(Document& d);
 // After a successful save: Modified := 0, and undoing or redoing away from here sets it again.
 void markDocumentSaved(Document& d);
+
+// Tempo := tempo (brought into 8..350); a change of the document only when it differs.
+void setTempo(Document& d, int tempo);
 
 // --- single cells ---
 

@@ -1,6 +1,6 @@
 #pragma once
-// The undo history: a line of steps, each holding only the bytes its edit changed (as XOR runs
-// over the document image, zlib-compressed when large), so undo and redo apply the same runs.
+// The undo history: a line of steps, each holding only the bytes its edit changed (before and
+// after, as runs over the document image, zlib-compressed when large).
 // Bounded: at most MaxSteps steps and MaxBytes bytes of runs; the oldest steps go first.
 
 #include <cstddef>

@@ -54,7 +54,15 @@ bool openSource(const std::string& path, StreamUse streams, ReadSource& source, 
     if (S_ISREG(info.st_mode))
         return true;
     if (S_ISFIFO(info.st_mode) && streams == StreamUse::Accept) {
-        ::fcntl(source.fd, F_SETFL, ::fcntl(source.fd, F_GETFL) & ~O_NONBLOCK);
+        // A stream is what was asked for: wait for its writer, as a blocking open does (a
+        // non-blocking one would read an end of file before the writer came).
+        const int blocking = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (blocking < 0) {
+            error.number = errno;
+            return false;
+        }
+        ::close(source.fd);
+        source.fd = blocking;
         source.stream = true;
         return true;
     }

@@ -1,13 +1,15 @@
 #include "document/song_window.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 
 #include "document/document.h"
 #include "document/song_operations.h"
+#include "document/playback.h"
 #include "document/warnings.h"
-#include "engine/pelosyn.h"
 
 namespace {
 
@@ -52,11 +54,16 @@ void selectRow(QListWidget* list, int row)
         list->setCurrentRow(-1);
 }
 
-const AuxWindowRegistrar registrar(AuxWindow::Song, [](QMdiArea* client) { return CreateSongWindow(client); });
 
 }  // namespace
 
-SongWindow::SongWindow(QWidget* parent) : AuxWindowContent(parent)
+SongWindow::SongWindow(QWidget* parent)
+    : AuxWindowContent(parent),
+      listening_(theDocument().listeners, [this](const DocumentChange& change) {
+          // The lists show titles, the song and the pattern count, whether the window is active or not.
+          if (change.has(SongChanged | TitlesChanged | PatternCountChanged | DocumentReplaced))
+              refresh();
+      })
 {
     buildControls(SongControls);
     songList_ = controlById<QListWidget>(this, SongListId);
@@ -103,7 +110,6 @@ void SongWindow::handleCommand(int commandId)
 
 void SongWindow::showEdit(int entry, int patternRow)
 {
-    refresh();
     selectRow(songList_, entry);
     selectRow(patternSelection_, patternRow);
 }
@@ -135,32 +141,22 @@ void SongWindow::deleteMeasure()
     const int entry = songDeleteMeasure(theDocument(), songList_->currentRow());
     if (entry < 0)
         return;
-    refresh();
     selectRow(songList_, entry);
 }
 
 void SongWindow::play()
 {
     Document& d = theDocument();
-    if (d.tables.songVector[0] == 0) {
-        ShowWarning(d, WarningNoSong);
+    // With no entry selected the song starts at its first measure, never before the buffer.
+    const int from = std::max(songList_->currentRow(), 0);
+    if (const Warning warning = playSong(d, from)) {
+        ShowWarning(d, warning);
         return;
     }
-    d.state.SongFollow = true;
-    fillSongPlayBuffer(d);
-    // With no entry selected the song starts at its first measure, never before the buffer.
-    songPosition_ = std::max(songList_->currentRow(), 0);
-    if (rvPlayBack(d.tables.patternStore, &d.tables.drumKit, d.state.Division, PLAY_SONG, &d.state.CurrentPattern,
-                   uint32_t(d.state.Channel), d.state.BeatsPerMeasure, d.tables.stepTable, d.tables.songPlayBuffer,
-                   songPosition_) == 1)
-        d.state.IsPlaying = true;
+    songPosition_ = from;
 }
 
-void SongWindow::stop()
-{
-    rvStopPlay();
-    theDocument().state.IsPlaying = false;
-}
+void SongWindow::stop() { stopPlayback(theDocument()); }
 
 void SongWindow::advance()
 {

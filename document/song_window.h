@@ -2,6 +2,7 @@
 // The "Song" window: the song list, the patterns to choose from, Add / Insert / Delete, the copy
 // to the clipboard, and playing the song from the selected measure with the list following.
 
+#include "document/document_change.h"
 #include "widgets/aux_window.h"
 
 class QListWidget;
@@ -44,6 +45,7 @@ private:
     QListWidget* patternSelection_ = nullptr;
     int lastMeasure_ = -1;
     int songPosition_ = 0;
+    ScopedListener listening_;
 };
 
 // Creates the window in the client as start-up does (minimised, at its place).

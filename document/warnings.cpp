@@ -14,29 +14,29 @@ struct WarningEntry {
 
 // Texts that carry no number. Codes 17, 23 and 25 are built in warningText.
 constexpr WarningEntry WarningTexts[] = {
-    {1, "FILE NOT FOUND!"},
-    {2, "Incompatible PELOSYN.DLL Loaded."},
-    {3, "Library does not support record or play"},
-    {4, "File already exists!"},
-    {5, "Tempo must be in the <8-350> range."},
-    {6, "No SONG list is set up!"},
-    {7, "Cannot allocate track buffer! Free some Windows memory."},
-    {12, "Problems on rv.std file. Configure your Drum Kit!"},
-    {14, "You have to import at least 1 pattern!"},
-    {15, "Channel must be in the <1-16> range."},
-    {16, "Tarvenoli Professional files must have *.rvx extension!"},
-    {18, "Not a valid Tarvenoli Professional file!"},
-    {19, "No more room for another measure."},
-    {21, "Your system is not able to allocate all the memory required by Tarvenoli Professional. "
+    {WarningFileNotFound, "FILE NOT FOUND!"},
+    {WarningIncompatibleLibrary, "Incompatible PELOSYN.DLL Loaded."},
+    {WarningNoRecordOrPlay, "Library does not support record or play"},
+    {WarningFileExists, "File already exists!"},
+    {WarningTempoRange, "Tempo must be in the <8-350> range."},
+    {WarningNoSong, "No SONG list is set up!"},
+    {WarningNoTrackBuffer, "Cannot allocate track buffer! Free some Windows memory."},
+    {WarningStandardKitProblem, "Problems on rv.std file. Configure your Drum Kit!"},
+    {WarningNothingToImport, "You have to import at least 1 pattern!"},
+    {WarningImportChannel, "Channel must be in the <1-16> range."},
+    {WarningWrongExtension, "Tarvenoli Professional files must have *.rvx extension!"},
+    {WarningNotAWorkFile, "Not a valid Tarvenoli Professional file!"},
+    {WarningSongFull, "No more room for another measure."},
+    {WarningNoMemory, "Your system is not able to allocate all the memory required by Tarvenoli Professional. "
          "Try freeing some system resource closing other running applications."},
-    {22, "Too many Patterns in use. Please close one or more or free some system resource."},
-    {24, "To append Patterns from MIDI file you must select the maximum division/beat (16)!"},
-    {26, "No Library loaded."},
-    {27, "Divisions or Beat/Measure of the library file are not the same as in the working file!"},
-    {28, "To set a default Drum Kit, you must before load it from an existing file on disk."},
-    {29, "No conversion Drum Kit has been assigned."},
-    {30, "The Drum Kit default file has not been found on disk. Loading standard..."},
-    {100, "You have played one or more keys not found in the instrument table. Please verify!"},
+    {WarningTooManyPatterns, "Too many Patterns in use. Please close one or more or free some system resource."},
+    {WarningAppendDivision, "To append Patterns from MIDI file you must select the maximum division/beat (16)!"},
+    {WarningNoLibrary, "No Library loaded."},
+    {WarningLibraryMeter, "Divisions or Beat/Measure of the library file are not the same as in the working file!"},
+    {WarningNoKitFile, "To set a default Drum Kit, you must before load it from an existing file on disk."},
+    {WarningNoConversionKit, "No conversion Drum Kit has been assigned."},
+    {WarningNoDefaultKit, "The Drum Kit default file has not been found on disk. Loading standard..."},
+    {WarningUnknownKeys, "You have played one or more keys not found in the instrument table. Please verify!"},
 };
 
 }  // namespace
@@ -44,11 +44,11 @@ constexpr WarningEntry WarningTexts[] = {
 std::string warningText(const Document& d, uint32_t code)
 {
     switch (code) {
-    case 17:
+    case WarningPatternLimit:
         return "Maximum allowed pattern are:" + std::to_string(MaxPatterns);
-    case 23:
+    case WarningNoFreePatterns:
         return "You have only " + std::to_string(MaxPatterns - patternsInUse(d)) + " free Patterns!";
-    case 25:
+    case WarningLibraryFull:
         return "Your file has already filled " + std::to_string(MaxPatterns) +
                " patterns. No room to work with Librarian!";
     default:

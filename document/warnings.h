@@ -6,13 +6,36 @@
 
 #include "document/document.h"
 
-// Codes raised by the document core and its neighbours.
-constexpr uint32_t WarningFileNotFound = 1;
-constexpr uint32_t WarningNoSong = 6;
-constexpr uint32_t WarningPatternLimit = 17;
-constexpr uint32_t WarningNotAWorkFile = 18;
-constexpr uint32_t WarningSongFull = 19;
-constexpr uint32_t WarningUnknownKeys = 100;
+// Every warning code of the program. Core operations return them (NoWarning: nothing went
+// wrong); the program shows them with ShowWarning, rvtool prints warningText.
+enum Warning : uint32_t {
+    NoWarning = 0,
+    WarningFileNotFound = 1,
+    WarningIncompatibleLibrary = 2,
+    WarningNoRecordOrPlay = 3,
+    WarningFileExists = 4,
+    WarningTempoRange = 5,
+    WarningNoSong = 6,
+    WarningNoTrackBuffer = 7,
+    WarningStandardKitProblem = 12,
+    WarningNothingToImport = 14,
+    WarningImportChannel = 15,
+    WarningWrongExtension = 16,
+    WarningPatternLimit = 17,
+    WarningNotAWorkFile = 18,
+    WarningSongFull = 19,
+    WarningNoMemory = 21,
+    WarningTooManyPatterns = 22,
+    WarningNoFreePatterns = 23,
+    WarningAppendDivision = 24,
+    WarningLibraryFull = 25,
+    WarningNoLibrary = 26,
+    WarningLibraryMeter = 27,
+    WarningNoKitFile = 28,
+    WarningNoConversionKit = 29,
+    WarningNoDefaultKit = 30,
+    WarningUnknownKeys = 100,
+};
 
 constexpr const char* WarningCaption = "Tarvenoli Professional";
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/byte_reader.h"
+#include "document/document_edit.h"
 #include "document/file_io.h"
 #include "document/warnings.h"
 
@@ -192,7 +193,7 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     RebuildKeyLineTable(d);
     d.state.DocumentPath = absolutePath(path);
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
-    d.state.Modified = false;
+    documentReplaced(d);
 }
 
 std::optional<std::vector<uint8_t>> ReadWorkFile(Document& d, const std::string& path, StreamUse streams)

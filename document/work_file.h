@@ -42,8 +42,8 @@ uint32_t parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image);
 std::vector<uint8_t> encodeWorkFile(const Document& d);
 
 // Replaces the document's contents with `image` (kit, song, header values, every pattern and
-// title, PatternsInUse), rebuilds the KeyLineTable, records `path` and clears Modified.
-// NextPatternNumber is left as it was: the caller shows the loaded document.
+// title, PatternsInUse), rebuilds the KeyLineTable, records `path`, then documentReplaced:
+// NextPatternNumber follows, Modified is clear, the history starts anew, listeners are told.
 void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& path);
 
 // 1 when the file was read and accepted and now is the document; 0 after a warning (1: cannot

@@ -18,7 +18,6 @@ using namespace platform;
 
 constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
 constexpr int NoId = -1;
-constexpr uint32_t WarningNoConversionKit = 29;
 constexpr int DescriptionCharacters = ConversionDescriptionSize - 2;  // 28 as typed
 
 constexpr ControlSpec ConvertControls[] = {
@@ -179,7 +178,5 @@ void ConversionDialog::convert()
         showRefusal();
         return;
     }
-    for (int pattern = 0; pattern < patternsInUse(d); ++pattern)
-        redrawPatternWindow(pattern);
     done(1);
 }

@@ -63,12 +63,12 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders)
         else
             error = FileError{"", ENOENT, "No default kit file is set"};
         if (!bytes)
-            ShowWarning(d, 30, error.path.empty() ? error.reason() : error.describe());
+            ShowWarning(d, WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe());
     }
     if (!bytes)
         bytes = readStandardKit(kitFolders, error);
     if (!bytes) {
-        ShowWarning(d, 12, error.describe());
+        ShowWarning(d, WarningStandardKitProblem, error.describe());
         return 0;
     }
     DrumKit kit = currentKit(d);

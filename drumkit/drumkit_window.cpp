@@ -9,6 +9,7 @@
 #include "document/warnings.h"
 #include "drumkit/conversion_dialog.h"
 #include "drumkit/kit_file.h"
+#include "platform/name_text.h"
 #include "platform/settings_store.h"
 #include "shell/control_bar_field.h"
 #include "widgets/file_chooser.h"
@@ -19,7 +20,6 @@ using namespace platform;
 
 constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
 constexpr int NoId = -1;
-constexpr uint32_t WarningNoKitFile = 28;
 
 constexpr ControlSpec DrumKitControls[] = {
     {"", DrumKitWindow::NameFieldId, EditClass, Child | WS_GROUP | WS_TABSTOP, 14, 9, 52, 10, WS_EX_CLIENTEDGE},
@@ -49,13 +49,14 @@ QString recordLine(const Document& d, int line)
     return "\t" + latin1(instrumentName(d, line)) + QString::asprintf("\t%d", kitKey(d, line));
 }
 
-const AuxWindowRegistrar registrar(AuxWindow::DrumKit, [](QMdiArea* client) { return CreateDrumKitWindow(client); });
 
 }  // namespace
 
 DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
 {
     buildControls(DrumKitControls);
+    listening_ = std::make_unique<ScopedListener>(theDocument().listeners,
+                                                  [this](const DocumentChange& change) { documentChanged(change); });
     nameField_ = controlById<QLineEdit>(this, NameFieldId);
     nameField_->setMaxLength(KitNameSize);
     keyField_ = controlById<QLineEdit>(this, KeyFieldId);
@@ -72,6 +73,8 @@ DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
     lastShownName_ = fixedText(theDocument().state.KitName, KitNameSize);
     showKit();
 }
+
+DrumKitWindow::~DrumKitWindow() = default;
 
 bool DrumKitWindow::eventFilter(QObject* watched, QEvent* event)
 {
@@ -99,7 +102,7 @@ void DrumKitWindow::setTitleFromKitName()
     if (name != lastShownName_)
         kitFromFile_ = false;
     lastShownName_ = name;
-    setCaption(QString::asprintf("%s - %s", caption().left(8).toLatin1().constData(), name.c_str()));
+    setCaption(caption().left(8) + QStringLiteral(" - ") + platform::nameText(name));
 }
 
 void DrumKitWindow::refresh()
@@ -128,29 +131,35 @@ void DrumKitWindow::selectInstrument(int line)
     keyField_->setText(QString::number(kitKey(d, selectedInstrument_)));
 }
 
-void DrumKitWindow::showRecordLine(int line)
+void DrumKitWindow::documentChanged(const DocumentChange& change)
 {
-    if (QListWidgetItem* item = list_->item(line))
-        item->setText(recordLine(theDocument(), line));
-    postFrameCommand(CMD_REDRAW_LINE_NAMES);
-    theDocument().state.Modified = true;
+    if (change.has(DocumentReplaced)) {
+        refresh();
+        return;
+    }
+    if (change.has(KitNameChanged))
+        setTitleFromKitName();
+    if (change.has(KitChanged)) {
+        const Document& d = theDocument();
+        for (int line = 0; line < LinesPerPattern; ++line)
+            if (QListWidgetItem* item = list_->item(line))
+                item->setText(recordLine(d, line));
+        if (!nameField_->hasFocus())
+            nameField_->setText(latin1(instrumentName(d, selectedInstrument_)));
+        if (!keyField_->hasFocus())
+            keyField_->setText(QString::number(kitKey(d, selectedInstrument_)));
+    }
 }
 
 void DrumKitWindow::nameCommitted()
 {
-    Document& d = theDocument();
     const QByteArray text = nameField_->text().toLatin1().left(NameCharacters);
-    setFixedText(d.tables.drumKit.entries[selectedInstrument_].name, InstrumentNameSize, text.toStdString());
-    showRecordLine(selectedInstrument_);
+    renameInstrument(theDocument(), selectedInstrument_, text.toStdString());
 }
 
 void DrumKitWindow::keyCommitted(int key)
 {
-    Document& d = theDocument();
-    setKitKey(d, selectedInstrument_, uint16_t(key));
-    if (key >= FirstTableKey && key <= LastTableKey)
-        d.tables.keyLineTable[key - FirstTableKey] = uint8_t(selectedInstrument_);
-    showRecordLine(selectedInstrument_);
+    setInstrumentKey(theDocument(), selectedInstrument_, uint16_t(key));
 }
 
 void DrumKitWindow::handleCommand(int commandId)
@@ -171,12 +180,9 @@ void DrumKitWindow::loadKit()
     if (!path)
         return;
     kitFilePath_ = *path;
-    Document& d = theDocument();
-    if (!LoadKitFile(d, *path))
+    if (!LoadKitFile(theDocument(), *path))
         return;
-    postFrameCommand(CMD_REDRAW_LINE_NAMES);
     refresh();
-    d.state.Modified = true;
     kitFromFile_ = true;
 }
 

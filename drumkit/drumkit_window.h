@@ -2,7 +2,10 @@
 // The "Inst" window: the instruments of the DrumKit with their keys, the name and key fields,
 // Load, Save as..., Set as Default and Convert D/K.
 
+#include <memory>
 #include <string>
+
+#include "document/document_change.h"
 
 #include "widgets/aux_window.h"
 
@@ -22,6 +25,7 @@ public:
     static constexpr int ConvertId = 605;
 
     explicit DrumKitWindow(QWidget* parent = nullptr);
+    ~DrumKitWindow() override;
 
     // CMD_REFRESH_LIST: the title, the list from the DrumKit, record 0 in the fields.
     void refresh() override;
@@ -42,7 +46,8 @@ private:
     void selectInstrument(int line);
     void nameCommitted();
     void keyCommitted(int key);
-    void showRecordLine(int line);
+    // The list, the fields and the title follow every change of the kit, undo included.
+    void documentChanged(const DocumentChange& change);
     void loadKit();
     void saveKitAs();
     void setAsDefault();
@@ -55,6 +60,7 @@ private:
     std::string kitFilePath_;
     bool kitFromFile_ = false;
     std::string lastShownName_;
+    std::unique_ptr<ScopedListener> listening_;
 };
 
 QMdiSubWindow* CreateDrumKitWindow(QMdiArea* client);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/document_edit.h"
 #include "document/file_io.h"
 #include "document/warnings.h"
 #include "drumkit/kit_file.h"
@@ -105,12 +106,16 @@ int ApplyKitConversion(Document& d, const KitConversion& conversion)
 {
     if (!conversionMapIsValid(conversion))
         return 0;
+    DocumentEdit edit(d, CellScope::allPatterns());
     const int inUse = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int pattern = 0; pattern < inUse; ++pattern) {
         uint8_t scratch[LinesPerPattern][StepsPerLine] = {};
         for (int step = 0; step < StepsPerLine; ++step) {
             for (int line = 0; line < LinesPerPattern; ++line) {
-                scratch[conversion.ConversionMap[line]][step] = cellAt(d, pattern, line, step);
+                // An empty source cell never erases what another source line put there; among
+                // filled ones the higher source line wins.
+                if (const uint8_t cell = cellAt(d, pattern, line, step); cell != 0)
+                    scratch[conversion.ConversionMap[line]][step] = cell;
                 setCellAt(d, pattern, line, step, 0);
             }
         }
@@ -123,6 +128,5 @@ int ApplyKitConversion(Document& d, const KitConversion& conversion)
     installKit(d, kit);
     setFixedText(d.state.KitName, KitNameSize, fixedText(conversion.destinationKitName, DestinationKitNameSize));
     RebuildKeyLineTable(d);
-    d.state.Modified = true;
     return 1;
 }

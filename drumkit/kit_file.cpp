@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "document/document_edit.h"
 #include "document/file_io.h"
 #include "document/warnings.h"
 
 void sanitizeKit(DrumKit& kit)
 {
     for (InstrumentEntry& entry : kit.entries) {
-        entry.name[InstrumentNameSize - 1] = '\0';
+        // A name that already ends inside its field keeps every byte the file holds.
+        if (!std::memchr(entry.name, 0, InstrumentNameSize))
+            entry.name[InstrumentNameSize - 1] = '\0';
         entry.key = std::min(entry.key, MaxKitKey);
     }
 }
@@ -54,12 +57,12 @@ int LoadKitFile(Document& d, const std::string& path)
         ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
+    DocumentEdit edit(d, CellScope::none());
     DrumKit kit = currentKit(d);
     overlayKitBytes(kit, *bytes);
     installKit(d, kit);
     RebuildKeyLineTable(d);
     setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
-    d.state.Modified = true;
     return 1;
 }
 
@@ -70,6 +73,25 @@ int SaveKitFile(Document& d, const std::string& path)
         ShowWarning(d, WarningFileNotFound, error.describe());
         return 0;
     }
+    DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
     setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
     return 1;
+}
+
+void renameInstrument(Document& d, int record, std::string_view name)
+{
+    if (record < 0 || record >= LinesPerPattern)
+        return;
+    DocumentEdit edit(d, CellScope::none());
+    setFixedText(d.tables.drumKit.entries[record].name, InstrumentNameSize, name);
+}
+
+void setInstrumentKey(Document& d, int record, uint16_t key)
+{
+    if (record < 0 || record >= LinesPerPattern)
+        return;
+    DocumentEdit edit(d, CellScope::none());
+    setKitKey(d, record, std::min(key, MaxKitKey));
+    if (key >= FirstTableKey && key <= LastTableKey)
+        d.tables.keyLineTable[key - FirstTableKey] = uint8_t(record);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "document/document.h"
 
@@ -15,7 +16,7 @@ constexpr uint16_t MaxKitKey = 127;
 // Lays up to 312 bytes over `kit` (a short input leaves the rest of the kit as it was), then
 // makes the values safe as sanitizeKit does.
 void overlayKitBytes(DrumKit& kit, std::span<const uint8_t> bytes);
-// Keys above 127 become 127; every name ends inside its 10 bytes.
+// Keys above 127 become 127; a name with no NUL in its 10 bytes is ended in the last one.
 void sanitizeKit(DrumKit& kit);
 
 // A copy of the document's kit (keys read as the engine sees them).
@@ -29,6 +30,11 @@ std::array<uint8_t, KitFileSize> kitFileBytes(const DrumKit& kit);
 // KitName := the file's name, Modified := 1. A file that cannot be read: warning 1, the kit is
 // unchanged, result 0.
 int LoadKitFile(Document& d, const std::string& path);
+// The drum kit window's edits of one line's record. The name is cut to 9 characters; a key
+// from 35 to 97 also points its KeyLineTable entry at the line (the table is not rebuilt).
+void renameInstrument(Document& d, int record, std::string_view name);
+void setInstrumentKey(Document& d, int record, uint16_t key);
+
 // Writes the DrumKit; on success KitName := the file's name. A file that cannot be written:
 // warning 1, any previous file is untouched, result 0.
 int SaveKitFile(Document& d, const std::string& path);

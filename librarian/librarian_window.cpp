@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/message_box.h"
@@ -17,8 +18,6 @@ namespace {
 using namespace platform;
 
 constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
-constexpr uint32_t WarningLibraryFull = 25;
-constexpr uint32_t WarningNoLibrary = 26;
 constexpr const char* LibrarianClassName = "Librarian";
 
 constexpr ControlSpec LibrarianControls[] = {
@@ -46,8 +45,6 @@ constexpr int WindowHeightUnits = 188;
 const FileChoice LibraryChoice{false, "View a Librarian", "Tarvenoli Professional file (*.rvx)", "*.rvx", "rvx",
                                false};
 
-const AuxWindowRegistrar registrar(AuxWindow::Librarian,
-                                   [](QMdiArea* client) { return CreateLibrarianWindow(client); });
 
 }  // namespace
 
@@ -137,17 +134,9 @@ void LibrarianWindow::importPattern()
             return;
         rescale = true;
     }
-    if (!TakeLibraryPattern(d, library_, list_->currentRow()))
+    if (!ImportLibraryPattern(d, library_, list_->currentRow(), rescale))
         return;
-    if (rescale)
-        RescaleLibraryPattern(d, library_);
-    const int slot = patternsInUse(d);
-    setPatternTitle(d, slot, fixedText(library_.LibraryPatternNames[library_.LibrarySelection], TitleSize));
-    setPatternsInUse(d, slot + 1);
-    ++d.state.NextPatternNumber;
-    sendAuxCommand(AuxWindow::PatternList, CMD_REFRESH_LIST);
     bringAuxWindowForward(AuxWindow::PatternList);
-    d.state.Modified = true;
 }
 
 void LibrarianWindow::audition()
@@ -157,14 +146,9 @@ void LibrarianWindow::audition()
         return;
     if (!TakeLibraryPattern(d, library_, list_->currentRow()))
         return;
-    d.state.SongFollow = false;
     auditionSlot_ = patternsInUse(d);
-    rvSetTiming(library_.LibraryTempo, library_.LibraryDivision);
-    if (rvPlayBack(d.tables.patternStore, &d.tables.drumKit, library_.LibraryDivision, PLAY_PATTERN,
-                   &d.state.PatternsInUse, uint32_t(d.state.Channel), library_.LibraryBeatsPerMeasure,
-                   d.tables.stepTable, d.tables.songPlayBuffer, 0)
-        == 1) {
-        d.state.IsPlaying = true;
+    if (playAudition(d, &d.state.PatternsInUse, library_.LibraryTempo, library_.LibraryDivision,
+                     library_.LibraryBeatsPerMeasure)) {
         captureMouse();
     } else {
         // Nothing plays: the copy must not wait in the free pattern for the next new pattern.
@@ -177,17 +161,14 @@ void LibrarianWindow::stopAudit()
     Document& d = theDocument();
     if (!d.state.IsPlaying)
         return;
-    rvStopPlay();
-    d.state.IsPlaying = false;
+    stopPlayback(d);
     endAudition();
 }
 
 void LibrarianWindow::endAudition()
 {
     Document& d = theDocument();
-    // A pattern created meanwhile owns the slot now.
-    if (auditionSlot_ >= patternsInUse(d) && auditionSlot_ < MaxPatterns)
-        clearPatternCells(d, auditionSlot_);
+    dropAuditionCopy(d, auditionSlot_);
     auditionSlot_ = -1;
     rvSetTiming(d.state.Tempo, d.state.Division);
     releaseCapture();

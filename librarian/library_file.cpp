@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "document/document_edit.h"
 #include "document/file_io.h"
 #include "document/pattern_operations.h"
 #include "document/warnings.h"
@@ -109,4 +110,27 @@ void RescaleLibraryPattern(Document& d, const LibrarianState& library)
     const int oldLength = library.LibraryDivision * library.LibraryBeatsPerMeasure;
     for (int line = 0; line < LinesPerPattern; ++line)
         rescaleLine(d, target, line, newLength, oldLength);
+}
+
+int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale)
+{
+    const int slot = patternsInUse(d);
+    if (slot < 0 || slot >= MaxPatterns)
+        return 0;
+    DocumentEdit edit(d, CellScope::pattern(slot), ModifiedRule::Keep);
+    if (!TakeLibraryPattern(d, library, selection))
+        return 0;
+    if (rescale)
+        RescaleLibraryPattern(d, library);
+    markDocumentModified(d);
+    setPatternTitle(d, slot, fixedText(library.LibraryPatternNames[library.LibrarySelection], TitleSize));
+    setPatternsInUse(d, slot + 1);
+    ++d.state.NextPatternNumber;
+    return 1;
+}
+
+void dropAuditionCopy(Document& d, int slot)
+{
+    if (slot >= patternsInUse(d) && slot < MaxPatterns)
+        clearPatternCells(d, slot);
 }

@@ -43,6 +43,14 @@ uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int sel
 // so Import and Audition stop.
 int TakeLibraryPattern(Document& d, LibrarianState& library, int selection);
 
+// The librarian's Import: takes library pattern `selection` as TakeLibraryPattern does, rescales
+// it when asked, gives it the library pattern's title and counts it in. One edit of the
+// document; 1 when taken, 0 as TakeLibraryPattern gives it.
+int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale);
+
+// Empties the audition's copy in pattern `slot` unless a pattern created meanwhile owns it.
+void dropAuditionCopy(Document& d, int slot);
+
 // Moves the cells of pattern PatternsInUse from the library's grid
 // (LibraryDivision × LibraryBeatsPerMeasure steps) onto the document's.
 void RescaleLibraryPattern(Document& d, const LibrarianState& library);

@@ -18,7 +18,6 @@ using namespace platform;
 
 constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
 constexpr int NoId = -1;
-constexpr uint32_t WarningNoTrackBuffer = 7;
 
 constexpr ControlSpec SaveClipControls[] = {
     {"", 101, ButtonClass, Child | BS_GROUPBOX, 20, 6, 99, 30},

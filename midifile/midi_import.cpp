@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "document/warnings.h"
 #include "midifile/midi_file.h"
@@ -158,6 +159,7 @@ int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& se
         ShowWarning(d, WarningAppendDivision);
         return 0;
     }
+    DocumentEdit edit(d, CellScope::allPatterns());
     if (!settings.AppendMode)
         ClearDocument(d);
     d.state.Division = 16;
@@ -187,11 +189,11 @@ int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& s
 
 void FinishMidiImport(Document& d, const ImportSettings& settings)
 {
+    DocumentEdit edit(d, CellScope::allPatterns());
     int64_t count = importedMeasures(settings);
     if (settings.AppendMode)
         count += patternsInUse(d);
     setPatternsInUse(d, int32_t(std::clamp<int64_t>(count, 0, MaxPatterns)));
     d.state.NextPatternNumber = patternsInUse(d) + 1;
     PurgeEmptyPatterns(d);
-    d.state.Modified = true;
 }

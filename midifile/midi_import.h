@@ -10,6 +10,7 @@
 
 #include "document/document.h"
 #include "document/file_io.h"
+#include "document/warnings.h"
 
 struct MidiFileRecord;
 
@@ -20,10 +21,6 @@ struct ImportSettings {
     bool AppendMode = false;
 };
 
-constexpr uint32_t WarningNothingToImport = 14;
-constexpr uint32_t WarningImportChannel = 15;
-constexpr uint32_t WarningNoFreePatterns = 23;
-constexpr uint32_t WarningAppendDivision = 24;
 
 // Asked once per import for a key no line has: the line (0..24) its notes go to. Any other
 // answer skips the key for the rest of the import, as "Cancel" does.

@@ -9,6 +9,7 @@
 // the timer thread handed it over, as long as that was less than the latency.
 
 #include <fluidsynth.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -81,7 +82,10 @@ void silenceFluidLog() {
 
 MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthesizer>& result) {
     silenceFluidLog();
-    if (access(soundFont.c_str(), R_OK) != 0) return MIDIERR_NOMAP;
+    // Only a readable regular file: FluidSynth would wait forever on a FIFO.
+    struct stat info {};
+    if (stat(soundFont.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(soundFont.c_str(), R_OK) != 0)
+        return MIDIERR_NOMAP;
     auto s = std::make_unique<Synthesizer>();
     s->soundFont = soundFont;
     s->settings.reset(new_fluid_settings());

@@ -15,7 +15,7 @@
 // and stays readable by them: the first part of a value's path is the section, the rest its key
 // with '\' between parts and bytes other than letters, digits, '_', '-' and '.' as %XX; a value
 // is quoted when it holds ';', ',' or '=' or starts or ends with a space, with '\' and '"'
-// escaped, and a leading '@' doubled.
+// escaped, a leading '@' doubled, and bytes that are no UTF-8 kept as a byte array.
 
 namespace platform {
 
@@ -64,12 +64,40 @@ std::string unescapedKey(std::string_view key)
     return out;
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (int k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        i += size_t(length);
+    }
+    return true;
+}
+
+bool isHexDigit(unsigned char c) { return hexValue(char(c)) >= 0; }
+
+// Text as QSettings writes a string; bytes that are no UTF-8 as it writes a byte array
+// ("@ByteArray(...)" with every byte from 0x7F up escaped), so each byte comes back as it was.
 std::string escapedValue(std::string_view text)
 {
-    std::string out = text.starts_with('@') ? "@" : "";
+    const bool bytes = !isValidUtf8(text);
+    std::string out = bytes ? "@ByteArray(" : text.starts_with('@') ? "@" : "";
     bool quoted = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+    bool escapeNextDigit = false;  // a \x escape would swallow a hex digit that follows
     for (const unsigned char c : text) {
         quoted = quoted || c == ';' || c == ',' || c == '=';
+        if (escapeNextDigit && isHexDigit(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%x", c);
+            out += code;
+            continue;
+        }
+        escapeNextDigit = false;
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '"': out += "\\\""; break;
@@ -77,15 +105,18 @@ std::string escapedValue(std::string_view text)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (c < 0x20) {
+            if (c < 0x20 || (bytes && c >= 0x7F)) {
                 char code[8];
                 std::snprintf(code, sizeof code, "\\x%x", c);
                 out += code;
+                escapeNextDigit = true;
             } else {
                 out += char(c);
             }
         }
     }
+    if (bytes)
+        out += ')';
     return quoted ? '"' + out + '"' : out;
 }
 
@@ -132,6 +163,8 @@ std::optional<std::string> unescapedValue(std::string_view raw)
     }
     if (out.starts_with("@@"))
         out.erase(0, 1);
+    else if (out.starts_with("@ByteArray(") && out.ends_with(')'))
+        out = out.substr(11, out.size() - 12);
     return out;
 }
 

@@ -46,14 +46,15 @@ constexpr const char* DefaultSoundFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
 
+// Only regular files: FluidSynth would wait forever on a FIFO.
 std::optional<std::string> chooseSoundFont(const std::optional<std::string>& given)
 {
     if (given)
-        return std::filesystem::exists(*given) ? given : std::nullopt;
-    if (auto stored = platform::readSetting(platform::MidiSettingsKey, "SoundFont"); stored && std::filesystem::exists(*stored))
+        return std::filesystem::is_regular_file(*given) ? given : std::nullopt;
+    if (auto stored = platform::readSetting(platform::MidiSettingsKey, "SoundFont"); stored && std::filesystem::is_regular_file(*stored))
         return stored;
     for (const char* path : DefaultSoundFonts)
-        if (std::filesystem::exists(path))
+        if (std::filesystem::is_regular_file(path))
             return std::string(path);
     return std::nullopt;
 }

@@ -1,8 +1,7 @@
 #pragma once
-// Start-up's side of the auxiliary window registry.
+// The four auxiliary windows of the run.
 
 class QMdiArea;
 
-// Creates the drum kit, song, pattern list and librarian windows in this order: each from its
-// registered factory, or as a minimised empty placeholder under its caption.
+// Creates the drum kit, song, pattern list and librarian windows in this order.
 void createAuxWindows(QMdiArea* client);

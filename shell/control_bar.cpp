@@ -11,6 +11,7 @@
 #include <array>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
 #include "shell/control_bar_field.h"
@@ -32,6 +33,7 @@ constexpr uint32_t UpDownStyle = Child | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_
 constexpr int NoId = -1;
 
 constexpr const char* GlimbuttonClass = "Glimbutton";
+constexpr const char* LoudnessCaption = "Loudness:";
 constexpr std::array<ControlSpec, 4> Buttons{{
     {nullptr, 30, GlimbuttonClass, Child, 5, 1, 45, 45},
     {nullptr, 32, GlimbuttonClass, Child, 22, 1, 32, 32},
@@ -57,7 +59,7 @@ constexpr std::array<BarControl, 14> Controls{{
     {{"", ControlBar::PatternReadOutId, StaticClass, Child | SS_RIGHT, 175, 0, 12, 7}, Row::Top},
     {{"1", ControlBar::BeatReadOutId, StaticClass, Child | SS_RIGHT, 175, 0, 12, 7}, Row::Middle},
     {{nullptr, ControlBar::PlayIndicatorId, StaticClass, Child | SS_ICON, 195, 0, 18, 18}, Row::Top},
-    {{"Loudness:", NoId, StaticClass, Child | SS_CENTER, 210, 0, 40, 8}, Row::Quarter},
+    {{LoudnessCaption, NoId, StaticClass, Child | SS_CENTER, 210, 0, 40, 8}, Row::Quarter},
     {{nullptr, ControlBar::LoudnessSliderId, TrackbarClass, Child | TBS_AUTOTICKS | TBS_FIXEDLENGTH, 245, 0, 80, 15}, Row::Quarter},
     {{"", ControlBar::LoudnessFieldId, StaticClass, Child | SS_CENTER | WS_BORDER, 330, 0, 15, 10, WS_EX_CLIENTEDGE}, Row::Quarter},
 }};
@@ -191,16 +193,35 @@ void ControlBar::createChildren()
     loudnessField_->setAlignment(Qt::AlignCenter);
     loudnessField_->setText(QString::number(LoudnessValues[SliderLastPosition]));
     connect(loudnessSlider_, &QSlider::valueChanged, this, &ControlBar::loudnessMoved);
+
+    for (QLabel* label : findChildren<QLabel*>())
+        if (label->text() == QLatin1String(LoudnessCaption))
+            loudnessCaption_ = label;
+    sliderPlace_ = loudnessSlider_->geometry();
+    fieldPlace_ = loudnessField_->geometry();
+    captionPlace_ = loudnessCaption_->geometry();
+}
+
+void ControlBar::fitToWidth()
+{
+    constexpr int RightMargin = 2;  // the bar's sunken edge
+    const int narrowestSlider = 8 * int(std::size(LoudnessValues));  // a few pixels a position
+    int overflow = fieldPlace_.right() + 1 + RightMargin - width();
+    const int shrink = std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - narrowestSlider));
+    overflow -= shrink;
+    // Without room for it the caption goes; the slider and field take its place.
+    const bool captionFits = overflow <= 0;
+    const int shift = captionFits ? 0 : std::min(overflow, sliderPlace_.left() - captionPlace_.left());
+    loudnessCaption_->setVisible(captionFits);
+    loudnessSlider_->setGeometry(sliderPlace_.adjusted(-shift, 0, -shrink - shift, 0));
+    loudnessField_->move(fieldPlace_.topLeft() - QPoint(shrink + shift, 0));
 }
 
 void ControlBar::setTempo(int tempo)
 {
-    DocumentState& state = theDocument().state;
-    // The tempo is saved with the work file, so a new one is a change of the document.
-    if (state.Tempo != tempo)
-        state.Modified = true;
-    state.Tempo = uint16_t(tempo);
-    rvSetTiming(state.Tempo, state.Division);
+    Document& d = theDocument();
+    ::setTempo(d, tempo);
+    rvSetTiming(d.state.Tempo, d.state.Division);
 }
 
 void ControlBar::setChannel(int channel) { theDocument().state.Channel = channel; }
@@ -274,6 +295,7 @@ void ControlBar::showEvent(QShowEvent* event)
 void ControlBar::resizeEvent(QResizeEvent* event)
 {
     refreshFromDocument();
+    fitToWidth();
     QWidget::resizeEvent(event);
 }
 

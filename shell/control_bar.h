@@ -65,6 +65,9 @@ private:
     void setTempo(int tempo);
     void setChannel(int channel);
     void loudnessMoved();
+    // A bar narrower than its controls: the slider gives up width, then the "Loudness:" caption
+    // makes way, so no control is cut off at the right edge.
+    void fitToWidth();
 
     QLineEdit* tempoField_ = nullptr;
     QLineEdit* channelField_ = nullptr;
@@ -73,6 +76,8 @@ private:
     QLabel* playIndicator_ = nullptr;
     QSlider* loudnessSlider_ = nullptr;
     QLabel* loudnessField_ = nullptr;
+    QLabel* loudnessCaption_ = nullptr;
+    QRect sliderPlace_, fieldPlace_, captionPlace_;  // as the control table lays them out
     PlayIcon playIcon_ = PlayIcon::Idle;
 };
 

@@ -9,14 +9,16 @@
 #include <array>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/message_box.h"
-#include "shell/command_hooks.h"
+#include "midifile/export_dialog.h"
 #include "shell/command_table.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
+#include "shell/midi_commands.h"
 #include "shell/pattern_dialogs.h"
 #include "shell/pattern_window.h"
 #include "shell/recent_files.h"
@@ -25,13 +27,6 @@
 #include "widgets/help_window.h"
 
 namespace {
-
-// Filled by static registrars in other files: constructed on first use, never before.
-std::array<CommandHookFunction, 4>& hooks()
-{
-    static std::array<CommandHookFunction, 4> table;
-    return table;
-}
 
 constexpr const char* HelpGeneralKeyword = "General Information";
 constexpr const char* HelpProductsKeyword = "Korvane Studios Products";
@@ -76,15 +71,10 @@ void newDocument()
     if (!AskSaveChanges(theFrame()))
         return;
     CloseAllPatternWindows();
-    ClearDocument(d);
-    d.state.Division = 8;
-    rvSetTiming(d.state.Tempo, 8);
-    d.state.Modified = false;
+    NewDocument(d);
+    rvSetTiming(d.state.Tempo, d.state.Division);
     UpdateFrameTitle();
-    d.state.NextPatternNumber = 1;
-    setPatternsInUse(d, 1);
     CreatePatternWindow(1);
-    d.state.NextPatternNumber = 2;
 }
 
 void createPattern()
@@ -113,16 +103,15 @@ void deletePattern()
         return;
     if (QMdiSubWindow* window = patternWindowOf(pattern + 1))
         window->close();
-    if (DeletePattern(d, pattern) == 0)
-        return;
+    // The windows follow their patterns before the document tells that the last one is gone.
     for (int a = pattern; a <= used - 2; ++a)
         movePatternWindowSlot(a + 2, a + 1);
+    DeletePattern(d, pattern);
     // The window being closed was counted off already; the count follows the open windows.
     int open = 0;
     for (int number = 1; number <= MaxPatterns; ++number)
         open += patternWindowOf(number) != nullptr;
     d.state.OpenPatternWindows = open;
-    d.state.Modified = true;
     refreshPatternList();
 }
 
@@ -130,17 +119,9 @@ void armPrompt(ClickMode mode) { armClickMode(mode, openClickPrompt(mode, theFra
 
 void purgeEmptyPatterns()
 {
-    Document& d = theDocument();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDialog* notice = openPurgingNotice(theFrame());
     CloseAllPatternWindows();
-    PurgeEmptyPatterns(d);
-    d.state.OpenPatternWindows = 0;
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
+    showPurgingNotice([] { PurgeEmptyPatterns(theDocument()); });
     CreatePatternWindow(1);
-    notice->close();
-    d.state.Modified = true;
-    QApplication::restoreOverrideCursor();
 }
 
 void redrawLineNames()
@@ -166,35 +147,6 @@ void activateMdiChild(int index)
 
 }  // namespace
 
-void setCommandHook(CommandHook which, CommandHookFunction function) { hooks()[size_t(which)] = std::move(function); }
-
-bool runCommandHook(CommandHook which, QWidget* frame)
-{
-    auto& hook = hooks()[size_t(which)];
-    if (!hook)
-        return false;
-    hook(frame);
-    return true;
-}
-
-void finishMidiImport(int importedMeasures, bool appended)
-{
-    Document& d = theDocument();
-    CloseAllPatternWindows();
-    setPatternsInUse(d, appended ? patternsInUse(d) + importedMeasures : importedMeasures);
-    if (!appended)
-        d.state.DocumentName[0] = '\0';
-    UpdateFrameTitle();
-    if (ControlBar* bar = theControlBar())
-        bar->setTempoText(d.state.Tempo);
-    rvSetTiming(d.state.Tempo, d.state.Division);
-    CreatePatternWindow(1);
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
-    DispatchCommand(CMD_PURGE);
-    bringAuxWindowForward(AuxWindow::PatternList);
-    d.state.Modified = true;
-}
-
 void DispatchCommand(int commandId)
 {
     if (!guardAllows(commandId))
@@ -207,28 +159,29 @@ void DispatchCommand(int commandId)
     case CMD_FILE_OPEN: openDocumentCommand(); break;
     case CMD_FILE_SAVE: saveDocumentCommand(); break;
     case CMD_FILE_SAVE_AS: saveDocumentAsCommand(); break;
-    case CMD_EXPORT_FORMAT0: runCommandHook(CommandHook::ExportFormat0, frame); break;
-    case CMD_EXPORT_FORMAT1: runCommandHook(CommandHook::ExportFormat1, frame); break;
+    case CMD_EXPORT_FORMAT0: SaveSongAsMidiFile(frame, 0); break;
+    case CMD_EXPORT_FORMAT1: SaveSongAsMidiFile(frame, 1); break;
     case CMD_IMPORT_MIDI:
         if (AskSaveChanges(frame))
-            runCommandHook(CommandHook::ImportMidiFile, frame);
+            importMidiFileCommand(frame);
         break;
     case CMD_EXIT:
         if (frame)
             frame->close();
         break;
-    case CMD_COPY_SONG: runCommandHook(CommandHook::CopySong, frame); break;
-    case CMD_CLONE_PATTERN:
-        if (runClonePatternDialog(frame)) {
+    case CMD_COPY_SONG: CopySongToClipboard(frame); break;
+    case CMD_UNDO: undoEdit(d); break;
+    case CMD_REDO: redoEdit(d); break;
+    case CMD_CLONE_PATTERN: {
+        // The copy and its counting in are one step.
+        const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
+        if (runClonePatternDialog(frame))
             DispatchCommand(CMD_CREATE_PATTERN);
-            d.state.Modified = true;
-        }
         break;
+    }
     case CMD_BLANK_PATTERN:
-        if (askYesNo("Blanking Pattern. Are you sure?")) {
+        if (askYesNo("Blanking Pattern. Are you sure?"))
             BlankPattern(d, currentPattern(d));
-            redrawPatternWindow(currentPattern(d));
-        }
         break;
     case CMD_DELETE_PATTERN: deletePattern(); break;
     case CMD_CREATE_PATTERN: createPattern(); break;
@@ -238,16 +191,9 @@ void DispatchCommand(int commandId)
     case CMD_COPY_LINE:
     case CMD_MOVE_LINE:
         runCopyLineDialog(frame, commandId == CMD_MOVE_LINE);
-        redrawPatternWindow(currentPattern(d));
-        d.state.Modified = true;
         break;
     case CMD_TIME_BASE: runTimeBaseDialog(frame); break;
-    case CMD_DIV_BEAT:
-        runDivisionDialog(frame);
-        for (int number = 1; number <= patternsInUse(d); ++number)
-            redrawPatternWindow(number - 1);
-        d.state.Modified = true;
-        break;
+    case CMD_DIV_BEAT: runDivisionDialog(frame); break;
     case CMD_MIDI_CONFIGURE: rvConfigure(); break;
     case CMD_WINDOW_TILE:
         if (client)

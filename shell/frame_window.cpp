@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
@@ -16,6 +17,7 @@
 #include "shell/file_drop.h"
 #include "shell/pattern_window.h"
 #include "shell/shell_context.h"
+#include "shell/workspace_fit.h"
 #include "widgets/resource_icons.h"
 
 namespace {
@@ -28,6 +30,7 @@ int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
 FrameWindow* theFrameWindow() { return processFrame; }
 
 FrameWindow::FrameWindow()
+    : listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     processFrame = this;
     setObjectName(QString::fromLatin1(FrameClassName));
@@ -38,10 +41,14 @@ FrameWindow::FrameWindow()
     central->installEventFilter(this);
     mdiClient_ = new QMdiArea(central);
     mdiClient_->setObjectName(QStringLiteral("mdiclient"));
+    // A window that lies partly outside the client can be scrolled to.
+    mdiClient_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiClient_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     platform::setLayoutUnits(platform::computeLayoutUnits(mdiClient_->font()));
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
     rvMenu_ = buildMenu(MenuKind::RvMenu, this);
+    addUndoShortcuts(this);
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
@@ -70,6 +77,21 @@ FrameWindow::~FrameWindow()
         processFrame = nullptr;
 }
 
+void FrameWindow::documentChanged(const DocumentChange& change)
+{
+    const Document& d = theDocument();
+    if (change.has(DocumentReplaced | ModifiedChanged))
+        UpdateFrameTitle();
+    if (change.has(TempoChanged) && controlBar_)
+        controlBar_->setTempoText(d.state.Tempo);
+    if (change.has(TempoChanged | MeterChanged))
+        rvSetTiming(d.state.Tempo, d.state.Division);
+    if (change.has(PatternCountChanged))
+        for (int number = patternsInUse(d) + 1; number <= MaxPatterns; ++number)
+            if (QMdiSubWindow* window = patternWindowOf(number))
+                window->close();
+}
+
 void FrameWindow::setControlBar(ControlBar* bar)
 {
     controlBar_ = bar;
@@ -87,7 +109,10 @@ void FrameWindow::showMenuOf(MenuKind kind)
 void FrameWindow::layoutChildren()
 {
     const QSize size = centralWidget()->size();
+    const QSize before = mdiClient_->size();
     mdiClient_->setGeometry(0, barHeight_, size.width(), std::max(0, size.height() - barHeight_));
+    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height())
+        keepTitleBarsInside(mdiClient_);
     if (controlBar_)
         controlBar_->setGeometry(0, 0, size.width(), barHeight_);
 }
@@ -110,10 +135,8 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         return;
     }
     Document& d = theDocument();
-    if (d.state.IsPlaying) {
-        rvStopPlay();
-        d.state.IsPlaying = false;
-    }
+    if (d.state.IsPlaying)
+        stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
 }
@@ -178,8 +201,7 @@ void FrameWindow::engineStopped()
 {
     Document& d = theDocument();
     songAdvanceArmed_ = false;
-    d.state.SongFollow = false;
-    d.state.IsPlaying = false;
+    playbackStopped(d);
     if (controlBar_)
         controlBar_->resetReadOuts();
     if (d.state.UnknownKeyFlag)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "document/document_change.h"
 #include "platform/window_messages.h"
 #include "shell/command_table.h"
 
@@ -45,6 +46,9 @@ private:
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();
+    // The title, the tempo read-out, the engine's timing and the pattern windows of patterns no
+    // longer in use follow the document.
+    void documentChanged(const DocumentChange& change);
 
     QMdiArea* mdiClient_ = nullptr;
     ControlBar* controlBar_ = nullptr;
@@ -56,6 +60,7 @@ private:
     bool beatBlink_ = false;
     bool songAdvanceArmed_ = false;
     bool destroying_ = false;
+    ScopedListener listening_;
 };
 
 FrameWindow* theFrameWindow();

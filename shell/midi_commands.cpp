@@ -1,30 +1,36 @@
-// Commands 106, 112, 108 and 110: the frame dispatches them here once its guards allowed them.
-
 #include "shell/midi_commands.h"
 
-#include "midifile/export_dialog.h"
+#include <optional>
+
+#include "document/document_edit.h"
 #include "midifile/import_dialog.h"
-#include "shell/command_hooks.h"
+#include "midifile/midi_import.h"
+#include "shell/pattern_dialogs.h"
+#include "shell/shell_context.h"
 
 namespace {
 
-int importedMeasureCount(const ImportSettings& settings)
+template <typename RunDialogs>
+void importAsOneStep(RunDialogs runDialogs)
 {
-    return int(int64_t(settings.ImportTo) - int64_t(settings.ImportFrom) + 1);
+    Document& d = theDocument();
+    const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
+    const std::optional<ImportSettings> settings = runDialogs();
+    if (!settings)
+        return;
+    CloseAllPatternWindows();
+    showPurgingNotice([&] { FinishMidiImport(d, *settings); });
+    ShowLoadedDocument();
 }
-
-const CommandHookRegistrar format0(CommandHook::ExportFormat0, [](QWidget* frame) { SaveSongAsMidiFile(frame, 0); });
-const CommandHookRegistrar format1(CommandHook::ExportFormat1, [](QWidget* frame) { SaveSongAsMidiFile(frame, 1); });
-const CommandHookRegistrar copySong(CommandHook::CopySong, [](QWidget* frame) { CopySongToClipboard(frame); });
-void finishImport(const std::optional<ImportSettings>& settings)
-{
-    if (settings)
-        finishMidiImport(importedMeasureCount(*settings), settings->AppendMode);
-}
-
-const CommandHookRegistrar importMidi(CommandHook::ImportMidiFile,
-                                      [](QWidget* frame) { finishImport(RunMidiImport(frame)); });
 
 }  // namespace
 
-void importMidiFileOf(QWidget* frame, const std::string& path) { finishImport(RunMidiImportOf(frame, path)); }
+void importMidiFileCommand(QWidget* frame)
+{
+    importAsOneStep([frame] { return RunMidiImport(frame); });
+}
+
+void importMidiFileOf(QWidget* frame, const std::string& path)
+{
+    importAsOneStep([frame, &path] { return RunMidiImportOf(frame, path); });
+}

@@ -1,9 +1,12 @@
 #pragma once
-// "&Import MIDI file..." for a file the user gave without the chooser (dropped on the frame).
+// Command 110, "MIDI File Import": the import dialogs, then the document as the import left it.
+// The import, its purge of empty patterns and its counting in are one step of the document.
 
 #include <string>
 
 class QWidget;
 
-// The IMPORT dialog and the import of that file; the caller has asked to save changes.
+// After AskSaveChanges allowed it: the file chooser, then the IMPORT dialog and the import.
+void importMidiFileCommand(QWidget* frame);
+// The same for a file the user gave without the chooser (dropped on the frame).
 void importMidiFileOf(QWidget* frame, const std::string& path);

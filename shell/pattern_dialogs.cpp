@@ -1,5 +1,6 @@
 #include "shell/pattern_dialogs.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,9 +246,12 @@ QDialog* openClickPrompt(ClickMode mode, QWidget* frame)
     return prompt;
 }
 
-QDialog* openPurgingNotice(QWidget* frame)
+void showPurgingNotice(const std::function<void()>& purge)
 {
-    QDialog* notice = openNotice(frame, 160, 30, PurgingControls);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QDialog* notice = openNotice(theFrame(), 160, 30, PurgingControls);
     notice->repaint();
-    return notice;
+    purge();
+    notice->close();
+    QApplication::restoreOverrideCursor();
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 
 // Dialog ids of the push buttons.
 constexpr int DialogOk = 1;      // IDOK
@@ -37,8 +39,8 @@ int runTimeBaseDialog(QWidget* owner);
 enum class ClickMode;
 // The modeless prompt of a click mode ("CLEARBEAT", "CLEARINSTR", "AUTOFILL") over the frame.
 QDialog* openClickPrompt(ClickMode mode, QWidget* frame);
-// The modeless notice "PURGING" over the frame.
-QDialog* openPurgingNotice(QWidget* frame);
+// Runs `purge` under the wait cursor with the modeless notice "PURGING" over the frame.
+void showPurgingNotice(const std::function<void()>& purge);
 
 // The first three characters of a field read as a decimal number (0 when there is none).
 int leadingNumber(const QString& text);

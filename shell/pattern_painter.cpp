@@ -33,8 +33,8 @@ constexpr int ColourCount = int(std::size(VelocityColors));
 constexpr int EmptyLook = 0;  // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
-constexpr int CopyBandHeight = 64;  // rows
-constexpr int SmallestBevelledCell = 8;  // pixels each way: a smaller cell shows its colour only
+constexpr int CopyBandHeight = 64;  // device pixel rows
+constexpr int SmallestBevelledCell = 12;  // pixels each way: a smaller cell shows its colour only
 
 // The band: a translucent highlight over the column, its cells lightened first so they stand
 // out brighter than the rest of the grid.
@@ -317,8 +317,9 @@ void PatternPicture::copyPixels(QPainter& painter, const QImage& from, const QRe
     // the copy itself (for the playing band's strip) and saves nothing on a full window, where
     // the copy is bound by memory.
     const QPoint shift = to - area.topLeft();
-    for (int top = area.top(); top <= area.bottom(); top += CopyBandHeight) {
-        const QRect rows(area.left(), top, area.width(), std::min(CopyBandHeight, area.bottom() + 1 - top));
+    const int bandHeight = std::max(1, int(CopyBandHeight / layout_.ratio));
+    for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
+        const QRect rows(area.left(), top, area.width(), std::min(bandHeight, area.bottom() + 1 - top));
         painter.drawImage(QRectF(rows.translated(shift)), from, toPixels(rows, layout_.ratio));
     }
 }

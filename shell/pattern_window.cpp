@@ -20,7 +20,7 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
-#include "engine/pelosyn.h"
+#include "document/playback.h"
 #include "platform/control_table.h"
 #include "shell/pattern_dialogs.h"
 #include "widgets/glimbutton.h"
@@ -84,16 +84,6 @@ bool takeMode(ClickMode mode)
 
 int patternLength(const Document& d) { return d.state.Division * d.state.BeatsPerMeasure; }
 
-int startPlayback(PatternWindow* window, uint32_t mode)
-{
-    Document& d = theDocument();
-    setCurrentPattern(d, window->patternIndex());
-    d.state.SongFollow = false;
-    return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, d.state.Division, mode, &d.state.CurrentPattern,
-                      uint32_t(d.state.Channel), d.state.BeatsPerMeasure, d.tables.stepTable, d.tables.songPlayBuffer,
-                      0);
-}
-
 // The grid font: "Arial" whose whole character cell (ascent and descent) is one line high,
 // with its average character width. Kept for the last height, as every window shares it.
 struct GridFont {
@@ -150,11 +140,7 @@ uint8_t steppedLoudness(uint8_t velocity, bool up)
 }
 
 // A cell's sound, as an audition plays it (nothing while the engine plays).
-void playCell(int line, uint8_t velocity)
-{
-    const Document& d = theDocument();
-    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
-}
+void playCell(int line, uint8_t velocity) { auditionLine(theDocument(), line, velocity); }
 
 }  // namespace
 
@@ -167,11 +153,13 @@ QRect GridGeometry::cellRect(int line, int step, int division) const
 
 // --- the window ---
 
-PatternWindow::PatternWindow(int patternIndex, QWidget* parent) : QWidget(parent), patternIndex_(patternIndex)
+PatternWindow::PatternWindow(int patternIndex, QWidget* parent)
+    : QWidget(parent),
+      patternIndex_(patternIndex),
+      listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    // The button face, as the palette has it now and after any change of it.
+    setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
@@ -283,6 +271,25 @@ void PatternWindow::repaintLineNames()
     update(QRect(0, g.gridTop, g.gridLeft, LinesPerPattern * g.cellHeight));
 }
 
+void PatternWindow::documentChanged(const DocumentChange& change)
+{
+    if (change.has(DocumentReplaced | MeterChanged)) {
+        updateCaption();
+        update();
+        return;
+    }
+    if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_))
+        updateCaption();
+    if (change.has(KitChanged))
+        repaintLineNames();
+    if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_))
+        return;
+    if (change.cellLine >= 0)
+        repaintCell(change.cellLine, change.cellStep);
+    else
+        update();
+}
+
 QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
@@ -333,7 +340,7 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
     layout.pixels = (QSizeF(size() + QSize(g.scrollRange, 0)) * ratio).toSize();
     layout.ratio = ratio;
     layout.usable = g.usable();
-    layout.background = colours.color(QPalette::Window).rgb();
+    layout.background = colours.color(QPalette::Button).rgb();
     if (layout.usable) {
         layout.gridLine = colours.color(QPalette::WindowText).rgb();
         layout.highlight = colours.color(QPalette::Highlight).rgb();
@@ -480,17 +487,14 @@ void PatternWindow::leftClick(QPoint point)
         return;
     if (takeMode(ClickMode::ClearBeat)) {
         ClearBeat(d, patternIndex_, step);
-        update();
     } else if (takeMode(ClickMode::ClearLine)) {
         ClearLine(d, patternIndex_, line);
-        update();
     } else if (takeMode(ClickMode::AutoFill)) {
         runAutoFillDialog(this, line);
-        update();
+        markDocumentModified(d);  // whichever button ended the dialog
     } else {
-        ToggleCell(line, step, this);
+        ToggleCell(line, step);
     }
-    d.state.Modified = true;
 }
 
 void PatternWindow::rightClick(QPoint point)
@@ -634,26 +638,13 @@ void PatternWindow::handleCommand(int commandId)
 {
     Document& d = theDocument();
     switch (commandId) {
-    case CMD_PLAY:
-        if (startPlayback(this, PLAY_PATTERN))
-            d.state.IsPlaying = true;
-        break;
-    case CMD_RECORD:
-        d.state.Modified = true;
-        if (startPlayback(this, PLAY_RECORD))
-            d.state.IsPlaying = true;
-        break;
+    case CMD_PLAY: playPattern(d, patternIndex_); break;
+    case CMD_RECORD: playPattern(d, patternIndex_, true); break;
     case CMD_STOP:
         setCurrentPattern(d, patternIndex_);
-        rvStopPlay();
-        d.state.IsPlaying = false;
+        stopPlayback(d);
         break;
-    case CMD_RENAME:
-        runRenameDialog(this);
-        updateCaption();
-        d.state.Modified = true;
-        sendAuxCommand(AuxWindow::PatternList, CMD_REFRESH_LIST);
-        break;
+    case CMD_RENAME: runRenameDialog(this); break;
     default:
         break;
     }
@@ -754,18 +745,10 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
 
 void CloseAllPatternWindows()
 {
-    Document& d = theDocument();
-    const int last = std::min(d.state.NextPatternNumber - 1, MaxPatterns);
-    for (int number = 1; number <= last; ++number)
+    for (int number = 1; number <= MaxPatterns; ++number)
         if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr))
             delete window;
-    d.state.OpenPatternWindows = 0;
-}
-
-void redrawPatternWindow(int patternIndex)
-{
-    if (PatternWindow* window = patternContentOf(patternIndex + 1))
-        window->update();
+    theDocument().state.OpenPatternWindows = 0;
 }
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
@@ -779,20 +762,16 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 // --- cells, audition, recording and the play cursor ---
 
-void ToggleCell(int line, int step, PatternWindow* window)
+void ToggleCell(int line, int step)
 {
     Document& d = theDocument();
-    const int pattern = currentPattern(d);
-    const uint8_t now = cellAt(d, pattern, line, step);
-    setCellAt(d, pattern, line, step, now != 0 ? 0 : uint8_t(d.state.Loudness & 0xFF));
-    if (window)
-        window->repaintCell(line, step);
+    toggleCell(d, currentPattern(d), line, step);
 }
 
 void AuditionLine(int line)
 {
     const Document& d = theDocument();
-    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, uint32_t(d.state.Loudness) & 0xFFu);
+    auditionLine(d, line, uint8_t(d.state.Loudness & 0xFF));
 }
 
 void RecordNote(int line, int step, int velocity)
@@ -804,12 +783,7 @@ void RecordNote(int line, int step, int velocity)
     }
     if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine)
         return;
-    const int pattern = currentPattern(d);
-    if (pattern < 0 || pattern >= MaxPatterns)
-        return;
-    setCellAt(d, pattern, line, step, uint8_t(velocity));
-    if (PatternWindow* window = patternContentOf(pattern + 1))
-        window->repaintCell(line, step);
+    editCell(d, currentPattern(d), line, step, uint8_t(velocity));
 }
 
 void MovePlayCursor(int step, int patternIndex)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "document/document_change.h"
 #include "shell/pattern_painter.h"
 #include "shell/shell_context.h"
 
@@ -70,6 +71,8 @@ public:
     // Repaints the cell (line, step), or the line-name column.
     void repaintCell(int line, int step);
     void repaintLineNames();
+    // Repaints what a change of the document names in this window, and only that.
+    void documentChanged(const DocumentChange& change);
 
     // The playing step shown in this window (-1: none), and the left edge of its column (0: none).
     void showPlayStep(int step);
@@ -132,6 +135,7 @@ private:
         int nameWidth = 0;
     };
     std::array<LineNameText, 25> lineNames_;
+    ScopedListener listening_;
 };
 
 // The pattern window's MDI frame: switches the menus and the current pattern on activation.
@@ -155,7 +159,7 @@ PatternWindow* patternContentOf(int patternNumber);
 void movePatternWindowSlot(int fromNumber, int toNumber);
 
 // The engine's view of the window set.
-void ToggleCell(int line, int step, PatternWindow* window);
+void ToggleCell(int line, int step);
 void AuditionLine(int line);
 void RecordNote(int line, int step, int velocity);
 void MovePlayCursor(int step, int patternIndex);

@@ -3,8 +3,6 @@
 // routines, the pattern windows and the four auxiliary windows. The frame implements it.
 
 #include <cstdint>
-#include <functional>
-#include <utility>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -53,14 +51,6 @@ public:
 // The four auxiliary MDI windows, created minimised at start-up in this order.
 enum class AuxWindow { DrumKit, Song, PatternList, Librarian };
 
-// A window module registers how to create its auxiliary window (a static registrar in its
-// file); the frame creates each registered one at start-up, a placeholder otherwise.
-using AuxWindowFactory = std::function<QMdiSubWindow*(QMdiArea* client)>;
-void registerAuxWindowFactory(AuxWindow which, AuxWindowFactory factory);
-struct AuxWindowRegistrar {
-    AuxWindowRegistrar(AuxWindow which, AuxWindowFactory factory) { registerAuxWindowFactory(which, std::move(factory)); }
-};
-
 QMdiSubWindow* auxWindow(AuxWindow which);
 // Sends a command to the widget of an auxiliary window when it is a CommandTarget.
 void sendAuxCommand(AuxWindow which, int commandId);
@@ -71,4 +61,3 @@ void bringAuxWindowForward(AuxWindow which);
 QMdiSubWindow* patternWindowOf(int patternNumber);
 QMdiSubWindow* CreatePatternWindow(int patternNumber);
 void CloseAllPatternWindows();
-void redrawPatternWindow(int patternIndex);

@@ -7,6 +7,7 @@
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
 #include "platform/message_box.h"
+#include "platform/name_text.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
 #include "shell/recent_files.h"
@@ -23,7 +24,7 @@ constexpr const char* UntitledName = "<untitled>";
 QString documentNameOrUntitled(const Document& d)
 {
     const std::string_view name = fixedText(d.state.DocumentName, DocumentNameSize);
-    return name.empty() ? QString::fromLatin1(UntitledName) : QString::fromLatin1(name.data(), qsizetype(name.size()));
+    return name.empty() ? QString::fromLatin1(UntitledName) : platform::nameText(name);
 }
 }  // namespace
 
@@ -123,8 +124,6 @@ void ShowLoadedDocument()
         bar->setTempoText(d.state.Tempo);
     rvSetTiming(d.state.Tempo, d.state.Division);
     CreatePatternWindow(1);
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
-    sendAuxCommand(AuxWindow::DrumKit, CMD_REFRESH_LIST);
     bringAuxWindowForward(AuxWindow::PatternList);
     rememberRecentFile(d.state.DocumentPath);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "shell/recent_files.h"
@@ -13,7 +14,6 @@
 #include "widgets/file_chooser.h"
 
 namespace {
-constexpr uint32_t WarningWrongExtension = 16;
 
 FileChoice openChoice()
 {
@@ -76,7 +76,7 @@ bool saveDocumentCommand()
         return saveDocumentAsCommand();
     if (SaveWorkFile(d, d.state.DocumentPath) != 1)
         return false;
-    d.state.Modified = false;
+    markDocumentSaved(d);
     return true;
 }
 
@@ -90,7 +90,7 @@ bool saveDocumentAsCommand()
         return false;
     d.state.DocumentPath = *path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
-    d.state.Modified = false;
+    markDocumentSaved(d);
     UpdateFrameTitle();
     rememberRecentFile(*path);
     return true;

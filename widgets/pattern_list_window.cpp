@@ -29,12 +29,15 @@ constexpr ControlSpec PatternListControls[] = {
 constexpr int WindowWidthUnits = 121;
 constexpr int WindowHeightUnits = 188;
 
-const AuxWindowRegistrar registrar(AuxWindow::PatternList,
-                                   [](QMdiArea* client) { return CreatePatternListWindow(client); });
 
 }  // namespace
 
-PatternListWindow::PatternListWindow(QWidget* parent) : AuxWindowContent(parent)
+PatternListWindow::PatternListWindow(QWidget* parent)
+    : AuxWindowContent(parent),
+      listening_(theDocument().listeners, [this](const DocumentChange& change) {
+          if (change.has(TitlesChanged | PatternCountChanged | DocumentReplaced))
+              refresh();
+      })
 {
     buildControls(PatternListControls);
     list_ = controlById<QListWidget>(this, ListId);

@@ -2,6 +2,7 @@
 // The "Pattern List" window: every pattern by number and title, the counts of open windows,
 // patterns and free patterns, and Retrieve, which brings a pattern's window forward or opens it.
 
+#include "document/document_change.h"
 #include "widgets/aux_window.h"
 
 class QListWidget;
@@ -23,6 +24,7 @@ public:
 private:
     void retrievePattern();
     QListWidget* list_ = nullptr;
+    ScopedListener listening_;
 };
 
 QMdiSubWindow* CreatePatternListWindow(QMdiArea* client);

@@ -414,6 +414,22 @@ TEST_F(FileLayerTest, DashIsAStreamOnlyWhereStreamsAreAccepted)
         EXPECT_EQ(::read(out.otherEnd(), got.data(), got.size()), ssize_t(bytes.size()));
         EXPECT_EQ(got, bytes);
     }
+    {
+        // A named FIFO is read as a stream too, waiting for its writer.
+        const fs::path fifo = folder.file("stream");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            const bool wrote = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+            ::_exit(wrote ? 0 : 1);
+        }
+        const auto read = readWholeFile(fifo.string(), 1000, error, StreamUse::Accept);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, bytes);
+    }
     // Elsewhere "-" is a file of that name.
     const fs::path here = fs::current_path();
     fs::current_path(folder.path());

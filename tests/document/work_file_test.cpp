@@ -199,7 +199,7 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
     ASSERT_EQ(load(file, "demo.rvx"), 1);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(patternsInUse(d), 3);
-    EXPECT_EQ(d.state.NextPatternNumber, 11);  // left for the caller that shows the document
+    EXPECT_EQ(d.state.NextPatternNumber, 4);
     EXPECT_EQ(cellAt(d, 0, 5, 7), 90);
     EXPECT_EQ(cellAt(d, 0, 0, 0), 0);  // the old note of pattern 0 is gone
     EXPECT_EQ(cellAt(d, 2, 0, 0), 60);

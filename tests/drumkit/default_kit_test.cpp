@@ -119,4 +119,47 @@ TEST(StandardKitLookup, TheFirstFolderHoldingTheKitWins)
     EXPECT_EQ(kitFileBytes(currentKit(*d)), first);
 }
 
+// The settings file as a user edits it by hand: UTF-8 text.
+void writeSettingsText(const PrivateSettings& settings, const std::string& key, const std::string& value)
+{
+    const std::string text = "[Software]\nKVN\\Tarvenoli%20Professional\\CurrentVersion\\" + key + "=" + value + "\n";
+    writeFileBytes(settings.file(), {text.begin(), text.end()});
+}
+
+TEST(DefaultKitNames, AKitInAFolderWithNonLatin1NameIsFound)
+{
+    PrivateSettings settings;
+    MessageBoxRecorder boxes;
+    TemporaryFolder folder;
+    const auto kitFolder = folder.file("ドラム");
+    std::filesystem::create_directory(kitFolder);
+    const auto mine = kitFileBytes(numberedKit("Mine", 44));
+    const auto kitPath = kitFolder / "Übungskit.kbr";
+    writeFileBytes(kitPath, {mine.begin(), mine.end()});
+    writeSettingsText(settings, "Drum%20Kit\\Default", kitPath.string());
+
+    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    EXPECT_EQ(LoadDefaultKit(*d, {}), 1);
+    EXPECT_TRUE(boxes.texts().empty());
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), mine);
+}
+
+TEST(SettingsValues, PathsAreUtf8AndEveryByteComesBack)
+{
+    PrivateSettings settings;
+    const std::string soundFont = "/home/ami/ドラム/GeneralUser GS.sf2";
+    writeSettingsText(settings, "MIDI%20Settings\\SoundFont", soundFont);
+    EXPECT_EQ(platform::readSetting(platform::MidiSettingsKey, "SoundFont"), soundFont);
+
+    // Written by the program: UTF-8 stays readable text in the file; a kit name from a work
+    // file may be Latin-1, which is no UTF-8, and still comes back byte for byte.
+    for (const std::string& value : {soundFont, std::string("\xDC" "bung.kbr"), std::string()}) {
+        ASSERT_TRUE(platform::writeSetting(platform::MidiSettingsKey, "SoundFont", value));
+        EXPECT_EQ(platform::readSetting(platform::MidiSettingsKey, "SoundFont"), value);
+    }
+    ASSERT_TRUE(platform::writeSetting(platform::MidiSettingsKey, "SoundFont", soundFont));
+    const auto text = readFileBytes(settings.file());
+    EXPECT_NE(std::string(text.begin(), text.end()).find("ドラム"), std::string::npos);
+}
+
 }  // namespace

@@ -81,10 +81,15 @@ TEST_F(KitConversionTest, IdentityMapChangesOnlyTheKit)
     EXPECT_TRUE(d->state.Modified);
 }
 
-TEST_F(KitConversionTest, HighestSourceLineWinsAndUnmappedLinesEndEmpty)
+TEST_F(KitConversionTest, FilledCellsMergeAndTheHighestSourceLineWins)
 {
-    conversion.ConversionMap[3] = 5;
-    conversion.ConversionMap[7] = 5;
+    // Lines 3 and 6 hold notes at the same steps, lines 5 and 7 at others; the empty line 4 is
+    // mapped onto line 5 as well, as the dialog maps an unused line onto a used one.
+    for (int pattern = 0; pattern < 4; ++pattern)
+        for (int step = 0; step < StepsPerLine; ++step)
+            setCellAt(*d, pattern, 4, step, 0);
+    for (int line : {3, 4, 6, 7})
+        conversion.ConversionMap[line] = 5;
     std::vector<Cells> before;
     for (int pattern = 0; pattern < 4; ++pattern)
         before.push_back(patternCells(*d, pattern));
@@ -95,12 +100,19 @@ TEST_F(KitConversionTest, HighestSourceLineWinsAndUnmappedLinesEndEmpty)
     const Cells empty(StepsPerLine, 0);
     for (int pattern = 0; pattern < 2; ++pattern) {
         SCOPED_TRACE(pattern);
+        const Cells& was = before[size_t(pattern)];
+        Cells merged(StepsPerLine, 0);
+        for (int step = 0; step < StepsPerLine; ++step)
+            for (int line : {3, 4, 5, 6, 7})  // line 5 maps to itself; a higher filled line wins
+                if (const uint8_t cell = was[size_t(line * StepsPerLine + step)])
+                    merged[size_t(step)] = cell;
+        ASSERT_NE(merged, lineCells(was, 7));
         const Cells after = patternCells(*d, pattern);
-        EXPECT_EQ(lineCells(after, 5), lineCells(before[size_t(pattern)], 7)) << "line 5 holds the former line 7";
-        EXPECT_EQ(lineCells(after, 3), empty) << "no source line maps to 3";
-        EXPECT_EQ(lineCells(after, 7), empty) << "no source line maps to 7";
-        for (int line : {0, 4, 6, 8, 24})
-            EXPECT_EQ(lineCells(after, line), lineCells(before[size_t(pattern)], line)) << "line " << line;
+        EXPECT_EQ(lineCells(after, 5), merged);
+        for (int line : {3, 4, 6, 7})
+            EXPECT_EQ(lineCells(after, line), empty) << "no source line maps to " << line;
+        for (int line : {0, 8, 24})
+            EXPECT_EQ(lineCells(after, line), lineCells(was, line)) << "line " << line;
     }
     for (int pattern = 2; pattern < 4; ++pattern)
         EXPECT_EQ(patternCells(*d, pattern), before[size_t(pattern)]) << "pattern " << pattern << " is not in use";

@@ -69,6 +69,8 @@ TEST_F(KitFileTest, ReadKeysAndNamesAreMadeSafe)
     kit.entries[4].key = 200;
     kit.entries[5].key = 0x0124;  // low byte 36, but 292 is no MIDI key
     std::memcpy(kit.entries[6].name, "TenLetters", 10);
+    // A name ended early keeps the bytes behind its NUL, byte 9 included.
+    std::memcpy(kit.entries[7].name, "Tom\0\1\2\3\4\5\6", 10);
     kit.entries[25].key = 0xFFFF;
     writeFileBytes(folder.file("odd.kbr"), kitBytesOf(kit));
 
@@ -78,6 +80,7 @@ TEST_F(KitFileTest, ReadKeysAndNamesAreMadeSafe)
     EXPECT_EQ(kitKey(*d, 5), 127);
     EXPECT_EQ(kitKey(*d, 25), 127);
     EXPECT_EQ(instrumentName(*d, 6), "TenLetter");
+    EXPECT_EQ(std::memcmp(d->tables.drumKit.entries[7].name, "Tom\0\1\2\3\4\5\6", 10), 0);
     EXPECT_EQ(lineOfKey(*d, 36), NoLine);
 }
 

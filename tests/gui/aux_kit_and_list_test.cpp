@@ -126,9 +126,11 @@ private slots:
         QCOMPARE(rows->item(7)->text(), "\t" + QString::fromLatin1(instrumentName(*d_, 7).data()) + "\t43\tDest5\t65");
         dialog.clickButton(platform::IDOK);
         QCOMPARE(dialog.result(), 1);
-        QCOMPARE(cellAt(*d_, 0, 5, 0), uint8_t(0));
+        // Lines 3, 5 and 7 land on line 5: the empty cells of line 7 erase no note, and where
+        // two lines have one the higher line's wins.
+        QCOMPARE(cellAt(*d_, 0, 5, 0), uint8_t(30));
         QCOMPARE(cellAt(*d_, 0, 5, 1), uint8_t(71));
-        QCOMPARE(cellAt(*d_, 0, 5, 2), uint8_t(0));
+        QCOMPARE(cellAt(*d_, 0, 5, 2), uint8_t(50));
         QCOMPARE(cellAt(*d_, 0, 3, 1), uint8_t(0));
         QCOMPARE(std::string(fixedText(d_->state.KitName, KitNameSize)), std::string("dest.kbr"));
         QCOMPARE(kitKey(*d_, 5), uint16_t(65));

@@ -68,6 +68,18 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [ -f "$share/man/man1/rvtool.1" ] && [ -f "$share/man/man1/vamelko.1" ] || fail "no man pages"
 bash -n "$share/bash-completion/completions/rvtool" || fail "the bash completion does not parse"
+# The man page and the completion know every command and option that rvtool's help lists.
+man_text=$(tr -d '\\' < "$share/man/man1/rvtool.1")
+completion=$(cat "$share/bash-completion/completions/rvtool")
+while read -r _ command usage; do
+  grep -q "^\.BI\{0,1\} \"\{0,1\}$command[ \"]" <<< "$man_text" || grep -qx "\.B $command" <<< "$man_text" ||
+    fail "rvtool.1 does not describe '$command'"
+  grep -q "[\" ]$command[\" )]" <<< "$completion" || fail "the completion does not know '$command'"
+  for option in $(grep -o -- '--[a-z]*' <<< "$usage" | sort -u); do
+    grep -q -- "$option" <<< "$man_text" || fail "rvtool.1 does not mention $command $option"
+    grep -q "$command) options=\"[^\"]*$option" <<< "$completion" || fail "the completion does not offer $command $option"
+  done
+done < <("$prefix/bin/rvtool" --help | grep '^  rvtool ')
 
 desktop-file-validate "$share/applications/org.kvn.Tarvenoli.desktop"
 xmllint --noout "$share/mime/packages/tarvenoli-mime.xml"

@@ -61,6 +61,21 @@ TEST(SettingsStore, QSettingsReadsWhatItWrites)
     EXPECT_EQ(readSetting(MidiSettingsKey, "Value0"), "replaced");
 }
 
+TEST(SettingsStore, BytesThatAreNoUtf8StayAsTheyWere)
+{
+    testing_support::PrivateSettings settings;
+    const std::string latin1 = "Caf\xe9" "abc, \x01" "2";  // hex digits after escaped bytes
+    {
+        QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+        qt.setValue(QString(Group) + "/FromQt", QByteArray::fromStdString(latin1));
+    }
+    EXPECT_EQ(readSetting(MidiSettingsKey, "FromQt"), latin1);
+    ASSERT_TRUE(writeSetting(MidiSettingsKey, "Ours", latin1));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Ours"), latin1);
+    QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+    EXPECT_EQ(qt.value(QString(Group) + "/Ours").toByteArray().toStdString(), latin1);
+}
+
 TEST(SettingsStore, AFileThatIsNoIniFileReadsAsEmptyAndIsNeverLost)
 {
     testing_support::PrivateSettings settings;

@@ -1,0 +1,33 @@
+#pragma once
+// The one way playback starts and stops: pattern play and recording from a pattern window,
+// the song from a measure, the librarian's audition of a copied pattern, a line's audition.
+// The only writer of IsPlaying and SongFollow.
+
+#include <cstdint>
+
+#include "document/document.h"
+#include "document/warnings.h"
+
+// Plays `pattern` in a loop (and makes it the current pattern); SongFollow := 0. With `record`
+// the notes played on the input are recorded into it as well, which counts as a change of the
+// document. True when the engine started.
+bool playPattern(Document& d, int pattern, bool record = false);
+
+// Plays the song from song entry `fromEntry` (0-based; below 0 from the first): SongFollow := 1,
+// the SongPlayBuffer filled from the SongVector. WarningNoSong for an empty song, nothing
+// started; NoWarning otherwise, IsPlaying telling whether the engine started.
+Warning playSong(Document& d, int fromEntry);
+
+// Plays, at the given tempo and meter, the pattern slot that `slot` points at (the librarian's
+// copy in the first free pattern); SongFollow := 0. True when the engine started.
+bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t division, uint16_t beats);
+
+// Sounds one note of the line's key at `velocity` on the current Channel (nothing while the
+// engine plays).
+void auditionLine(const Document& d, int line, uint8_t velocity);
+
+// Stops whatever plays; IsPlaying := 0.
+void stopPlayback(Document& d);
+// The engine has stopped by itself or been stopped (WM_ENGINE_STOPPED): IsPlaying and
+// SongFollow := 0.
+void playbackStopped(Document& d);

@@ -1,0 +1,35 @@
+// File names are the system's UTF-8 bytes wherever the program shows them.
+
+#include <string>
+
+#include "document/document.h"
+#include "gui_fixture.h"
+#include "shell/frame_window.h"
+#include "shell/shell_context.h"
+
+class FileNamesTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ProgramFixture> program;
+    testing_support::TemporaryFolder folder;
+
+private slots:
+    void initTestCase() { program = std::make_unique<ProgramFixture>(); }
+    void cleanupTestCase() { program.reset(); }
+
+    void titleShowsANonAsciiFileName()
+    {
+        const std::string path = (folder.path() / "Übung.rvx").string();
+        program->answerFileChooser(path);
+        DispatchCommand(104);  // Save As
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
+
+        DispatchCommand(101);  // New
+        program->answerFileChooser(path);
+        DispatchCommand(102);  // Open
+        QCOMPARE(std::string(fixedText(program->document().state.DocumentName, DocumentNameSize)), "Übung.rvx");
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
+    }
+};
+
+QTEST_MAIN(FileNamesTest)
+#include "file_names_test.moc"

@@ -1,0 +1,222 @@
+// What a user sees at the common screen sizes, kept as images of the run under
+// <build>/tests/gui/screens/ (name@1x.png, or @2x under QT_SCALE_FACTOR=2): the frame and a
+// pattern window at Division 16 while a pattern plays, in the light and a dark palette. Checks
+// the playing band at the current step, a filled cell's colour, the control bar's controls
+// inside the bar, and every window's title bar inside the client after the frame shrank.
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyleFactory>
+
+#include "document/document.h"
+#include "gui_fixture.h"
+#include "shell/control_bar.h"
+#include "shell/frame_window.h"
+#include "shell/pattern_painter.h"
+#include "shell/pattern_window.h"
+#include "shell/shell_context.h"
+#include "shell/workspace_fit.h"
+
+namespace {
+constexpr int PlayingStep = 5;
+constexpr int FilledLine = 2, FilledStep = 9;
+
+QString screensFolder()
+{
+    const QString folder = QStringLiteral(VAMELKO_BINARY_DIR "/tests/gui/screens");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Keeps the image under its name and the screen's pixel ratio, for a reviewer to open.
+void keep(const QImage& image, const QString& name)
+{
+    const QString file = QStringLiteral("%1/%2@%3x.png").arg(screensFolder(), name).arg(qRound(image.devicePixelRatio()));
+    QVERIFY2(image.save(file), qPrintable(file));
+}
+
+QImage shotOf(QWidget* widget) { return widget->grab().toImage(); }
+
+QColor pixelAt(const QImage& image, QPoint logical)
+{
+    return image.pixelColor((QPointF(logical) * image.devicePixelRatio()).toPoint());
+}
+
+int distance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+QPalette darkPalette()
+{
+    QPalette dark;
+    const QColor face(0x35, 0x35, 0x35), text(0xe6, 0xe6, 0xe6);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
+        dark.setColor(role, face);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        dark.setColor(role, text);
+    dark.setColor(QPalette::Light, face.lighter(150));
+    dark.setColor(QPalette::Mid, face.darker(120));
+    dark.setColor(QPalette::Dark, face.darker(150));
+    dark.setColor(QPalette::Shadow, Qt::black);
+    dark.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    return dark;
+}
+}  // namespace
+
+class ScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ProgramFixture> program;
+
+    PatternWindow* playingPattern()
+    {
+        Document& d = program->document();
+        d.state.Division = 16;
+        d.state.BeatsPerMeasure = 4;
+        for (int line = 0; line < LinesPerPattern; line += 3)
+            for (int step = line % 4; step < 64; step += 4)
+                setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step) % 6]));
+        setCellAt(d, 0, FilledLine, FilledStep, 127);
+        PatternWindow* window = program->pattern(1);
+        window->update();
+        MovePlayCursor(PlayingStep, 0);
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    // The band is at the playing step, the filled cell in its colour, on the image of the window.
+    void checkPattern(PatternWindow* window, const QImage& shot, bool dark)
+    {
+        const Document& d = program->document();
+        const GridGeometry g = window->ComputeGridGeometry();
+        QVERIFY(g.cellWidth >= 10);
+        QCOMPARE(pixelAt(shot, g.cellRect(FilledLine, FilledStep, d.state.Division).center()),
+                 velocityColor(127, dark));
+        const QColor highlight = window->palette().color(QPalette::Highlight);
+        const QPoint band = g.cellRect(1, PlayingStep, d.state.Division).center();
+        const QPoint beside = g.cellRect(1, PlayingStep + 2, d.state.Division).center();
+        QVERIFY(cellAt(d, 0, 1, PlayingStep) == 0 && cellAt(d, 0, 1, PlayingStep + 2) == 0);
+        QVERIFY2(distance(pixelAt(shot, band), highlight) * 3 < distance(pixelAt(shot, beside), highlight) * 2,
+                 qPrintable(pixelAt(shot, band).name() + " " + pixelAt(shot, beside).name()));
+        // Empty cells and grid lines follow the palette.
+        QCOMPARE(pixelAt(shot, beside), window->palette().color(QPalette::Button));
+        QCOMPARE(pixelAt(shot, QPoint(g.stepLeft(PlayingStep + 2, d.state.Division), beside.y())),
+                 window->palette().color(QPalette::WindowText));
+    }
+
+private slots:
+    void initTestCase() { program = std::make_unique<ProgramFixture>(); }
+    void cleanupTestCase() { program.reset(); }
+    void init() { program->reset(); }
+    void cleanup()
+    {
+        ErasePlayCursor();
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    void frameAndPatternAtEverySize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+        QTest::newRow("800x560") << QSize(800, 560);
+    }
+    void frameAndPatternAtEverySize()
+    {
+        QFETCH(QSize, size);
+        FrameWindow* frame = program->frame();
+        frame->resize(size);
+        QCoreApplication::processEvents();
+        PatternWindow* window = playingPattern();
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const QImage frameShot = shotOf(frame);
+        keep(frameShot, QStringLiteral("frame-") + name);
+        checkPattern(window, shotOf(window), false);
+
+        // Maximised in that frame: the grid fills the client, and still shows the band and colours.
+        window->subWindow()->showMaximized();
+        QCoreApplication::processEvents();
+        const QImage maximised = shotOf(window);
+        keep(maximised, QStringLiteral("pattern-") + name);
+        checkPattern(window, maximised, false);
+        window->subWindow()->showNormal();
+        QCoreApplication::processEvents();
+    }
+
+    void controlBarFitsEveryControl_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800x560") << QSize(800, 560);
+        QTest::newRow("640x480: the slider narrower") << QSize(640, 480);
+        QTest::newRow("560x400: no caption") << QSize(560, 400);
+    }
+    void controlBarFitsEveryControl()
+    {
+        QFETCH(QSize, size);
+        FrameWindow* frame = program->frame();
+        frame->resize(size);
+        QCoreApplication::processEvents();
+        ControlBar* bar = theControlBar();
+        QVERIFY(bar);
+        QCOMPARE(bar->width(), frame->centralWidget()->width());
+        keep(shotOf(bar), QStringLiteral("control-bar-%1x%2").arg(size.width()).arg(size.height()));
+        for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible())
+                continue;
+            QVERIFY2(bar->rect().contains(child->geometry()),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a bar %6 wide")
+                                    .arg(child->objectName() + child->property("controlClass").toString())
+                                    .arg(child->x()).arg(child->y()).arg(child->width()).arg(child->height())
+                                    .arg(bar->width())));
+            // Labels show their whole text.
+            if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty())
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
+
+    void titleBarsStayInsideWhenTheFrameShrinks()
+    {
+        FrameWindow* frame = program->frame();
+        frame->resize(1920, 1080);
+        QCoreApplication::processEvents();
+        QMdiArea* client = theMdiClient();
+        // Windows spread over the large client: every auxiliary one shown, one near each far edge.
+        for (QMdiSubWindow* window : client->subWindowList())
+            if (window->isMinimized())
+                window->showNormal();
+        DispatchCommand(30);
+        DispatchCommand(30);
+        program->pattern(2)->subWindow()->move(client->width() - 200, 100);
+        program->pattern(3)->subWindow()->move(300, client->height() - 40);
+        auxWindow(AuxWindow::Song)->showMinimized();
+        QCoreApplication::processEvents();
+
+        frame->resize(800, 560);
+        QCoreApplication::processEvents();
+        keep(shotOf(frame), QStringLiteral("frame-shrunk-800x560"));
+        for (QMdiSubWindow* window : client->subWindowList())
+            QVERIFY2(titleBarVisible(window), qPrintable(window->windowTitle()));
+        // The client can be scrolled to a window that lies partly outside.
+        QCOMPARE(client->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    }
+
+    void darkPaletteGivesADarkGrid()
+    {
+        QApplication::setPalette(darkPalette());
+        program->frame()->resize(1280, 720);
+        QCoreApplication::processEvents();
+        PatternWindow* window = playingPattern();
+        QVERIFY(isDarkColour(window->palette().color(QPalette::Button).rgb()));
+        const QImage shot = shotOf(window);
+        keep(shot, QStringLiteral("pattern-dark-1280x720"));
+        keep(shotOf(program->frame()), QStringLiteral("frame-dark-1280x720"));
+        checkPattern(window, shot, true);
+    }
+};
+
+VAMELKO_GUI_TEST_MAIN(ScreensTest)
+#include "screens_test.moc"
