@@ -1,12 +1,14 @@
-// The engine's timing and cost: how close steps come to start + N x StepPeriod on the real
-// timer (idle and with every other core busy), what one step and one tick between steps cost,
-// and how much of a core the timer thread takes while a pattern plays.
+// The engine's timing and cost: the steps' due times against the exact schedule, how late the
+// real timer sends them (idle and with every other core busy, one run with a stall), what one
+// step and one wake-up with nothing due cost, and how much of a core the timer thread takes
+// while a pattern plays.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <atomic>
 #include <chrono>
@@ -29,7 +31,7 @@ namespace {
 constexpr int Tempo = 350;
 constexpr int Division = 16;
 constexpr int Beats = 4;
-constexpr int TimingSteps = 5000;
+constexpr int TimingSteps = 5000;  // the room the recorder keeps
 
 // A document whose every cell of every column is filled: 25 notes per step.
 struct Session {
@@ -105,63 +107,121 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
-// Deviation (ms) of each step's All Notes Off from the first step's time + N x StepPeriod.
+constexpr uint32_t Cut = 0xB9 | 0x7B << 8;  // a step's All Notes Off on channel 10
+
+// The exact due time of step n from the run's start, in ns.
+double idealOffsetNs(int64_t n, int tempo, int division) { return double(n) * 60e9 / double(tempo * division); }
+
+// Runs of the real timer at tempo 109, Division 16: each step's send time against its due time
+// (p50, p99, max, drift), and its due time against the ideal schedule. The third of the five
+// repetitions stalls the timer thread for three periods at step 250: the steps after the stall
+// must keep their place (their lateness is reported apart).
 void stepTiming(benchmark::State& state, bool busy)
 {
+    constexpr int TimingTempo = 109;
+    constexpr int Steps = 500;
+    constexpr int StallStep = 250;
+    static int repetition = 0;
+    const bool stall = repetition++ % 5 == 2;
     for (auto _ : state) {
         Session session;
         BusyCores cores(busy);
-        const uint32_t period = rvSetTiming(Tempo, Division);
+        rvSetTiming(TimingTempo, Division);
+        const auto periodNs = int64_t(idealOffsetNs(1, TimingTempo, Division));
+        if (stall)
+            platform::stallTestRecorderAt(size_t(StallStep) * 26, 3 * periodNs);
         if (!session.play()) {
             state.SkipWithError("the recording device did not open");
             return;
         }
-        // Until every step's messages are in (26 a step), or half as long again as they take.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(period * TimingSteps * 3 / 2);
-        while (platform::recordedMidiMessageCount() < size_t(TimingSteps) * 26 && std::chrono::steady_clock::now() < limit)
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::nanoseconds(periodNs * Steps * 3 / 2);
+        while (platform::recordedMidiMessageCount() < size_t(Steps) * 26 && std::chrono::steady_clock::now() < limit)
             session.pumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
         rvStopPlay();
-        std::vector<int64_t> stepTimes;
-        const uint32_t cut = 0xB9 | 0x7B << 8;
+        std::vector<platform::RecordedMidiMessage> steps;
         for (const auto& message : platform::recordedMidiMessages())
-            if (message.message == cut)
-                stepTimes.push_back(message.timeNs);
-        if (stepTimes.size() < size_t(TimingSteps)) {
-            state.SkipWithError(("only " + std::to_string(stepTimes.size()) + " steps were recorded").c_str());
+            if (message.message == Cut)
+                steps.push_back(message);
+        if (steps.size() < size_t(Steps) / 2) {
+            state.SkipWithError(("only " + std::to_string(steps.size()) + " steps were recorded").c_str());
             return;
         }
-        stepTimes.resize(TimingSteps);
-        std::vector<double> deviations;
-        for (size_t n = 0; n < stepTimes.size(); ++n)
-            deviations.push_back(double(stepTimes[n] - stepTimes[0] - int64_t(n) * period * 1'000'000) / 1e6);
-        std::vector<double> absolute(deviations.size());
-        std::transform(deviations.begin(), deviations.end(), absolute.begin(), [](double d) { return std::abs(d); });
-        state.SetIterationTime(double(stepTimes.back() - stepTimes.front()) / 1e9);
-        state.counters["p50_ms"] = percentile(absolute, 0.50);
-        state.counters["p99_ms"] = percentile(absolute, 0.99);
-        state.counters["p99.9_ms"] = percentile(absolute, 0.999);
-        state.counters["worst_ms"] = *std::max_element(absolute.begin(), absolute.end());
-        // Steps that came a tick late: each one moves every later step (the gate counts from
-        // the time a step was played).
-        int late = 0;
-        for (size_t n = 1; n < stepTimes.size(); ++n)
-            late += stepTimes[n] - stepTimes[n - 1] > int64_t(period) * 1'000'000 + 500'000;
-        state.counters["late_steps"] = late;
-        // Drift: the mean deviation of the last 500 steps against that of the first 500.
+        const int64_t origin = steps.front().dueNs;
+        std::vector<double> lateness, afterStall;
+        double worstDueNs = 0;
+        int lastStep = 0;
+        for (const auto& step : steps) {
+            const int64_t offset = step.dueNs - origin;
+            const int n = int(std::llround(double(offset) / idealOffsetNs(1, TimingTempo, Division)));
+            lastStep = n;
+            worstDueNs = std::max(worstDueNs, std::abs(double(offset) - idealOffsetNs(n, TimingTempo, Division)));
+            const double late = double(step.timeNs - step.dueNs) / 1e3;
+            lateness.push_back(late);
+            if (n > StallStep + 5)
+                afterStall.push_back(late);
+        }
+        state.SetIterationTime(double(steps.back().dueNs - origin) / 1e9);
+        state.counters["stall"] = stall;
+        state.counters["p50_us"] = percentile(lateness, 0.50);
+        state.counters["p99_us"] = percentile(lateness, 0.99);
+        state.counters["max_us"] = *std::max_element(lateness.begin(), lateness.end());
+        state.counters["p99_after_stall_us"] = percentile(afterStall, 0.99);
         auto mean = [](auto begin, auto end) { return std::accumulate(begin, end, 0.0) / double(end - begin); };
-        state.counters["drift_ms"] = mean(deviations.end() - 500, deviations.end()) - mean(deviations.begin(), deviations.begin() + 500);
+        state.counters["drift_us"] = mean(lateness.end() - 100, lateness.end()) - mean(lateness.begin(), lateness.begin() + 100);
+        state.counters["due_vs_ideal_max_ns"] = worstDueNs;
+        state.counters["skipped_steps"] = double(lastStep + 1 - int(steps.size()));
     }
 }
 
 void BM_StepTimingIdle(benchmark::State& state) { stepTiming(state, false); }
 void BM_StepTimingBusy(benchmark::State& state) { stepTiming(state, true); }
-BENCHMARK(BM_StepTimingIdle)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_StepTimingBusy)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StepTimingIdle)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StepTimingBusy)->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kSecond);
 
 std::atomic<int64_t> benchClock{1'000'000'000'000};
 int64_t readBenchClock() { return benchClock.load(std::memory_order_relaxed); }
 // One step period in ns, rounded up so that each advance of the clock reaches the next step.
 constexpr int64_t StepNs = 60'000'000'000 / (Tempo * Division) + 1;
+
+// The due times of 5,000 steps at tempo 109, Division 16 on the injected clock, each tick up to
+// 0.9 period late: against the ideal schedule, and the run's length against
+// 60000 x 5000 / (109 x 16) ms.
+void BM_ScheduleExact(benchmark::State& state)
+{
+    constexpr int ExactTempo = 109;
+    constexpr int Steps = 5000;
+    for (auto _ : state) {
+        Session session;
+        engine::setManualTimer(true);
+        engine::setEngineClock(readBenchClock);
+        rvSetTiming(ExactTempo, Division);
+        const int64_t origin = benchClock.load();
+        session.play();
+        uint32_t jitter = 1;
+        double worstNs = 0;
+        int64_t lastDue = origin;
+        for (int n = 0; n <= Steps; ++n) {
+            jitter = jitter * 1103515245u + 12345u;  // 0 to 0.9 period late, reproducibly
+            const double ideal = double(origin) + idealOffsetNs(n, ExactTempo, Division);
+            benchClock.store(int64_t(std::ceil(ideal)) + int64_t(double(jitter % 1000) / 1000.0 * 0.9 * idealOffsetNs(1, ExactTempo, Division)));
+            TimerFunc(0, 0, 0, 0, 0);
+            for (const auto& message : platform::recordedMidiMessages())
+                if (message.message == Cut) {
+                    worstNs = std::max(worstNs, std::abs(double(message.dueNs) - ideal));
+                    lastDue = message.dueNs;
+                }
+            platform::clearRecordedMidiMessages();
+            if (n % 256 == 0)
+                platform::dispatchPendingMessages();
+        }
+        rvStopPlay();
+        engine::setManualTimer(false);
+        engine::setEngineClock(nullptr);
+        state.counters["due_vs_ideal_max_ns"] = worstNs;
+        state.counters["length_error_ms"] = double(lastDue - origin) / 1e6 - 60000.0 * Steps / (ExactTempo * Division);
+    }
+}
+BENCHMARK(BM_ScheduleExact)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One step on the recording device: All Notes Off, 25 note-ons and two posts.
 void BM_OneStep(benchmark::State& state)
@@ -188,7 +248,7 @@ void BM_OneStep(benchmark::State& state)
 }
 BENCHMARK(BM_OneStep)->Unit(benchmark::kMicrosecond);
 
-// A tick between two steps: one clock reading and one comparison.
+// A call of the timer callback with nothing due: the schedule's next due time is computed.
 void BM_TickBetweenSteps(benchmark::State& state)
 {
     Session session;
@@ -204,13 +264,14 @@ void BM_TickBetweenSteps(benchmark::State& state)
 }
 BENCHMARK(BM_TickBetweenSteps)->Unit(benchmark::kNanosecond);
 
-// CPU of every thread but this one (which only pumps) while a pattern plays: the timer
-// thread's share of one core.
+// CPU of every thread but this one (which only pumps) while a pattern plays at a tempo: the
+// timer thread's share of one core. It sleeps until each step is due, so the cost follows the
+// steps, not a fixed tick.
 void BM_TimerThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
-        rvSetTiming(Tempo, Division);
+        rvSetTiming(uint32_t(state.range(0)), Division);
         session.play();
         auto seconds = [](int who) {
             rusage usage{};
@@ -228,6 +289,6 @@ void BM_TimerThreadCpu(benchmark::State& state)
         state.counters["core_percent"] = 100.0 * cpu / wall;
     }
 }
-BENCHMARK(BM_TimerThreadCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimerThreadCpu)->Arg(8)->Arg(120)->Arg(350)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

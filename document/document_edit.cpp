@@ -315,12 +315,17 @@ void documentReplaced(Document& d)
     d.listeners.notify(DocumentChange::everything());
 }
 
+void countInFirstPattern(Document& d)
+{
+    setPatternsInUse(d, 1);
+    documentReplaced(d);
+}
+
 void NewDocument(Document& d)
 {
     ClearDocument(d);
     d.state.Division = 8;
-    setPatternsInUse(d, 1);
-    documentReplaced(d);
+    countInFirstPattern(d);
 }
 
 void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none()); }

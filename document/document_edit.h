@@ -45,6 +45,9 @@ bool canRedo(const Document& d);
 // After a work file replaced the document: NextPatternNumber follows PatternsInUse, Modified
 // := 0, the history is cleared and every listener rebuilds from the document.
 void documentReplaced(Document& d);
+// Start-up's document once the window of pattern 1 is open: PatternsInUse 1, then as
+// documentReplaced.
+void countInFirstPattern(Document& d);
 // The "&New" command's document: ClearDocument, Division 8, pattern 1 counted in, then as
 // documentReplaced.
 void NewDocument(Document& d);

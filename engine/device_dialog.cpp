@@ -16,6 +16,7 @@
 #include "platform/control_table.h"
 #include "platform/midi_services.h"
 #include "platform/settings_store.h"
+#include "platform/timer_services.h"
 
 namespace engine {
 
@@ -44,12 +45,14 @@ constexpr ControlSpec ConfigureControls[] = {
     {"", IDC_OUTPUT_LATENCY, StaticClass, LabelStyle | SS_NOPREFIX, 129, 111, 103, 8},
     {"SoundFont...", IDC_SOUNDFONT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 129, 121, 50, 13},
     {"", IDC_SOUNDFONT_NAME, StaticClass, LabelStyle | SS_NOPREFIX, 182, 123, 50, 8},
+    {"", IDC_TIMER_PRIORITY, StaticClass, LabelStyle | SS_NOPREFIX, 6, 155, 226, 8},
 };
 
 struct DialogFrame {
     int x, y, width, height;
 };
-constexpr DialogFrame ConfigureFrame = {87, 56, 236, 158};
+// Taller than "CONFIGURA" by the timer's line at the bottom.
+constexpr DialogFrame ConfigureFrame = {87, 56, 236, 167};
 constexpr const char* ConfigureCaption = "Device Configuration";
 constexpr const char* DialogFontFamily = "MS Sans Serif";
 constexpr int DialogFontPoints = 8;
@@ -134,6 +137,8 @@ DeviceDialog::DeviceDialog()
         controlById<QCheckBox>(this, box.id)->setChecked(readSetting(MidiSettingsKey, box.valueName) == "ON");
     controlById<QPushButton>(this, IDC_SOUNDFONT)->setToolTip(SoundFontTip);
     showSoundFont();
+    setSelectedText(this, IDC_TIMER_PRIORITY,
+                    QStringLiteral("Timer: %1").arg(QString::fromStdString(timerPriorityText())));
 
     // Selection, not the current row: a list that takes the focus makes its first row current
     // without the user choosing it.

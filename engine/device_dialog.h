@@ -1,7 +1,7 @@
 #pragma once
 // The "Device Configuration" dialog: the output and input device lists, the MIDI thru, MIDI
-// clock and JACK transport check boxes, the chosen output's latency and the soundfont of the
-// built-in synthesizer. A device or soundfont is stored the moment the user picks it; Ok stores
+// clock and JACK transport check boxes, the chosen output's latency, the soundfont of the
+// built-in synthesizer and the priority the timer thread got. A device or soundfont is stored the moment the user picks it; Ok stores
 // the check boxes, Escape and the close box drop them. Opening the dialog stores nothing.
 
 #include <QDialog>
@@ -23,6 +23,7 @@ enum DeviceDialogControl {
     IDC_OUTPUT_LATENCY = 108,
     IDC_SOUNDFONT = 109,
     IDC_SOUNDFONT_NAME = 110,
+    IDC_TIMER_PRIORITY = 111,
     IDC_OK = 1,
 };
 

@@ -1,6 +1,8 @@
 #include "engine/devices.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -37,6 +39,20 @@ constexpr const char* DeviceErrorCaption = "Tarvenoli - Error";
 constexpr const char* NoOutputText = "Invalid or no output device installed!";
 constexpr const char* NoInputText = "Invalid or no input device installed!";
 constexpr uint16_t TimerCapsError = 100;
+constexpr const char* NoAudioText =
+    "The built-in synthesizer cannot reach an audio device (PipeWire, PulseAudio, ALSA or JACK), so it "
+    "would play nothing. Choose another output device with Midi Configure.";
+
+// Said in a box once a run; later openings that fail the same way leave a line on stderr.
+void ShowSynthesizerWithoutAudio()
+{
+    static std::atomic<bool> told{false};
+    const std::string text = std::string(deviceErrorText(platform::MIDIERR_NODEVICE)) + "\n" + NoAudioText;
+    if (told.exchange(true))
+        std::fprintf(stderr, "%s\n", NoAudioText);
+    else
+        platform::showMessageBox(text, DeviceErrorCaption, platform::MessageIcon::Warning);
+}
 
 void setNameBuffer(std::string_view text)
 {
@@ -125,7 +141,10 @@ int OpenOutputDevice()
     const uintptr_t window = uintptr_t(platform::findWindow(FrameClassName));
     const platform::MMRESULT result = platform::midiOutOpen(&handle, int32_t(id), window, 0, platform::CALLBACK_WINDOW);
     if (result != platform::MMSYSERR_NOERROR) {
-        ShowDeviceError(result);
+        if (result == platform::MIDIERR_NODEVICE && platform::midiSynthesizerWithoutAudio())
+            ShowSynthesizerWithoutAudio();
+        else
+            ShowDeviceError(result);
         return 0;
     }
     engineState().outputDevice.store(handle, std::memory_order_relaxed);

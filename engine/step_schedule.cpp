@@ -2,12 +2,6 @@
 
 namespace engine {
 
-uint64_t eventOffset(uint64_t count, uint64_t perMinute, uint64_t unitsPerSecond)
-{
-    __extension__ using Wide = unsigned __int128;
-    return uint64_t(Wide(count) * 60 * unitsPerSecond / perMinute);
-}
-
 void StepSchedule::start(int64_t originNs, uint32_t stepsPerMinute)
 {
     anchorNs_ = originNs;

@@ -13,7 +13,12 @@ constexpr uint32_t ClocksPerBeat = 24;
 constexpr uint64_t NsPerSecond = 1'000'000'000;
 
 // Where `count` events at `perMinute` a minute fall, in units of `unitsPerSecond`, rounded down.
-uint64_t eventOffset(uint64_t count, uint64_t perMinute, uint64_t unitsPerSecond);
+// Inline, so that offline rendering shares it without the engine library.
+inline uint64_t eventOffset(uint64_t count, uint64_t perMinute, uint64_t unitsPerSecond)
+{
+    __extension__ using Wide = unsigned __int128;
+    return uint64_t(Wide(count) * 60 * unitsPerSecond / perMinute);
+}
 
 class StepSchedule {
 public:

@@ -168,9 +168,7 @@ void LibrarianWindow::stopAudit()
 void LibrarianWindow::endAudition()
 {
     Document& d = theDocument();
-    // A pattern created meanwhile owns the slot now.
-    if (auditionSlot_ >= patternsInUse(d) && auditionSlot_ < MaxPatterns)
-        clearPatternCells(d, auditionSlot_);
+    dropAuditionCopy(d, auditionSlot_);
     auditionSlot_ = -1;
     rvSetTiming(d.state.Tempo, d.state.Division);
     releaseCapture();

@@ -128,3 +128,9 @@ int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bo
     ++d.state.NextPatternNumber;
     return 1;
 }
+
+void dropAuditionCopy(Document& d, int slot)
+{
+    if (slot >= patternsInUse(d) && slot < MaxPatterns)
+        clearPatternCells(d, slot);
+}

@@ -48,6 +48,9 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection);
 // document; 1 when taken, 0 as TakeLibraryPattern gives it.
 int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale);
 
+// Empties the audition's copy in pattern `slot` unless a pattern created meanwhile owns it.
+void dropAuditionCopy(Document& d, int slot);
+
 // Moves the cells of pattern PatternsInUse from the library's grid
 // (LibraryDivision × LibraryBeatsPerMeasure steps) onto the document's.
 void RescaleLibraryPattern(Document& d, const LibrarianState& library);

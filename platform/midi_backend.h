@@ -78,6 +78,11 @@ bool jackServerRunning();
 // The built-in synthesizer (the mapper).
 MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port);
 
+// Where a family finds out: devices went away; the synthesizer did or did not reach audio.
+// Safe on any thread (JACK's shutdown callback included).
+void noteOutputsLost();
+void noteSynthesizerAudio(bool reached);
+
 // Short messages are 1 to 3 bytes by their status; 0 for a byte that is no status.
 int shortMessageLength(uint8_t status);
 

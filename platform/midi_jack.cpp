@@ -1,48 +1,53 @@
-// JACK MIDI ports through libjack. Output is placed at its own frame: a message sent at frame
-// time t during one period plays at offset t - (start of that period) in the next one, so every
-// message is late by exactly one period and keeps its spacing. One client serves the process;
-// when its server goes away the client is marked dead, its ports fall silent, and the next
+// JACK MIDI through libjack. The process has one client with two ports, `out` and `in`, from its
+// first use of the MIDI services until it exits, so connections that a patchbay or the user make
+// to them stay. Opening a JACK device connects our port to it and closing disconnects what the
+// opening connected. Each message sounds at the frame of its due time plus a fixed latency (one
+// period and a guard), so a sender that wakes up late by less than the guard leaves no trace.
+// When the server goes away the client is marked dead, its ports fall silent, and the next
 // listing looks for a server again.
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <time.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
-#include "platform/bounded_queue.h"
+#include "platform/jack_schedule.h"
 #include "platform/midi_backend.h"
 
 namespace platform::midi {
 namespace {
 
 constexpr const char* NamePrefix = "JACK: ";
-constexpr size_t MaxPorts = 32;
-constexpr size_t QueueSize = 2048;
+constexpr size_t MaxUsers = 16;
+constexpr size_t MaxEventsPerPeriod = 1024;
 constexpr auto ProcessWaitLimit = std::chrono::seconds(1);
+// Covers a timer tick (1 ms) and the wake-up delays of a loaded desktop.
+constexpr int64_t GuardUs = 4000;
 
-struct TimedMessage {
-    uint32_t message = 0;
-    jack_nframes_t frame = 0;
+int64_t monotonicUs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+// One open output device: what it sends goes out of `out` at its time.
+struct OutputUser {
+    JackSchedule schedule;
 };
 
-struct PortState {
-    jack_port_t* port = nullptr;
-    bool output = true;
-    InputSink* sink = nullptr;  // input ports
-    BoundedQueue<TimedMessage, QueueSize> queue;  // output ports
-    // Set when the port is to go: the process thread then leaves its buffer empty, since a
-    // buffer nobody writes keeps what it carried and the next client would hear it again.
-    std::atomic<bool> closing{false};
-    std::atomic<bool> silent{false};
-    // Process thread only: a message that belongs to the next period.
-    bool holding = false;
-    TimedMessage held;
+// One open input device: what arrives at `in` is delivered to it.
+struct InputUser {
+    InputSink* sink = nullptr;
 };
 
 void ignoreJackText(const char*) {}
@@ -59,6 +64,9 @@ public:
         jack_client_t* client = jack_client_open(ClientName, JackNoStartServer, &status);
         if (client == nullptr) return nullptr;
         auto session = std::shared_ptr<Session>(new Session(client), &Session::release);
+        session->out_ = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        session->in_ = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (session->out_ == nullptr || session->in_ == nullptr) return nullptr;
         jack_set_process_callback(client, &Session::process, session.get());
         jack_on_shutdown(client, &Session::shutdown, session.get());
         if (jack_activate(client) != 0) return nullptr;
@@ -75,7 +83,6 @@ public:
     }
 
     bool alive() const { return alive_.load(std::memory_order_acquire); }
-    jack_client_t* client() const { return client_; }
 
     // Port names of MIDI ports of other clients that take (flags JackPortIsInput) or give data.
     std::vector<std::string> foreignPorts(unsigned long flags) const {
@@ -90,71 +97,107 @@ public:
         return names;
     }
 
-    // Registers our port and connects it to `target` (none for a virtual port).
-    MMRESULT addPort(bool output, const std::string& ownName, const std::string& target, InputSink* sink,
-                     std::unique_ptr<PortState>& result) {
+    // One period plus the guard, on the server's current period.
+    uint32_t latencyMicroseconds() const {
+        jack_nframes_t rate = jack_get_sample_rate(client_);
+        if (rate == 0) return 0;
+        return static_cast<uint32_t>(int64_t{jack_get_buffer_size(client_)} * 1000000 / rate + GuardUs);
+    }
+
+    // Connects our port to `target` (none: the port as it is, for others to connect to).
+    MMRESULT connect(bool output, const std::string& target) {
         if (!alive()) return MMSYSERR_BADDEVICEID;
-        if (!target.empty() && jack_port_by_name(client_, target.c_str()) == nullptr) return MMSYSERR_BADDEVICEID;
-        auto state = std::make_unique<PortState>();
-        state->output = output;
-        state->sink = sink;
-        state->port = jack_port_register(client_, ownName.c_str(), JACK_DEFAULT_MIDI_TYPE,
-                                         output ? JackPortIsOutput : JackPortIsInput, 0);
-        if (state->port == nullptr) return MMSYSERR_ALLOCATED;
-        if (!target.empty()) {
-            const char* own = jack_port_name(state->port);
-            int connected = output ? jack_connect(client_, own, target.c_str()) : jack_connect(client_, target.c_str(), own);
-            if (connected != 0) {
-                jack_port_unregister(client_, state->port);
+        if (target.empty()) return MMSYSERR_NOERROR;
+        std::lock_guard lock(connectionMutex_);
+        jack_port_t* own = output ? out_ : in_;
+        if (jack_port_by_name(client_, target.c_str()) == nullptr) return MMSYSERR_BADDEVICEID;
+        Connection& connection = connections_[{output, target}];
+        if (connection.users == 0) {
+            // A connection someone else made is theirs and stays when we close.
+            int connected = jack_port_connected_to(own, target.c_str()) ? EEXIST : connectPorts(output, target);
+            if (connected != 0 && connected != EEXIST) {
+                connections_.erase({output, target});
                 return MMSYSERR_BADDEVICEID;
             }
+            connection.ours = connected == 0;
         }
-        for (auto& slot : slots_) {
-            PortState* expected = nullptr;
-            if (slot.compare_exchange_strong(expected, state.get(), std::memory_order_acq_rel)) {
-                result = std::move(state);
-                return MMSYSERR_NOERROR;
-            }
-        }
-        jack_port_unregister(client_, state->port);
-        return MMSYSERR_NOMEM;
+        ++connection.users;
+        return MMSYSERR_NOERROR;
     }
 
-    void removePort(std::unique_ptr<PortState> state) {
-        if (state->output) {
-            state->closing.store(true, std::memory_order_release);
-            auto limit = std::chrono::steady_clock::now() + ProcessWaitLimit;
-            while (alive() && !state->silent.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limit)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+    void disconnect(bool output, const std::string& target) {
+        if (target.empty()) return;
+        std::lock_guard lock(connectionMutex_);
+        auto found = connections_.find({output, target});
+        if (found == connections_.end() || --found->second.users > 0) return;
+        if (found->second.ours && alive()) {
+            const char* own = jack_port_name(output ? out_ : in_);
+            output ? jack_disconnect(client_, own, target.c_str()) : jack_disconnect(client_, target.c_str(), own);
         }
-        for (auto& slot : slots_) {
-            PortState* expected = state.get();
+        connections_.erase(found);
+    }
+
+    template <typename User>
+    bool addUser(User* user) {
+        for (auto& slot : slotsFor<User>()) {
+            User* expected = nullptr;
+            if (slot.compare_exchange_strong(expected, user, std::memory_order_acq_rel)) return true;
+        }
+        return false;
+    }
+
+    // After this the process thread no longer touches `user`, or false when a cycle never ended.
+    template <typename User>
+    bool removeUser(User* user) {
+        for (auto& slot : slotsFor<User>()) {
+            User* expected = user;
             if (slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) break;
         }
-        if (!waitForProcessToLeave()) {
-            (void)state.release();  // a process cycle that never ends may still hold it
-            return;
-        }
-        if (alive()) jack_port_unregister(client_, state->port);
+        return waitForProcessToLeave();
     }
 
-    void send(PortState& state, uint32_t message) {
+    // Waits until what `user` queued has been placed and the period that placed it has been
+    // handed on, for at most the latency and two periods.
+    void drain(const OutputUser& user) {
         if (!alive()) return;
-        state.queue.push(TimedMessage{message, jack_frame_time(client_)});
+        auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(latencyMicroseconds()) +
+                     2 * std::chrono::microseconds(latencyMicroseconds() - GuardUs);
+        while (alive() && !user.schedule.drained() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        uint64_t placed = cycles_.load(std::memory_order_acquire);
+        while (alive() && cycles_.load(std::memory_order_acquire) < placed + 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-
-    std::string uniquePortName(const char* stem) { return stem + std::to_string(++portCounter_); }
 
 private:
+    struct Connection {
+        int users = 0;
+        bool ours = false;
+    };
+
     explicit Session(jack_client_t* client) : client_(client) {}
 
-    // A cycle that began before the port left the table has ended when this returns true.
+    int connectPorts(bool output, const std::string& target) {
+        const char* own = jack_port_name(output ? out_ : in_);
+        return output ? jack_connect(client_, own, target.c_str()) : jack_connect(client_, target.c_str(), own);
+    }
+
+    template <typename User>
+    std::array<std::atomic<User*>, MaxUsers>& slotsFor() {
+        if constexpr (std::is_same_v<User, OutputUser>) {
+            return outputs_;
+        } else {
+            return inputs_;
+        }
+    }
+
+    // A cycle that began before a user left the table has ended when this returns true.
     bool waitForProcessToLeave() {
         uint64_t seen = cycles_.load(std::memory_order_acquire);
         if ((seen & 1) == 0) return true;
         auto limit = std::chrono::steady_clock::now() + ProcessWaitLimit;
         while (cycles_.load(std::memory_order_acquire) == seen) {
-            if (std::chrono::steady_clock::now() > limit) return false;
+            if (!alive() || std::chrono::steady_clock::now() > limit) return false;
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         return true;
@@ -163,56 +206,46 @@ private:
     static int process(jack_nframes_t frames, void* self) {
         auto* session = static_cast<Session*>(self);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
-        jack_nframes_t cycleStart = jack_last_frame_time(session->client_);
-        for (auto& slot : session->slots_) {
-            PortState* state = slot.load(std::memory_order_acquire);
-            if (state == nullptr) continue;
-            void* buffer = jack_port_get_buffer(state->port, frames);
-            if (state->output) {
-                writeOutput(*state, buffer, frames, cycleStart);
-            } else {
-                readInput(*state, buffer);
-            }
-        }
+        session->writeOutput(frames);
+        session->readInput(frames);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
         return 0;
     }
 
-    static void writeOutput(PortState& state, void* buffer, jack_nframes_t frames, jack_nframes_t cycleStart) {
+    // The buffer is written every period, also with no device open: a buffer nobody writes keeps
+    // what it carried and the clients behind would hear it again.
+    void writeOutput(jack_nframes_t frames) {
+        void* buffer = jack_port_get_buffer(out_, frames);
         jack_midi_clear_buffer(buffer);
-        if (state.closing.load(std::memory_order_acquire)) {
-            state.silent.store(true, std::memory_order_release);
-            return;
+        jack_nframes_t cycleStart = jack_last_frame_time(client_);
+        // Messages carry CLOCK_MONOTONIC times; the server's clock is another one (MONOTONIC_RAW
+        // on Linux), whose distance to ours the clock adjustments change slowly.
+        int64_t jackMinusOurs = static_cast<int64_t>(jack_get_time()) - monotonicUs();
+        auto frameOf = [this, jackMinusOurs](int64_t us) {
+            return jack_time_to_frames(client_, static_cast<jack_time_t>(us + jackMinusOurs));
+        };
+        size_t count = 0;
+        for (auto& slot : outputs_) {
+            OutputUser* user = slot.load(std::memory_order_acquire);
+            if (user == nullptr) continue;
+            user->schedule.fill(cycleStart, frames, frameOf, [&](uint32_t offset, uint32_t message) {
+                if (count < events_.size()) events_[count++] = Event{offset, message};
+            });
         }
-        int64_t lastOffset = 0;
-        for (;;) {
-            TimedMessage next;
-            if (state.holding) {
-                next = state.held;
-            } else if (auto popped = state.queue.pop()) {
-                next = *popped;
-            } else {
-                return;
-            }
-            // Frame times wrap; the difference of two of them is small and signed.
-            int64_t offset = int64_t{static_cast<int32_t>(next.frame - cycleStart)} + frames;
-            if (offset >= frames) {
-                state.held = next;  // sent after this period began: it plays in the next one
-                state.holding = true;
-                return;
-            }
-            state.holding = false;
-            if (offset < lastOffset) offset = lastOffset;
-            unsigned char bytes[3] = {static_cast<unsigned char>(next.message),
-                                      static_cast<unsigned char>(next.message >> 8),
-                                      static_cast<unsigned char>(next.message >> 16)};
+        // Several devices share the port: their messages go out in frame order.
+        std::stable_sort(events_.begin(), events_.begin() + static_cast<long>(count),
+                         [](const Event& a, const Event& b) { return a.offset < b.offset; });
+        for (size_t i = 0; i < count; ++i) {
+            unsigned char bytes[3] = {static_cast<unsigned char>(events_[i].message),
+                                      static_cast<unsigned char>(events_[i].message >> 8),
+                                      static_cast<unsigned char>(events_[i].message >> 16)};
             int length = shortMessageLength(bytes[0]);
-            if (length > 0) jack_midi_event_write(buffer, static_cast<jack_nframes_t>(offset), bytes, length);
-            lastOffset = offset;
+            if (length > 0) jack_midi_event_write(buffer, events_[i].offset, bytes, static_cast<size_t>(length));
         }
     }
 
-    static void readInput(PortState& state, void* buffer) {
+    void readInput(jack_nframes_t frames) {
+        void* buffer = jack_port_get_buffer(in_, frames);
         jack_nframes_t count = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < count; ++i) {
             jack_midi_event_t event{};
@@ -220,17 +253,33 @@ private:
             if (shortMessageLength(event.buffer[0]) != static_cast<int>(event.size)) continue;
             uint32_t message = 0;
             for (size_t b = 0; b < event.size; ++b) message |= uint32_t{event.buffer[b]} << (8 * b);
-            state.sink->receive(message);
+            for (auto& slot : inputs_) {
+                InputUser* user = slot.load(std::memory_order_acquire);
+                if (user != nullptr) user->sink->receive(message);
+            }
         }
     }
 
-    static void shutdown(void* self) { static_cast<Session*>(self)->alive_.store(false, std::memory_order_release); }
+    static void shutdown(void* self) {
+        static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
+        noteOutputsLost();
+    }
+
+    struct Event {
+        uint32_t offset;
+        uint32_t message;
+    };
 
     jack_client_t* client_;
+    jack_port_t* out_ = nullptr;
+    jack_port_t* in_ = nullptr;
     std::atomic<bool> alive_{true};
-    std::array<std::atomic<PortState*>, MaxPorts> slots_{};
+    std::array<std::atomic<OutputUser*>, MaxUsers> outputs_{};
+    std::array<std::atomic<InputUser*>, MaxUsers> inputs_{};
     std::atomic<uint64_t> cycles_{0};  // odd while a process cycle runs
-    unsigned portCounter_ = 0;         // under sessionMutex
+    std::array<Event, MaxEventsPerPeriod> events_{};  // process thread only
+    std::mutex connectionMutex_;
+    std::map<std::pair<bool, std::string>, Connection> connections_;  // (output, other port)
 };
 
 std::mutex sessionMutex;
@@ -244,58 +293,90 @@ std::shared_ptr<Session> session() {
     return currentSession;
 }
 
-class JackOutputPort final : public OutputPort {
+// Owns a user of the session's port and its connection; a user that a never-ending cycle may
+// still hold is left behind rather than freed under it.
+template <typename User>
+class Attachment {
 public:
-    JackOutputPort(std::shared_ptr<Session> session, std::unique_ptr<PortState> state)
-        : session_(std::move(session)), state_(std::move(state)) {}
-    ~JackOutputPort() override { session_->removePort(std::move(state_)); }
-    void send(uint32_t message) override { session_->send(*state_, message); }
+    Attachment(std::shared_ptr<Session> session, bool output, std::string target)
+        : session_(std::move(session)), output_(output), target_(std::move(target)), user_(std::make_unique<User>()) {}
+    ~Attachment() {
+        if (attached_ && !session_->removeUser(user_.get())) (void)user_.release();
+        if (connected_) session_->disconnect(output_, target_);
+    }
+    MMRESULT attach() {
+        MMRESULT result = session_->connect(output_, target_);
+        if (result != MMSYSERR_NOERROR) return result;
+        connected_ = true;
+        attached_ = session_->addUser(user_.get());
+        return attached_ ? MMSYSERR_NOERROR : MMSYSERR_ALLOCATED;
+    }
+    Session& session() const { return *session_; }
+    User& user() const { return *user_; }
 
 private:
     std::shared_ptr<Session> session_;
-    std::unique_ptr<PortState> state_;
+    bool output_;
+    std::string target_;
+    std::unique_ptr<User> user_;
+    bool connected_ = false;
+    bool attached_ = false;
+};
+
+class JackOutputPort final : public OutputPort {
+public:
+    JackOutputPort(std::shared_ptr<Session> session, std::string target)
+        : attachment_(std::move(session), true, std::move(target)), latencyUs_(attachment_.session().latencyMicroseconds()) {}
+    // What is queued sounds before the port goes.
+    ~JackOutputPort() override { attachment_.session().drain(attachment_.user()); }
+    MMRESULT attach() { return attachment_.attach(); }
+    void send(uint32_t message) override { place(message, monotonicUs()); }
+    void sendAt(uint32_t message, int64_t dueNs) override { place(message, dueNs / 1000); }
+    uint32_t latencyMicroseconds() const override { return latencyUs_; }
+
+private:
+    void place(uint32_t message, int64_t dueUs) {
+        if (attachment_.session().alive()) attachment_.user().schedule.push(message, dueUs + latencyUs_);
+    }
+
+    Attachment<OutputUser> attachment_;
+    uint32_t latencyUs_;
 };
 
 class JackInputPort final : public InputPort {
 public:
-    JackInputPort(std::shared_ptr<Session> session, std::unique_ptr<PortState> state)
-        : session_(std::move(session)), state_(std::move(state)) {}
-    ~JackInputPort() override { session_->removePort(std::move(state_)); }
+    JackInputPort(std::shared_ptr<Session> session, std::string source, InputSink& sink)
+        : attachment_(std::move(session), false, std::move(source)) {
+        attachment_.user().sink = &sink;
+    }
+    MMRESULT attach() { return attachment_.attach(); }
 
 private:
-    std::shared_ptr<Session> session_;
-    std::unique_ptr<PortState> state_;
+    Attachment<InputUser> attachment_;
 };
 
-// target empty: the virtual port under its own name.
+// target empty: the virtual port, our `out` as it is.
 MMRESULT openOutput(const std::string& target, std::unique_ptr<OutputPort>& port) {
     auto s = session();
     if (!s) return MMSYSERR_BADDEVICEID;
-    std::unique_ptr<PortState> state;
-    std::string ownName;
-    {
-        std::lock_guard lock(sessionMutex);
-        ownName = target.empty() ? VirtualOutName : s->uniquePortName("out-");
-    }
-    MMRESULT result = s->addPort(true, ownName, target, nullptr, state);
-    if (result != MMSYSERR_NOERROR) return result;
-    port = std::make_unique<JackOutputPort>(std::move(s), std::move(state));
-    return MMSYSERR_NOERROR;
+    auto opened = std::make_unique<JackOutputPort>(std::move(s), target);
+    MMRESULT result = opened->attach();
+    if (result == MMSYSERR_NOERROR) port = std::move(opened);
+    return result;
 }
 
 MMRESULT openInput(const std::string& source, InputSink& sink, std::unique_ptr<InputPort>& port) {
     auto s = session();
     if (!s) return MMSYSERR_BADDEVICEID;
-    std::unique_ptr<PortState> state;
-    std::string ownName;
-    {
-        std::lock_guard lock(sessionMutex);
-        ownName = source.empty() ? VirtualInName : s->uniquePortName("in-");
-    }
-    MMRESULT result = s->addPort(false, ownName, source, &sink, state);
-    if (result != MMSYSERR_NOERROR) return result;
-    port = std::make_unique<JackInputPort>(std::move(s), std::move(state));
-    return MMSYSERR_NOERROR;
+    auto opened = std::make_unique<JackInputPort>(std::move(s), source, sink);
+    MMRESULT result = opened->attach();
+    if (result == MMSYSERR_NOERROR) port = std::move(opened);
+    return result;
+}
+
+uint32_t currentLatency() {
+    auto s = session();
+    return s ? s->latencyMicroseconds() : 0;
 }
 
 }  // namespace
@@ -308,9 +389,9 @@ void appendJackDevices(DeviceLists& lists) {
     auto s = session();
     if (!s) return;
     for (const std::string& name : s->foreignPorts(JackPortIsInput)) {
-        lists.outputs.push_back({NamePrefix + name, [name](std::unique_ptr<OutputPort>& port) {
-                                     return openOutput(name, port);
-                                 }});
+        lists.outputs.push_back({NamePrefix + name,
+                                 [name](std::unique_ptr<OutputPort>& port) { return openOutput(name, port); },
+                                 currentLatency});
     }
     for (const std::string& name : s->foreignPorts(JackPortIsOutput)) {
         lists.inputs.push_back({NamePrefix + name, [name](InputSink& sink, std::unique_ptr<InputPort>& port) {
@@ -321,7 +402,8 @@ void appendJackDevices(DeviceLists& lists) {
 
 void appendJackVirtualPorts(DeviceLists& lists) {
     if (!session()) return;
-    lists.outputs.push_back({VirtualOutName, [](std::unique_ptr<OutputPort>& port) { return openOutput("", port); }});
+    lists.outputs.push_back(
+        {VirtualOutName, [](std::unique_ptr<OutputPort>& port) { return openOutput("", port); }, currentLatency});
     lists.inputs.push_back({VirtualInName, [](InputSink& sink, std::unique_ptr<InputPort>& port) {
                                 return openInput("", sink, port);
                             }});

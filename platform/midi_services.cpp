@@ -132,7 +132,15 @@ void copyName(const std::string& name, char (&field)[MAXPNAMELEN]) {
 
 }  // namespace
 
+namespace {
+std::atomic<uint32_t> outputsLost{0};
+std::atomic<bool> synthesizerWithoutAudio{false};
+}  // namespace
+
 namespace midi {
+
+void noteOutputsLost() { outputsLost.fetch_add(1, std::memory_order_relaxed); }
+void noteSynthesizerAudio(bool reached) { synthesizerWithoutAudio.store(!reached, std::memory_order_relaxed); }
 
 int shortMessageLength(uint8_t status) {
     if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
@@ -225,6 +233,10 @@ MMRESULT midiOutClose(HMIDIOUT handle) {
     s.openOutputs.erase(device->name);
     return MMSYSERR_NOERROR;
 }
+
+uint32_t midiOutLostCount() { return outputsLost.load(std::memory_order_relaxed); }
+
+bool midiSynthesizerWithoutAudio() { return synthesizerWithoutAudio.load(std::memory_order_relaxed); }
 
 uint32_t midiInGetNumDevs() {
     Services& s = services();

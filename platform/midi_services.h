@@ -75,6 +75,13 @@ uint32_t midiOutGetLatency(HMIDIOUT handle);
 // The latency a device of the current list will have when opened (0: sends at once or bad id).
 uint32_t midiOutGetDevLatency(int32_t deviceId);
 MMRESULT midiOutClose(HMIDIOUT handle);
+// How many times output devices went away while the process ran (a JACK server that shut down,
+// the test devices removed). A caller that sees the count change while it plays knows that its
+// device fell silent.
+uint32_t midiOutLostCount();
+// Whether the built-in synthesizer found no audio system the last time it was started (its
+// open then fails with MIDIERR_NODEVICE).
+bool midiSynthesizerWithoutAudio();
 
 uint32_t midiInGetNumDevs();
 MMRESULT midiInGetDevCapsA(int32_t deviceId, MidiInCaps* caps, uint32_t capsSize = sizeof(MidiInCaps));

@@ -55,6 +55,7 @@ struct Synthesizer {
     std::unique_ptr<fluid_synth_t, FluidDeleter> synth;
     std::unique_ptr<fluid_sequencer_t, FluidDeleter> sequencer;
     fluid_seq_id_t synthClient = -1;
+    PeakLimiter limiter{SampleRate};  // the audio thread's own
     std::unique_ptr<fluid_audio_driver_t, FluidDeleter> driver;  // destroyed first
 
     ~Synthesizer() { driver.reset(); sequencer.reset(); synth.reset(); settings.reset(); }
@@ -77,6 +78,17 @@ void silenceFluidLog() {
     std::call_once(once, [] {
         for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
     });
+}
+
+// The audio driver's callback: the synthesizer with its reverb and chorus mixed in, through the
+// limiter. The driver hands over cleared buffers.
+int renderThroughLimiter(void* data, int frames, int, float*[], int outputs, float* out[]) {
+    auto* s = static_cast<Synthesizer*>(data);
+    if (outputs < 2) return fluid_synth_process(s->synth.get(), frames, 0, nullptr, outputs, out);
+    float* effects[] = {out[0], out[1], out[0], out[1]};
+    const int result = fluid_synth_process(s->synth.get(), frames, 4, effects, 2, out);
+    s->limiter.process(out[0], out[1], frames);
+    return result;
 }
 
 MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthesizer>& result) {
@@ -109,13 +121,14 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
     for (const char* name : AudioDrivers) {
         if (std::strcmp(name, "alsa") == 0 && access("/dev/snd", F_OK) != 0) continue;  // no sound card
         fluid_settings_setstr(settings, "audio.driver", name);
-        s->driver.reset(new_fluid_audio_driver(settings, s->synth.get()));
+        s->driver.reset(new_fluid_audio_driver2(settings, renderThroughLimiter, s.get()));
         if (s->driver) break;
     }
     if (!s->driver && jackServerRunning()) {
         fluid_settings_setstr(settings, "audio.driver", "jack");
-        s->driver.reset(new_fluid_audio_driver(settings, s->synth.get()));
+        s->driver.reset(new_fluid_audio_driver2(settings, renderThroughLimiter, s.get()));
     }
+    noteSynthesizerAudio(s->driver != nullptr);
     if (!s->driver) return MIDIERR_NODEVICE;
     // Loaded once audio runs: a machine without audio fails fast, without reading 6 MB.
     if (fluid_synth_sfload(s->synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return MIDIERR_NOMAP;

@@ -1,9 +1,11 @@
 #include "platform/midi_test_devices.h"
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/midi_backend.h"
 #include "platform/timer_services.h"
@@ -21,6 +23,8 @@ struct TestDevices {
     size_t capacity = 0;
     size_t count = 0;
     uint32_t latencyMicroseconds = 0;
+    size_t stallIndex = SIZE_MAX;
+    int64_t stallNs = 0;
     // Its own lock: a fed message's callback may send to the recorder (thru).
     std::mutex inputMutex;
     midi::InputSink* openInput = nullptr;
@@ -49,6 +53,10 @@ public:
 private:
     void record(uint32_t message, int64_t timeNs, int64_t dueNs) {
         TestDevices& t = testDevices();
+        if (int64_t stall = takeStall(t); stall > 0) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(stall));
+            timeNs = monotonicNanoseconds();
+        }
         {
             std::lock_guard lock(t.mutex);
             if (!t.installed || t.generation != generation_) return;
@@ -56,6 +64,13 @@ private:
             ++t.count;
         }
         t.recorded.notify_all();
+    }
+
+    static int64_t takeStall(TestDevices& t) {
+        std::lock_guard lock(t.mutex);
+        if (t.count != t.stallIndex) return 0;
+        t.stallIndex = SIZE_MAX;
+        return t.stallNs;
     }
 
     uint64_t generation_;
@@ -93,6 +108,14 @@ void installTestMidiDevices(size_t capacity) {
     t.capacity = capacity;
     t.count = 0;
     t.latencyMicroseconds = 0;
+    t.stallIndex = SIZE_MAX;
+}
+
+void stallTestRecorderAt(size_t index, int64_t ns) {
+    TestDevices& t = testDevices();
+    std::lock_guard lock(t.mutex);
+    t.stallIndex = index;
+    t.stallNs = ns;
 }
 
 void setTestRecorderLatency(uint32_t microseconds) {
@@ -104,6 +127,7 @@ void setTestRecorderLatency(uint32_t microseconds) {
 void removeTestMidiDevices() {
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
+    if (t.installed) midi::noteOutputsLost();
     t.installed = false;
 }
 

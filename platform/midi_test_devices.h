@@ -26,6 +26,9 @@ void installTestMidiDevices(size_t capacity = 1 << 18);
 // The fixed latency the recorder reports from its next open on, as a device that places
 // messages in time would.
 void setTestRecorderLatency(uint32_t microseconds);
+// Makes the sender of the recorder's message number `index` (counted from 0 since the last
+// clear) wait `ns` before it is recorded, as a thread the system did not run for that long.
+void stallTestRecorderAt(size_t index, int64_t ns);
 // Removes them; an open handle becomes a silent device (as when real hardware goes away).
 void removeTestMidiDevices();
 

@@ -14,6 +14,8 @@ namespace {
 
 constexpr const char* SynthGainValue = "Synth Gain";
 constexpr double LargestFluidGain = 10.0;
+constexpr float Ceiling = 0.8913f;  // -1 dBFS
+constexpr double RecoverySeconds = 0.1;
 
 std::atomic<bool> overridden{false};
 std::atomic<double> overrideDb{0.0};
@@ -42,6 +44,18 @@ void setSynthGainDb(double db) {
 
 double fluidGain(double db) {
     return std::clamp(std::pow(10.0, db / 20.0), 0.0, LargestFluidGain);
+}
+
+PeakLimiter::PeakLimiter(double sampleRate) : recovery_(float(1.0 - std::exp(-1.0 / (RecoverySeconds * sampleRate)))) {}
+
+void PeakLimiter::process(float* left, float* right, int frames, int stride) {
+    for (int i = 0; i < frames * stride; i += stride) {
+        const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
+        gain_ += (1.0f - gain_) * recovery_;
+        if (peak * gain_ > Ceiling) gain_ = Ceiling / peak;
+        left[i] *= gain_;
+        right[i] *= gain_;
+    }
 }
 
 }  // namespace platform

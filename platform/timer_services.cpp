@@ -1,14 +1,12 @@
 #include "platform/timer_services.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <linux/futex.h>
 #include <sys/prctl.h>
-#include <sys/timerfd.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -41,38 +39,25 @@ struct Timer {
     bool detachSelf = false;
     std::mutex startGate;  // held by timeSetEvent until `thread` is assigned
     std::thread thread;
-    // The thread sleeps in poll() on both: the deadline, and a wake-up (kill or timeWakeEvent).
-    int deadlineFd = -1;
-    int wakeFd = -1;
+    // Counts wake-ups (kill or timeWakeEvent). The thread sleeps in one futex wait on it with an
+    // absolute deadline: a single system call per sleep, the cheapest way to be woken early.
+    std::atomic<uint32_t> wakes{0};
 
-    ~Timer() {
-        if (deadlineFd >= 0) close(deadlineFd);
-        if (wakeFd >= 0) close(wakeFd);
+    void wake() {
+        wakes.fetch_add(1, std::memory_order_release);
+        syscall(SYS_futex, &wakes, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
-    void wake() const {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = write(wakeFd, &one, sizeof one);
-    }
-
-    // Sleeps until deadlineNs (NoDeadline: until woken); true when woken before it.
-    bool sleepUntil(int64_t deadlineNs) const {
-        itimerspec when{};
-        if (deadlineNs != NoDeadline) {
-            const int64_t at = deadlineNs > 0 ? deadlineNs : 1;  // a zero time would disarm it
-            when.it_value = {static_cast<time_t>(at / NsPerSecond), static_cast<long>(at % NsPerSecond)};
+    // Sleeps until deadlineNs (NoDeadline: until woken), unless a wake-up came after `seen`
+    // was read; true when woken before the deadline.
+    bool sleepUntil(int64_t deadlineNs, uint32_t seen) {
+        timespec when{static_cast<time_t>(deadlineNs / NsPerSecond), static_cast<long>(deadlineNs % NsPerSecond)};
+        while (wakes.load(std::memory_order_acquire) == seen) {
+            if (deadlineNs != NoDeadline && monotonicNanoseconds() >= deadlineNs) return false;
+            syscall(SYS_futex, &wakes, FUTEX_WAIT_BITSET_PRIVATE, seen, deadlineNs == NoDeadline ? nullptr : &when, nullptr,
+                    FUTEX_BITSET_MATCH_ANY);
         }
-        timerfd_settime(deadlineFd, TFD_TIMER_ABSTIME, &when, nullptr);
-        pollfd fds[2] = {{deadlineFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-        }
-        uint64_t count = 0;
-        if (fds[1].revents & POLLIN) {
-            [[maybe_unused]] ssize_t got = read(wakeFd, &count, sizeof count);
-            return true;
-        }
-        [[maybe_unused]] ssize_t got = read(deadlineFd, &count, sizeof count);
-        return false;
+        return true;
     }
 };
 
@@ -129,7 +114,7 @@ void runTicks(Timer& timer) {
     constexpr int64_t TickOffsetNs = 20000;
     int64_t deadline = (monotonicNanoseconds() + timer.periodNs) / NsPerMs * NsPerMs + NsPerMs + TickOffsetNs;
     while (!killed(timer)) {
-        timer.sleepUntil(deadline);
+        timer.sleepUntil(deadline, timer.wakes.load(std::memory_order_acquire));
         if (killed(timer)) break;
         if (monotonicNanoseconds() < deadline) continue;
         timer.callback(timer.id, 0, timer.user, 0, 0);
@@ -145,12 +130,13 @@ void runTicks(Timer& timer) {
 }
 
 void runDeadlines(Timer& timer) {
-    int64_t deadline = monotonicNanoseconds();
-    bool woken = true;
-    while (!killed(timer)) {
-        if (woken || monotonicNanoseconds() >= deadline) deadline = timer.deadlineCallback(timer.id, timer.user);
+    for (;;) {
+        // Read before the callback: a wake-up while it runs has it run again at once.
+        const uint32_t seen = timer.wakes.load(std::memory_order_acquire);
         if (killed(timer)) break;
-        woken = timer.sleepUntil(deadline);
+        const int64_t deadline = timer.deadlineCallback(timer.id, timer.user);
+        if (killed(timer)) break;
+        timer.sleepUntil(deadline, seen);
     }
 }
 
@@ -166,9 +152,6 @@ void runTimer(std::shared_ptr<Timer> timer) {
 }
 
 uint32_t startTimer(std::shared_ptr<Timer> timer) {
-    timer->deadlineFd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    timer->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (timer->deadlineFd < 0 || timer->wakeFd < 0) return 0;
     std::lock_guard started(timer->startGate);
     {
         std::lock_guard lock(registry().mutex);

@@ -52,7 +52,6 @@ int runImport(const ImportOptions& options)
     if (!document)
         return rvtool::ExitFailure;
     Document& d = *document;
-    d.state.NextPatternNumber = patternsInUse(d) + 1;  // as the loaded document is shown
 
     if (!CheckImportSettings(d, options.settings))
         return rvtool::ExitFailure;

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/document_edit.h"
+#include "document/pattern_operations.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "drumkit/default_kit.h"
@@ -44,11 +46,9 @@ int runNew(const NewOptions& options)
     if (!(options.kit.empty() ? LoadDefaultKit(d) : LoadKitFile(d, options.kit)))
         return rvtool::ExitFailure;
     if (options.tempo != -1)
-        d.state.Tempo = uint16_t(options.tempo);
-    if (options.division != -1)
-        d.state.Division = uint16_t(options.division);
-    if (options.beats != -1)
-        d.state.BeatsPerMeasure = uint16_t(options.beats);
+        setTempo(d, options.tempo);
+    changeDivisionAndBeats(d, options.division != -1 ? options.division : d.state.Division,
+                           options.beats != -1 ? options.beats : d.state.BeatsPerMeasure);
     return SaveWorkFile(d, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
 }
 

@@ -11,8 +11,9 @@
 #include <optional>
 
 #include "document/document.h"
-#include "document/song_operations.h"
+#include "document/playback.h"
 #include "engine/pelosyn.h"
+#include "platform/midi_services.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
 #include "rvtool/command_registry.h"
@@ -104,24 +105,20 @@ int runPlay(const PlayOptions* options)
     const DocumentPointer document = openWorkFile("play", options->file);
     if (!document)
         return ExitFailure;
-    DocumentState& state = document->state;
-    if (options->song) {
-        if (options->from > SongLength(*document)) {
-            std::fprintf(stderr, "rvtool play: the song has %d measures\n", SongLength(*document));
-            return ExitFailure;
-        }
-        fillSongPlayBuffer(*document);
+    const DocumentState& state = document->state;
+    if (options->song && options->from > SongLength(*document)) {
+        std::fprintf(stderr, "rvtool play: the song has %d measures\n", SongLength(*document));
+        return ExitFailure;
     }
-    setCurrentPattern(*document, options->pattern - 1);
 
     bool stopped = false;
     const platform::WindowHandle frame = platform::registerWindowClass(
         "Vamelko", [&stopped](uint32_t message, uintptr_t, intptr_t lParam) { printMessage(message, lParam, stopped); });
     rvSetTiming(state.Tempo, state.Division);
-    const int started = rvPlayBack(document->tables.patternStore, &document->tables.drumKit, state.Division,
-                                   options->song ? PLAY_SONG : PLAY_PATTERN, &state.CurrentPattern, uint32_t(state.Channel),
-                                   state.BeatsPerMeasure, document->tables.stepTable, document->tables.songPlayBuffer,
-                                   options->song ? options->from - 1 : 0);
+    const uint32_t lostBefore = platform::midiOutLostCount();
+    // A song of at least one measure: playSong gives no warning here.
+    const bool started = options->song ? playSong(*document, options->from - 1) == NoWarning && state.IsPlaying
+                                       : playPattern(*document, options->pattern - 1);
     if (!started) {
         platform::unregisterWindowClass(frame);
         return ExitFailure;
@@ -132,15 +129,22 @@ int runPlay(const PlayOptions* options)
     using Clock = std::chrono::steady_clock;
     const auto deadline = options->seconds ? Clock::now() + std::chrono::duration<double>(*options->seconds) : Clock::time_point::max();
     pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
-    while (!stopped && !interrupted && Clock::now() < deadline) {
+    // A device that goes away (a JACK server shutting down) would leave the run playing nothing.
+    bool lost = false;
+    while (!stopped && !interrupted && !lost && Clock::now() < deadline) {
         poll(&wake, 1, 20);
         platform::dispatchPendingMessages();
+        lost = platform::midiOutLostCount() != lostBefore;
     }
-    rvStopPlay();
+    stopPlayback(*document);
     platform::dispatchPendingMessages();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     platform::unregisterWindowClass(frame);
+    if (lost) {
+        std::fprintf(stderr, "rvtool play: the output device went away while playing\n");
+        return ExitFailure;
+    }
     return ExitSuccess;
 }
 

@@ -1,9 +1,11 @@
 // rvtool render: plays the song through FluidSynth offline, step by step at the document's
-// tempo as the engine would (All Notes Off, then the column's note-ons, every step period), and
-// streams the sound to a WAV or FLAC file, 16 or 24 bit stereo at 44.1 kHz, in constant memory.
+// tempo as the engine would (All Notes Off, then the column's note-ons, each step at its exact
+// sample), through the synthesizer's limiter, and streams the sound to a WAV or FLAC file, 16 or
+// 24 bit stereo at 44.1 kHz, in constant memory.
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -77,6 +79,7 @@ public:
         while (done_ < frame) {
             const int frames = int(std::min<uint64_t>(frame - done_, BlockFrames));
             fluid_synth_write_float(synth_, frames, block_, 0, Channels, block_, 1, Channels);
+            limiter_.process(block_, block_ + 1, frames, Channels);
             if (!out_.write(std::span<const float>(block_, size_t(frames) * Channels)))
                 return false;
             done_ += uint64_t(frames);
@@ -90,6 +93,7 @@ private:
     SoundFileWriter& out_;
     ProgressBar& progress_;
     uint64_t done_ = 0;
+    platform::PeakLimiter limiter_{SampleRate};
     float block_[BlockFrames * Channels] = {};
 };
 
@@ -186,6 +190,13 @@ int runRender(const RenderOptions& options)
     return ExitSuccess;
 }
 
+std::string defaultGainText()
+{
+    char text[32] = {};
+    std::to_chars(text, text + sizeof text - 1, platform::DefaultSynthGainDb);
+    return text;
+}
+
 CommandRun defineRender(CLI::App& command)
 {
     auto options = std::make_shared<RenderOptions>();
@@ -200,7 +211,7 @@ CommandRun defineRender(CLI::App& command)
         if (!parseDecimal(text, gain))
             throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
         options->gainDb = gain;
-    }, "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else -6)")->type_name("DB");
+    }, "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else " + defaultGainText() + ")")->type_name("DB");
     command.add_flag("--quiet", options->quiet, "No progress bar");
     return [options] { return runRender(*options); };
 }

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "document/document_edit.h"
 #include "shell/recent_files.h"
 #include "shell/shell_context.h"
 
@@ -37,11 +38,25 @@ constexpr CommandShortcut CommandShortcuts[] = {
     {CMD_EXIT, QKeySequence::Quit},
 };
 
+QList<QKeySequence> undoKeys(int id)
+{
+    if (id == CMD_UNDO)
+        return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+    if (id == CMD_REDO)
+        return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    return {};
+}
+
 void setStandardShortcut(QAction* action, int id)
 {
     for (const CommandShortcut& shortcut : CommandShortcuts)
         if (shortcut.id == id)
             action->setShortcuts(shortcut.key);
+    if (const QList<QKeySequence> keys = undoKeys(id); !keys.isEmpty()) {
+        // Shown in the menu; the frame's own actions take the keys in every window.
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
 }
 
 // "Recent &Files" before the bar above "E&xit", filled afresh each time the File popup opens.
@@ -126,6 +141,15 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
         }
         if (title.popup == Popup::File)
             addRecentFilesMenu(popup);
+        if (title.popup == Popup::Edit)
+            QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] {
+                for (QAction* action : popup->actions()) {
+                    if (action->data() == CMD_UNDO)
+                        action->setEnabled(canUndo(theDocument()));
+                    if (action->data() == CMD_REDO)
+                        action->setEnabled(canRedo(theDocument()));
+                }
+            });
         if (title.popup == Popup::Window) {
             built.windowPopup = popup;
             QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] { refreshWindowList(popup); });
@@ -133,6 +157,17 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
         built.popups[size_t(built.popupCount++)] = popup;
     }
     return built;
+}
+
+void addUndoShortcuts(QWidget* frame)
+{
+    for (int id : {CMD_UNDO, CMD_REDO}) {
+        auto* action = new QAction(frame);
+        action->setShortcuts(undoKeys(id));
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
+        frame->addAction(action);
+    }
 }
 
 void showMenu(QMenuBar* bar, const BuiltMenu& menu)

@@ -36,6 +36,8 @@ enum CommandId : int {
     CMD_DELETE_PATTERN = 506,
     CMD_COPY_LINE = 507,
     CMD_MOVE_LINE = 508,
+    CMD_UNDO = 520,
+    CMD_REDO = 521,
     CMD_HELP_CONTENTS = 901,
     CMD_HELP_GENERAL = 903,
     CMD_HELP_PRODUCTS = 905,
@@ -74,6 +76,9 @@ inline constexpr MenuCommand MenuCommands[] = {
     {CMD_IMPORT_MIDI, "&Import MIDI file...", Popup::File, Guard::None},
     {0, nullptr, Popup::File, Guard::None},
     {CMD_EXIT, "E&xit", Popup::File, Guard::None},
+    {CMD_UNDO, "&Undo", Popup::Edit, Guard::None},
+    {CMD_REDO, "&Redo", Popup::Edit, Guard::None},
+    {0, nullptr, Popup::Edit, Guard::None},
     {CMD_COPY_SONG, "Copy &Song", Popup::Edit, Guard::NeedsSong},
     {CMD_CLONE_PATTERN, "&Clone Pattern", Popup::Edit, Guard::PatternLimit},
     {CMD_BLANK_PATTERN, "&Blank Pattern", Popup::Edit, Guard::None},
@@ -116,3 +121,6 @@ struct BuiltMenu {
 BuiltMenu buildMenu(MenuKind kind, QWidget* owner);
 // Shows the menu's popups in the menu bar, in place of what it showed before.
 void showMenu(QMenuBar* bar, const BuiltMenu& menu);
+// Ctrl+Z for "&Undo", Ctrl+Shift+Z and Ctrl+Y for "&Redo", in whichever window of the frame is
+// active (RVMENU has no Edit popup; the song, kit, list and librarian windows undo as well).
+void addUndoShortcuts(QWidget* frame);

@@ -170,6 +170,8 @@ void DispatchCommand(int commandId)
             frame->close();
         break;
     case CMD_COPY_SONG: CopySongToClipboard(frame); break;
+    case CMD_UNDO: undoEdit(d); break;
+    case CMD_REDO: redoEdit(d); break;
     case CMD_CLONE_PATTERN: {
         // The copy and its counting in are one step.
         const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);

@@ -12,6 +12,7 @@
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
+#include "platform/message_box.h"
 #include "platform/message_pump.h"
 #include "shell/control_bar.h"
 #include "shell/file_drop.h"
@@ -22,6 +23,7 @@
 
 namespace {
 FrameWindow* processFrame = nullptr;
+constexpr const char* OutputLostText = "The MIDI output device went away while playing; playback has stopped.";
 
 int lowWord(intptr_t value) { return int(uintptr_t(value) & 0xFFFF); }
 int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
@@ -48,6 +50,7 @@ FrameWindow::FrameWindow()
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
     rvMenu_ = buildMenu(MenuKind::RvMenu, this);
+    addUndoShortcuts(this);
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
@@ -165,9 +168,15 @@ void FrameWindow::dropEvent(QDropEvent* event)
 void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message) {
-    case WM_ENGINE_BEAT: engineBeat(lParam); break;
+    case WM_ENGINE_BEAT:
+        engineBeat(lParam);
+        watchOutputDevice();
+        break;
     case WM_ENGINE_NOTE: engineNote(wParam, lParam); break;
-    case WM_ENGINE_STEP: MovePlayCursor(lowWord(lParam), highWord(lParam)); break;
+    case WM_ENGINE_STEP:
+        MovePlayCursor(lowWord(lParam), highWord(lParam));
+        watchOutputDevice();
+        break;
     case WM_ENGINE_STOPPED: engineStopped(); break;
     default: break;
     }
@@ -196,9 +205,19 @@ void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
     RecordNote(lineOfKey(d, lowWord(lParam)), int(wParam), highWord(lParam));
 }
 
+void FrameWindow::watchOutputDevice()
+{
+    Document& d = theDocument();
+    if (!d.state.IsPlaying || !outputWatch_.lostSinceStart())
+        return;
+    rvStopPlay();
+    platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
+}
+
 void FrameWindow::engineStopped()
 {
     Document& d = theDocument();
+    outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     playbackStopped(d);
     if (controlBar_)

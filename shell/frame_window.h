@@ -9,6 +9,7 @@
 #include "document/document_change.h"
 #include "platform/window_messages.h"
 #include "shell/command_table.h"
+#include "shell/output_watch.h"
 
 class ControlBar;
 class QMdiArea;
@@ -46,6 +47,8 @@ private:
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();
+    // Stops a playback whose device went away and says so.
+    void watchOutputDevice();
     // The title, the tempo read-out, the engine's timing and the pattern windows of patterns no
     // longer in use follow the document.
     void documentChanged(const DocumentChange& change);
@@ -59,6 +62,7 @@ private:
     platform::WindowHandle handle_ = platform::NoWindow;
     bool beatBlink_ = false;
     bool songAdvanceArmed_ = false;
+    OutputDeviceWatch outputWatch_;
     bool destroying_ = false;
     ScopedListener listening_;
 };

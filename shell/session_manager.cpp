@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/document_edit.h"
+#include "document/playback.h"
 #include "document/work_file.h"
 #include "engine/pelosyn.h"
 #include "shell/command_table.h"
@@ -31,10 +33,8 @@ std::unique_ptr<Session> session;
 void stopPlaying()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying) {
-        rvStopPlay();
-        d.state.IsPlaying = false;
-    }
+    if (d.state.IsPlaying)
+        stopPlayback(d);
 }
 
 // The session's file: loaded when it is there, else the empty document that Save will write.
@@ -48,14 +48,14 @@ std::string openSessionFile(const std::string& path)
         ShowLoadedDocument();
         return {};
     }
-    d.state.Modified = false;  // the manager decides; nothing to ask
+    markDocumentSaved(d);  // the manager decides; nothing to ask
     DispatchCommand(CMD_FILE_NEW);
     d.state.DocumentPath = path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
     UpdateFrameTitle();
     if (SaveWorkFile(d, path) != 1)
         return "cannot write " + path;
-    d.state.Modified = false;
+    markDocumentSaved(d);
     return {};
 }
 
@@ -66,7 +66,7 @@ std::string saveSessionFile()
         return "no session file was opened";
     if (SaveWorkFile(d, d.state.DocumentPath) != 1)
         return "cannot write " + d.state.DocumentPath;
-    d.state.Modified = false;
+    markDocumentSaved(d);
     return {};
 }
 

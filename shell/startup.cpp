@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "document/playback.h"
 #include "document/work_file.h"
 #include "drumkit/default_kit.h"
@@ -98,9 +99,8 @@ FrameWindow* startProgram(const std::string& fileName)
     recordMdiClientRect(frame->mdiClient());
 
     QMdiSubWindow* first = CreatePatternWindow(d.state.NextPatternNumber);
-    d.state.NextPatternNumber = 2;
     d.state.OpenPatternWindows = 1;
-    setPatternsInUse(d, 1);
+    countInFirstPattern(d);
     createAuxWindows(frame->mdiClient());
     // The minimised windows made after it leave pattern 1 the one to work in.
     if (first)

@@ -6,6 +6,11 @@
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "document/song_operations.h"
+#include "document/work_file.h"
+#include "drumkit/kit_conversion.h"
+#include "drumkit/kit_file.h"
+#include "librarian/library_file.h"
+#include "midifile/midi_import.h"
 #include "support/test_support.h"
 
 namespace {
@@ -81,27 +86,97 @@ const EditCase EditCases[] = {
     {"delete a measure", [](Document& d) { songDeleteMeasure(d, 0); }},
 };
 
+// Applies the edit to the filled document, undoes it (every byte as before), redoes it (every
+// byte as after), and undoes it again for the next case.
+void expectExactUndoAndRedo(Document& d, const EditCase& edit)
+{
+    SCOPED_TRACE(edit.name);
+    d.history.clear();
+    d.state.Modified = false;
+    const DocumentBytes before = bytesOf(d);
+    edit.apply(d);
+    const DocumentBytes after = bytesOf(d);
+    const bool modifiedAfter = d.state.Modified;  // creating a pattern keeps it clear
+    ASSERT_NE(after, before);
+    ASSERT_TRUE(canUndo(d));
+    ASSERT_TRUE(undoEdit(d));
+    EXPECT_EQ(bytesOf(d), before);
+    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(canUndo(d));
+    ASSERT_TRUE(redoEdit(d));
+    EXPECT_EQ(bytesOf(d), after);
+    EXPECT_EQ(d.state.Modified, modifiedAfter);
+    EXPECT_FALSE(canRedo(d));
+    ASSERT_TRUE(undoEdit(d));
+}
+
 TEST_F(DocumentEditTest, EveryEditIsUndoneAndRedoneExactly)
 {
-    for (const EditCase& edit : EditCases) {
-        SCOPED_TRACE(edit.name);
-        d.history.clear();
-        d.state.Modified = false;
-        const DocumentBytes before = bytesOf(d);
-        edit.apply(d);
-        const DocumentBytes after = bytesOf(d);
-        ASSERT_NE(after, before);
-        ASSERT_TRUE(canUndo(d));
-        ASSERT_TRUE(undoEdit(d));
-        EXPECT_EQ(bytesOf(d), before);
-        EXPECT_FALSE(d.state.Modified);
-        EXPECT_FALSE(canUndo(d));
-        ASSERT_TRUE(redoEdit(d));
-        EXPECT_EQ(bytesOf(d), after);
-        EXPECT_FALSE(canRedo(d));
-        // Leave the document as it was for the next case.
-        ASSERT_TRUE(undoEdit(d));
+    for (const EditCase& edit : EditCases)
+        expectExactUndoAndRedo(d, edit);
+}
+
+TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
+{
+    testing_support::TemporaryFolder folder;
+    DrumKit other = currentKit(d);
+    for (int record = 0; record < KitRecords; ++record) {
+        setFixedText(other.entries[record].name, InstrumentNameSize, "New" + std::to_string(record));
+        other.entries[record].key = uint16_t(60 + record % 20);
     }
+    const auto kitBytes = kitFileBytes(other);
+    const std::string kitPath = folder.file("other.kbr").string();
+    testing_support::writeFileBytes(kitPath, {kitBytes.begin(), kitBytes.end()});
+    KitConversion conversion;
+    SetIdentityMap(conversion);
+    conversion.ConversionMap[0] = 3;
+    conversion.ConversionMap[6] = 3;
+    conversion.DestinationKit = other;
+    setFixedText(conversion.destinationKitName, DestinationKitNameSize, "other.kbr");
+    // The library is this document with a new title on its pattern 3.
+    const std::string libraryPath = folder.file("library.rvx").string();
+    setPatternTitle(d, 3, "From the library");
+    testing_support::writeFileBytes(libraryPath, encodeWorkFile(d));
+    setPatternTitle(d, 3, "Part 3");
+    LibrarianState library;
+    ASSERT_EQ(ViewLibraryFile(d, library, libraryPath), 1);
+    // One bar of four quarter notes of key 40 (line 5) on channel 10, tempo 150.
+    const std::vector<unsigned char> events = {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0x99, 40, 90,
+                                               0x60, 0x99, 40, 91, 0x60, 0x99, 40, 92, 0x60, 0x99, 40, 93,
+                                               0x00, 0xFF, 0x2F, 0x00};
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                       (unsigned char)events.size()};
+    midi.insert(midi.end(), events.begin(), events.end());
+    const std::string midiPath = folder.file("bar.mid").string();
+    testing_support::writeFileBytes(midiPath, midi);
+    const auto import = [midiPath](bool append) {
+        return [midiPath, append](Document& doc) {
+            // The program's import command holds both parts in one step.
+            const DocumentEdit step(doc, CellScope::allPatterns(), ModifiedRule::Keep);
+            ImportSettings settings{1, 1, 10, append};
+            ASSERT_EQ(ImportMidiFile(doc, midiPath, settings, nullptr), 1);
+            FinishMidiImport(doc, settings);
+        };
+    };
+
+    const std::vector<EditCase> cases = {
+        {"load a kit", [kitPath](Document& doc) { ASSERT_EQ(LoadKitFile(doc, kitPath), 1); }},
+        {"rename an instrument", [](Document& doc) { renameInstrument(doc, 4, "Cowbell"); }},
+        {"change a key", [](Document& doc) { setInstrumentKey(doc, 4, 90); }},
+        {"convert the kit", [&conversion](Document& doc) { ASSERT_EQ(ApplyKitConversion(doc, conversion), 1); }},
+        {"take a library pattern",
+         [&library](Document& doc) { ASSERT_EQ(ImportLibraryPattern(doc, library, 3, false), 1); }},
+        {"change the tempo", [](Document& doc) { setTempo(doc, 140); }},
+        {"import replacing the document", import(false)},
+    };
+    for (const EditCase& edit : cases)
+        expectExactUndoAndRedo(d, edit);
+    // Appending needs the finest division; the library's patterns are rescaled to it.
+    d.state.Division = 16;
+    expectExactUndoAndRedo(d, {"import appending to the document", import(true)});
+    expectExactUndoAndRedo(d, {"take and rescale a library pattern", [&library](Document& doc) {
+                                   ASSERT_EQ(ImportLibraryPattern(doc, library, 4, true), 1);
+                               }});
 }
 
 TEST_F(DocumentEditTest, ListenersHearWhatChanged)

@@ -17,6 +17,7 @@
 #include "platform/midi_services.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
+#include "platform/timer_services.h"
 #include "support/test_support.h"
 
 namespace engine_tests {
@@ -88,7 +89,11 @@ TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
     EXPECT_TRUE(controlById<QPushButton>(&dialog, 1)->isDefault());
     EXPECT_FALSE(controlById<QCheckBox>(&dialog, 105)->isChecked());
     const platform::LayoutUnits units = platform::computeLayoutUnits(dialog.font());
-    EXPECT_EQ(dialog.size(), QSize(236 * units.x, 158 * units.y));
+    // "CONFIGURA" grown by one line at the bottom for the timer's priority.
+    EXPECT_EQ(dialog.size(), QSize(236 * units.x, 167 * units.y));
+    EXPECT_EQ(controlById<QLabel>(&dialog, 111)->text(),
+              QStringLiteral("Timer: %1").arg(QString::fromStdString(platform::timerPriorityText())));
+    EXPECT_TRUE(controlById<QLabel>(&dialog, 111)->text().contains("priority"));
     EXPECT_EQ(controlById(&dialog, 101)->geometry(), QRect(129 * units.x, 18 * units.y, 103 * units.x, 68 * units.y));
     EXPECT_EQ(controlById<QListWidget>(&dialog, 101)->currentRow(), -1);  // no selection at first
 }

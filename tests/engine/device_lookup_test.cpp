@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices.h"
+#include "engine/pelosyn.h"
 #include "engine/engine_state.h"
 #include "platform/midi_services.h"
 #include "platform/midi_test_devices.h"
@@ -78,6 +79,24 @@ TEST_F(DeviceLookup, ANameOfEightyCharactersIsCutToTheBuffer)
     store("Output", longName.c_str());
     EXPECT_EQ(engine::FindOutputDevice(), engine::NO_DEVICE);
     EXPECT_EQ(std::string(engine::engineState().NameBuffer), longName.substr(0, 79));
+}
+
+TEST_F(DeviceLookup, SynthesizerWithoutAudioIsToldOnceWithTheReason)
+{
+    store("Output", platform::SynthesizerProductName);
+    testing_support::MessageBoxRecorder boxes;
+    testing::internal::CaptureStderr();
+    rvSendMidiEvent(0x99, 36, 100);
+    if (!platform::midiSynthesizerWithoutAudio()) {
+        testing::internal::GetCapturedStderr();
+        GTEST_SKIP() << "the synthesizer reached audio here (or has no soundfont)";
+    }
+    rvSendMidiEvent(0x99, 38, 100);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.rfind("Midi Mapper is not installed.\n", 0), 0u) << boxes.shown()[0].text;
+    EXPECT_NE(boxes.shown()[0].text.find("cannot reach an audio device"), std::string::npos);
+    EXPECT_NE(said.find("cannot reach an audio device"), std::string::npos);
 }
 
 }  // namespace

@@ -16,8 +16,10 @@
 
 #include "document/document.h"
 #include "document/work_file.h"
+#include "engine/engine_test_seam.h"
 #include "gui_fixture.h"
 #include "platform/control_table.h"
+#include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "shell/command_table.h"
 #include "shell/control_bar.h"
@@ -234,6 +236,39 @@ private slots:
         boxes.answerNext(platform::IDCANCEL);
         QTest::keySequence(program->frame(), QKeySequence::keyBindings(QKeySequence::New).value(0));
         QCOMPARE(boxes.texts(), std::vector<std::string>{"Save changes to  <untitled>?"});
+    }
+
+    void outputLostWhilePlayingStopsAndSaysSoOnce()
+    {
+        Document& d = program->document();
+        MessageBoxRecorder boxes;
+        engine::setManualTimer(false);  // the engine's own timer posts the steps
+        program->pattern(1)->handleCommand(CMD_PLAY);
+        QVERIFY(d.state.IsPlaying);
+        // Each step sends at least All Notes Off: the second one has gone out, so the frame has
+        // the first one's message to take in.
+        QVERIFY(platform::waitForRecordedMidiMessages(2, 10000));
+        QCoreApplication::processEvents();
+        platform::removeTestMidiDevices();  // as a JACK server that shuts down
+        QTRY_VERIFY_WITH_TIMEOUT(!d.state.IsPlaying, 10000);
+        QCOMPARE(boxes.texts(),
+                 std::vector<std::string>{"The MIDI output device went away while playing; playback has stopped."});
+        engine::setManualTimer(true);
+        platform::installTestMidiDevices();
+
+        // A loss while nothing plays is not told at the next playback.
+        platform::removeTestMidiDevices();
+        platform::installTestMidiDevices();
+        engine::setManualTimer(false);
+        program->pattern(1)->handleCommand(CMD_PLAY);
+        // Every step sends at least All Notes Off: a few steps have gone out and reached the frame.
+        QVERIFY(platform::waitForRecordedMidiMessages(4, 10000));
+        QCoreApplication::processEvents();
+        QVERIFY(d.state.IsPlaying);
+        program->pattern(1)->handleCommand(CMD_STOP);
+        QTRY_VERIFY(!d.state.IsPlaying);
+        engine::setManualTimer(true);
+        QCOMPARE(boxes.texts().size(), size_t(1));
     }
 
     void everyPictureButtonHasAHint()

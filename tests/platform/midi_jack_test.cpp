@@ -56,13 +56,19 @@ public:
     struct Event {
         uint32_t message;
         jack_nframes_t frame;
+        // For a key given a time below: that time's frame by the conversion of the period it came in.
+        jack_nframes_t expected;
     };
+    // The CLOCK_MONOTONIC time (µs) at which a note-on of this key is to sound.
+    void expect(uint32_t key, int64_t monotonicUs) { soundsAt_[key & 127].store(monotonicUs, std::memory_order_release); }
 
     bool open() {
         client_ = jack_client_open("probe", JackNoStartServer, nullptr);
         if (client_ == nullptr) return false;
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        // A second input that hears nothing, to connect and disconnect.
+        jack_port_register(client_, "second", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &Probe::process, this);
         jack_set_xrun_callback(client_, &Probe::xrun, this);
         return in_ != nullptr && out_ != nullptr && jack_activate(client_) == 0;
@@ -86,6 +92,35 @@ public:
     }
     bool played() const { return !pending_.load(std::memory_order_acquire); }
     bool outputConnected() const { return jack_port_connected(out_) > 0; }
+    // The frame of a CLOCK_MONOTONIC time: the server's clock is CLOCK_MONOTONIC_RAW on Linux.
+    jack_nframes_t frameOf(int64_t monotonicUs) const {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        int64_t jackMinusOurs = static_cast<int64_t>(jack_get_time()) - (int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000);
+        return jack_time_to_frames(client_, static_cast<jack_time_t>(monotonicUs + jackMinusOurs));
+    }
+    int connect(const char* from, const char* to) const { return jack_connect(client_, from, to); }
+    int disconnect(const char* from, const char* to) const { return jack_disconnect(client_, from, to); }
+    // Whether `from` feeds `to`, once the server's graph shows `expected` (it takes a changed
+    // connection into the graph at the start of a cycle) or after a while.
+    bool connected(const char* from, const char* to, bool expected) const {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            jack_port_t* port = jack_port_by_name(client_, from);
+            bool now = port != nullptr && jack_port_connected_to(port, to);
+            if (now == expected || std::chrono::steady_clock::now() > limit) return now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Names of all ports whose name begins with `prefix`, sorted.
+    std::vector<std::string> portsOf(const std::string& prefix) const {
+        std::vector<std::string> names;
+        const char** ports = jack_get_ports(client_, ("^" + prefix).c_str(), nullptr, 0);
+        for (const char** p = ports; p != nullptr && *p != nullptr; ++p) names.emplace_back(*p);
+        jack_free(ports);
+        std::sort(names.begin(), names.end());
+        return names;
+    }
     // Cycles the server reported as missed by some client (every client hears of each).
     int xruns() const { return xruns_.load(std::memory_order_acquire); }
     // The server tells of an xrun a little after the cycle: a short wait for one when data
@@ -116,7 +151,8 @@ private:
             if (slot >= Capacity) break;
             uint32_t message = 0;
             for (size_t b = 0; b < event.size && b < 3; ++b) message |= uint32_t{event.buffer[b]} << (8 * b);
-            probe->events_[slot] = Event{message, start + event.time};
+            int64_t soundsAt = probe->soundsAt_[(message >> 8) & 127].load(std::memory_order_acquire);
+            probe->events_[slot] = Event{message, start + event.time, soundsAt > 0 ? probe->frameOf(soundsAt) : 0};
             probe->count_.store(slot + 1, std::memory_order_release);
         }
         void* out = jack_port_get_buffer(probe->out_, frames);
@@ -143,6 +179,7 @@ private:
     uint32_t toPlay_ = 0;
     std::atomic<bool> pending_{false};
     std::atomic<int> xruns_{0};
+    std::array<std::atomic<int64_t>, 128> soundsAt_{};
 };
 
 int outputIdOf(const std::string& name) {
@@ -283,25 +320,38 @@ TEST_F(JackMidiTest, PortsOfOtherClientsAreListedWithTheirApi) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST_F(JackMidiTest, EachMessageKeepsItsOwnFrameOnePeriodLate) {
+struct Received {
+    std::mutex mutex;
+    std::vector<uint32_t> messages;
+} received;
+
+void onInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
+    if (message != MIM_DATA) return;
+    std::lock_guard lock(received.mutex);
+    received.messages.push_back(static_cast<uint32_t>(param1));
+}
+
+TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency) {
     int id = outputIdOf("JACK: probe:in");
     ASSERT_GE(id, 0);
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     const jack_nframes_t period = probe_.periodFrames();
+    const uint32_t latencyUs = midiOutGetLatency(out);
+    EXPECT_EQ(latencyUs, midiOutGetDevLatency(id));
+    EXPECT_GT(latencyUs, period * 1000000u / SampleRate) << "one period and a guard";
 
-    // Spaced 1.7 ms apart, so that placement at period starts could not hide.
-    constexpr int Count = 120;
+    // Spaced 1.7 ms apart, so that placement at period starts could not hide; key i is message i.
+    constexpr uint32_t Count = 120;
     constexpr int64_t SpacingNs = 1700000;
-    std::vector<jack_nframes_t> sentAt(Count);
-    std::vector<bool> clean(Count);  // the sender was not preempted around the send
-    int64_t next = monotonicNs() + 20000000;
-    for (int i = 0; i < Count; ++i) {
-        sleepUntilNs(next);
-        sentAt[i] = probe_.frameTime();
-        midiOutShortMsg(out, 0x99 | (static_cast<uint32_t>(35 + i % 50) << 8) | (100u << 16));
-        clean[i] = probe_.frameTime() - sentAt[i] <= 4;
-        next += SpacingNs;
+    std::vector<bool> inTime(Count);  // the sender woke up less than a millisecond late
+    int64_t due = monotonicNs() + 20000000;
+    for (uint32_t i = 0; i < Count; ++i) {
+        probe_.expect(i, due / 1000 + latencyUs);
+        sleepUntilNs(due);
+        midiOutShortMsgAt(out, 0x99 | (i << 8) | (100u << 16), due);
+        inTime[i] = monotonicNs() - due < 1000000;
+        due += SpacingNs;
     }
     auto limit = std::chrono::steady_clock::now() + 3s;
     while (probe_.receivedCount() < Count && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
@@ -312,52 +362,80 @@ TEST_F(JackMidiTest, EachMessageKeepsItsOwnFrameOnePeriodLate) {
         // figure for the record, and nothing about our placement can be told from this run.
         RecordProperty("xruns", xruns);
         RecordProperty("arrived", static_cast<int>(arrived));
-        std::printf("JACK server reported %d xrun(s); %zu of %d messages arrived\n", xruns, arrived, Count);
+        std::printf("JACK server reported %d xrun(s); %zu of %u messages arrived\n", xruns, arrived, Count);
         return;
     }
     ASSERT_EQ(arrived, static_cast<size_t>(Count)) << "lost with no xrun reported";
 
-    std::vector<int64_t> latencyErrors;
-    std::vector<int64_t> spacingErrors;
+    int64_t worst = 0;
+    int checked = 0;
     std::vector<bool> offsetSeen(period, false);
-    for (int i = 0; i < Count; ++i) {
+    for (uint32_t i = 0; i < Count; ++i) {
         Probe::Event event = probe_.received(i);
-        EXPECT_EQ(event.message, 0x99 | (static_cast<uint32_t>(35 + i % 50) << 8) | (100u << 16));
+        EXPECT_EQ(event.message, 0x99 | (i << 8) | (100u << 16));
         offsetSeen[event.frame % period] = true;
-        if (!clean[i]) continue;
-        int64_t latency = static_cast<int32_t>(event.frame - sentAt[i]);
-        latencyErrors.push_back(std::abs(latency - int64_t{period}));
-        if (i > 0 && clean[i - 1]) {
-            int64_t received = static_cast<int32_t>(event.frame - probe_.received(i - 1).frame);
-            int64_t sent = static_cast<int32_t>(sentAt[i] - sentAt[i - 1]);
-            spacingErrors.push_back(std::abs(received - sent));
-        }
+        if (!inTime[i]) continue;
+        ++checked;
+        worst = std::max<int64_t>(worst, std::abs(static_cast<int32_t>(event.frame - event.expected)));
     }
-    ASSERT_GT(spacingErrors.size(), static_cast<size_t>(Count / 4));
-    std::sort(latencyErrors.begin(), latencyErrors.end());
-    std::sort(spacingErrors.begin(), spacingErrors.end());
-    auto at = [](const std::vector<int64_t>& v, double q) { return static_cast<long long>(v[static_cast<size_t>(q * (v.size() - 1))]); };
-    std::printf("JACK placement (%u-frame period, %zu spacings): latency error p50 %lld p90 %lld worst %lld frames; "
-                "spacing error p50 %lld p90 %lld worst %lld frames\n",
-                period, spacingErrors.size(), at(latencyErrors, 0.5), at(latencyErrors, 0.9), at(latencyErrors, 1.0),
-                at(spacingErrors, 0.5), at(spacingErrors, 0.9), at(spacingErrors, 1.0));
-    // One period of constant latency and the spacing kept within the clock estimate's few
-    // frames; placing at the period start would be off by up to a whole period. A loaded
-    // machine disturbs the server's clock estimate now and then, hence the 90th percentile.
-    EXPECT_LE(at(latencyErrors, 0.9), 5);
-    EXPECT_LE(at(spacingErrors, 0.9), 5);
+    std::printf("JACK placement (%u-frame period, latency %u us): %d messages in time, worst %lld frames off\n", period,
+                latencyUs, checked, static_cast<long long>(worst));
+    RecordProperty("worstFramesOff", static_cast<int>(worst));
+    ASSERT_GT(checked, static_cast<int>(Count / 2));
+    // Both sides convert with the period's own clock estimate; the two readings of the clock
+    // distance may differ by a microsecond, which can move a rounding by one frame.
+    EXPECT_LE(worst, 1);
     EXPECT_GT(std::count(offsetSeen.begin(), offsetSeen.end(), true), 20) << "messages spread over the period";
 }
 
-struct Received {
-    std::mutex mutex;
-    std::vector<uint32_t> messages;
-} received;
+TEST_F(JackMidiTest, AMessageSentJustBeforeClosingStillSounds) {
+    int id = outputIdOf("JACK: probe:in");
+    ASSERT_GE(id, 0);
+    for (uint32_t key : {36u, 38u}) {
+        HMIDIOUT out = nullptr;
+        ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+        midiOutShortMsg(out, 0x99 | (key << 8) | (100u << 16));
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+    }
+    auto limit = std::chrono::steady_clock::now() + 2s;
+    while (probe_.receivedCount() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    const size_t arrived = probe_.receivedCount();
+    if (int xruns = probe_.xrunsAfterLoss(arrived != 2); xruns > 0) {
+        RecordProperty("xruns", xruns);
+        std::printf("JACK server reported %d xrun(s); %zu of 2 messages arrived\n", xruns, arrived);
+        return;
+    }
+    ASSERT_EQ(arrived, 2u);
+    EXPECT_EQ(probe_.received(0).message, 0x99 | (36u << 8) | (100u << 16));
+    EXPECT_EQ(probe_.received(1).message, 0x99 | (38u << 8) | (100u << 16));
+}
 
-void onInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
-    if (message != MIM_DATA) return;
-    std::lock_guard lock(received.mutex);
-    received.messages.push_back(static_cast<uint32_t>(param1));
+TEST_F(JackMidiTest, OurPortsStayAndConnectionsMadeElsewhereSurviveOpenAndClose) {
+    midiOutGetNumDevs();  // the first use of the MIDI services on this server registers them
+    auto ownPorts = [this] { return probe_.portsOf("Tarvenoli:"); };
+    const std::vector<std::string> ports = {"Tarvenoli:in", "Tarvenoli:out"};
+    EXPECT_EQ(ownPorts(), ports);
+    ASSERT_EQ(probe_.connect("Tarvenoli:out", "probe:in"), 0) << "as a patchbay would";
+    ASSERT_TRUE(probe_.connected("Tarvenoli:out", "probe:in", true));
+
+    // A device we open and close that is connected already, and one that is not.
+    for (const char* device : {"JACK: probe:in", "JACK: probe:second"}) {
+        HMIDIOUT out = nullptr;
+        ASSERT_EQ(midiOutOpen(&out, outputIdOf(device), 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR) << device;
+        EXPECT_EQ(ownPorts(), ports);
+        const bool second = std::string(device) == "JACK: probe:second";
+        EXPECT_EQ(probe_.connected("Tarvenoli:out", "probe:second", second), second);
+        EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
+        EXPECT_FALSE(probe_.connected("Tarvenoli:out", "probe:second", false)) << "closing takes back our own connection";
+        EXPECT_TRUE(probe_.connected("Tarvenoli:out", "probe:in", true)) << "closing " << device;
+    }
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(midiInOpen(&in, inputIdOf("JACK: probe:out"), onInput, 0, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
+    EXPECT_TRUE(probe_.connected("probe:out", "Tarvenoli:in", true));
+    EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+    EXPECT_FALSE(probe_.connected("probe:out", "Tarvenoli:in", false));
+    EXPECT_EQ(ownPorts(), ports);
+    EXPECT_EQ(probe_.disconnect("Tarvenoli:out", "probe:in"), 0);
 }
 
 TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback) {

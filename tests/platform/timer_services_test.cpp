@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <string>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -166,6 +167,49 @@ TEST(TimerServices, ManyTimersStartAndStopConcurrently) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+struct DeadlineLog {
+    std::atomic<int> calls{0};
+    int64_t firstDeadline = 0;
+    int64_t stamps[8] = {};
+};
+
+// The first call asks for firstDeadline, every later one for nothing (sleep until woken).
+int64_t onDeadline(uint32_t, uintptr_t user) {
+    auto* log = reinterpret_cast<DeadlineLog*>(user);
+    int call = log->calls.load() + 1;
+    if (call <= 8) log->stamps[call - 1] = monotonicNs();
+    log->calls.store(call);
+    return call == 1 ? log->firstDeadline : NoDeadline;
+}
+
+TEST(TimerServices, ADeadlineTimerSleepsUntilItsDeadlineOrAWakeUp) {
+    DeadlineLog log;
+    int64_t start = monotonicNs();
+    log.firstDeadline = start + 20000000;
+    uint32_t id = timeSetDeadlineEvent(onDeadline, reinterpret_cast<uintptr_t>(&log));
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(waitFor([&] { return log.calls.load() >= 2; }));
+    EXPECT_GE(log.stamps[1], log.firstDeadline) << "the deadline call came early";
+    // With no deadline it runs again only when woken, and then at once.
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(log.calls.load(), 2);
+    int64_t woken = monotonicNs();
+    EXPECT_EQ(timeWakeEvent(id), TIMERR_NOERROR);
+    ASSERT_TRUE(waitFor([&] { return log.calls.load() == 3; }));
+    EXPECT_GE(log.stamps[2], woken);
+    ASSERT_EQ(timeKillEvent(id), TIMERR_NOERROR);  // wakes the sleeping thread to end it
+    EXPECT_EQ(timeWakeEvent(id), TIMERR_NOCANDO);
+    EXPECT_EQ(log.calls.load(), 3);
+    EXPECT_EQ(timeSetDeadlineEvent(nullptr, 0), 0u);
+}
+
+TEST(TimerServices, PriorityTextSaysWhatTheTimerThreadGot) {
+    const std::string text = timerPriorityText();
+    const bool known = text.rfind("SCHED_FIFO priority ", 0) == 0 || text.rfind("SCHED_RR priority ", 0) == 0 ||
+                       text.rfind("normal priority", 0) == 0;
+    EXPECT_TRUE(known) << text;
 }
 
 }  // namespace

@@ -119,6 +119,23 @@ TEST_F(RvtoolTest, ConvertKitMovesTheNotesAndSavesTheDestinationKit)
     EXPECT_EQ(doc["song"], nlohmann::json::parse("[1, 6, 2]"));
 }
 
+TEST_F(RvtoolTest, ConvertKitKeepsTheNotesAnEmptyLineIsMappedOver)
+{
+    // Kick -> Kick 2: line 0 holds notes, line 5 none; both go to line 0.
+    const std::string rvx = write("doc.rvx", sampleFile().bytes());
+    KitConversion conversion;
+    SetIdentityMap(conversion);
+    conversion.ConversionMap[5] = 0;
+    conversion.DestinationKit = numberedKit("Out", 50);
+    setFixedText(conversion.destinationKitName, DestinationKitNameSize, "target.kbr");
+    const auto map = conversionFileBytes(conversion);
+    const std::string out = folder.file("out.rvx").string();
+
+    const RunResult result = run({"convert-kit", rvx, write("map.cnv", {map.begin(), map.end()}), out});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(info(out)["patterns"][0]["cells"], nlohmann::json::parse("[[0, 0, 100], [0, 11, 90], [3, 2, 80]]"));
+}
+
 TEST_F(RvtoolTest, ConvertKitRefusesAMapNamingNoLine)
 {
     const std::string rvx = write("doc.rvx", sampleFile().bytes());

@@ -1,0 +1,73 @@
+// Undo and redo while the engine plays the pattern being edited: the UI thread restores cells
+// and kit keys that the timer thread reads at every step.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <chrono>
+
+#include "document/document_edit.h"
+#include "document/pattern_operations.h"
+#include "document/playback.h"
+#include "drumkit/kit_file.h"
+#include "engine/engine_test_fixture.h"
+#include "engine/pelosyn.h"
+#include "platform/midi_test_devices.h"
+#include "platform/window_messages.h"
+
+namespace engine_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+class UndoWhilePlaying : public EngineTest {
+protected:
+    UndoWhilePlaying() : EngineTest(false) {}
+};
+
+TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern)
+{
+    Document& d = doc();
+    d.state.Division = 4;
+    d.state.BeatsPerMeasure = 4;
+    d.state.Channel = channel_;
+    setPatternsInUse(d, 1);
+    for (int step = 0; step < 16; step += 2)
+        setCellAt(d, 0, 0, step, 100);
+    const std::vector<uint8_t> before(d.tables.patternStore, d.tables.patternStore + PatternBytes);
+    const uint16_t key = kitKey(d, 0);
+    rvSetTiming(1000, 30);  // 2 ms steps
+    ASSERT_TRUE(playPattern(d, 0));
+    EXPECT_TRUE(d.state.IsPlaying);
+
+    pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
+    const auto end = std::chrono::steady_clock::now() + 400ms;
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        for (int step = 0; step < 16; ++step)
+            toggleCell(d, 0, step % LinesPerPattern, step);
+        BlankPattern(d, 0);
+        setInstrumentKey(d, 0, uint16_t(40 + rounds % 20));
+        while (undoEdit(d)) {
+        }
+        EXPECT_EQ(std::vector<uint8_t>(d.tables.patternStore, d.tables.patternStore + PatternBytes), before);
+        while (redoEdit(d)) {
+        }
+        EXPECT_TRUE(PatternIsEmpty(d, 0));
+        while (undoEdit(d)) {
+        }
+        d.history.clear();
+        ++rounds;
+        poll(&wake, 1, 1);
+        drain();
+    }
+    stopPlayback(d);
+    drain();
+    EXPECT_FALSE(d.state.IsPlaying);
+    EXPECT_GT(rounds, 10);
+    EXPECT_EQ(kitKey(d, 0), key);  // the key every round started from
+    EXPECT_GT(takeMessages(WM_ENGINE_STEP).size(), 20u);
+}
+
+}  // namespace
+}  // namespace engine_tests
