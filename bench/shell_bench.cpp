@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "document/document.h"
 #include "platform/settings_store.h"
@@ -82,24 +83,30 @@ double threadSeconds()
 
 // UI-thread time of one step: the move, the paint of the two band strips it asks for and,
 // under an X server, putting them on the screen. Reports the slowest step too ("max_us") and
-// the pixel ratio it ran at (QT_SCALE_FACTOR=2 for 2; QT_QPA_PLATFORM=xcb under xvfb-run for X).
+// the 99th percentile ("p99_us") and the pixel ratio it ran at (QT_SCALE_FACTOR=2 for 2;
+// QT_QPA_PLATFORM=xcb under xvfb-run for an X server).
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
     QCoreApplication::processEvents();
     int step = 0;
-    double slowest = 0;
+    std::vector<double> steps;
+    steps.reserve(size_t(state.max_iterations));
     for (auto _ : state) {
         const double start = threadSeconds();
         MovePlayCursor(step, 0);
         QCoreApplication::processEvents();
         const double took = threadSeconds() - start;
         state.SetIterationTime(took);
-        slowest = std::max(slowest, took);
+        steps.push_back(took);
         step = (step + 1) % 64;
     }
     ErasePlayCursor();
-    state.counters["max_us"] = slowest * 1e6;
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty()) {
+        state.counters["p99_us"] = steps[steps.size() * 99 / 100] * 1e6;
+        state.counters["max_us"] = steps.back() * 1e6;
+    }
     state.counters["ratio"] = window->devicePixelRatioF();
     benchmark::DoNotOptimize(window->cursorX());
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "document/document_edit.h"
-#include "document/warnings.h"
 
 namespace {
 
@@ -41,10 +40,8 @@ RandomSource timeSeededRandomSource()
 int createNewPattern(Document& d)
 {
     const int number = d.state.NextPatternNumber;
-    if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) {
-        ShowWarning(d, WarningPatternLimit);
+    if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns)
         return 0;
-    }
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
     d.state.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
@@ -62,11 +59,7 @@ std::string cloneTitle(int number)
 int ClonePattern(Document& d, int number)
 {
     const int used = patternsInUse(d);
-    if (used >= MaxPatterns) {
-        ShowWarning(d, WarningPatternLimit);
-        return 0;
-    }
-    if (number < 1 || number > used)
+    if (used >= MaxPatterns || number < 1 || number > used)
         return 0;
     DocumentEdit edit(d, CellScope::pattern(used));
     copyPatternCells(d, number - 1, used);

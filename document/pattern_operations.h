@@ -19,13 +19,14 @@ RandomSource timeSeededRandomSource();
 
 // Counts a new pattern in: returns its number n (1-based, pattern n - 1), with NextPatternNumber
 // n + 1, PatternsInUse one more and CurrentPattern n - 1. The caller opens the window of n.
-// Returns 0 after warning 17 when 100 patterns are in use. Modified is not changed.
+// Returns 0 with nothing changed when 100 patterns are in use (the caller warns with
+// WarningPatternLimit). Modified is not changed.
 int createNewPattern(Document& d);
 
 // Copies pattern `number` (1-based) into the first free pattern (PatternsInUse) and titles it
 // cloneTitle(number); sets Modified. The caller then
-// counts the clone in with createNewPattern (command 30). Returns 0 after warning 17 when 100
-// patterns are in use, and 0 without a warning when `number` names no pattern in use.
+// counts the clone in with createNewPattern (command 30). Returns 0 with nothing changed when
+// 100 patterns are in use (WarningPatternLimit for the caller) or `number` names no pattern in use.
 int ClonePattern(Document& d, int number);
 // "Clone of pattern #" and the number, shortened to fit a title.
 std::string cloneTitle(int number);

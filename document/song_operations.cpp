@@ -11,42 +11,42 @@ namespace {
 
 bool namesPattern(int patternNumber) { return patternNumber >= 1 && patternNumber <= MaxPatterns; }
 
-// Whether one more entry fits behind `last` and names a pattern; a full song is warned about.
-bool acceptsMeasure(Document& d, int last, int patternNumber)
+// What keeps one more entry behind `last` out: a full song, or no pattern named (no warning).
+SongEdit refusal(int last, int patternNumber)
 {
-    if (last == SongEntries - 1) {
-        ShowWarning(d, WarningSongFull);
-        return false;
-    }
-    return namesPattern(patternNumber);
+    if (last == SongEntries - 1)
+        return {-1, WarningSongFull};
+    if (!namesPattern(patternNumber))
+        return {-1, NoWarning};
+    return {0, NoWarning};
 }
 
 }  // namespace
 
 int lastMeasure(const Document& d) { return SongLength(d) - 1; }
 
-int songAddMeasure(Document& d, int patternNumber)
+SongEdit songAddMeasure(Document& d, int patternNumber)
 {
     const int last = lastMeasure(d);
-    if (!acceptsMeasure(d, last, patternNumber))
-        return -1;
+    if (const SongEdit refused = refusal(last, patternNumber); refused.entry < 0)
+        return refused;
     DocumentEdit edit(d, CellScope::none());
     d.tables.songVector[last + 1] = uint8_t(patternNumber);
-    return last + 1;
+    return {last + 1, NoWarning};
 }
 
-int songInsertMeasure(Document& d, int selected, int patternNumber)
+SongEdit songInsertMeasure(Document& d, int selected, int patternNumber)
 {
     const int last = lastMeasure(d);
-    if (!acceptsMeasure(d, last, patternNumber))
-        return -1;
+    if (const SongEdit refused = refusal(last, patternNumber); refused.entry < 0)
+        return refused;
     // Never behind the end of the song: the song has no gaps.
     const int after = std::clamp(selected, -1, last);
     DocumentEdit edit(d, CellScope::none());
     uint8_t* song = d.tables.songVector;
     std::memmove(song + after + 2, song + after + 1, size_t(SongEntries - (after + 2)));
     song[after + 1] = uint8_t(patternNumber);
-    return after + 1;
+    return {after + 1, NoWarning};
 }
 
 int songDeleteMeasure(Document& d, int selected)

@@ -4,16 +4,24 @@
 // or -1 when it changed nothing.
 
 #include "document/document.h"
+#include "document/warnings.h"
+
+// An added or inserted measure: the entry to select, or -1 with the warning (or none) that
+// refused it.
+struct SongEdit {
+    int entry;
+    Warning warning;
+};
 
 // Index of the last filled entry, -1 for an empty song.
 int lastMeasure(const Document& d);
 
-// Appends a measure of pattern `patternNumber` (1..100). Warning 19 when the song is full.
-int songAddMeasure(Document& d, int patternNumber);
+// Appends a measure of pattern `patternNumber` (1..100). WarningSongFull when the song is full.
+SongEdit songAddMeasure(Document& d, int patternNumber);
 
 // Puts a measure of `patternNumber` after entry `selected` (-1: at the front); later entries
-// move up. Warning 19 when the song is full.
-int songInsertMeasure(Document& d, int selected, int patternNumber);
+// move up. WarningSongFull when the song is full.
+SongEdit songInsertMeasure(Document& d, int selected, int patternNumber);
 
 // Removes entry `selected`; later entries move down and the last becomes 0. Returns `selected`,
 // the entry that now follows the removed one.

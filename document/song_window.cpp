@@ -108,8 +108,13 @@ void SongWindow::handleCommand(int commandId)
     }
 }
 
-void SongWindow::showEdit(int entry, int patternRow)
+void SongWindow::showEdit(const SongEdit& edit, int patternRow)
 {
+    if (edit.warning)
+        ShowWarning(theDocument(), edit.warning);
+    if (edit.entry < 0)
+        return;
+    const int entry = edit.entry;
     selectRow(songList_, entry);
     selectRow(patternSelection_, patternRow);
 }
@@ -119,9 +124,7 @@ void SongWindow::addMeasure()
     const int patternRow = patternSelection_->currentRow();
     if (lastMeasure_ < SongEntries - 1 && patternRow < 0)
         return;
-    const int entry = songAddMeasure(theDocument(), patternRow + 1);
-    if (entry >= 0)
-        showEdit(entry, patternRow);
+    showEdit(songAddMeasure(theDocument(), patternRow + 1), patternRow);
 }
 
 void SongWindow::insertMeasure()
@@ -129,9 +132,7 @@ void SongWindow::insertMeasure()
     const int patternRow = patternSelection_->currentRow();
     if (lastMeasure_ < SongEntries - 1 && patternRow < 0)
         return;
-    const int entry = songInsertMeasure(theDocument(), songList_->currentRow(), patternRow + 1);
-    if (entry >= 0)
-        showEdit(entry, patternRow);
+    showEdit(songInsertMeasure(theDocument(), songList_->currentRow(), patternRow + 1), patternRow);
 }
 
 void SongWindow::deleteMeasure()

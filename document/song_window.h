@@ -3,6 +3,7 @@
 // to the clipboard, and playing the song from the selected measure with the list following.
 
 #include "document/document_change.h"
+#include "document/song_operations.h"
 #include "widgets/aux_window.h"
 
 class QListWidget;
@@ -38,8 +39,9 @@ private:
     void play();
     void stop();
     void advance();
-    // After an edit: the list shows `entry` selected and the pattern selection is kept.
-    void showEdit(int entry, int patternRow);
+    // After an edit: its warning, or the list with the new entry selected and the pattern
+    // selection kept.
+    void showEdit(const SongEdit& edit, int patternRow);
 
     QListWidget* songList_ = nullptr;
     QListWidget* patternSelection_ = nullptr;

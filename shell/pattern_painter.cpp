@@ -1,11 +1,13 @@
 #include "shell/pattern_painter.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -33,7 +35,6 @@ constexpr int ColourCount = int(std::size(VelocityColors));
 constexpr int EmptyLook = 0;  // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
-constexpr int CopyBandHeight = 64;  // device pixel rows
 constexpr int SmallestBevelledCell = 12;  // pixels each way: a smaller cell shows its colour only
 
 // The band: a translucent highlight over the column, its cells lightened first so they stand
@@ -68,23 +69,28 @@ QRect toPixels(const QRect& rect, qreal ratio)
 
 }  // namespace
 
-// Fills rectangles of one opaque colour straight into a 32-bit image: a full grid is thousands
-// of one-pixel lines, far cheaper as row fills than strokes. Takes the image's bits once: each
-// access through the image would check for sharing and drop the painter's caches of it.
+// Fills rectangles of one opaque colour straight into a 32-bit image, shifted by `origin` device
+// pixels and kept inside `clip`: a grid is thousands of one-pixel lines, far cheaper as row fills
+// than strokes. Takes the image's bits once: each access through the image would check for
+// sharing and drop the painter's caches of it.
 class RectFiller {
 public:
-    RectFiller(QImage& image, qreal ratio)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), clip_(image.rect())
+    RectFiller(QImage& image, qreal ratio, QPoint origin, QRect clip)
+        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), origin_(origin),
+          clip_(clip & image.rect())
     {
     }
+    RectFiller(QImage& image, qreal ratio) : RectFiller(image, ratio, {}, image.rect()) {}
+
+    // The device pixels of a rectangle, before the clip.
+    QRect pixels(const QRect& rect) const { return toPixels(rect, ratio_).translated(origin_); }
+    bool touches(const QRect& rect) const { return pixels(rect).intersects(clip_); }
 
     void fill(const QRect& rect, QRgb colour)
     {
-        const QRect target = toPixels(rect, ratio_) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y) {
-            QRgb* row = rowAt(y);
-            std::fill(row + target.left(), row + target.right() + 1, colour);
-        }
+        const QRect target = pixels(rect) & clip_;
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            fillRow(rowAt(y) + target.left(), target.width(), colour);
     }
 
     // Rectangles filled row by row: down a tall image one column at a time, every pixel would
@@ -94,7 +100,7 @@ public:
         std::vector<QRect> targets;
         QRect rows;
         for (const QRect& rect : rects)
-            if (const QRect target = toPixels(rect, ratio_) & clip_; !target.isEmpty()) {
+            if (const QRect target = pixels(rect) & clip_; !target.isEmpty()) {
                 targets.push_back(target);
                 rows |= target;
             }
@@ -102,28 +108,41 @@ public:
             QRgb* row = rowAt(y);
             for (const QRect& target : targets)
                 if (y >= target.top() && y <= target.bottom())
-                    std::fill(row + target.left(), row + target.right() + 1, colour);
+                    fillRow(row + target.left(), target.width(), colour);
         }
     }
 
-    // Copies the whole of a tile (same format) with its top-left at pixel `at`.
-    void copy(const QImage& tile, QPoint at)
+    // Copies row `row` of a tile (32-bit, opaque) whose top-left lies at device pixel `at`.
+    void copyRow(const QImage& tile, QPoint at, int row)
     {
-        const QRect whole(at, tile.size());
-        const QRect target = whole & clip_;
-        const QPoint from = target.topLeft() - whole.topLeft();
-        const size_t rowBytes = size_t(target.width()) * sizeof(QRgb);
-        for (int y = 0; y < target.height(); ++y)
-            std::memcpy(rowAt(target.top() + y) + target.left(),
-                        reinterpret_cast<const QRgb*>(tile.constScanLine(from.y() + y)) + from.x(), rowBytes);
+        const int y = at.y() + row;
+        if (y < clip_.top() || y > clip_.bottom())
+            return;
+        const int left = std::max(at.x(), clip_.left());
+        const int right = std::min(at.x() + tile.width() - 1, clip_.right());
+        if (left > right)
+            return;
+        std::memcpy(rowAt(y) + left, reinterpret_cast<const QRgb*>(tile.constScanLine(row)) + (left - at.x()),
+                    size_t(right - left + 1) * sizeof(QRgb));
     }
 
 private:
     QRgb* rowAt(int y) const { return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_); }
 
+    // The C library's wide fill is vectorised; a 32-bit wchar_t is a pixel.
+    static void fillRow(QRgb* row, int count, QRgb colour)
+    {
+        static_assert(sizeof(wchar_t) == sizeof(QRgb));
+        if (count >= 8)
+            std::wmemset(reinterpret_cast<wchar_t*>(row), wchar_t(colour), size_t(count));
+        else
+            std::fill(row, row + count, colour);
+    }
+
     uchar* bits_;
     qsizetype stride_;
     qreal ratio_;
+    QPoint origin_;
     QRect clip_;
 };
 
@@ -163,7 +182,9 @@ void drawLook(RectFiller& filler, const QRect& cell, int look, const PatternLayo
     filler.fill(QRect(l + w - 2, t + 1, 1, h - 3), layout.shadow);
 }
 
-void drawGrid(RectFiller& filler, const PatternLayout& layout)
+// The grid lines; with `tiled` the cell pictures carry the line at the left of each cell, and
+// only the beats' right edges are drawn here.
+void drawGrid(RectFiller& filler, const PatternLayout& layout, bool tiled)
 {
     const QRgb ink = layout.gridLine;
     const int left = layout.gridLeft, top = layout.gridTop, division = layout.division, beats = layout.beats;
@@ -174,13 +195,32 @@ void drawGrid(RectFiller& filler, const PatternLayout& layout)
     filler.fill(QRect(left, top + gridHeight, gridWidth + 1, 1), ink);
     std::vector<QRect> verticals;
     for (int beat = 0; beat < beats; ++beat)
-        for (int k = 0; k <= division; ++k)
+        for (int k = tiled ? division : 0; k <= division; ++k)
             verticals.emplace_back(left + beat * beatWidth + k * layout.cellWidth, top, 1, gridHeight + 1);
     filler.fillByRows(verticals, ink);
     for (int line = 1; line < LinesPerPattern; ++line)
         for (int beat = 0; beat < beats; ++beat)
             filler.fill(QRect(left + beat * beatWidth, top + line * layout.cellHeight, division * layout.cellWidth + 1, 1),
                         ink);
+}
+
+// The image a painter draws into, when it is one whose pixels can be written directly: 32 bits,
+// not shared, drawn at the layout's pixel ratio without rotation. Else nullptr.
+QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
+{
+    QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QTransform& transform = painter.deviceTransform();
+    const bool plain = transform.type() <= QTransform::TxScale && transform.m11() == ratio && transform.m22() == ratio;
+    const QImage::Format format = image->format();
+    const bool opaque32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+                          || format == QImage::Format_ARGB32_Premultiplied;
+    if (!plain || !opaque32 || !image->isDetached())
+        return nullptr;
+    origin = QPoint(qRound(transform.dx()), qRound(transform.dy()));
+    return image;
 }
 
 }  // namespace
@@ -193,28 +233,13 @@ QColor velocityColor(uint8_t velocity, bool darkPalette)
     return QColor(colour.red, colour.green, colour.blue);
 }
 
-void PatternPicture::refresh(const PatternLayout& layout, const PatternCells& cells)
+void PatternPicture::setLayout(const PatternLayout& layout)
 {
-    if (!valid_ || !(layout == layout_)) {
-        layout_ = layout;
-        shown_ = cells;
-        prepareTiles();
-        drawAll();
-        valid_ = true;
+    if (valid_ && layout == layout_)
         return;
-    }
-    if (!layout_.usable || cells == shown_)
-        return;
-    RectFiller filler(image_, layout_.ratio);
-    const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
-    for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < steps; ++step) {
-            const size_t index = size_t(line * StepsPerLine + step);
-            if (cells[index] != shown_[index]) {
-                shown_[index] = cells[index];
-                drawCell(filler, line, step, false);
-            }
-        }
+    layout_ = layout;
+    valid_ = true;
+    prepareTiles();
 }
 
 int PatternPicture::stepLeft(int step) const
@@ -237,107 +262,105 @@ QRect PatternPicture::bandRect(int step) const
 
 void PatternPicture::prepareTiles()
 {
+    // With a whole pixel ratio every cell has the same pixels wherever it lies: one picture per
+    // look, the grid line at the cell's left included.
     const qreal ratio = layout_.ratio;
     const bool wholeRatio = ratio >= 1.0 && ratio == std::floor(ratio);
-    const QRect cell(0, 0, layout_.cellWidth - 1, layout_.cellHeight - 1);
+    const QRect tile(0, 0, layout_.cellWidth, layout_.cellHeight - 1);
+    const QRect cell = tile.adjusted(1, 0, 0, 0);
     for (size_t look = 0; look < tiles_.size(); ++look) {
         if (!layout_.usable || !wholeRatio || cell.isEmpty()) {
             tiles_[look] = QImage();
             continue;
         }
-        // With a whole pixel ratio every cell has the same pixels wherever it lies.
-        tiles_[look] = QImage(toPixels(cell, ratio).size(), QImage::Format_ARGB32_Premultiplied);
+        tiles_[look] = QImage(toPixels(tile, ratio).size(), QImage::Format_ARGB32_Premultiplied);
         RectFiller filler(tiles_[look], ratio);
+        filler.fill(QRect(0, 0, 1, tile.height()), layout_.gridLine);
         drawLook(filler, cell, int(look), layout_);
     }
 }
 
-void PatternPicture::drawAll()
+void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const
 {
-    if (image_.size() != layout_.pixels) {
-        // The backing store's own format: copying needs no conversion (every colour is opaque).
-        image_ = QImage(layout_.pixels, QImage::Format_ARGB32_Premultiplied);
-    }
-    image_.setDevicePixelRatio(layout_.ratio);
+    // Every pixel of the area once: around the grid and in the beat gaps, then the lines, the
+    // cells (empty or not) and the band over the playing step.
     if (!layout_.usable) {
-        image_.fill(layout_.background);
+        filler.fill(area, layout_.background);
         return;
     }
-    // Every pixel once: around the grid and in the beat gaps here, then the lines and the cells
-    // (empty or not), then the band over the playing step.
-    RectFiller filler(image_, layout_.ratio);
     const int division = layout_.division, beats = layout_.beats;
     const int beatWidth = division * layout_.cellWidth + BeatGap;
     const QRect grid(layout_.gridLeft, layout_.gridTop, division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
                      LinesPerPattern * layout_.cellHeight + 1);
-    const QRect whole(QPoint(0, 0), (QSizeF(layout_.pixels) / layout_.ratio).toSize().grownBy({0, 0, 1, 1}));
-    for (const QRect& outside : QRegion(whole).subtracted(grid))
+    for (const QRect& outside : QRegion(area).subtracted(grid))
         filler.fill(outside, layout_.background);
+    if (!area.intersects(grid))
+        return;
     for (int beat = 0; beat + 1 < beats; ++beat)
         filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
                           grid.height()),
                     layout_.background);
-    drawGrid(filler, layout_);
+    const bool tiled = !tiles_[EmptyLook].isNull();
+    drawGrid(filler, layout_, tiled);
     const int steps = std::min(division * beats, StepsPerLine);
-    for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < steps; ++step)
-            drawCell(filler, line, step, false);
-}
-
-void PatternPicture::drawBand(int step)
-{
-    // A small image of its own: drawing it touches a few cache lines per row instead of the
-    // rows of the whole picture. The line segments across the column take the tint too.
-    const QRect band = bandRect(step);
-    const QSize pixels = toPixels(band, layout_.ratio).size();
-    if (band_.size() != pixels)
-        band_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    band_.setDevicePixelRatio(layout_.ratio);
-    RectFiller filler(band_, layout_.ratio);
-    const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
-    for (int line = 0; line <= LinesPerPattern; ++line)
-        filler.fill(QRect(0, line * layout_.cellHeight, band.width(), 1), ink);
-    for (int line = 0; line < LinesPerPattern; ++line)
-        drawCell(filler, line, step, true, band.topLeft());
-}
-
-void PatternPicture::drawCell(RectFiller& filler, int line, int step, bool lit, QPoint origin) const
-{
-    const QRect cell = cellRect(line, step).translated(-origin);
-    const int look = lookOf(shown_[size_t(line * StepsPerLine + step)]) + (lit ? LitLooks : 0);
-    if (const QImage& tile = tiles_[size_t(look)]; !tile.isNull())
-        filler.copy(tile, toPixels(cell, layout_.ratio).topLeft());
-    else
-        drawLook(filler, cell, look, layout_);
-}
-
-void PatternPicture::copyPixels(QPainter& painter, const QImage& from, const QRect& area, QPoint to) const
-{
-    // Copied in bands: a taller copy is handed to worker threads, whose hand-off costs more than
-    // the copy itself (for the playing band's strip) and saves nothing on a full window, where
-    // the copy is bound by memory.
-    const QPoint shift = to - area.topLeft();
-    const int bandHeight = std::max(1, int(CopyBandHeight / layout_.ratio));
-    for (int top = area.top(); top <= area.bottom(); top += bandHeight) {
-        const QRect rows(area.left(), top, area.width(), std::min(bandHeight, area.bottom() + 1 - top));
-        painter.drawImage(QRectF(rows.translated(shift)), from, toPixels(rows, layout_.ratio));
+    int firstStep = steps, lastStep = -1;
+    for (int step = 0; step < steps; ++step)
+        if (filler.touches(bandRect(step))) {
+            firstStep = std::min(firstStep, step);
+            lastStep = step;
+        }
+    if (playStep >= firstStep && playStep <= lastStep) {
+        // The line segments across the band take its tint too.
+        const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
+        const QRect band = bandRect(playStep);
+        for (int line = 0; line <= LinesPerPattern; ++line)
+            filler.fill(QRect(band.left(), layout_.gridTop + line * layout_.cellHeight, band.width(), 1), ink);
+    }
+    // Row by row across each line of cells, so memory is written in order (tile rows are in the
+    // cache); at a fractional pixel ratio, without cell pictures, cell by cell.
+    for (int line = 0; line < LinesPerPattern; ++line) {
+        auto lookAt = [&](int step) {
+            return lookOf(cells[size_t(line * StepsPerLine + step)]) + (step == playStep ? LitLooks : 0);
+        };
+        if (!tiled) {
+            for (int step = firstStep; step <= lastStep; ++step)
+                drawLook(filler, cellRect(line, step), lookAt(step), layout_);
+            continue;
+        }
+        std::array<QPoint, StepsPerLine> at;
+        std::array<const QImage*, StepsPerLine> tile;
+        for (int step = firstStep; step <= lastStep; ++step) {
+            at[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).topLeft();
+            tile[size_t(step)] = &tiles_[size_t(lookAt(step))];
+        }
+        for (int row = 0; row < tiles_[EmptyLook].height(); ++row)
+            for (int step = firstStep; step <= lastStep; ++step)
+                filler.copyRow(*tile[size_t(step)], at[size_t(step)], row);
     }
 }
 
-void PatternPicture::copyTo(QPainter& painter, const QRect& area, QPoint to, int playStep)
+void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep)
 {
-    const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
-    const QRect band = playStep < steps ? bandRect(playStep) & area : QRect();
-    // Every pixel is opaque: a plain copy, no blending.
+    // The area (window coordinates) shows the grid shifted left by scrollX.
+    const QRect content = area.translated(scrollX, 0);
+    const int shift = -qRound(scrollX * layout_.ratio);
+    QPoint origin;
+    if (QImage* target = directTarget(painter, layout_.ratio, origin)) {
+        // Straight into the backing store: its pixels written once, nothing read.
+        RectFiller filler(*target, layout_.ratio, origin + QPoint(shift, 0),
+                          toPixels(area, layout_.ratio).translated(origin));
+        drawArea(filler, content, cells, playStep);
+        return;
+    }
+    // Any other device (a grab into a pixmap): drawn apart, then copied.
+    const QRect pixels = toPixels(content, layout_.ratio);
+    if (scratch_.size() != pixels.size())
+        scratch_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    RectFiller filler(scratch_, layout_.ratio, -pixels.topLeft(), scratch_.rect());
+    drawArea(filler, content, cells, playStep);
+    scratch_.setDevicePixelRatio(layout_.ratio);
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const QPoint shift = to - area.topLeft();
-    for (const QRect& plain : QRegion(area).subtracted(band))
-        copyPixels(painter, image_, plain, plain.topLeft() + shift);
-    if (!band.isEmpty()) {
-        drawBand(playStep);
-        const QPoint bandOrigin = bandRect(playStep).topLeft();
-        copyPixels(painter, band_, band.translated(-bandOrigin), band.topLeft() + shift);
-    }
+    painter.drawImage(QRectF(area), scratch_, QRectF(scratch_.rect()));
     painter.setCompositionMode(mode);
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The pattern window's picture of its grid lines and cells, kept between paints: a paint copies
-// pixels from it, and only the cells whose value differs from what it shows are drawn again.
-// The playing step's column is drawn over it as it is copied (a band in the highlight colour,
-// its cells brighter), so moving the band copies two strips and changes nothing kept.
+// The pattern window's grid lines and cells, drawn straight into the window's backing store for
+// the area a paint asks for: every pixel written once and none read, from cell pictures drawn
+// once per layout. The playing step's column gets a band in the highlight colour, its cells
+// drawn brighter, so moving it paints two strips.
 
 #include <QColor>
 #include <QImage>
@@ -23,10 +23,9 @@ QColor velocityColor(uint8_t velocity, bool darkPalette = false);
 // A palette is dark when its button face is (the pattern window's background).
 bool isDarkColour(QRgb face);
 
-// Everything the picture's pixels depend on besides the cells; any change
-// redraws it whole. Coordinates are the grid's own, before any scrolling.
+// Everything the grid's pixels depend on besides the cells; a change redraws the cell pictures.
+// Coordinates are the grid's own, before any scrolling.
 struct PatternLayout {
-    QSize pixels;
     qreal ratio = 1.0;
     bool usable = false;  // a grid fits: otherwise the picture is plain background
     int gridTop = 0;
@@ -50,30 +49,24 @@ using PatternCells = std::array<uint8_t, PatternBytes>;
 
 class PatternPicture {
 public:
-    // Brings the picture up to date with the layout and the cells it must show.
-    void refresh(const PatternLayout& layout, const PatternCells& cells);
-    // Copies the area (picture coordinates) to the painter with its top-left at `to`, the band
-    // of the playing step (-1: none) over it.
-    void copyTo(QPainter& painter, const QRect& area, QPoint to, int playStep);
-    // The playing band of a step (picture coordinates).
+    void setLayout(const PatternLayout& layout);
+    // Paints the area (window coordinates) of a grid scrolled left by scrollX, with the band of
+    // the playing step (-1: none).
+    void paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep);
+    // The playing band of a step (grid coordinates).
     QRect bandRect(int step) const;
 
 private:
-    void drawAll();
-    void drawBand(int step);
-    void drawCell(RectFiller& filler, int line, int step, bool lit, QPoint origin = {}) const;
-    void copyPixels(QPainter& painter, const QImage& from, const QRect& area, QPoint to) const;
+    void drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const;
     void prepareTiles();
     QRect cellRect(int line, int step) const;
     int stepLeft(int step) const;
 
     PatternLayout layout_;
     bool valid_ = false;
-    PatternCells shown_{};
-    QImage image_;
-    QImage band_;  // the playing step's column, drawn anew for each paint that shows it
     // The look of an empty cell and of each velocity colour, then the same seven lit by the
     // band, drawn once per layout; empty when the pixel ratio is fractional (a cell's pixels
     // then depend on where it lies).
     std::array<QImage, 14> tiles_;
+    QImage scratch_;  // for devices whose pixels cannot be written directly
 };

@@ -303,10 +303,12 @@ void PatternWindow::showPlayStep(int step)
 {
     if (step == playStep_)
         return;
-    // Only the two strips: the band's old column and its new one.
-    update(playBandRect(playStep_));
+    // Only the two strips, the band's old column and its new one, painted and put on the
+    // screen at once: one paint and one flush a step, without a trip through the event loop.
+    QRegion strips(playBandRect(playStep_));
     playStep_ = step;
-    update(playBandRect(playStep_));
+    strips += playBandRect(playStep_);
+    repaint(strips);
 }
 
 int PatternWindow::cursorX() const
@@ -336,8 +338,6 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
     const qreal ratio = devicePixelRatioF();
     const QPalette& colours = palette();
     PatternLayout layout;
-    // The picture holds the whole grid, of which the window shows a part while it scrolls.
-    layout.pixels = (QSizeF(size() + QSize(g.scrollRange, 0)) * ratio).toSize();
     layout.ratio = ratio;
     layout.usable = g.usable();
     layout.background = colours.color(QPalette::Button).rgb();
@@ -367,16 +367,16 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
             cells[size_t(line * StepsPerLine + step)] = cellAt(d, patternIndex_, line, step);
-    picture_.refresh(pictureLayout(g), cells);
+    picture_.setLayout(pictureLayout(g));
     QPainter painter(this);
-    // The name column is fixed; the grid right of it shows the picture shifted by the scroll.
+    // The name column is fixed; the grid right of it is shifted by the scroll.
     const QRect names(0, 0, g.gridLeft, height());
     const QRect grid(g.gridLeft, 0, width() - g.gridLeft, height());
     for (const QRect& part : event->region()) {
         if (const QRect area = part & names; !area.isEmpty())
-            picture_.copyTo(painter, area, area.topLeft(), -1);
+            picture_.paint(painter, area, 0, cells, -1);
         if (const QRect area = part & grid; !area.isEmpty())
-            picture_.copyTo(painter, area.translated(g.scrollX, 0), area.topLeft(), playStep_);
+            picture_.paint(painter, area, g.scrollX, cells, playStep_);
     }
     if (g.usable() && event->rect().left() < g.gridLeft)
         paintLineNames(painter, g, event->rect());
@@ -595,8 +595,8 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
             for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
                 editCell(d, patternIndex_, line, step, velocity);
     }
+    // The document's listeners repaint the cells; the focus ring shows from now on.
     keyboardInUse_ = true;
-    updateCells(cells);
     updateCells(QRect(focusCell_, QSize(1, 1)));
     if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.state.IsPlaying)
         playCell(cells.top(), velocity);

@@ -125,8 +125,8 @@ private:
     int wheelTurn_ = 0;  // the wheel's rotation not yet turned into steps
     QScrollBar* scrollBar_ = nullptr;
     qreal buttonScale_ = 1.0;
-    // The grid and cells as last painted; every paint first brings it up to date with the
-    // document, so whatever changed the cells only has to ask for a repaint.
+    // Paints the grid from the document's cells, so whatever changed them only has to ask for a
+    // repaint.
     PatternPicture picture_;
     struct LineNameText {
         QStaticText name;

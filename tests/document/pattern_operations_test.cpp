@@ -28,7 +28,7 @@ TEST_F(PatternOperationsTest, HundredthPatternIsTheLast)
     EXPECT_EQ(createNewPattern(d), 100);
     EXPECT_EQ(createNewPattern(d), 0);
     EXPECT_EQ(ClonePattern(d, 1), 0);
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Maximum allowed pattern are:100", "Maximum allowed pattern are:100"}));
+    EXPECT_TRUE(boxes.shown().empty());  // the frame's guard warns before either
     EXPECT_EQ(patternsInUse(d), 100);
     EXPECT_EQ(d.state.NextPatternNumber, 101);
     EXPECT_EQ(currentPattern(d), 99);

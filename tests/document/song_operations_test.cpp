@@ -25,7 +25,7 @@ protected:
 TEST_F(SongOperationsTest, InsertIntoEmptySongMakesFirstMeasure)
 {
     EXPECT_EQ(lastMeasure(d), -1);
-    EXPECT_EQ(songInsertMeasure(d, -1, 3), 0);
+    EXPECT_EQ(songInsertMeasure(d, -1, 3).entry, 0);
     EXPECT_EQ(song(), (std::vector<uint8_t>{3}));
     EXPECT_TRUE(d.state.Modified);
 }
@@ -33,25 +33,25 @@ TEST_F(SongOperationsTest, InsertIntoEmptySongMakesFirstMeasure)
 TEST_F(SongOperationsTest, InsertGoesAfterSelectedMeasure)
 {
     setSong({1, 2, 3});
-    EXPECT_EQ(songInsertMeasure(d, 0, 5), 1);
+    EXPECT_EQ(songInsertMeasure(d, 0, 5).entry, 1);
     EXPECT_EQ(song(), (std::vector<uint8_t>{1, 5, 2, 3}));
-    EXPECT_EQ(songInsertMeasure(d, -1, 7), 0);
+    EXPECT_EQ(songInsertMeasure(d, -1, 7).entry, 0);
     EXPECT_EQ(song(), (std::vector<uint8_t>{7, 1, 5, 2, 3}));
-    EXPECT_EQ(songInsertMeasure(d, 4, 9), 5);
+    EXPECT_EQ(songInsertMeasure(d, 4, 9).entry, 5);
     EXPECT_EQ(song(), (std::vector<uint8_t>{7, 1, 5, 2, 3, 9}));
 }
 
 TEST_F(SongOperationsTest, InsertBehindTheEndAppendsWithoutGap)
 {
     setSong({1, 2});
-    EXPECT_EQ(songInsertMeasure(d, 50, 4), 2);
+    EXPECT_EQ(songInsertMeasure(d, 50, 4).entry, 2);
     EXPECT_EQ(song(), (std::vector<uint8_t>{1, 2, 4}));
 }
 
 TEST_F(SongOperationsTest, AddAppends)
 {
     setSong({1, 2});
-    EXPECT_EQ(songAddMeasure(d, 100), 2);
+    EXPECT_EQ(songAddMeasure(d, 100).entry, 2);
     EXPECT_EQ(song(), (std::vector<uint8_t>{1, 2, 100}));
     EXPECT_TRUE(d.state.Modified);
 }
@@ -70,9 +70,9 @@ TEST_F(SongOperationsTest, DeleteRemovesSelectedMeasure)
 TEST_F(SongOperationsTest, EditsWithoutSelectionChangeNothing)
 {
     setSong({4, 5});
-    EXPECT_EQ(songAddMeasure(d, 0), -1);           // no pattern selected
-    EXPECT_EQ(songInsertMeasure(d, 0, 0), -1);
-    EXPECT_EQ(songAddMeasure(d, 101), -1);         // names no pattern
+    EXPECT_EQ(songAddMeasure(d, 0).entry, -1);           // no pattern selected
+    EXPECT_EQ(songInsertMeasure(d, 0, 0).entry, -1);
+    EXPECT_EQ(songAddMeasure(d, 101).entry, -1);         // names no pattern
     EXPECT_EQ(songDeleteMeasure(d, -1), -1);       // no measure selected
     EXPECT_EQ(songDeleteMeasure(d, 2), -1);
     EXPECT_EQ(song(), (std::vector<uint8_t>{4, 5}));
@@ -85,14 +85,16 @@ TEST_F(SongOperationsTest, EditsWithoutSelectionChangeNothing)
 TEST_F(SongOperationsTest, FullSongRefusesMoreMeasures)
 {
     fillSong(299);
-    EXPECT_EQ(songAddMeasure(d, 7), 299);
+    EXPECT_EQ(songAddMeasure(d, 7).entry, 299);
     EXPECT_EQ(SongLength(d), 300);
     EXPECT_EQ(d.tables.songVector[299], 7);
     const std::vector<uint8_t> full = song();
     d.state.Modified = false;
-    EXPECT_EQ(songAddMeasure(d, 7), -1);
-    EXPECT_EQ(songInsertMeasure(d, 10, 7), -1);
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"No more room for another measure.", "No more room for another measure."}));
+    for (const SongEdit& refused : {songAddMeasure(d, 7), songInsertMeasure(d, 10, 7)}) {
+        EXPECT_EQ(refused.entry, -1);
+        EXPECT_EQ(refused.warning, WarningSongFull);
+    }
+    EXPECT_TRUE(boxes.shown().empty());  // shown by the song window
     EXPECT_EQ(song(), full);
     EXPECT_FALSE(d.state.Modified);
     EXPECT_EQ(songDeleteMeasure(d, 299), 299);
@@ -102,7 +104,7 @@ TEST_F(SongOperationsTest, FullSongRefusesMoreMeasures)
 TEST_F(SongOperationsTest, InsertIntoAlmostFullSongKeepsEveryMeasure)
 {
     fillSong(299);
-    EXPECT_EQ(songInsertMeasure(d, 0, 50), 1);
+    EXPECT_EQ(songInsertMeasure(d, 0, 50).entry, 1);
     EXPECT_EQ(SongLength(d), 300);
     EXPECT_EQ(d.tables.songVector[1], 50);
     EXPECT_EQ(d.tables.songVector[299], 99);  // the old measure 299 moved to 300
