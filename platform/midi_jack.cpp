@@ -232,9 +232,10 @@ private:
                 if (count < events_.size()) events_[count++] = Event{offset, message};
             });
         }
-        // Several devices share the port: their messages go out in frame order.
-        std::stable_sort(events_.begin(), events_.begin() + static_cast<long>(count),
-                         [](const Event& a, const Event& b) { return a.offset < b.offset; });
+        // Several devices share the port: their messages go out in frame order, each device's
+        // in its own order (an insertion sort: no allocation on this thread, and few events).
+        for (size_t i = 1; i < count; ++i)
+            for (size_t j = i; j > 0 && events_[j].offset < events_[j - 1].offset; --j) std::swap(events_[j], events_[j - 1]);
         for (size_t i = 0; i < count; ++i) {
             unsigned char bytes[3] = {static_cast<unsigned char>(events_[i].message),
                                       static_cast<unsigned char>(events_[i].message >> 8),

@@ -81,17 +81,22 @@ FrameWindow::~FrameWindow()
 
 void FrameWindow::documentChanged(const DocumentChange& change)
 {
-    const Document& d = theDocument();
+    Document& d = theDocument();
     if (change.has(DocumentReplaced | ModifiedChanged))
         UpdateFrameTitle();
     if (change.has(TempoChanged) && controlBar_)
         controlBar_->setTempoText(d.state.Tempo);
     if (change.has(TempoChanged | MeterChanged))
         rvSetTiming(d.state.Tempo, d.state.Division);
-    if (change.has(PatternCountChanged))
-        for (int number = patternsInUse(d) + 1; number <= MaxPatterns; ++number)
+    if (change.has(PatternCountChanged)) {
+        const int used = patternsInUse(d);
+        for (int number = used + 1; number <= MaxPatterns; ++number)
             if (QMdiSubWindow* window = patternWindowOf(number))
                 window->close();
+        // An undone new pattern is not the current one any more.
+        if (used > 0 && currentPattern(d) >= used)
+            setCurrentPattern(d, used - 1);
+    }
 }
 
 void FrameWindow::setControlBar(ControlBar* bar)
@@ -210,7 +215,7 @@ void FrameWindow::watchOutputDevice()
     Document& d = theDocument();
     if (!d.state.IsPlaying || !outputWatch_.lostSinceStart())
         return;
-    rvStopPlay();
+    stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
 }
 

@@ -138,6 +138,7 @@ public:
         }
     }
     void playNote(uint32_t message) { toPlay_.store(message); }
+    bool connect(const char* from, const char* to) { return jack_connect(client_, from, to) == 0; }
     size_t heardCount() const { return count_.load(std::memory_order_acquire); }
     const HeardEvent& event(size_t index) const { return events_[index]; }
     int xruns() const { return xruns_.load(std::memory_order_acquire); }
@@ -197,9 +198,13 @@ TEST(JackProbe, Serve)
     std::atomic<bool> done{false};
     std::thread commands([&] {
         char line[64];
-        while (std::fgets(line, sizeof line, stdin))
+        char from[64], to[64];
+        while (std::fgets(line, sizeof line, stdin)) {
             if (unsigned message = 0; std::sscanf(line, "play %x", &message) == 1)
                 probe.playNote(message);
+            else if (std::sscanf(line, "connect %63s %63s", from, to) == 2)
+                std::printf("connected %d\n", probe.connect(from, to) ? 1 : 0);
+        }
         done.store(true);
     });
     size_t reported = 0;
@@ -260,6 +265,21 @@ public:
         std::fprintf(commands_, "play %x\n", message);
         std::fflush(commands_);
     }
+    // Connects two ports as a patchbay would; true when the server did.
+    bool connect(const char* from, const char* to)
+    {
+        std::unique_lock lock(mutex_);
+        connected_ = -1;
+        std::fprintf(commands_, "connect %s %s\n", from, to);
+        std::fflush(commands_);
+        return changed_.wait_for(lock, 5s, [this] { return connected_ >= 0 || ended_; }) && connected_ == 1;
+    }
+    // Waits until "probe:in" has heard `count` events after the first `from`, or a while.
+    void waitForHeard(size_t from, size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 3s, [&] { return heard_.size() >= from + count || ended_; });
+    }
     size_t heardCount()
     {
         std::lock_guard lock(mutex_);
@@ -294,6 +314,8 @@ private:
                 heard_.push_back({message, frame});
             else if (std::strncmp(line, "xrun", 4) == 0)
                 ++xruns_;
+            else if (int ok = 0; std::sscanf(line, "connected %d", &ok) == 1)
+                connected_ = ok;
             changed_.notify_all();
         }
         std::lock_guard lock(mutex_);
@@ -310,6 +332,7 @@ private:
     bool ready_ = false;
     bool ended_ = false;
     int xruns_ = 0;
+    int connected_ = -1;
     std::vector<HeardEvent> heard_;
 };
 
@@ -458,6 +481,44 @@ TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
         EXPECT_EQ(notes[1], noteOn(10, 38, 127));
     }
     EXPECT_EQ(platform::readSetting(platform::MidiSettingsKey, "Output"), "Users Synth");
+}
+
+TEST_F(JackIntegration, AnAuditionSoundsOnJack)
+{
+    rvSendMidiEvent(0x99, 42, 90);  // opens the output, sends, closes
+    probe_->waitForHeard(mark_, 1);
+    const std::vector<HeardEvent> heard = probe_->heard(mark_);
+    if (serverDroppedCycles(heard.size() != 1))
+        return;
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].message, noteOn(10, 42, 90));
+}
+
+TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
+{
+    // The patchbay connects our port, there from the first use of the MIDI services; the
+    // program plays into the port as it is.
+    platform::midiOutGetNumDevs();
+    ASSERT_TRUE(probe_->connect("Tarvenoli:out", "probe:in"));
+    storeDevices("Tarvenoli Out", "JACK: probe:out", "OFF");
+    setCell(0, 0, 0, 100);
+    rvSetTiming(350, 16);  // 10 ms steps
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const size_t before = probe_->heardCount();
+        ASSERT_EQ(play(PLAY_PATTERN), 1) << ::testing::PrintToString(boxes_.texts());
+        probe_->waitForHeard(before, 2);  // the first step's cut and note
+        rvStopPlay();
+        pumpFor(20ms);
+        std::vector<uint32_t> notes;
+        for (const HeardEvent& event : probe_->heard(before))
+            if (event.message != allNotesOff(10))
+                notes.push_back(event.message);
+        if (serverDroppedCycles(notes.empty()))
+            return;
+        ASSERT_FALSE(notes.empty()) << "nothing came through the connection after a stop";
+        EXPECT_EQ(notes[0], noteOn(10, 35, 100));
+    }
 }
 
 }  // namespace

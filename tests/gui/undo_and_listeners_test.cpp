@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -14,6 +15,7 @@
 #include "midifile/import_dialog.h"
 #include "shell/command_table.h"
 #include "shell/pattern_window.h"
+#include "widgets/pattern_list_window.h"
 
 using namespace aux_test;
 
@@ -128,6 +130,41 @@ private slots:
         QCOMPARE(filledMeasures(), QStringLiteral("Filled Measures: 1"));
         pressKeys(song, Qt::Key_Y, Qt::ControlModifier);
         QCOMPARE(filledMeasures(), QStringLiteral("Filled Measures: 2"));
+    }
+
+    void undoneNewAndDeletedPatternsFollowInTheWindows()
+    {
+        DispatchCommand(CMD_CREATE_PATTERN);
+        QVERIFY(patternWindowOf(2));
+        QCOMPARE(currentPattern(*d_), 1);
+        editCell(*d_, 1, 0, 0, 100);
+        DispatchCommand(CMD_UNDO);  // the note
+        DispatchCommand(CMD_UNDO);  // the new pattern
+        QCOMPARE(patternsInUse(*d_), 1);
+        QTRY_VERIFY(!patternWindowOf(2));
+        QCOMPARE(currentPattern(*d_), 0);
+        auto* list = platform::controlById<QListWidget>(auxContent<PatternListWindow>(AuxWindow::PatternList),
+                                                        PatternListWindow::ListId);
+        QCOMPARE(list->count(), 1);
+
+        DispatchCommand(CMD_REDO);
+        DispatchCommand(CMD_REDO);
+        QCOMPARE(patternsInUse(*d_), 2);
+        QCOMPARE(cellAt(*d_, 1, 0, 0), uint8_t(100));
+        QCOMPARE(list->count(), 2);
+
+        // Deleting pattern 1 moves pattern 2 down; undo brings both back with their notes.
+        setCurrentPattern(*d_, 0);
+        testing_support::MessageBoxRecorder boxes;
+        boxes.answerNext(platform::IDYES);
+        DispatchCommand(CMD_DELETE_PATTERN);
+        QCOMPARE(patternsInUse(*d_), 1);
+        QCOMPARE(cellAt(*d_, 0, 0, 0), uint8_t(100));
+        DispatchCommand(CMD_UNDO);
+        QCOMPARE(patternsInUse(*d_), 2);
+        QCOMPARE(cellAt(*d_, 0, 0, 0), uint8_t(0));
+        QCOMPARE(cellAt(*d_, 1, 0, 0), uint8_t(100));
+        QCOMPARE(list->count(), 2);
     }
 
     void songWindowFollowsOpenNewAndImportUnactivated()
