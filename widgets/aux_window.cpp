@@ -34,9 +34,8 @@ QIcon classIcon(std::string_view className)
 
 AuxWindowContent::AuxWindowContent(QWidget* parent) : QWidget(parent)
 {
-    QPalette face = palette();
-    face.setColor(QPalette::Window, face.color(QPalette::Button));
-    setPalette(face);
+    // The button face of the palette in force, also after the desktop's palette changes.
+    setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
 }
 

@@ -215,6 +215,15 @@ private slots:
         keep(shot, QStringLiteral("pattern-dark-1280x720"));
         keep(shotOf(program->frame()), QStringLiteral("frame-dark-1280x720"));
         checkPattern(window, shot, true);
+        // The auxiliary windows take the dark face too.
+        for (AuxWindow which : {AuxWindow::DrumKit, AuxWindow::Song, AuxWindow::PatternList, AuxWindow::Librarian}) {
+            auxWindow(which)->showNormal();
+            QCoreApplication::processEvents();
+            QWidget* content = auxWindow(which)->widget();
+            const QImage aux = shotOf(content);
+            keep(aux, QStringLiteral("aux-dark-%1").arg(int(which)));
+            QVERIFY(isDarkColour(pixelAt(aux, QPoint(1, content->height() - 2)).rgb()));
+        }
     }
 };
 
