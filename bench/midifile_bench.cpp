@@ -1,9 +1,14 @@
-// Song export of a dense 300-measure song, and reading and importing large MIDI files.
+// Song export of a dense 300-measure song, reading and importing large MIDI files, and the
+// whole rvtool process for an import and for the smallest call.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <filesystem>
 #include <map>
-#include <sys/resource.h>
 
 #include "document/file_io.h"
 #include "midifile/midi_encoding.h"
@@ -11,6 +16,8 @@
 #include "midifile/midi_import.h"
 #include "midifile/song_export.h"
 #include "platform/message_box.h"
+
+extern char** environ;
 
 namespace {
 
@@ -84,21 +91,33 @@ void BM_ExportFormat1ToFile(benchmark::State& state)
 }
 BENCHMARK(BM_ExportFormat1ToFile)->Unit(benchmark::kMillisecond);
 
+// Measures the import can fill: as many as a loaded document has free patterns.
+constexpr int SpreadMeasures = 99;
+constexpr int TicksPerBeat = 96;
+constexpr int TicksPerMeasure = 4 * TicksPerBeat;  // 4/4, no time signature given
+
 // `notes` notes over `tracks` tracks at 96 ticks a beat, each 24 bytes: a note-on, three
-// controllers, a pitch bend and a note-off, all with their status bytes. Two ticks apart, so
-// a million notes over 64 tracks stay within 100 measures and the import reads all of them.
+// controllers, a pitch bend and a note-off, all with their status bytes. The notes of each
+// track are spread evenly over 99 measures, on the 6-tick grid of 16 steps a beat, so the
+// import fills 99 patterns at every step.
 std::vector<uint8_t> largeMidiFile(int notes, int tracks)
 {
     std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     appendBe16(file, uint16_t(tracks));
-    appendBe16(file, 96);
+    appendBe16(file, TicksPerBeat);
     const int perTrack = notes / tracks;
+    constexpr int64_t StepTicks = TicksPerBeat / 16;
+    constexpr int64_t Steps = int64_t(SpreadMeasures) * TicksPerMeasure / StepTicks;
     for (int track = 0; track < tracks; ++track) {
         file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
         const size_t lengthAt = file.size() - 4;
+        int64_t now = 0;
         for (int n = 0; n < perTrack; ++n) {
+            const int64_t tick = (int64_t(n) * Steps / perTrack) * StepTicks;
+            const uint8_t delta = uint8_t(tick - now);  // below 128: one byte
+            now = tick;
             const uint8_t key = uint8_t(FirstTableKey + (n + track) % LinesPerPattern);
-            file.insert(file.end(), {2, 0x99, key, uint8_t(1 + n % 127), 0, 0xB9, 7, 100, 0, 0xB9, 10, 64,
+            file.insert(file.end(), {delta, 0x99, key, uint8_t(1 + n % 127), 0, 0xB9, 7, 100, 0, 0xB9, 10, 64,
                                      0, 0xB9, 11, 90, 0, 0xE9, 0, 64, 0, 0x89, key, 0});
         }
         file.insert(file.end(), {0x00, 0xFF, 0x2F, 0x00});
@@ -141,23 +160,78 @@ void BM_ReadAllEvents(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAllEvents)->Arg(24)->Unit(benchmark::kMillisecond);
 
+int filledPatterns(const Document& d)
+{
+    int filled = 0;
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern)
+        filled += !PatternIsEmpty(d, pattern);
+    return filled;
+}
+
 void BM_ReadAndImport(benchmark::State& state)
 {
     const std::string& path = largeFilePath(int(state.range(0)));
     platform::setMessageBoxHandler([](const platform::MessageBoxRequest&) { return platform::IDOK; });
     DocumentPtr d = kitDocument();
-    const ImportSettings settings{1, 100, 10, false};
+    const ImportSettings settings{1, SpreadMeasures, 10, false};
     const double rssBefore = peakRssMegabytes();
     for (auto _ : state) {
-        d->state.NextPatternNumber = 101;  // every pattern counts as in use, so all are cleared
+        d->state.NextPatternNumber = 2;  // as a loaded document with one pattern in use
         if (!ImportMidiFile(*d, path, settings, {}))
             state.SkipWithError("import failed");
     }
+    state.counters["patterns_filled"] = filledPatterns(*d);
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
     state.counters["peak_rss_MB"] = peakRssMegabytes();
     state.counters["rss_MB_before"] = rssBefore;
 }
 BENCHMARK(BM_ReadAndImport)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndImport)->Arg(130)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Runs the built rvtool to its end; its exit status.
+int runRvtool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(RVTOOL_PATH)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, RVTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The whole `rvtool import` of the spread file into a new work file, as a script runs it:
+// start-up, reading, import and saving. Wall time of each run.
+void BM_RvtoolImportProcess(benchmark::State& state)
+{
+    const std::string& midi = largeFilePath(int(state.range(0)));
+    const std::string doc = benchPath("midifile_bench_new.rvx"), out = benchPath("midifile_bench_imported.rvx");
+    if (runRvtool({"new", doc}) != 0)
+        state.SkipWithError("rvtool new failed");
+    for (auto _ : state)
+        if (runRvtool({"import", "--from", "1", "--to", std::to_string(SpreadMeasures), "--channel", "10", midi, doc, out}) != 0)
+            state.SkipWithError("rvtool import failed");
+    state.counters["file_MB"] = double(std::filesystem::file_size(midi)) / 1e6;
+}
+BENCHMARK(BM_RvtoolImportProcess)->Arg(24)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The whole `rvtool info` of an empty work file: what every scripted call pays to start.
+void BM_RvtoolInfoProcess(benchmark::State& state)
+{
+    const std::string doc = benchPath("midifile_bench_empty.rvx");
+    if (runRvtool({"new", doc}) != 0)
+        state.SkipWithError("rvtool new failed");
+    for (auto _ : state)
+        if (runRvtool({"info", doc}) != 0)
+            state.SkipWithError("rvtool info failed");
+}
+BENCHMARK(BM_RvtoolInfoProcess)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

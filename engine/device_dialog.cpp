@@ -263,3 +263,6 @@ int runDeviceDialog()
 }
 
 }  // namespace engine
+
+// What rvConfigure calls in libpelosyn_ui, which it loads only when asked for the dialog.
+extern "C" __attribute__((visibility("default"))) int pelosynRunDeviceDialog() { return engine::runDeviceDialog(); }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace engine {
 
 // The stored "Output" device's id (-1 for the mapper when it reports capabilities), or
@@ -22,3 +25,5 @@ const char* deviceErrorText(uint32_t code);
 uint16_t ChooseTimerResolution();
 
 }  // namespace engine
+
+#pragma GCC visibility pop

@@ -9,6 +9,9 @@
 #include "engine/pelosyn.h"
 #include "platform/midi_services.h"
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 extern "C" {
 PELOSYN_API void TimerFunc(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
                            uintptr_t reserved2);
@@ -22,3 +25,5 @@ namespace engine {
 // The deadline timer's callback: plays what is due and gives the next due time. user: 1 in song mode.
 int64_t playbackDeadline(uint32_t timerId, uintptr_t song);
 }  // namespace engine
+
+#pragma GCC visibility pop

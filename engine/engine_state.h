@@ -9,6 +9,9 @@
 #include "engine/step_schedule.h"
 #include "platform/midi_services.h"
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace engine {
 
 constexpr uint32_t NO_DEVICE = 9000;
@@ -108,3 +111,5 @@ void sendShortAt(uint8_t status, uint8_t data1, uint8_t data2, int64_t dueNs);
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 }  // namespace engine
+
+#pragma GCC visibility pop

@@ -6,6 +6,9 @@
 
 #include "engine/pelosyn.h"
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace engine {
 
 // ns on the schedule's clock.
@@ -17,3 +20,5 @@ PELOSYN_API void setEngineClock(ClockFunction clock);
 PELOSYN_API void setManualTimer(bool manual);
 
 }  // namespace engine
+
+#pragma GCC visibility pop

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/device_dialog.h"
 #include "engine/devices.h"
 #include "engine/engine_callbacks.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_seam.h"
+#include "platform/companion_library.h"
 #include "platform/timer_services.h"
 #include "platform/window_messages.h"
 
@@ -155,4 +155,10 @@ uint32_t rvSetTiming(uint32_t tempo, uint32_t division)
     return stepPeriod;
 }
 
-int rvConfigure(void) { return runDeviceDialog(); }
+int rvConfigure(void)
+{
+    // The dialog and Qt Widgets live in libpelosyn_ui: a program with windows has it loaded already.
+    using Run = int (*)();
+    const auto run = reinterpret_cast<Run>(platform::companionSymbol(platform::loadCompanionLibrary("libpelosyn_ui.so"), "pelosynRunDeviceDialog"));
+    return run ? run() : 1;
+}

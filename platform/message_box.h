@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 enum class MessageIcon { None, Information, Warning, Question, Error };
@@ -40,3 +43,5 @@ MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 int defaultAnswer(MessageButtons buttons);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

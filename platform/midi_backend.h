@@ -10,6 +10,9 @@
 
 #include "platform/midi_services.h"
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform::midi {
 
 // The client and the own ports the ALSA and JACK families show to other programs.
@@ -87,3 +90,5 @@ void noteSynthesizerAudio(bool reached);
 int shortMessageLength(uint8_t status);
 
 }  // namespace platform::midi
+
+#pragma GCC visibility pop

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/bounded_queue.h"
+#include "platform/device_library.h"
 #include "platform/midi_backend.h"
 #include "platform/timer_services.h"
 
@@ -108,9 +109,11 @@ Services& services() {
 midi::DeviceLists listDevices() {
     midi::DeviceLists lists;
     midi::appendTestDevices(lists);
-    midi::appendAlsaDevices(lists);
-    midi::appendJackDevices(lists);
-    midi::appendVirtualPorts(lists);
+    if (const midi::DeviceLibrary* library = midi::deviceLibrary()) {
+        library->appendAlsaDevices(lists);
+        library->appendJackDevices(lists);
+        library->appendVirtualPorts(lists);
+    }
     return lists;
 }
 
@@ -191,7 +194,9 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t /*callback*/,
     std::unique_ptr<MidiOutDevice> device(new (std::nothrow) MidiOutDevice);
     if (!device) return MMSYSERR_NOMEM;
     device->name = name;
-    MMRESULT result = deviceId == MIDI_MAPPER ? midi::openSynthesizer(device->port)
+    const midi::DeviceLibrary* library = midi::deviceLibrary();
+    if (deviceId == MIDI_MAPPER && !library) return MIDIERR_NODEVICE;
+    MMRESULT result = deviceId == MIDI_MAPPER ? library->openSynthesizer(device->port)
                                                : s.outputs[deviceId].open(device->port);
     if (result != MMSYSERR_NOERROR) return result;
     s.openOutputs.insert(name);

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 using MMRESULT = uint32_t;
@@ -96,3 +99,5 @@ MMRESULT midiInReset(HMIDIIN handle);
 MMRESULT midiInClose(HMIDIIN handle);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

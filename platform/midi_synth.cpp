@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fluid_messages.h"
 #include "platform/midi_backend.h"
 #include "platform/settings_store.h"
 #include "platform/synth_gain.h"
@@ -220,23 +221,7 @@ public:
     }
     ~SynthesizerPort() override { keeper().release(); }
 
-    void send(uint32_t message) override {
-        fluid_synth_t* synth = handles_.synth;
-        int status = static_cast<int>(message & 0xFF);
-        int data1 = static_cast<int>((message >> 8) & 0x7F);
-        int data2 = static_cast<int>((message >> 16) & 0x7F);
-        int channel = status & 0x0F;
-        switch (status & 0xF0) {
-            case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
-            case 0x90: fluid_synth_noteon(synth, channel, data1, data2); break;
-            case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
-            case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
-            case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
-            case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
-            case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7)); break;
-            default: break;  // system messages mean nothing to the synthesizer
-        }
-    }
+    void send(uint32_t message) override { playShortMessage(handles_.synth, message); }
 
     // The sequencer's tick moves by whole audio buffers; the clock keeps to the highest tick it
     // has seen for a given time, so one message is not placed a buffer apart from the next.

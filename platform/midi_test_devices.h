@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 inline constexpr const char* TestRecorderName = "Test Recorder";
@@ -44,3 +47,5 @@ bool waitForRecordedMidiMessages(size_t count, int timeoutMs);
 bool feedTestMidiInput(uint32_t message);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

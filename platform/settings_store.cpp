@@ -1,44 +1,238 @@
 #include "platform/settings_store.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+// The INI layout is the one QSettings writes, so a file kept by earlier versions reads the same
+// and stays readable by them: the first part of a value's path is the section, the rest its key
+// with '\' between parts and bytes other than letters, digits, '_', '-' and '.' as %XX; a value
+// is quoted when it holds ';', ',' or '=' or starts or ends with a space, with '\' and '"'
+// escaped, a leading '@' doubled, and bytes that are no UTF-8 kept as a byte array.
 
 namespace platform {
 
 namespace {
-constexpr const char* KeyRoot = "Software/KVN/Tarvenoli Professional/CurrentVersion";
+constexpr std::string_view KeyRoot = "Software/KVN/Tarvenoli Professional/CurrentVersion";
 
-QString groupOf(std::string_view key)
+std::string escapedKey(std::string_view path)
 {
-    return QString::fromLatin1(KeyRoot) + '/' + QString::fromLatin1(key.data(), qsizetype(key.size()));
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : path) {
+        if (c == '/')
+            out += '\\';
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')
+            out += char(c);
+        else
+            out += {'%', Hex[c >> 4], Hex[c & 15]};
+    }
+    return out;
 }
 
-QString valueNameOf(std::string_view name)
+int hexValue(char c)
 {
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
-// Values are bytes: paths in the system's UTF-8, or kit names that may hold a work file's
-// Latin-1. UTF-8 is stored as readable text, anything else as a byte array, so every byte
-// comes back as it was written.
-QVariant storedValue(std::string_view text)
+std::string unescapedKey(std::string_view key)
 {
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
-    const QString utf8 = QString::fromUtf8(bytes);
-    if (utf8.toUtf8() == bytes)
-        return utf8;
-    return bytes;
+    std::string out;
+    for (size_t i = 0; i < key.size(); ++i) {
+        if (key[i] == '\\') {
+            out += '/';
+        } else if (key[i] == '%' && i + 2 < key.size() && hexValue(key[i + 1]) >= 0 && hexValue(key[i + 2]) >= 0) {
+            out += char(hexValue(key[i + 1]) * 16 + hexValue(key[i + 2]));
+            i += 2;
+        } else {
+            out += key[i];
+        }
+    }
+    return out;
 }
 
-std::string valueBytes(const QVariant& value)
+bool isValidUtf8(std::string_view text)
 {
-    if (value.typeId() == QMetaType::QByteArray)
-        return value.toByteArray().toStdString();
-    return value.toString().toUtf8().toStdString();
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (int k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
+                return false;
+        i += size_t(length);
+    }
+    return true;
+}
+
+bool isHexDigit(unsigned char c) { return hexValue(char(c)) >= 0; }
+
+// Text as QSettings writes a string; bytes that are no UTF-8 as it writes a byte array
+// ("@ByteArray(...)" with every byte from 0x7F up escaped), so each byte comes back as it was.
+std::string escapedValue(std::string_view text)
+{
+    const bool bytes = !isValidUtf8(text);
+    std::string out = bytes ? "@ByteArray(" : text.starts_with('@') ? "@" : "";
+    bool quoted = !text.empty() && (text.front() == ' ' || text.back() == ' ');
+    bool escapeNextDigit = false;  // a \x escape would swallow a hex digit that follows
+    for (const unsigned char c : text) {
+        quoted = quoted || c == ';' || c == ',' || c == '=';
+        if (escapeNextDigit && isHexDigit(c)) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%x", c);
+            out += code;
+            continue;
+        }
+        escapeNextDigit = false;
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || (bytes && c >= 0x7F)) {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%x", c);
+                out += code;
+                escapeNextDigit = true;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    if (bytes)
+        out += ')';
+    return quoted ? '"' + out + '"' : out;
+}
+
+// A stored value: quoted parts with their escapes, unquoted parts with the spaces around them
+// dropped. A value that is a list (an unquoted ',') is no string: nullopt.
+std::optional<std::string> unescapedValue(std::string_view raw)
+{
+    std::string out;
+    bool quoted = false;
+    std::string pendingSpaces;  // inside unquoted text: kept only when more text follows
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '"') {
+            out += pendingSpaces;
+            pendingSpaces.clear();
+            quoted = !quoted;
+        } else if (c == '\\' && i + 1 < raw.size()) {
+            out += pendingSpaces;
+            pendingSpaces.clear();
+            const char next = raw[++i];
+            switch (next) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'x': {
+                int value = 0;
+                while (i + 1 < raw.size() && hexValue(raw[i + 1]) >= 0)
+                    value = value * 16 + hexValue(raw[++i]);
+                out += char(value);
+                break;
+            }
+            default: out += next;
+            }
+        } else if (!quoted && c == ',') {
+            return std::nullopt;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (!out.empty())
+                pendingSpaces += c;
+        } else {
+            out += pendingSpaces;
+            pendingSpaces.clear();
+            out += c;
+        }
+    }
+    if (out.starts_with("@@"))
+        out.erase(0, 1);
+    else if (out.starts_with("@ByteArray(") && out.ends_with(')'))
+        out = out.substr(11, out.size() - 12);
+    return out;
+}
+
+struct IniLine {
+    std::string text;
+    std::string section;  // the section the line stands in (unescaped)
+    std::string path;     // for a value line: its full path; empty for others
+    std::string raw;      // for a value line: the text after '='
+};
+
+std::vector<IniLine> readIni(const std::string& file)
+{
+    std::vector<IniLine> lines;
+    std::ifstream in(file, std::ios::binary);
+    std::string section;
+    for (std::string text; std::getline(in, text);) {
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        IniLine line{text, section, {}, {}};
+        const size_t start = text.find_first_not_of(" \t");
+        if (start != std::string::npos && text[start] == '[' && text.find(']', start) != std::string::npos) {
+            section = unescapedKey(std::string_view(text).substr(start + 1, text.find(']', start) - start - 1));
+            line.section = section;
+        } else if (const size_t equals = text.find('='); start != std::string::npos && text[start] != ';' && equals != std::string::npos) {
+            std::string key = text.substr(start, equals - start);
+            key.erase(key.find_last_not_of(" \t") + 1);
+            const std::string name = unescapedKey(key);
+            line.path = section.empty() || section == "General" ? name : section + '/' + name;
+            line.raw = text.substr(equals + 1);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string valuePath(std::string_view key, std::string_view valueName)
+{
+    return std::string(KeyRoot) + '/' + std::string(key) + '/' + std::string(valueName);
+}
+
+// Writes the whole file through a temporary file beside it, so a failed write keeps the old one.
+bool writeIni(const std::string& file, const std::vector<IniLine>& lines)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
+    std::string text;
+    for (const IniLine& line : lines)
+        text += line.text + '\n';
+    std::string temporary = file + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return false;
+    struct stat old {};
+    const bool kept = ::stat(file.c_str(), &old) == 0;
+    bool ok = (!kept || ::fchmod(fd, old.st_mode & 07777) == 0);
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        ok = wrote > 0;
+        done += ok ? size_t(wrote) : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0)
+        return true;
+    ::unlink(temporary.c_str());
+    return false;
 }
 }  // namespace
 
@@ -46,39 +240,71 @@ std::string settingsFilePath()
 {
     if (const char* file = std::getenv("TARVENOLI_SETTINGS"); file && *file)
         return file;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath() + "/.config";
-    return (folder + "/KVN/Tarvenoli Professional.ini").toUtf8().toStdString();
+    std::string folder;
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        folder = config;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        folder = std::string(home) + "/.config";
+    else
+        folder = ".config";
+    return folder + "/KVN/Tarvenoli Professional.ini";
 }
 
 bool settingsKeyExists(std::string_view key)
 {
-    QSettings settings(QString::fromUtf8(settingsFilePath()), QSettings::IniFormat);
-    settings.beginGroup(groupOf(key));
-    return !settings.childKeys().isEmpty();
+    const std::string prefix = std::string(KeyRoot) + '/' + std::string(key) + '/';
+    for (const IniLine& line : readIni(settingsFilePath()))
+        if (line.path.starts_with(prefix) && line.path.find('/', prefix.size()) == std::string::npos)
+            return true;
+    return false;
 }
 
 std::optional<std::string> readSetting(std::string_view key, std::string_view valueName)
 {
-    QSettings settings(QString::fromUtf8(settingsFilePath()), QSettings::IniFormat);
-    settings.beginGroup(groupOf(key));
-    QVariant value = settings.value(valueNameOf(valueName));
-    if (!value.isValid())
-        return std::nullopt;
-    return valueBytes(value);
+    const std::string path = valuePath(key, valueName);
+    std::optional<std::string> found;
+    for (const IniLine& line : readIni(settingsFilePath()))
+        if (line.path == path)
+            found = unescapedValue(line.raw);  // the last one counts, as for QSettings
+    return found;
 }
 
 bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text)
 {
-    QString file = QString::fromUtf8(settingsFilePath());
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSettings settings(file, QSettings::IniFormat);
-    settings.beginGroup(groupOf(key));
-    settings.setValue(valueNameOf(valueName), storedValue(text));
-    settings.endGroup();
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const std::string file = settingsFilePath();
+    const std::string path = valuePath(key, valueName);
+    std::vector<IniLine> lines = readIni(file);
+    // The section is the path's first part; the key is the rest.
+    const std::string section = path.substr(0, path.find('/'));
+    const std::string line = escapedKey(path.substr(section.size() + 1)) + '=' + escapedValue(text);
+    // The first line of the value takes the new text; any later copies go.
+    bool replaced = false;
+    for (auto it = lines.begin(); it != lines.end();) {
+        if (it->path != path) {
+            ++it;
+        } else if (replaced) {
+            it = lines.erase(it);
+        } else {
+            it->text = line;
+            replaced = true;
+            ++it;
+        }
+    }
+    if (!replaced) {
+        // After the last line of the section, or in a new section at the end.
+        auto at = lines.end();
+        for (auto it = lines.begin(); it != lines.end(); ++it)
+            if (it->section == section && !it->text.empty())
+                at = it + 1;
+        if (at == lines.end() && (lines.empty() || lines.back().section != section)) {
+            if (!lines.empty() && !lines.back().text.empty())
+                lines.push_back({"", lines.back().section, {}, {}});
+            lines.push_back({'[' + escapedKey(section) + ']', section, {}, {}});
+            at = lines.end();
+        }
+        lines.insert(at, IniLine{line, section, {}, {}});
+    }
+    return writeIni(file, lines);
 }
 
 }  // namespace platform

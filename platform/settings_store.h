@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 inline constexpr const char* MidiSettingsKey = "MIDI Settings";
@@ -21,3 +24,5 @@ std::optional<std::string> readSetting(std::string_view key, std::string_view va
 bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text);
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -4,6 +4,9 @@
 // "SoundFont" in the MIDI settings, and a limiter that keeps loud hits that coincide from
 // clipping.
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 // Where the standard kit's single hits at velocity 127 peak near -3 dBFS.
@@ -32,3 +35,5 @@ private:
 };
 
 }  // namespace platform
+
+#pragma GCC visibility pop

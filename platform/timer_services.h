@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 using MMRESULT = uint32_t;
@@ -62,3 +65,5 @@ MMRESULT timeWakeEvent(uint32_t timerId);
 std::string timerPriorityText();
 
 }  // namespace platform
+
+#pragma GCC visibility pop

@@ -9,6 +9,9 @@
 #include <functional>
 #include <string_view>
 
+// Part of pelosyn's exported interface.
+#pragma GCC visibility push(default)
+
 namespace platform {
 
 using WindowHandle = int32_t;  // 0: no window
@@ -36,3 +39,5 @@ int messageWakeDescriptor();
 uint64_t droppedMessageCount();
 
 }  // namespace platform
+
+#pragma GCC visibility pop

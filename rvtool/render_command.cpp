@@ -2,8 +2,6 @@
 // tempo as the engine would (All Notes Off, then the column's note-ons, each step at its exact
 // sample), through the synthesizer's limiter, and streams the sound to a WAV or FLAC file, 16 or
 // 24 bit stereo at 44.1 kHz, in constant memory.
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "document/document.h"
 #include "document/song_operations.h"
+#include "platform/device_library.h"
 #include "platform/settings_store.h"
 #include "platform/synth_gain.h"
 #include "rvtool/command_registry.h"
@@ -62,23 +61,20 @@ std::optional<std::string> chooseSoundFont(const std::optional<std::string>& giv
     return std::nullopt;
 }
 
-// The synthesizer alone, without an audio driver: the render pulls its samples.
-struct Synth {
-    std::unique_ptr<fluid_settings_t, void (*)(fluid_settings_t*)> settings{new_fluid_settings(), delete_fluid_settings};
-    std::unique_ptr<fluid_synth_t, void (*)(fluid_synth_t*)> synth{nullptr, delete_fluid_synth};
-};
-
 // Renders the song into the file block by block, so memory stays the same for any length.
 class SongRender {
 public:
-    SongRender(fluid_synth_t* synth, SoundFileWriter& out, ProgressBar& progress) : synth_(synth), out_(out), progress_(progress) {}
+    SongRender(platform::midi::OfflineSynthesizer& synth, SoundFileWriter& out, ProgressBar& progress)
+        : synth_(synth), out_(out), progress_(progress)
+    {
+    }
 
     // Sound up to `frame` of the whole piece.
     bool renderTo(uint64_t frame)
     {
         while (done_ < frame) {
             const int frames = int(std::min<uint64_t>(frame - done_, BlockFrames));
-            fluid_synth_write_float(synth_, frames, block_, 0, Channels, block_, 1, Channels);
+            synth_.render(block_, frames);
             limiter_.process(block_, block_ + 1, frames, Channels);
             if (!out_.write(std::span<const float>(block_, size_t(frames) * Channels)))
                 return false;
@@ -89,7 +85,7 @@ public:
     }
 
 private:
-    fluid_synth_t* synth_;
+    platform::midi::OfflineSynthesizer& synth_;
     SoundFileWriter& out_;
     ProgressBar& progress_;
     uint64_t done_ = 0;
@@ -107,9 +103,9 @@ uint64_t songSteps(const Document& d, int positions)
 }
 
 // Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
-bool renderSong(fluid_synth_t* synth, const Document& d, SoundFileWriter& out, bool showProgress)
+bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, SoundFileWriter& out, bool showProgress)
 {
-    const int channel = int(d.state.Channel) - 1;
+    const uint32_t channel = uint32_t(d.state.Channel - 1) & 0x0F;
     const int positions = std::clamp(d.state.Division * d.state.BeatsPerMeasure, 1, StepTableEntries);
     const RenderTiming timing(d, SampleRate);
     const uint64_t steps = songSteps(d, positions);
@@ -120,11 +116,11 @@ bool renderSong(fluid_synth_t* synth, const Document& d, SoundFileWriter& out, b
         if (!render->renderTo(timing.stepFrame(step)))
             return false;
         const int pattern = d.tables.songPlayBuffer[step / uint64_t(positions)];
-        fluid_synth_cc(synth, channel, 123, 0);
+        synth.send((0xB0 | channel) | 123 << 8);  // All Notes Off
         const int column = d.tables.stepTable[step % uint64_t(positions)];
         for (int line = 0; line < LinesPerPattern; ++line)
             if (const uint8_t velocity = cellAt(d, pattern, line, column))
-                fluid_synth_noteon(synth, channel, kitKey(d, line) & 0x7F, std::min<int>(velocity, 127));
+                synth.send((0x90 | channel) | uint32_t(kitKey(d, line) & 0x7F) << 8 | uint32_t(std::min<int>(velocity, 127)) << 16);
     }
     return render->renderTo(total);
 }
@@ -168,22 +164,18 @@ int runRender(const RenderOptions& options)
     }
     fillSongPlayBuffer(*document);
 
-    Synth synth;
-    fluid_settings_t* settings = synth.settings.get();
-    fluid_settings_setnum(settings, "synth.sample-rate", SampleRate);
-    fluid_settings_setint(settings, "synth.reverb.active", 0);
-    fluid_settings_setint(settings, "synth.chorus.active", 0);
     if (options.gainDb)
         platform::setSynthGainDb(*options.gainDb);
-    fluid_settings_setnum(settings, "synth.gain", platform::fluidGain(platform::synthGainDb()));
-    synth.synth.reset(new_fluid_synth(settings));
-    if (!synth.synth || fluid_synth_sfload(synth.synth.get(), soundFont->c_str(), 1) == FLUID_FAILED) {
-        std::fprintf(stderr, "rvtool render: cannot load the soundfont %s\n", soundFont->c_str());
+    const platform::midi::DeviceLibrary* library = platform::midi::deviceLibrary();
+    std::string problem = "the device library is missing";
+    const auto synth = library ? library->openOfflineSynthesizer(*soundFont, SampleRate, problem) : nullptr;
+    if (!synth) {
+        std::fprintf(stderr, "rvtool render: %s\n", problem.c_str());
         return ExitFailure;
     }
     SoundFileWriter out;
     if (!out.open(options.out, *format, options.bits, SampleRate, Channels) ||
-        !renderSong(synth.synth.get(), *document, out, !options.quiet && progressWanted()) || !out.finish()) {
+        !renderSong(*synth, *document, out, !options.quiet && progressWanted()) || !out.finish()) {
         std::fprintf(stderr, "rvtool render: cannot write %s\n", out.error().c_str());
         return ExitFailure;
     }

@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <vector>
 
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
@@ -41,9 +42,12 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
     EXPECT_TRUE(d.state.IsPlaying);
 
     pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
-    const auto end = std::chrono::steady_clock::now() + 400ms;
+    // Edits go on until the engine has played a good number of steps under them; the deadline
+    // only ends a run that hangs.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     int rounds = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    size_t steps = 0;
+    while ((rounds < 20 || steps < 40) && std::chrono::steady_clock::now() < deadline) {
         for (int step = 0; step < 16; ++step)
             toggleCell(d, 0, step % LinesPerPattern, step);
         BlankPattern(d, 0);
@@ -60,13 +64,14 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
         ++rounds;
         poll(&wake, 1, 1);
         drain();
+        steps += takeMessages(WM_ENGINE_STEP).size();
     }
     stopPlayback(d);
     drain();
     EXPECT_FALSE(d.state.IsPlaying);
-    EXPECT_GT(rounds, 10);
+    EXPECT_GE(rounds, 20);
+    EXPECT_GE(steps, 40u);
     EXPECT_EQ(kitKey(d, 0), key);  // the key every round started from
-    EXPECT_GT(takeMessages(WM_ENGINE_STEP).size(), 20u);
 }
 
 }  // namespace

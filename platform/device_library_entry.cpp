@@ -1,0 +1,12 @@
+// The one entry point of libpelosyn_devices: the table pelosyn calls through.
+#include "platform/device_library.h"
+#include "platform/offline_synth.h"
+#include "platform/realtime_kit.h"
+
+extern "C" __attribute__((visibility("default"))) const platform::midi::DeviceLibrary* pelosynDeviceLibrary()
+{
+    using namespace platform::midi;
+    static const DeviceLibrary library{appendAlsaDevices, appendJackDevices, appendVirtualPorts, openSynthesizer,
+                                       openOfflineSynthesizer, platform::askRealtimeKit};
+    return &library;
+}

@@ -1,0 +1,89 @@
+// The settings file keeps QSettings' INI layout: files written by either side read the same.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QString>
+
+#include "platform/settings_store.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr const char* Group = "Software/KVN/Tarvenoli Professional/CurrentVersion/MIDI Settings";
+
+// Values that need QSettings' quoting and escapes, and UTF-8 bytes.
+const std::vector<std::string> TrickyValues = {
+    "ALSA: Midi Through, port 0", " leading and trailing ", "@at the start", "back\\slash \"quoted\" ;x=y",
+    "/home/\xc3\x9c" "bung/x y.sf2", "", "tab\tand\nnewline",
+};
+
+TEST(SettingsStore, ReadsWhatQSettingsWrote)
+{
+    testing_support::PrivateSettings settings;
+    {
+        QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+        qt.beginGroup(Group);
+        for (size_t i = 0; i < TrickyValues.size(); ++i)
+            qt.setValue(QString("Value%1").arg(i), QString::fromStdString(TrickyValues[i]));
+        qt.endGroup();
+        qt.setValue("Other/Key", "kept");
+    }
+    for (size_t i = 0; i < TrickyValues.size(); ++i)
+        EXPECT_EQ(readSetting(MidiSettingsKey, "Value" + std::to_string(i)), TrickyValues[i]) << i;
+    EXPECT_TRUE(settingsKeyExists(MidiSettingsKey));
+    EXPECT_FALSE(settingsKeyExists(DrumKitKey));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Absent"), std::nullopt);
+}
+
+TEST(SettingsStore, QSettingsReadsWhatItWrites)
+{
+    testing_support::PrivateSettings settings;
+    {
+        QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+        qt.setValue("Other/Key", "kept");
+    }
+    for (size_t i = 0; i < TrickyValues.size(); ++i)
+        ASSERT_TRUE(writeSetting(MidiSettingsKey, "Value" + std::to_string(i), TrickyValues[i]));
+    ASSERT_TRUE(writeSetting(MidiSettingsKey, "Value0", "replaced"));
+    ASSERT_TRUE(writeSetting(DrumKitKey, "Name", "rv.std"));
+
+    QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("Other/Key").toString(), "kept");
+    qt.beginGroup(Group);
+    EXPECT_EQ(qt.value("Value0").toString().toStdString(), "replaced");
+    for (size_t i = 1; i < TrickyValues.size(); ++i)
+        EXPECT_EQ(qt.value(QString("Value%1").arg(i)).toString().toStdString(), TrickyValues[i]) << i;
+    EXPECT_EQ(qt.childKeys().size(), qsizetype(TrickyValues.size()));
+    qt.endGroup();
+    EXPECT_EQ(qt.value("Software/KVN/Tarvenoli Professional/CurrentVersion/Drum Kit/Name").toString(), "rv.std");
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Value0"), "replaced");
+}
+
+TEST(SettingsStore, BytesThatAreNoUtf8StayAsTheyWere)
+{
+    testing_support::PrivateSettings settings;
+    const std::string latin1 = "Caf\xe9" "abc, \x01" "2";  // hex digits after escaped bytes
+    {
+        QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+        qt.setValue(QString(Group) + "/FromQt", QByteArray::fromStdString(latin1));
+    }
+    EXPECT_EQ(readSetting(MidiSettingsKey, "FromQt"), latin1);
+    ASSERT_TRUE(writeSetting(MidiSettingsKey, "Ours", latin1));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Ours"), latin1);
+    QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
+    EXPECT_EQ(qt.value(QString(Group) + "/Ours").toByteArray().toStdString(), latin1);
+}
+
+TEST(SettingsStore, AFileThatIsNoIniFileReadsAsEmptyAndIsNeverLost)
+{
+    testing_support::PrivateSettings settings;
+    testing_support::writeFileBytes(settings.file(), {'[', 0, 0xff, '=', '\n', '=', '=', '"', '\\'});
+    EXPECT_FALSE(settingsKeyExists(MidiSettingsKey));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Output"), std::nullopt);
+    ASSERT_TRUE(writeSetting(MidiSettingsKey, "Output", "x"));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Output"), "x");
+}
+
+}  // namespace
