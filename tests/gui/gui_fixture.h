@@ -87,12 +87,13 @@ private:
 // Runs the dialog that the next modal exec opens through `action` (then closes it by `done`).
 void onNextModalDialog(std::function<void(QDialog*)> action);
 
-// main() of a GUI test program: offscreen, no splash, then the Qt Test class.
+// main() of a GUI test program: offscreen, no splash, outside any session, then the Qt Test class.
 #define VAMELKO_GUI_TEST_MAIN(TestClass)                   \
     int main(int argc, char* argv[])                        \
     {                                                       \
         qputenv("QT_QPA_PLATFORM", "offscreen");            \
         qputenv("TARVENOLI_NO_SPLASH", "1");                \
+        qunsetenv("NSM_URL"); /* no session manager */      \
         QApplication application(argc, argv);               \
         TestClass test;                                     \
         return QTest::qExec(&test, argc, argv);             \
