@@ -88,7 +88,11 @@ double threadSeconds()
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
-    QCoreApplication::processEvents();
+    // Once round the pattern first: the first paint after the window's set-up paints it whole.
+    for (int warmUp = 0; warmUp < 64; ++warmUp) {
+        MovePlayCursor(warmUp, 0);
+        QCoreApplication::processEvents();
+    }
     int step = 0;
     std::vector<double> steps;
     steps.reserve(size_t(state.max_iterations));

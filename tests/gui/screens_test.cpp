@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QStyleFactory>
 
 #include "document/document.h"
 #include "gui_fixture.h"
+#include "platform/control_table.h"
 #include "shell/control_bar.h"
 #include "shell/frame_window.h"
 #include "shell/pattern_painter.h"
@@ -143,6 +145,17 @@ private slots:
         const QImage maximised = shotOf(window);
         keep(maximised, QStringLiteral("pattern-") + name);
         checkPattern(window, maximised, false);
+        // The line names follow the line height up to a third above the control bar's text,
+        // and the buttons grow with them, never below their own size.
+        const GridGeometry g = window->ComputeGridGeometry();
+        const int barText = theControlBar()->fontMetrics().height();
+        const int nameText = QFontMetrics(g.font).height();
+        QVERIFY2(nameText * 3 <= barText * 4, qPrintable(QStringLiteral("%1 against %2").arg(nameText).arg(barText)));
+        auto* play = platform::controlById<QWidget>(window, CMD_PLAY);
+        QVERIFY(play);
+        QVERIFY(play->height() >= 16 + 2);
+        if (nameText > barText)
+            QVERIFY(play->height() > 16 + 2);
         window->subWindow()->showNormal();
         QCoreApplication::processEvents();
     }
@@ -201,7 +214,8 @@ private slots:
         for (QMdiSubWindow* window : client->subWindowList())
             QVERIFY2(titleBarVisible(window), qPrintable(window->windowTitle()));
         // The client can be scrolled to a window that lies partly outside.
-        QCOMPARE(client->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        program->pattern(2)->subWindow()->move(client->viewport()->width() - 100, 20);
+        QTRY_VERIFY(client->horizontalScrollBar()->isVisible());
     }
 
     void darkPaletteGivesADarkGrid()
