@@ -74,8 +74,6 @@ public:
     // Flushes and puts the file in place; false when any write or this step failed.
     bool commit();
     const FileError& error() const { return error_; }
-    // Whether the target is written directly (a stream or device) rather than replaced.
-    bool direct() const { return direct_; }
     // The open descriptor, for a library that writes (and seeks) itself; commit() still ends it.
     int descriptor() const { return fd_; }
 
