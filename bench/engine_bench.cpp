@@ -203,7 +203,9 @@ void BM_ScheduleExact(benchmark::State& state)
         for (int n = 0; n <= Steps; ++n) {
             jitter = jitter * 1103515245u + 12345u;  // 0 to 0.9 period late, reproducibly
             const double ideal = double(origin) + idealOffsetNs(n, ExactTempo, Division);
-            benchClock.store(int64_t(std::ceil(ideal)) + int64_t(double(jitter % 1000) / 1000.0 * 0.9 * idealOffsetNs(1, ExactTempo, Division)));
+            // The first tick starts the run at the origin.
+            const double late = n == 0 ? 0.0 : double(jitter % 1000) / 1000.0 * 0.9 * idealOffsetNs(1, ExactTempo, Division);
+            benchClock.store(int64_t(std::ceil(ideal)) + int64_t(late));
             TimerFunc(0, 0, 0, 0, 0);
             for (const auto& message : platform::recordedMidiMessages())
                 if (message.message == Cut) {

@@ -47,6 +47,8 @@ struct PlaybackValues {
 // Where the running playback stands on its schedule. Set by rvPlayBack before the timer starts,
 // then the timer thread's own (rvStopPlay reads it once the timer is gone).
 struct RunState {
+    // The schedule starts at the first timer call, so a slow start delays the run, not its first steps.
+    bool started = false;
     StepSchedule schedule;
     uint64_t nextStep = 0;
     uint64_t nextClock = 0;

@@ -29,46 +29,28 @@ void closeOutputDevice()
     platform::midiOutClose(engineState().outputDevice.exchange(nullptr, std::memory_order_relaxed));
 }
 
-constexpr uint8_t ClockStart = 0xFA;
-constexpr uint8_t ClockContinue = 0xFB;
 constexpr uint8_t ClockStop = 0xFC;
-constexpr uint8_t SongPositionPointer = 0xF2;
-constexpr uint32_t SixteenthsPerBeat = 4;
-constexpr uint32_t LargestSongPosition = 0x3FFF;
 
-// The run's schedule from now, and what a device following the MIDI clock needs to start:
-// Start from the top, or the song position (in sixteenths) and Continue from a later measure.
-void startRun(const PlaybackValues& values)
+// A run that starts at its first timer call (see playback), on the open output.
+void prepareRun(const PlaybackValues& values)
 {
     EngineState& state = engineState();
     RunState& run = state.run;
-    const int64_t origin = engineNow();
-    run.schedule.start(origin, scheduledStepsPerMinute());
+    run.started = false;
     run.nextStep = 0;
     run.nextClock = 0;
-    run.lastUnit = 0;
-    run.lastDueNs = origin;
     run.latencyNs = int64_t(platform::midiOutGetLatency(state.outputDevice.load(std::memory_order_relaxed))) * 1000;
-    const bool clock = state.ClockEnabled.load(std::memory_order_relaxed) && values.division != 0;
     // Clock ticks every Division / 24 steps; schedule units are twenty-fourths of a step.
+    const bool clock = state.ClockEnabled.load(std::memory_order_relaxed) && values.division != 0;
     run.clockSpacing = clock ? uint64_t(values.division) * UnitsPerStep / ClocksPerBeat : 0;
-    if (!clock)
-        return;
-    if (values.mode == PLAY_SONG && values.songStart > 0) {
-        const uint32_t position = std::min(uint32_t(values.songStart) * values.beatsPerMeasure * SixteenthsPerBeat, LargestSongPosition);
-        sendShortAt(SongPositionPointer, uint8_t(position & 0x7F), uint8_t(position >> 7), origin);
-        sendShortAt(ClockContinue, 0, 0, origin);
-    } else {
-        sendShortAt(ClockStart, 0, 0, origin);
-    }
 }
 
 // After the last event of the run, for a device that follows the clock.
 void stopRun()
 {
-    const EngineState& state = engineState();
-    if (state.run.clockSpacing != 0)
-        sendShortAt(ClockStop, 0, 0, std::max(engineNow(), state.run.lastDueNs));
+    const RunState& run = engineState().run;
+    if (run.started && run.clockSpacing != 0)
+        sendShortAt(ClockStop, 0, 0, std::max(engineNow(), run.lastDueNs));
 }
 }  // namespace
 
@@ -120,7 +102,7 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     platform::timeBeginPeriod(state.TimerResolution);
     state.StepCursor.store(stepTable, std::memory_order_relaxed);
     state.SongCursor.store(songPlayBuffer + songStart, std::memory_order_relaxed);
-    startRun(values);
+    prepareRun(values);
 
     if (!manualTimer.load(std::memory_order_relaxed)) {
         const uint32_t timer = platform::timeSetDeadlineEvent(playbackDeadline, values.mode == PLAY_SONG ? 1 : 0);

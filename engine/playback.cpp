@@ -7,6 +7,8 @@
 // cut at once by the next step's All Notes Off, and a burst of stale hits is worse than a gap.
 // The cursor and the song still move through them, so everything after the stall is on the
 // schedule. Clock ticks are never skipped: a device that follows the clock counts them.
+#include <algorithm>
+
 #include "engine/engine_callbacks.h"
 #include "engine/engine_state.h"
 #include "platform/timer_services.h"
@@ -17,6 +19,11 @@ namespace {
 
 constexpr uint8_t AllNotesOffController = 0x7B;
 constexpr uint8_t MidiClock = 0xF8;
+constexpr uint8_t ClockStart = 0xFA;
+constexpr uint8_t ClockContinue = 0xFB;
+constexpr uint8_t SongPositionPointer = 0xF2;
+constexpr uint32_t SixteenthsPerBeat = 4;
+constexpr uint32_t LargestSongPosition = 0x3FFF;
 
 uint8_t noteOnStatus(uint16_t channel) { return uint8_t(channel + 0x8F); }
 uint8_t controlChangeStatus(uint16_t channel) { return uint8_t(channel + 0xAF); }
@@ -121,6 +128,29 @@ bool playSongStep(int64_t dueNs, bool skipped)
     return true;
 }
 
+// The run's schedule from now, and what a device following the MIDI clock needs to start:
+// Start from the top, or the song position (in sixteenths) and Continue from a later measure.
+void startRun(int64_t nowNs)
+{
+    EngineState& state = engineState();
+    RunState& run = state.run;
+    run.started = true;
+    run.schedule.start(nowNs, scheduledStepsPerMinute());
+    run.lastUnit = 0;
+    run.lastDueNs = nowNs;
+    if (run.clockSpacing == 0)
+        return;
+    const PlaybackValues& values = state.playback;
+    if (values.mode == PLAY_SONG && values.songStart > 0) {
+        const uint32_t position =
+            std::min(uint32_t(values.songStart) * values.beatsPerMeasure * SixteenthsPerBeat, LargestSongPosition);
+        sendShortAt(SongPositionPointer, uint8_t(position & 0x7F), uint8_t(position >> 7), nowNs);
+        sendShortAt(ClockContinue, 0, 0, nowNs);
+    } else {
+        sendShortAt(ClockStart, 0, 0, nowNs);
+    }
+}
+
 // Plays every event due by nowNs in schedule order (a clock tick before a step it meets) and
 // gives the next one's due time, or NoDeadline once playback has stopped.
 int64_t playDue(int64_t nowNs, bool song)
@@ -129,6 +159,8 @@ int64_t playDue(int64_t nowNs, bool song)
     RunState& run = state.run;
     if (!state.Playing.load(std::memory_order_acquire))
         return platform::NoDeadline;
+    if (!run.started)
+        startRun(nowNs);
     if (const uint32_t rate = scheduledStepsPerMinute(); rate != run.schedule.stepsPerMinute())
         run.schedule.retime(run.lastUnit, rate);
     for (;;) {

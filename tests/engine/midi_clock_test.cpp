@@ -53,7 +53,7 @@ TEST_F(MidiClock, TwentyFourTicksABeatOnTheirOwnDueTimesBetweenStartAndStop)
     sendClock("ON");
     division_ = 16;
     rvSetTiming(120, 16);
-    const int64_t origin = clock_.load();
+    const int64_t origin = clock_.load() + Ms;  // the first tick starts the run
     const auto recorded = playUntil(PLAY_PATTERN, 0, origin + 1000 * Ms);  // two beats
     const std::vector<int64_t> dues = clockDues(recorded);
     ASSERT_EQ(dues.size(), 49u);  // ticks 0 to 48, the last one at the third beat

@@ -16,13 +16,13 @@ TEST_F(PatternPlayback, OneMeasureOfFourByFourStepsBeatsAndRepeats)
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     EXPECT_EQ(rvSetTiming(120, 4), 125u);
     advance(1);  // the first tick after a start plays position 0
-    advance(125 * 15);
+    advance(125 * 16 - 1);
     std::vector<PostedMessage> steps = takeMessages(WM_ENGINE_STEP);
     ASSERT_EQ(steps.size(), 16u);
     for (uint32_t column = 0; column < 16; ++column)
         EXPECT_EQ(steps[column], (PostedMessage{WM_ENGINE_STEP, 0, packWords(column, 2)})) << column;
     drain();
-    advance(124);  // 2 s after the start: position 0 again
+    advance(1);  // position 0 again
     steps = takeMessages(WM_ENGINE_STEP);
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(steps[0].lParam, packWords(0, 2));
@@ -120,7 +120,7 @@ TEST_F(PatternPlayback, ANewTempoHoldsFromTheLastStep)
     takeSent();
     advance(30);
     rvSetTiming(300, 4);  // 50 ms, counted from the last step
-    advance(18);
+    advance(19);
     EXPECT_TRUE(takeSent().empty());
     advance(1);
     EXPECT_EQ(takeSent().size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(PatternPlayback, ANewTempoHoldsFromTheLastStep)
     EXPECT_EQ(takeMessages(WM_ENGINE_STEP).size(), 3u);
 }
 
-// Due time of step n of a run started at origin: the exact formula, rounded down to the ns.
+// Due time of step n of a run started (by its first tick) at origin: the exact formula, rounded down to the ns.
 int64_t dueOfStep(int64_t origin, int64_t n, int64_t tempo, int64_t division)
 {
     return origin + n * 60'000'000'000 / (tempo * division);
@@ -162,7 +162,7 @@ TEST_F(PatternPlayback, StepsAreDueAtTheExactTempoWithoutAccumulatingRounding)
         SCOPED_TRACE(testing::Message() << c.tempo << " x " << c.division);
         division_ = uint16_t(c.division);
         rvSetTiming(uint32_t(c.tempo), uint32_t(c.division));
-        const int64_t origin = clock_.load();
+        const int64_t origin = clock_.load() + Ms;  // the first tick starts the run
         ASSERT_EQ(play(PLAY_PATTERN), 1);
         for (int n = 0; n < Steps; ++n) {
             const int64_t due = dueOfStep(origin, n, c.tempo, c.division);
@@ -197,7 +197,7 @@ TEST_F(PatternPlayback, StepsAfterAStallLandOnTheSchedule)
         platform::setTestRecorderLatency(c.latencyMicroseconds);
         division_ = 16;
         rvSetTiming(350, 16);  // 10.714 ms steps
-        const int64_t origin = clock_.load();
+        const int64_t origin = clock_.load() + Ms;  // the first tick starts the run
         ASSERT_EQ(play(PLAY_PATTERN), 1);
         auto due = [&](int n) { return dueOfStep(origin, n, 350, 16); };
         while (clock_.load() < due(4))
@@ -259,9 +259,9 @@ TEST_F(PatternPlayback, ATempoChangeMidRunHasNoJump)
 TEST_F(PatternPlayback, ALateTickDelaysOneStepAndTheBeatKeepsItsPlace)
 {
     rvSetTiming(350, 16);  // 10.714 ms steps
-    const int64_t origin = clock_.load();
+    const int64_t origin = clock_.load() + Ms;
     ASSERT_EQ(play(PLAY_PATTERN), 1);
-    advance(1);  // step 0
+    advance(1);  // step 0, and the start of the run
     ASSERT_EQ(takeMessages(WM_ENGINE_STEP).size(), 1u);
     takeSteps(channel_);
     tickAt(dueOfStep(origin, 1, 350, 16) + 2 * Ms);  // the tick for step 1 comes two ms late

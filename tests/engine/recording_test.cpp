@@ -66,8 +66,8 @@ TEST_F(Recording, WithThruOffNotesArePostedButNotEchoed)
 TEST_F(Recording, ANoteLandsOnTheColumnPlayedLast)
 {
     startRecording("ON");
-    advance(125 * 4 - 1);  // columns 1 to 4, the fourth 500 ms after the start
-    advance(124);          // just before column 5
+    advance(125 * 4);  // columns 1 to 4
+    advance(124);      // just before column 5
     ASSERT_TRUE(platform::feedTestMidiInput(shortMessage(0x99, 40, 70)));
     advance(1);
     ASSERT_TRUE(platform::feedTestMidiInput(shortMessage(0x99, 41, 71)));
