@@ -274,6 +274,15 @@ public:
         std::fflush(commands_);
         return changed_.wait_for(lock, 5s, [this] { return connected_ >= 0 || ended_; }) && connected_ == 1;
     }
+    // Waits until "probe:in" has heard `message` after the first `from` events, or a while.
+    void waitForMessage(size_t from, uint32_t message)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 3s, [&] {
+            return ended_ || std::any_of(heard_.begin() + long(std::min(from, heard_.size())), heard_.end(),
+                                         [&](const HeardEvent& event) { return event.message == message; });
+        });
+    }
     // Waits until "probe:in" has heard `count` events after the first `from`, or a while.
     void waitForHeard(size_t from, size_t count)
     {
@@ -449,6 +458,7 @@ TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
     pumpFor(50ms);
     for (const PostedMessage& note : takeMessages(WM_ENGINE_NOTE))
         notes.push_back(note);
+    probe_->waitForMessage(mark_, shortMessage(0x99, 38, 100));
     rvStopPlay();
     size_t echoed = 0;
     for (const HeardEvent& event : probe_->heard(mark_))
