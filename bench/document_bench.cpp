@@ -67,7 +67,7 @@ void BM_LoadWorkFile(benchmark::State& state)
 {
     auto source = fullDocument();
     const std::string path = benchFile("tarvenoli-bench-load");
-    if (SaveWorkFile(*source, path) != 1) {
+    if (SaveWorkFile(*source, path)) {
         state.SkipWithError("could not write the file to load");
         return;
     }

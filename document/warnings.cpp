@@ -71,3 +71,11 @@ void ShowWarning(Document& d, uint32_t code, const std::string& detail)
     platform::showMessageBox(
         {text, WarningCaption, platform::MessageIcon::Warning, platform::MessageButtons::Ok, detail});
 }
+
+bool ShowWarning(Document& d, const WarningReport& report)
+{
+    if (!report)
+        return false;
+    ShowWarning(d, report.code, report.detail);
+    return true;
+}

@@ -37,6 +37,13 @@ enum Warning : uint32_t {
     WarningUnknownKeys = 100,
 };
 
+// A warning as a core operation returns it: the code and, for a file, "PATH: REASON".
+struct WarningReport {
+    Warning code = NoWarning;
+    std::string detail;
+    explicit operator bool() const { return code != NoWarning; }
+};
+
 constexpr const char* WarningCaption = "Tarvenoli Professional";
 
 // The text shown for `code`; an unlisted code gives "Internal error nr." and the code.
@@ -47,3 +54,5 @@ std::string warningText(const Document& d, uint32_t code);
 void ShowWarning(Document& d, uint32_t code);
 // The same with a detail below the text: for a file, the file's name and the system's reason.
 void ShowWarning(Document& d, uint32_t code, const std::string& detail);
+// Shows the report's warning with its detail, if there is one; true when one was shown.
+bool ShowWarning(Document& d, const WarningReport& report);

@@ -196,38 +196,35 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     documentReplaced(d);
 }
 
-std::optional<std::vector<uint8_t>> ReadWorkFile(Document& d, const std::string& path, StreamUse streams)
+std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, WarningReport& warning, StreamUse streams)
 {
     FileError error;
     auto bytes = readWholeFile(path, MaxWorkFileSize, error, streams);
     if (!bytes)  // a file too large for any work file is a file of another kind
-        ShowWarning(d, error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound, error.describe());
+        warning = {error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound, error.describe()};
     return bytes;
 }
 
-int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
+WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
 {
     const auto image = std::make_unique<WorkFileImage>();
-    if (const uint32_t warning = parseWorkFile(bytes, *image)) {
-        ShowWarning(d, warning);
-        return 0;
-    }
+    if (const uint32_t warning = parseWorkFile(bytes, *image))
+        return {Warning(warning), {}};
     applyWorkFile(d, *image, path);
-    return 1;
+    return {};
 }
 
-int LoadWorkFile(Document& d, const std::string& path)
+WarningReport LoadWorkFile(Document& d, const std::string& path)
 {
-    const auto bytes = ReadWorkFile(d, path);
-    return bytes ? LoadWorkFileBytes(d, *bytes, path) : 0;
+    WarningReport warning;
+    const auto bytes = ReadWorkFile(path, warning);
+    return bytes ? LoadWorkFileBytes(d, *bytes, path) : warning;
 }
 
-int SaveWorkFile(Document& d, const std::string& path)
+WarningReport SaveWorkFile(Document& d, const std::string& path)
 {
     FileError error;
-    if (!writeFileSafely(path, encodeWorkFile(d), error)) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
-    return 1;
+    if (!writeFileSafely(path, encodeWorkFile(d), error))
+        return {WarningFileNotFound, error.describe()};
+    return {};
 }

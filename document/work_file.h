@@ -11,6 +11,7 @@
 
 #include "document/document.h"
 #include "document/file_io.h"
+#include "document/warnings.h"
 
 constexpr int WorkFileHeaderSize = 748;     // "20"
 constexpr int OldWorkFileHeaderSize = 636;  // "RV"
@@ -46,14 +47,15 @@ std::vector<uint8_t> encodeWorkFile(const Document& d);
 // NextPatternNumber follows, Modified is clear, the history starts anew, listeners are told.
 void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& path);
 
-// 1 when the file was read and accepted and now is the document; 0 after a warning (1: cannot
-// be read, 18: not a valid work file), with the document exactly as it was.
-int LoadWorkFile(Document& d, const std::string& path);
+// NoWarning when the file was read and accepted and now is the document; otherwise the warning
+// (1: cannot be read, 18: not a valid work file), with the document exactly as it was.
+WarningReport LoadWorkFile(Document& d, const std::string& path);
 // LoadWorkFile's two steps, for a caller that also looks at the bytes: the file's bytes (nullopt
-// after warning 1 or 18), then those bytes as the document (`path` names them).
-std::optional<std::vector<uint8_t>> ReadWorkFile(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse);
-int LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path);
+// with warning 1 or 18 in `warning`), then those bytes as the document (`path` names them).
+std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, WarningReport& warning,
+                                                 StreamUse streams = StreamUse::Refuse);
+WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path);
 
-// 1 when the whole file stands on disk; 0 after warning 1, with any previous file untouched.
-// Modified is left alone: the caller clears it on success.
-int SaveWorkFile(Document& d, const std::string& path);
+// NoWarning when the whole file stands on disk; otherwise warning 1, with any previous file
+// untouched. Modified is left alone: the caller clears it on success.
+WarningReport SaveWorkFile(Document& d, const std::string& path);

@@ -145,7 +145,7 @@ void ConversionDialog::destinationChosen(int destination)
 void ConversionDialog::newDestinationKit()
 {
     const auto path = chooseFile(this, DestinationKitChoice);
-    if (path && LoadDestinationKit(theDocument(), conversion_, *path))
+    if (path && !ShowWarning(theDocument(), LoadDestinationKit(conversion_, *path)))
         showConversion(false);
 }
 
@@ -154,17 +154,18 @@ void ConversionDialog::loadConversion()
     const auto path = chooseFile(this, ConversionLoadChoice);
     if (!path)
         return;
-    switch (LoadConversionFile(theDocument(), conversion_, *path)) {
+    WarningReport warning;
+    switch (LoadConversionFile(conversion_, *path, warning)) {
     case ConversionLoaded: showConversion(true); break;
     case ConversionRefused: showRefusal(); break;
-    default: break;
+    default: ShowWarning(theDocument(), warning); break;
     }
 }
 
 void ConversionDialog::saveConversion()
 {
     if (const auto path = chooseFile(this, ConversionSaveChoice))
-        SaveConversionFile(theDocument(), conversion_, *path);
+        ShowWarning(theDocument(), SaveConversionFile(conversion_, *path));
 }
 
 void ConversionDialog::convert()

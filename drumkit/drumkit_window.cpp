@@ -180,7 +180,7 @@ void DrumKitWindow::loadKit()
     if (!path)
         return;
     kitFilePath_ = *path;
-    if (!LoadKitFile(theDocument(), *path))
+    if (ShowWarning(theDocument(), LoadKitFile(theDocument(), *path)))
         return;
     refresh();
     kitFromFile_ = true;
@@ -189,7 +189,7 @@ void DrumKitWindow::loadKit()
 void DrumKitWindow::saveKitAs()
 {
     const auto path = chooseFile(this, KitSaveChoice);
-    if (path && SaveKitFile(theDocument(), *path))
+    if (path && !ShowWarning(theDocument(), SaveKitFile(theDocument(), *path)))
         setTitleFromKitName();
 }
 

@@ -62,12 +62,12 @@ int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> byte
     return ConversionLoaded;
 }
 
-int LoadConversionFile(Document& d, KitConversion& conversion, const std::string& path)
+int LoadConversionFile(KitConversion& conversion, const std::string& path, WarningReport& warning)
 {
     FileError error;
     const auto bytes = readFileHead(path, ConversionFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
+        warning = {WarningFileNotFound, error.describe()};
         return ConversionNotOpened;
     }
     const int result = readConversionBytes(conversion, *bytes);
@@ -76,30 +76,26 @@ int LoadConversionFile(Document& d, KitConversion& conversion, const std::string
     return result;
 }
 
-int SaveConversionFile(Document& d, const KitConversion& conversion, const std::string& path)
+WarningReport SaveConversionFile(const KitConversion& conversion, const std::string& path)
 {
     FileError error;
-    if (!writeFileSafely(path, conversionFileBytes(conversion), error)) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
-    return 1;
+    if (!writeFileSafely(path, conversionFileBytes(conversion), error))
+        return {WarningFileNotFound, error.describe()};
+    return {};
 }
 
-int LoadDestinationKit(Document& d, KitConversion& conversion, const std::string& path)
+WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& path)
 {
     FileError error;
     const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
+    if (!bytes)
+        return {WarningFileNotFound, error.describe()};
     overlayKitBytes(conversion.DestinationKit, *bytes);
     setFixedText(conversion.destinationKitName, DestinationKitNameSize, FileNamePart(path));
     std::memset(conversion.description, 0, ConversionDescriptionSize);
     SetIdentityMap(conversion);
     conversion.assigned = true;
-    return 1;
+    return {};
 }
 
 int ApplyKitConversion(Document& d, const KitConversion& conversion)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "document/warnings.h"
 
 constexpr int ConversionDescriptionSize = 30;
 constexpr int ConversionMapEntries = 26;  // entry 25 belongs to no line
@@ -28,7 +29,7 @@ struct KitConversion {
 
 // Results of LoadConversionFile.
 constexpr int ConversionLoaded = 1;
-constexpr int ConversionNotOpened = 0;  // warning 1 has been shown
+constexpr int ConversionNotOpened = 0;  // warning 1, for the caller to show
 constexpr int ConversionRefused = -1;   // the map names no line; the caller tells the user
 inline constexpr const char* RefusedConversionText = "Not a valid Drum Kit Conversion file!";
 
@@ -43,15 +44,16 @@ bool conversionMapIsValid(const KitConversion& conversion);
 int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> bytes);
 std::array<uint8_t, ConversionFileSize> conversionFileBytes(const KitConversion& conversion);
 
-// Reads a conversion file; on ConversionLoaded the assigned flag is set.
-int LoadConversionFile(Document& d, KitConversion& conversion, const std::string& path);
-// 1 when written; 0 after warning 1, with any previous file untouched.
-int SaveConversionFile(Document& d, const KitConversion& conversion, const std::string& path);
+// Reads a conversion file; on ConversionLoaded the assigned flag is set. ConversionNotOpened
+// leaves warning 1 in `warning`.
+int LoadConversionFile(KitConversion& conversion, const std::string& path, WarningReport& warning);
+// NoWarning when written; otherwise warning 1, with any previous file untouched.
+WarningReport SaveConversionFile(const KitConversion& conversion, const std::string& path);
 
 // Chooses a destination kit file: its first 312 bytes become DestinationKit, the destination
 // kit name := the file's name, the description is cleared, the map becomes the identity and
-// the assigned flag is set. 0 after warning 1 with the conversion unchanged.
-int LoadDestinationKit(Document& d, KitConversion& conversion, const std::string& path);
+// the assigned flag is set; NoWarning. Warning 1 leaves the conversion unchanged.
+WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& path);
 
 // Moves the cells of patterns 0 to PatternsInUse - 1 (per column, the highest source line
 // mapped to a destination line wins, an unmapped destination line ends empty), copies names and

@@ -49,33 +49,29 @@ std::array<uint8_t, KitFileSize> kitFileBytes(const DrumKit& kit)
     return bytes;
 }
 
-int LoadKitFile(Document& d, const std::string& path)
+WarningReport LoadKitFile(Document& d, const std::string& path)
 {
     FileError error;
     const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
+    if (!bytes)
+        return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none());
     DrumKit kit = currentKit(d);
     overlayKitBytes(kit, *bytes);
     installKit(d, kit);
     RebuildKeyLineTable(d);
     setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
-    return 1;
+    return {};
 }
 
-int SaveKitFile(Document& d, const std::string& path)
+WarningReport SaveKitFile(Document& d, const std::string& path)
 {
     FileError error;
-    if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error)) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
+    if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error))
+        return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
     setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
-    return 1;
+    return {};
 }
 
 void renameInstrument(Document& d, int record, std::string_view name)

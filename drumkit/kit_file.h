@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "document/document.h"
+#include "document/warnings.h"
 
 constexpr size_t KitFileSize = sizeof(DrumKit);  // 312
 constexpr uint16_t MaxKitKey = 127;
@@ -27,14 +28,14 @@ void installKit(Document& d, const DrumKit& kit);
 std::array<uint8_t, KitFileSize> kitFileBytes(const DrumKit& kit);
 
 // Reads the kit file into the DrumKit (as far as the file goes), rebuilds the KeyLineTable,
-// KitName := the file's name, Modified := 1. A file that cannot be read: warning 1, the kit is
-// unchanged, result 0.
-int LoadKitFile(Document& d, const std::string& path);
+// KitName := the file's name, Modified := 1; NoWarning. A file that cannot be read: warning 1,
+// the kit is unchanged.
+WarningReport LoadKitFile(Document& d, const std::string& path);
 // The drum kit window's edits of one line's record. The name is cut to 9 characters; a key
 // from 35 to 97 also points its KeyLineTable entry at the line (the table is not rebuilt).
 void renameInstrument(Document& d, int record, std::string_view name);
 void setInstrumentKey(Document& d, int record, uint16_t key);
 
-// Writes the DrumKit; on success KitName := the file's name. A file that cannot be written:
-// warning 1, any previous file is untouched, result 0.
-int SaveKitFile(Document& d, const std::string& path);
+// Writes the DrumKit; on success KitName := the file's name, NoWarning. A file that cannot be
+// written: warning 1, any previous file is untouched.
+WarningReport SaveKitFile(Document& d, const std::string& path);

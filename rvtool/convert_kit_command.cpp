@@ -25,12 +25,14 @@ int runConvertKit(const ConvertKitOptions& options)
     // As the conversion dialog opens: the identity map, before the file is laid over it.
     KitConversion conversion;
     SetIdentityMap(conversion);
-    const int loaded = LoadConversionFile(*document, conversion, options.map);
+    WarningReport warning;
+    const int loaded = LoadConversionFile(conversion, options.map, warning);
     if (loaded == ConversionRefused)
         std::fprintf(stderr, "%s\n", RefusedConversionText);
+    ShowWarning(*document, warning);
     if (loaded != ConversionLoaded || !ApplyKitConversion(*document, conversion))
         return rvtool::ExitFailure;
-    return SaveWorkFile(*document, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    return rvtool::saveWorkFile(*document, options.out);
 }
 
 rvtool::CommandRun defineConvertKit(CLI::App& command)

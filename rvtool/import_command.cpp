@@ -62,7 +62,7 @@ int runImport(const ImportOptions& options)
     if (!ImportMidiFile(d, options.midi, options.settings, answer, StreamUse::Accept))
         return rvtool::ExitFailure;
     FinishMidiImport(d, options.settings);
-    return SaveWorkFile(d, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    return rvtool::saveWorkFile(d, options.out);
 }
 
 rvtool::CommandRun defineImport(CLI::App& command)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "document/warnings.h"
 #include "document/work_file.h"
+#include "rvtool/command_registry.h"
 
 namespace rvtool {
 
@@ -19,12 +21,20 @@ DocumentPointer makeDocument(const char* command)
 
 bool loadWorkFile(Document& d, const std::string& path, StreamUse streams, std::string* signature)
 {
-    const auto bytes = ReadWorkFile(d, path, streams);
-    if (!bytes)
+    WarningReport warning;
+    const auto bytes = ReadWorkFile(path, warning, streams);
+    if (!bytes) {
+        ShowWarning(d, warning);
         return false;
+    }
     if (signature)
         signature->assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 2));
-    return LoadWorkFileBytes(d, *bytes, path) == 1;
+    return !ShowWarning(d, LoadWorkFileBytes(d, *bytes, path));
+}
+
+int saveWorkFile(Document& d, const std::string& path)
+{
+    return ShowWarning(d, SaveWorkFile(d, path)) ? ExitFailure : ExitSuccess;
 }
 
 DocumentPointer openWorkFile(const char* command, const std::string& path, StreamUse streams, std::string* signature)

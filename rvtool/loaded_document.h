@@ -18,6 +18,9 @@ DocumentPointer makeDocument(const char* command);
 // after the warning on stderr. `signature`, when given, receives the file's first two bytes.
 bool loadWorkFile(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse, std::string* signature = nullptr);
 
+// Saves `d` as the work file at `path`: ExitSuccess, or ExitFailure after the warning on stderr.
+int saveWorkFile(Document& d, const std::string& path);
+
 // Opens the work file at `path` into a fresh document; null after the message on stderr.
 DocumentPointer openWorkFile(const char* command, const std::string& path, StreamUse streams = StreamUse::Refuse,
                              std::string* signature = nullptr);

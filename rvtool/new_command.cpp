@@ -43,13 +43,13 @@ int runNew(const NewOptions& options)
     if (!document)
         return rvtool::ExitFailure;
     Document& d = *document;
-    if (!(options.kit.empty() ? LoadDefaultKit(d) : LoadKitFile(d, options.kit)))
+    if (options.kit.empty() ? !LoadDefaultKit(d) : ShowWarning(d, LoadKitFile(d, options.kit)))
         return rvtool::ExitFailure;
     if (options.tempo != -1)
         setTempo(d, options.tempo);
     changeDivisionAndBeats(d, options.division != -1 ? options.division : d.state.Division,
                            options.beats != -1 ? options.beats : d.state.BeatsPerMeasure);
-    return SaveWorkFile(d, options.out) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    return rvtool::saveWorkFile(d, options.out);
 }
 
 rvtool::CommandRun defineNew(CLI::App& command)

@@ -71,7 +71,7 @@ int runSong(const SongOptions& options)
         songDeleteMeasure(d, lastMeasure(d));
     for (const int pattern : *patterns)
         songAddMeasure(d, pattern);
-    return SaveWorkFile(d, options.work) ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    return rvtool::saveWorkFile(d, options.work);
 }
 
 rvtool::CommandRun defineSong(CLI::App& command)

@@ -112,18 +112,15 @@ public:
         }
     }
 
-    // Copies row `row` of a tile (32-bit, opaque) whose top-left lies at device pixel `at`.
-    void copyRow(const QImage& tile, QPoint at, int row)
+    // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on.
+    void copyRow(const QRgb* source, int width, int x, int y)
     {
-        const int y = at.y() + row;
         if (y < clip_.top() || y > clip_.bottom())
             return;
-        const int left = std::max(at.x(), clip_.left());
-        const int right = std::min(at.x() + tile.width() - 1, clip_.right());
-        if (left > right)
-            return;
-        std::memcpy(rowAt(y) + left, reinterpret_cast<const QRgb*>(tile.constScanLine(row)) + (left - at.x()),
-                    size_t(right - left + 1) * sizeof(QRgb));
+        const int left = std::max(x, clip_.left());
+        const int right = std::min(x + width - 1, clip_.right());
+        if (left <= right)
+            std::memcpy(rowAt(y) + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
     }
 
 private:
@@ -328,14 +325,18 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
             continue;
         }
         std::array<QPoint, StepsPerLine> at;
-        std::array<const QImage*, StepsPerLine> tile;
+        std::array<const uchar*, StepsPerLine> tileBits;
         for (int step = firstStep; step <= lastStep; ++step) {
             at[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).topLeft();
-            tile[size_t(step)] = &tiles_[size_t(lookAt(step))];
+            tileBits[size_t(step)] = tiles_[size_t(lookAt(step))].constBits();
         }
+        // Every tile has the same size and layout.
+        const qsizetype tileStride = tiles_[EmptyLook].bytesPerLine();
+        const int tileWidth = tiles_[EmptyLook].width();
         for (int row = 0; row < tiles_[EmptyLook].height(); ++row)
             for (int step = firstStep; step <= lastStep; ++step)
-                filler.copyRow(*tile[size_t(step)], at[size_t(step)], row);
+                filler.copyRow(reinterpret_cast<const QRgb*>(tileBits[size_t(step)] + row * tileStride), tileWidth,
+                               at[size_t(step)].x(), at[size_t(step)].y() + row);
     }
 }
 

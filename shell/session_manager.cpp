@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/warnings.h"
 #include "document/work_file.h"
 #include "engine/pelosyn.h"
 #include "shell/command_table.h"
@@ -43,7 +44,7 @@ std::string openSessionFile(const std::string& path)
     Document& d = theDocument();
     stopPlaying();
     if (std::filesystem::exists(path)) {
-        if (LoadWorkFile(d, path) != 1)
+        if (ShowWarning(d, LoadWorkFile(d, path)))
             return "cannot load " + path;
         ShowLoadedDocument();
         return {};
@@ -53,7 +54,7 @@ std::string openSessionFile(const std::string& path)
     d.state.DocumentPath = path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
     UpdateFrameTitle();
-    if (SaveWorkFile(d, path) != 1)
+    if (ShowWarning(d, SaveWorkFile(d, path)))
         return "cannot write " + path;
     markDocumentSaved(d);
     return {};
@@ -64,7 +65,7 @@ std::string saveSessionFile()
     Document& d = theDocument();
     if (d.state.DocumentPath.empty())
         return "no session file was opened";
-    if (SaveWorkFile(d, d.state.DocumentPath) != 1)
+    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath)))
         return "cannot write " + d.state.DocumentPath;
     markDocumentSaved(d);
     return {};

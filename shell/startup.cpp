@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/warnings.h"
 #include "document/work_file.h"
 #include "drumkit/default_kit.h"
 #include "engine/pelosyn.h"
@@ -109,7 +110,7 @@ FrameWindow* startProgram(const std::string& fileName)
     if (!platform::settingsKeyExists(platform::MidiSettingsKey))
         rvConfigure();
     UpdateFrameTitle();
-    if (!fileName.empty() && LoadWorkFile(d, fileName) == 1)
+    if (!fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName)))
         ShowLoadedDocument();
     joinSessionManager();
     return frame;

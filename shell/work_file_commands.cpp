@@ -65,7 +65,7 @@ void openWorkFile(const std::string& path)
         ShowWarning(d, WarningWrongExtension);
         return;
     }
-    if (LoadWorkFile(d, path) == 1)
+    if (!ShowWarning(d, LoadWorkFile(d, path)))
         ShowLoadedDocument();
 }
 
@@ -74,7 +74,7 @@ bool saveDocumentCommand()
     Document& d = theDocument();
     if (d.state.DocumentPath.empty())
         return saveDocumentAsCommand();
-    if (SaveWorkFile(d, d.state.DocumentPath) != 1)
+    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath)))
         return false;
     markDocumentSaved(d);
     return true;
@@ -86,7 +86,7 @@ bool saveDocumentAsCommand()
     if (!path)
         return false;
     Document& d = theDocument();
-    if (SaveWorkFile(d, *path) != 1)
+    if (ShowWarning(d, SaveWorkFile(d, *path)))
         return false;
     d.state.DocumentPath = *path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));

@@ -160,7 +160,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     };
 
     const std::vector<EditCase> cases = {
-        {"load a kit", [kitPath](Document& doc) { ASSERT_EQ(LoadKitFile(doc, kitPath), 1); }},
+        {"load a kit", [kitPath](Document& doc) { ASSERT_EQ(LoadKitFile(doc, kitPath).code, NoWarning); }},
         {"rename an instrument", [](Document& doc) { renameInstrument(doc, 4, "Cowbell"); }},
         {"change a key", [](Document& doc) { setInstrumentKey(doc, 4, 90); }},
         {"convert the kit", [&conversion](Document& doc) { ASSERT_EQ(ApplyKitConversion(doc, conversion), 1); }},

@@ -58,7 +58,6 @@ int inChild(const std::function<int()>& body)
 class FileLayerTest : public DocumentTest {
 public:  // the case tables below set themselves up through these
     testing_support::TemporaryFolder folder;
-    testing_support::MessageBoxRecorder boxes;
     int pipeReader = -1;
 
     FileLayerTest()
@@ -80,7 +79,6 @@ public:  // the case tables below set themselves up through these
         ::chmod(file(name).c_str(), mode);
         return file(name);
     }
-    std::string detail() const { return boxes.shown().empty() ? std::string() : boxes.shown().back().detail; }
 };
 
 struct WriteCase {
@@ -179,15 +177,10 @@ TEST_F(FileLayerTest, WriterHandlesEveryKindOfTarget)
         FileLayerTest& t = *this;
         fs::remove_all(folder.path());
         fs::create_directories(folder.path());
-        boxes.clear();
         const std::string target = c.target(t);
-        EXPECT_EQ(SaveWorkFile(d, target), c.saved ? 1 : 0);
-        if (c.saved) {
-            EXPECT_TRUE(boxes.shown().empty());
-        } else {
-            EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
-            EXPECT_EQ(detail(), target + ": " + c.reason);
-        }
+        const WarningReport warning = SaveWorkFile(d, target);
+        EXPECT_EQ(warning.code, c.saved ? NoWarning : WarningFileNotFound);
+        EXPECT_EQ(warning.detail, c.saved ? "" : target + ": " + c.reason);
         c.check(t, target);
         EXPECT_TRUE(temporariesIn(folder.path()).empty());
         if (pipeReader >= 0)
@@ -206,9 +199,10 @@ TEST_F(FileLayerTest, SizeLimitIsAWriteErrorAndKeepsTheOldFile)
         rlimit small{2048, 2048};
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
             return 10;
-        if (SaveWorkFile(d, target.string()) != 0)
+        const WarningReport warning = SaveWorkFile(d, target.string());
+        if (warning.code != WarningFileNotFound)
             return 11;
-        return detail() == target.string() + ": " + std::strerror(EFBIG) ? 0 : 12;
+        return warning.detail == target.string() + ": " + std::strerror(EFBIG) ? 0 : 12;
     });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(readFileBytes(target), OldBytes);
@@ -235,9 +229,10 @@ TEST_F(FileLayerTest, FullFilesystemIsAWriteErrorAndKeepsTheOldFile)
         while (::write(filler, block.data(), block.size()) > 0) {
         }
         ::close(filler);
-        if (SaveWorkFile(d, target.string()) != 0)
+        const WarningReport warning = SaveWorkFile(d, target.string());
+        if (warning.code != WarningFileNotFound)
             return 1;
-        if (detail() != target.string() + ": " + std::strerror(ENOSPC))
+        if (warning.detail != target.string() + ": " + std::strerror(ENOSPC))
             return 2;
         if (readFileBytes(target) != OldBytes)
             return 3;
@@ -262,7 +257,7 @@ TEST_F(FileLayerTest, NextSaveRemovesOnlyStaleTemporariesOfOurs)
     const int holder = ::open(file(".tarvenoli-save-locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-    EXPECT_EQ(SaveWorkFile(d, file("song.rvx").string()), 1);
+    EXPECT_EQ(SaveWorkFile(d, file("song.rvx").string()).code, NoWarning);
     ::close(holder);
     std::vector<std::string> left = temporariesIn(folder.path());
     std::sort(left.begin(), left.end());
@@ -333,21 +328,18 @@ TEST_F(FileLayerTest, ReaderHandlesEveryKindOfSource)
         SCOPED_TRACE(c.name);
         fs::remove_all(folder.path());
         fs::create_directories(folder.path());
-        boxes.clear();
         usePatterns(1);
         setCellAt(d, 1, 3, 5, 0);
         const Bytes before = encodeWorkFile(d);
         const std::string target = c.target(*this, good);
         const bool loads = c.reason.empty();
-        EXPECT_EQ(LoadWorkFile(d, target), loads ? 1 : 0);
-        if (loads) {
-            EXPECT_TRUE(boxes.shown().empty());
+        const WarningReport warning = LoadWorkFile(d, target);
+        EXPECT_EQ(warning.code, loads ? NoWarning : WarningFileNotFound);
+        EXPECT_EQ(warning.detail, loads ? "" : target + ": " + c.reason);
+        if (loads)
             EXPECT_EQ(cellAt(d, 1, 3, 5), 77);
-        } else {
-            EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
-            EXPECT_EQ(detail(), target + ": " + c.reason);
+        else
             EXPECT_EQ(encodeWorkFile(d), before);
-        }
     }
 }
 

@@ -12,7 +12,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testing_support::MessageBoxRecorder;
 using testing_support::TemporaryFolder;
 
 // Builds work files byte by byte, independently of the writer.
@@ -62,18 +61,17 @@ struct FileBuilder {
 class WorkFileTest : public DocumentTest {
 protected:
     TemporaryFolder folder;
-    MessageBoxRecorder boxes;
 
     std::string path(const std::string& name = "song.rvx") const { return folder.file(name).string(); }
 
-    int load(const Bytes& bytes, const std::string& name = "song.rvx")
+    Warning load(const Bytes& bytes, const std::string& name = "song.rvx")
     {
         testing_support::writeFileBytes(folder.file(name), bytes);
-        return LoadWorkFile(d, path(name));
+        return LoadWorkFile(d, path(name)).code;
     }
     Bytes saved()
     {
-        EXPECT_EQ(SaveWorkFile(d, path("out.rvx")), 1);
+        EXPECT_EQ(SaveWorkFile(d, path("out.rvx")).code, NoWarning);
         return testing_support::readFileBytes(folder.file("out.rvx"));
     }
     // Everything a refused load must leave as it was.
@@ -178,7 +176,7 @@ TEST_F(WorkFileTest, RoundTripDropsTrailingEmptyPatternsAndEmptyTitles)
     const Bytes first = saved();
 
     d.state.NextPatternNumber = 9;
-    ASSERT_EQ(LoadWorkFile(d, path("out.rvx")), 1);
+    ASSERT_EQ(LoadWorkFile(d, path("out.rvx")).code, NoWarning);
     EXPECT_EQ(patternsInUse(d), 6);
     for (int pattern : {2, 3, 4, 6, 7}) {
         EXPECT_TRUE(PatternIsEmpty(d, pattern)) << pattern;
@@ -196,8 +194,7 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
                            .record(0, 5, 7, 90).title("First")
                            .record(2, 0, 0, 60).title("Third")
                            .bytes;
-    ASSERT_EQ(load(file, "demo.rvx"), 1);
-    EXPECT_TRUE(boxes.shown().empty());
+    ASSERT_EQ(load(file, "demo.rvx"), NoWarning);
     EXPECT_EQ(patternsInUse(d), 3);
     EXPECT_EQ(d.state.NextPatternNumber, 4);
     EXPECT_EQ(cellAt(d, 0, 5, 7), 90);
@@ -227,7 +224,7 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
 TEST_F(WorkFileTest, HeaderWithoutRecordsGivesOneEmptyPattern)
 {
     fillPreviousDocument();
-    ASSERT_EQ(load(FileBuilder::header().bytes), 1);
+    ASSERT_EQ(load(FileBuilder::header().bytes), NoWarning);
     EXPECT_EQ(patternsInUse(d), 1);
     for (int pattern = 0; pattern < MaxPatterns; ++pattern)
         EXPECT_TRUE(PatternIsEmpty(d, pattern));
@@ -240,7 +237,7 @@ TEST_F(WorkFileTest, OldVersionReadsShortKitNameAndIsSavedAsNewVersion)
     old.raw({'R', 'V'}).text("sixteen-chars.kb", 16).u16(90).kit(40).song({1}).u16(16).u16(4);
     ASSERT_EQ(old.bytes.size(), size_t(OldWorkFileHeaderSize));
     old.record(0, 3, 9, 70).title("Old style");
-    ASSERT_EQ(load(old.bytes, "old.rvx"), 1);
+    ASSERT_EQ(load(old.bytes, "old.rvx"), NoWarning);
     EXPECT_EQ(fixedText(d.state.KitName, KitNameSize), "sixteen-chars.kb");  // 16 characters, no terminator in the file
     EXPECT_EQ(d.state.Tempo, 90);
     EXPECT_EQ(kitKey(d, 0), 40);
@@ -264,7 +261,7 @@ TEST_F(WorkFileTest, RecordCutShortIsDropped)
         FileBuilder file = FileBuilder::header().record(0, 0, 0, 50).title("A").record(1, 0, 1, 60).title("B");
         file.record(3, 0, 2, 70);
         file.bytes.resize(file.bytes.size() - 4 + cut);
-        ASSERT_EQ(load(file.bytes), 1);
+        ASSERT_EQ(load(file.bytes), NoWarning);
         EXPECT_EQ(patternsInUse(d), 2);
         EXPECT_EQ(cellAt(d, 1, 0, 1), 60);
         EXPECT_TRUE(PatternIsEmpty(d, 3));
@@ -278,7 +275,7 @@ TEST_F(WorkFileTest, RecordWhoseTitleIsCutShortIsDropped)
         FileBuilder file = FileBuilder::header().record(0, 0, 0, 50).title("A").record(4, 2, 2, 70);
         file.title("Cut title");
         file.bytes.resize(file.bytes.size() - TitleSize + titleBytes);
-        ASSERT_EQ(load(file.bytes), 1);
+        ASSERT_EQ(load(file.bytes), NoWarning);
         EXPECT_EQ(patternsInUse(d), 1);
         EXPECT_TRUE(PatternIsEmpty(d, 4));
         EXPECT_EQ(patternTitle(d, 4), "Untitled");
@@ -297,7 +294,7 @@ TEST_F(WorkFileTest, OutOfRangeRecordsAreSkippedWithTheirTitles)
                            .record(3, 1, 5, 16)              // same pattern: no title, note kept
                            .record(1, 0, 0, 17).title("Second")
                            .bytes;
-    ASSERT_EQ(load(file), 1);
+    ASSERT_EQ(load(file), NoWarning);
     EXPECT_EQ(cellAt(d, 0, 0, 0), 10);
     EXPECT_EQ(patternTitle(d, 0), "Kept");
     EXPECT_EQ(patternTitle(d, 1), "Second");
@@ -324,7 +321,7 @@ TEST_F(WorkFileTest, UntrustedValuesAreMadeSafe)
     file.record(0, 0, 0, 200).raw({'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T',
                                    'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T'});
     file.record(0, 0, 1, 128).record(0, 0, 2, 127);
-    ASSERT_EQ(load(file.bytes), 1);
+    ASSERT_EQ(load(file.bytes), NoWarning);
 
     EXPECT_EQ(kitKey(d, 2), 127);
     EXPECT_EQ(kitKey(d, 25), 127);
@@ -342,7 +339,7 @@ TEST_F(WorkFileTest, UntrustedValuesAreMadeSafe)
 
 TEST_F(WorkFileTest, SongEntriesAfterTheFirstZeroAreCleared)
 {
-    ASSERT_EQ(load(FileBuilder::header(120, 4, 4, {5, 0, 7, 9}).bytes), 1);
+    ASSERT_EQ(load(FileBuilder::header(120, 4, 4, {5, 0, 7, 9}).bytes), NoWarning);
     EXPECT_EQ(d.tables.songVector[0], 5);
     EXPECT_EQ(d.tables.songVector[2], 0);
     EXPECT_EQ(d.tables.songVector[3], 0);
@@ -352,7 +349,7 @@ TEST_F(WorkFileTest, TempoIsBroughtIntoRange)
 {
     const std::pair<uint16_t, uint16_t> cases[] = {{0, 8}, {7, 8}, {8, 8}, {350, 350}, {351, 350}, {65535, 350}};
     for (const auto& [stored, loaded] : cases) {
-        ASSERT_EQ(load(FileBuilder::header(stored).bytes), 1);
+        ASSERT_EQ(load(FileBuilder::header(stored).bytes), NoWarning);
         EXPECT_EQ(d.state.Tempo, loaded) << stored;
     }
 }
@@ -387,10 +384,8 @@ TEST_F(WorkFileTest, RefusedFilesLeaveDocumentAsItWas)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        boxes.clear();
         const Snapshot before = snapshot();
-        EXPECT_EQ(load(c.bytes), 0);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Not a valid Tarvenoli Professional file!"});
+        EXPECT_EQ(load(c.bytes), WarningNotAWorkFile);
         expectUnchanged(before);
     }
 }
@@ -399,9 +394,8 @@ TEST_F(WorkFileTest, MissingFileGivesWarning1)
 {
     fillPreviousDocument();
     const Snapshot before = snapshot();
-    EXPECT_EQ(LoadWorkFile(d, path("nowhere.rvx")), 0);
-    EXPECT_EQ(LoadWorkFile(d, folder.path().string()), 0);  // a folder is no file either
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"FILE NOT FOUND!", "FILE NOT FOUND!"}));
+    EXPECT_EQ(LoadWorkFile(d, path("nowhere.rvx")).code, WarningFileNotFound);
+    EXPECT_EQ(LoadWorkFile(d, folder.path().string()).code, WarningFileNotFound);  // a folder is no file either
     expectUnchanged(before);
 }
 
@@ -412,9 +406,7 @@ TEST_F(WorkFileTest, SaveFailureWarnsAndKeepsModified)
     testing_support::writeFileBytes(folder.file("a folder") / "inside", {1, 2, 3});
     for (const std::string& target : {path("missing/song.rvx"), path("a folder")}) {
         SCOPED_TRACE(target);
-        boxes.clear();
-        EXPECT_EQ(SaveWorkFile(d, target), 0);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+        EXPECT_EQ(SaveWorkFile(d, target).code, WarningFileNotFound);
         EXPECT_TRUE(d.state.Modified);
     }
     EXPECT_TRUE(testing_support::readFileBytes(folder.file("a folder") / "inside") == (Bytes{1, 2, 3}));
@@ -437,12 +429,11 @@ TEST_F(WorkFileTest, WriteFailingMidwayLeavesOldFileUntouched)
     rlimit small = saved;
     small.rlim_cur = 2048;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = SaveWorkFile(d, path("song.rvx"));
+    const WarningReport result = SaveWorkFile(d, path("song.rvx"));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+    EXPECT_EQ(result.code, WarningFileNotFound);
     EXPECT_TRUE(testing_support::readFileBytes(folder.file("song.rvx")) == old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }

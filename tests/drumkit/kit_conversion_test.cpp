@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -61,7 +62,6 @@ protected:
     DocumentPtr d{allocateDocument(), freeDocument};
     KitConversion conversion;
     TemporaryFolder folder;
-    MessageBoxRecorder boxes;
 };
 
 TEST_F(KitConversionTest, IdentityMapChangesOnlyTheKit)
@@ -133,17 +133,18 @@ TEST_F(KitConversionTest, SavedConversionLoadsBackWhole)
     conversion.ConversionMap[3] = 5;
     conversion.ConversionMap[25] = 25;
     const auto path = folder.file("map.cnv");
-    ASSERT_EQ(SaveConversionFile(*d, conversion, path.string()), 1);
+    ASSERT_EQ(SaveConversionFile(conversion, path.string()).code, NoWarning);
     EXPECT_EQ(std::filesystem::file_size(path), 522u);
     const auto file = readFileBytes(path);
     EXPECT_EQ(file[30 + 2 * 3], 5) << "map entries are little-endian at offset 30";
     EXPECT_EQ(std::memcmp(file.data() + 394, "other.kbr", 10), 0) << "the kit name at offset 394";
 
     KitConversion loaded;
-    ASSERT_EQ(LoadConversionFile(*d, loaded, path.string()), ConversionLoaded);
+    WarningReport warning;
+    ASSERT_EQ(LoadConversionFile(loaded, path.string(), warning), ConversionLoaded);
     EXPECT_EQ(bytesOf(loaded), bytesOf(conversion));
     EXPECT_TRUE(loaded.assigned);
-    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(warning.code, NoWarning);
 }
 
 TEST_F(KitConversionTest, MapNamingNoLineIsRefusedWhole)
@@ -166,7 +167,9 @@ TEST_F(KitConversionTest, MapNamingNoLineIsRefusedWhole)
         KitConversion target;
         SetIdentityMap(target);
         const auto before = bytesOf(target);
-        EXPECT_EQ(LoadConversionFile(*d, target, path.string()), c.result);
+        WarningReport warning;
+        EXPECT_EQ(LoadConversionFile(target, path.string(), warning), c.result);
+        EXPECT_EQ(warning.code, NoWarning) << "the caller tells the user about a refused file";
         if (c.result == ConversionRefused) {
             EXPECT_EQ(bytesOf(target), before) << "nothing of a refused file is taken";
             EXPECT_FALSE(target.assigned);
@@ -174,7 +177,6 @@ TEST_F(KitConversionTest, MapNamingNoLineIsRefusedWhole)
             EXPECT_EQ(bytesOf(target), bytesOf(file));
         }
     }
-    EXPECT_TRUE(boxes.shown().empty()) << "the caller tells the user about a refused file";
 }
 
 TEST_F(KitConversionTest, ShortFileKeepsWhatItDoesNotReach)
@@ -185,7 +187,8 @@ TEST_F(KitConversionTest, ShortFileKeepsWhatItDoesNotReach)
     writeFileBytes(folder.file("short.cnv"), {bytes.begin(), bytes.begin() + 30});
     const auto before = bytesOf(conversion);
 
-    ASSERT_EQ(LoadConversionFile(*d, conversion, folder.file("short.cnv").string()), ConversionLoaded);
+    WarningReport warning;
+    ASSERT_EQ(LoadConversionFile(conversion, folder.file("short.cnv").string(), warning), ConversionLoaded);
     EXPECT_EQ(fixedText(conversion.description, ConversionDescriptionSize), "new text");
     EXPECT_TRUE(std::equal(before.begin() + 30, before.end(), bytesOf(conversion).begin() + 30));
 }
@@ -201,8 +204,9 @@ TEST_F(KitConversionTest, LoadedDestinationKeysAreMidiKeys)
     writeFileBytes(folder.file("dest.kbr"), {kit.begin(), kit.end()});
 
     KitConversion fromMap, fromKit;
-    ASSERT_EQ(LoadConversionFile(*d, fromMap, folder.file("keys.cnv").string()), ConversionLoaded);
-    ASSERT_EQ(LoadDestinationKit(*d, fromKit, folder.file("dest.kbr").string()), 1);
+    WarningReport warning;
+    ASSERT_EQ(LoadConversionFile(fromMap, folder.file("keys.cnv").string(), warning), ConversionLoaded);
+    ASSERT_EQ(LoadDestinationKit(fromKit, folder.file("dest.kbr").string()).code, NoWarning);
     for (const KitConversion* loaded : {&fromMap, &fromKit}) {
         EXPECT_EQ(loaded->DestinationKit.entries[2].key, 127);
         EXPECT_EQ(fixedText(loaded->DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
@@ -215,11 +219,17 @@ TEST_F(KitConversionTest, LoadedDestinationKeysAreMidiKeys)
 TEST_F(KitConversionTest, FilesThatCannotBeOpenedOrWrittenWarn)
 {
     const auto before = bytesOf(conversion);
-    EXPECT_EQ(LoadConversionFile(*d, conversion, folder.file("absent.cnv").string()), ConversionNotOpened);
-    EXPECT_EQ(LoadDestinationKit(*d, conversion, folder.file("absent.kbr").string()), 0);
+    const std::string absent = folder.file("absent.cnv").string();
+    WarningReport warning;
+    EXPECT_EQ(LoadConversionFile(conversion, absent, warning), ConversionNotOpened);
+    EXPECT_EQ(warning.code, WarningFileNotFound);
+    EXPECT_EQ(warning.detail, absent + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(LoadDestinationKit(conversion, folder.file("absent.kbr").string()).code, WarningFileNotFound);
     std::filesystem::create_directory(folder.file("dir.cnv"));
-    EXPECT_EQ(SaveConversionFile(*d, conversion, folder.file("dir.cnv").string()), 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>(3, "FILE NOT FOUND!"));
+    const std::string folderTarget = folder.file("dir.cnv").string();
+    warning = SaveConversionFile(conversion, folderTarget);
+    EXPECT_EQ(warning.code, WarningFileNotFound);
+    EXPECT_EQ(warning.detail, folderTarget + ": " + std::strerror(EISDIR));
     EXPECT_EQ(bytesOf(conversion), before);
     EXPECT_FALSE(conversion.assigned);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -32,7 +33,6 @@ class KitFileTest : public ::testing::Test {
 protected:
     DocumentPtr d = newDocument();
     TemporaryFolder folder;
-    MessageBoxRecorder boxes;
 };
 
 TEST_F(KitFileTest, ShortFileFillsTheKitOnlyAsFarAsItGoes)
@@ -44,7 +44,7 @@ TEST_F(KitFileTest, ShortFileFillsTheKitOnlyAsFarAsItGoes)
     std::memcpy(bytes.data() + 24, "Ride\0\0", 6);
     writeFileBytes(folder.file("short.kbr"), bytes);
 
-    ASSERT_EQ(LoadKitFile(*d, folder.file("short.kbr").string()), 1);
+    ASSERT_EQ(LoadKitFile(*d, folder.file("short.kbr").string()).code, NoWarning);
 
     EXPECT_EQ(instrumentName(*d, 0), "New0");
     EXPECT_EQ(kitKey(*d, 0), 36);
@@ -60,7 +60,6 @@ TEST_F(KitFileTest, ShortFileFillsTheKitOnlyAsFarAsItGoes)
     EXPECT_EQ(lineOfKey(*d, 60), NoLine) << "key 60 of the old record 0 is gone";
     EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "short.kbr");
     EXPECT_TRUE(d->state.Modified);
-    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(KitFileTest, ReadKeysAndNamesAreMadeSafe)
@@ -74,7 +73,7 @@ TEST_F(KitFileTest, ReadKeysAndNamesAreMadeSafe)
     kit.entries[25].key = 0xFFFF;
     writeFileBytes(folder.file("odd.kbr"), kitBytesOf(kit));
 
-    ASSERT_EQ(LoadKitFile(*d, folder.file("odd.kbr").string()), 1);
+    ASSERT_EQ(LoadKitFile(*d, folder.file("odd.kbr").string()).code, NoWarning);
 
     EXPECT_EQ(kitKey(*d, 4), 127);
     EXPECT_EQ(kitKey(*d, 5), 127);
@@ -90,15 +89,14 @@ TEST_F(KitFileTest, SavedKitLoadsBackByteForByte)
     installKit(*d, kit);
     const auto path = folder.file("round.kbr");
 
-    ASSERT_EQ(SaveKitFile(*d, path.string()), 1);
+    ASSERT_EQ(SaveKitFile(*d, path.string()).code, NoWarning);
     EXPECT_EQ(std::filesystem::file_size(path), 312u);
     EXPECT_EQ(readFileBytes(path), kitBytesOf(kit));
     EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "round.kbr");
 
     auto other = newDocument();
-    ASSERT_EQ(LoadKitFile(*other, path.string()), 1);
+    ASSERT_EQ(LoadKitFile(*other, path.string()).code, NoWarning);
     EXPECT_EQ(kitBytesOf(currentKit(*other)), kitBytesOf(kit));
-    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(KitFileTest, MissingFileWarnsAndLeavesTheKit)
@@ -107,9 +105,10 @@ TEST_F(KitFileTest, MissingFileWarnsAndLeavesTheKit)
     setFixedText(d->state.KitName, KitNameSize, "old.kbr");
     d->state.Modified = false;
 
-    EXPECT_EQ(LoadKitFile(*d, folder.file("absent.kbr").string()), 0);
+    const WarningReport warning = LoadKitFile(*d, folder.file("absent.kbr").string());
 
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+    EXPECT_EQ(warning.code, WarningFileNotFound);
+    EXPECT_EQ(warning.detail, folder.file("absent.kbr").string() + ": " + std::strerror(ENOENT));
     EXPECT_EQ(kitBytesOf(currentKit(*d)), kitBytesOf(numberedKit("Old", 60)));
     EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "old.kbr");
     EXPECT_FALSE(d->state.Modified);
@@ -124,9 +123,7 @@ TEST_F(KitFileTest, SaveThatCannotWriteWarnsAndKeepsWhatWasThere)
     setFixedText(d->state.KitName, KitNameSize, "old.kbr");
     for (const auto& target : {folder.file("taken.kbr"), folder.file("no-such-folder") / "kit.kbr"}) {
         SCOPED_TRACE(target.string());
-        boxes.clear();
-        EXPECT_EQ(SaveKitFile(*d, target.string()), 0);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+        EXPECT_EQ(SaveKitFile(*d, target.string()).code, WarningFileNotFound);
         EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "old.kbr");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken.kbr")));

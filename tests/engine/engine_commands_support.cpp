@@ -62,7 +62,7 @@ bool writeOneBarSong(const std::filesystem::path& path, int tempo, int division,
     d.tables.songVector[0] = 1;
     setPatternsInUse(d, 1);
     d.state.NextPatternNumber = 2;
-    return SaveWorkFile(d, path.string()) == 1;
+    return !SaveWorkFile(d, path.string());
 }
 
 }  // namespace engine_tests

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "document/document.h"
@@ -197,6 +199,16 @@ private slots:
             program->answerFileChooser(path + "a");
             DispatchCommand(102);
             QCOMPARE(boxes.texts(), std::vector<std::string>{"Tarvenoli Professional files must have *.rvx extension!"});
+            QCOMPARE(d.state.OpenPatternWindows, 3);
+        }
+        {
+            // A file that cannot be read: the reader's warning is shown with its detail.
+            MessageBoxRecorder boxes;
+            const std::string missing = (folder.path() / "missing.rvx").string();
+            program->answerFileChooser(missing);
+            DispatchCommand(102);
+            QCOMPARE(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+            QCOMPARE(boxes.shown().back().detail, missing + ": " + std::strerror(ENOENT));
             QCOMPARE(d.state.OpenPatternWindows, 3);
         }
         setCellAt(d, 0, 4, 6, 0);

@@ -94,10 +94,10 @@ QStringList recentEntries(FrameWindow* frame)
 std::string writeWorkFile(Document& d, const std::filesystem::path& path, uint8_t velocity)
 {
     setCellAt(d, 0, 3, 5, velocity);
-    const int saved = SaveWorkFile(d, path.string());
+    const bool saved = !SaveWorkFile(d, path.string());
     setCellAt(d, 0, 3, 5, 0);
     d.state.Modified = false;
-    return saved == 1 ? path.string() : std::string();
+    return saved ? path.string() : std::string();
 }
 
 }  // namespace

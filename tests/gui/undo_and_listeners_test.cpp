@@ -174,7 +174,7 @@ private slots:
         for (int entry = 0; entry < 5; ++entry)
             d_->tables.songVector[entry] = uint8_t(entry % 2 + 1);
         const auto path = folder_.file("five.rvx");
-        QCOMPARE(SaveWorkFile(*d_, path.string()), 1);
+        QCOMPARE(SaveWorkFile(*d_, path.string()).code, NoWarning);
         DispatchCommand(CMD_FILE_NEW);
         theMdiClient()->setActiveSubWindow(patternWindowOf(1));
         QMdiSubWindow* songWindow = auxWindow(AuxWindow::Song);

@@ -34,7 +34,7 @@ protected:
         d->tables.songVector[0] = 1;
         d->tables.songVector[1] = 2;
         d->tables.songVector[2] = 1;
-        ASSERT_EQ(SaveWorkFile(*d, path("song.rvx")), 1);
+        ASSERT_EQ(SaveWorkFile(*d, path("song.rvx")).code, NoWarning);
     }
     std::string path(const std::string& name) const { return folder.file(name).string(); }
     DocumentPtr d = makeDocument();
@@ -49,7 +49,7 @@ TEST_F(RvtoolMidiTest, ExportThenImportGivesTheSongsMeasures)
         ASSERT_EQ(rvtool(std::string("export --format ") + format + " --timebase 96 " + path("song.rvx") + " " + mid), 0);
         ASSERT_EQ(rvtool("import --from 1 --to 5 --channel 10 " + mid + " " + path("song.rvx") + " " + path("back.rvx")), 0);
         DocumentPtr back = makeDocument();
-        ASSERT_EQ(LoadWorkFile(*back, path("back.rvx")), 1);
+        ASSERT_EQ(LoadWorkFile(*back, path("back.rvx")).code, NoWarning);
         EXPECT_EQ(patternsInUse(*back), 3);  // three measures, the two reserved beyond them purged
         for (int measure = 0; measure < 3; ++measure)
             for (int line = 0; line < LinesPerPattern; ++line)
@@ -70,7 +70,7 @@ TEST_F(RvtoolMidiTest, RefusalsAndUsageErrors)
     EXPECT_FALSE(std::filesystem::exists(path("x.rvx")));
 
     d->tables.songVector[0] = 0;
-    ASSERT_EQ(SaveWorkFile(*d, path("empty.rvx")), 1);
+    ASSERT_EQ(SaveWorkFile(*d, path("empty.rvx")).code, NoWarning);
     EXPECT_EQ(rvtool("export --format 1 " + path("empty.rvx") + " " + path("x.mid")), 1);
     EXPECT_FALSE(std::filesystem::exists(path("x.mid")));
 }
