@@ -101,7 +101,7 @@ void LibrarianWindow::handleCommand(int commandId)
 void LibrarianWindow::viewFile()
 {
     const auto path = chooseFile(this, LibraryChoice);
-    if (!path || !ViewLibraryFile(theDocument(), library_, *path))
+    if (!path || ShowWarning(theDocument(), ViewLibraryFile(library_, *path)))
         return;
     setCaption(QString::asprintf("%s - %s", caption().left(9).toLatin1().constData(), FileNamePart(*path).c_str()));
     refresh();
@@ -134,8 +134,11 @@ void LibrarianWindow::importPattern()
             return;
         rescale = true;
     }
-    if (!ImportLibraryPattern(d, library_, list_->currentRow(), rescale))
+    WarningReport warning;
+    if (!ImportLibraryPattern(d, library_, list_->currentRow(), rescale, warning)) {
+        ShowWarning(d, warning);
         return;
+    }
     bringAuxWindowForward(AuxWindow::PatternList);
 }
 
@@ -144,8 +147,11 @@ void LibrarianWindow::audition()
     Document& d = theDocument();
     if (d.state.IsPlaying || !canTakePattern())
         return;
-    if (!TakeLibraryPattern(d, library_, list_->currentRow()))
+    WarningReport warning;
+    if (!TakeLibraryPattern(d, library_, list_->currentRow(), warning)) {
+        ShowWarning(d, warning);
         return;
+    }
     auditionSlot_ = patternsInUse(d);
     if (playAudition(d, &d.state.PatternsInUse, library_.LibraryTempo, library_.LibraryDivision,
                      library_.LibraryBeatsPerMeasure)) {

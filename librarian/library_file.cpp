@@ -52,21 +52,17 @@ uint32_t scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& librar
     return 0;
 }
 
-int ViewLibraryFile(Document& d, LibrarianState& library, const std::string& path)
+WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path)
 {
     FileError error;
     const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
-    if (!bytes) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
-    if (const uint32_t warning = scanLibraryBytes(*bytes, library)) {
-        ShowWarning(d, warning);
-        return 0;
-    }
+    if (!bytes)
+        return {WarningFileNotFound, error.describe()};
+    if (const uint32_t warning = scanLibraryBytes(*bytes, library))
+        return {Warning(warning), {}};
     library.LibraryPath = path;
     library.LibraryLoaded = true;
-    return 1;
+    return {};
 }
 
 uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target)
@@ -82,7 +78,7 @@ uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int sel
     return 0;
 }
 
-int TakeLibraryPattern(Document& d, LibrarianState& library, int selection)
+int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, WarningReport& warning)
 {
     library.LibrarySelection = selection;
     const int target = patternsInUse(d);
@@ -91,11 +87,11 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection)
     FileError error;
     const auto bytes = readWholeFile(library.LibraryPath, MaxWorkFileSize, error);
     if (!bytes) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
+        warning = {WarningFileNotFound, error.describe()};
         return 0;
     }
-    if (const uint32_t warning = takeLibraryRecords(d, *bytes, selection, target)) {
-        ShowWarning(d, warning);
+    if (const uint32_t code = takeLibraryRecords(d, *bytes, selection, target)) {
+        warning = {Warning(code), {}};
         return 0;
     }
     return 1;
@@ -112,13 +108,13 @@ void RescaleLibraryPattern(Document& d, const LibrarianState& library)
         rescaleLine(d, target, line, newLength, oldLength);
 }
 
-int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale)
+int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning)
 {
     const int slot = patternsInUse(d);
     if (slot < 0 || slot >= MaxPatterns)
         return 0;
     DocumentEdit edit(d, CellScope::pattern(slot), ModifiedRule::Keep);
-    if (!TakeLibraryPattern(d, library, selection))
+    if (!TakeLibraryPattern(d, library, selection, warning))
         return 0;
     if (rescale)
         RescaleLibraryPattern(d, library);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "document/warnings.h"
 
 struct LibrarianState {
     bool LibraryLoaded = false;
@@ -27,9 +28,9 @@ struct LibrarianState {
 uint32_t scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library);
 
 // Views the library file at `path`: on success the state describes it (LibraryLoaded := 1,
-// LibraryPath := path) and the result is 1. Warning 1 (cannot be read) or 18 (not a work file)
-// gives 0 and leaves the previously viewed library in place.
-int ViewLibraryFile(Document& d, LibrarianState& library, const std::string& path);
+// LibraryPath := path) and the result is NoWarning. Warning 1 (cannot be read) or 18 (not a
+// work file) leaves the previously viewed library in place.
+WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path);
 
 // Copies the cells of library pattern `selection` found in `bytes` into pattern `target` of the
 // document (all 1600 cells are written, so the pattern holds nothing else); velocities above 127
@@ -39,14 +40,14 @@ uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int sel
 
 // LibrarySelection := selection, then reads LibraryPath again and takes that library pattern
 // into pattern PatternsInUse. Gives 1 when taken; 0 when there is no free pattern or no such
-// library pattern, or after warning 1 or 18 (the file has gone or changed), with nothing taken,
-// so Import and Audition stop.
-int TakeLibraryPattern(Document& d, LibrarianState& library, int selection);
+// library pattern, or with warning 1 or 18 in `warning` (the file has gone or changed), with
+// nothing taken, so Import and Audition stop.
+int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, WarningReport& warning);
 
 // The librarian's Import: takes library pattern `selection` as TakeLibraryPattern does, rescales
 // it when asked, gives it the library pattern's title and counts it in. One edit of the
 // document; 1 when taken, 0 as TakeLibraryPattern gives it.
-int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale);
+int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning);
 
 // Empties the audition's copy in pattern `slot` unless a pattern created meanwhile owns it.
 void dropAuditionCopy(Document& d, int slot);

@@ -139,7 +139,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     testing_support::writeFileBytes(libraryPath, encodeWorkFile(d));
     setPatternTitle(d, 3, "Part 3");
     LibrarianState library;
-    ASSERT_EQ(ViewLibraryFile(d, library, libraryPath), 1);
+    ASSERT_EQ(ViewLibraryFile(library, libraryPath).code, NoWarning);
     // One bar of four quarter notes of key 40 (line 5) on channel 10, tempo 150.
     const std::vector<unsigned char> events = {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0x99, 40, 90,
                                                0x60, 0x99, 40, 91, 0x60, 0x99, 40, 92, 0x60, 0x99, 40, 93,
@@ -165,7 +165,8 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
         {"change a key", [](Document& doc) { setInstrumentKey(doc, 4, 90); }},
         {"convert the kit", [&conversion](Document& doc) { ASSERT_EQ(ApplyKitConversion(doc, conversion), 1); }},
         {"take a library pattern",
-         [&library](Document& doc) { ASSERT_EQ(ImportLibraryPattern(doc, library, 3, false), 1); }},
+         [&library](Document& doc) { WarningReport warning;
+             ASSERT_EQ(ImportLibraryPattern(doc, library, 3, false, warning), 1); }},
         {"change the tempo", [](Document& doc) { setTempo(doc, 140); }},
         {"import replacing the document", import(false)},
     };
@@ -175,7 +176,8 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     d.state.Division = 16;
     expectExactUndoAndRedo(d, {"import appending to the document", import(true)});
     expectExactUndoAndRedo(d, {"take and rescale a library pattern", [&library](Document& doc) {
-                                   ASSERT_EQ(ImportLibraryPattern(doc, library, 4, true), 1);
+                                   WarningReport warning;
+                                   ASSERT_EQ(ImportLibraryPattern(doc, library, 4, true, warning), 1);
                                }});
 }
 

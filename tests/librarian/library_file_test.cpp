@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -47,7 +48,7 @@ protected:
     DocumentPtr d{allocateDocument(), freeDocument};
     LibrarianState library;
     TemporaryFolder folder;
-    MessageBoxRecorder boxes;
+    WarningReport warning;  // what a take left
 };
 
 TEST_F(LibraryFileTest, ViewCountsUpToTheHighestPatternAndShowsNoTitleForGaps)
@@ -62,7 +63,7 @@ TEST_F(LibraryFileTest, ViewCountsUpToTheHighestPatternAndShowsNoTitleForGaps)
         .pattern(5, "Nineteen characters", {{4, 5, 70}});
     const auto path = write("library.rvx", file);
 
-    ASSERT_EQ(ViewLibraryFile(*d, library, path), 1);
+    ASSERT_EQ(ViewLibraryFile(library, path).code, NoWarning);
 
     EXPECT_TRUE(library.LibraryLoaded);
     EXPECT_EQ(library.LibraryPath, path);
@@ -76,7 +77,6 @@ TEST_F(LibraryFileTest, ViewCountsUpToTheHighestPatternAndShowsNoTitleForGaps)
     EXPECT_EQ(library.LibraryTempo, 140);
     EXPECT_EQ(library.LibraryDivision, 4);
     EXPECT_EQ(library.LibraryBeatsPerMeasure, 3);
-    EXPECT_TRUE(boxes.shown().empty());
 }
 
 TEST_F(LibraryFileTest, OlderFileHasItsRecordsAt636)
@@ -89,12 +89,12 @@ TEST_F(LibraryFileTest, OlderFileHasItsRecordsAt636)
     ASSERT_EQ(bytes[636], 2);
     const auto path = write("old.rvx", bytes);
 
-    ASSERT_EQ(ViewLibraryFile(*d, library, path), 1);
+    ASSERT_EQ(ViewLibraryFile(library, path).code, NoWarning);
     EXPECT_EQ(library.LibraryPatternCount, 3);
     EXPECT_EQ(title(library, 2), "Old one");
     EXPECT_EQ(fixedText(library.LibraryKitName, KitNameSize), "SIXTEEN-LETTERS!");
 
-    ASSERT_EQ(TakeLibraryPattern(*d, library, 2), 1);
+    ASSERT_EQ(TakeLibraryPattern(*d, library, 2, warning), 1);
     EXPECT_EQ(cellAt(*d, 2, 3, 4), 55);
 }
 
@@ -102,7 +102,7 @@ TEST_F(LibraryFileTest, RecordsBeyondThePatternsAreSkippedWithTheirTitles)
 {
     WorkFileBytes file;
     file.pattern(1, "Kept", {{0, 0, 10}}).pattern(100, "Skipped", {{0, 1, 20}}).pattern(250, "Too", {{0, 2, 30}});
-    ASSERT_EQ(ViewLibraryFile(*d, library, write("far.rvx", file)), 1);
+    ASSERT_EQ(ViewLibraryFile(library, write("far.rvx", file)).code, NoWarning);
     EXPECT_EQ(library.LibraryPatternCount, 2);
     EXPECT_EQ(title(library, 1), "Kept");
 }
@@ -112,7 +112,7 @@ TEST_F(LibraryFileTest, FailedViewLeavesThePreviousLibrary)
     WorkFileBytes good;
     good.pattern(3, "Good", {{0, 0, 1}});
     const auto goodPath = write("good.rvx", good);
-    ASSERT_EQ(ViewLibraryFile(*d, library, goodPath), 1);
+    ASSERT_EQ(ViewLibraryFile(library, goodPath).code, NoWarning);
 
     WorkFileBytes zeroDivision;
     zeroDivision.division = 0;
@@ -123,17 +123,15 @@ TEST_F(LibraryFileTest, FailedViewLeavesThePreviousLibrary)
     cutHeader.resize(700);
     struct Case {
         std::string path;
-        std::string text;
+        Warning code;
     };
-    for (const Case& c : {Case{folder.file("absent.rvx").string(), "FILE NOT FOUND!"},
-                          Case{write("midi.rvx", {'M', 'T', 'h', 'd', 0, 0, 0, 6}), "Not a valid Tarvenoli Professional file!"},
-                          Case{write("zero.rvx", zeroDivision), "Not a valid Tarvenoli Professional file!"},
-                          Case{write("beats.rvx", badBeats), "Not a valid Tarvenoli Professional file!"},
-                          Case{write("cut.rvx", cutHeader), "Not a valid Tarvenoli Professional file!"}}) {
+    for (const Case& c : {Case{folder.file("absent.rvx").string(), WarningFileNotFound},
+                          Case{write("midi.rvx", {'M', 'T', 'h', 'd', 0, 0, 0, 6}), WarningNotAWorkFile},
+                          Case{write("zero.rvx", zeroDivision), WarningNotAWorkFile},
+                          Case{write("beats.rvx", badBeats), WarningNotAWorkFile},
+                          Case{write("cut.rvx", cutHeader), WarningNotAWorkFile}}) {
         SCOPED_TRACE(c.path);
-        boxes.clear();
-        EXPECT_EQ(ViewLibraryFile(*d, library, c.path), 0);
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(ViewLibraryFile(library, c.path).code, c.code);
         EXPECT_EQ(library.LibraryPath, goodPath);
         EXPECT_EQ(library.LibraryPatternCount, 4);
         EXPECT_EQ(title(library, 3), "Good");
@@ -147,9 +145,9 @@ TEST_F(LibraryFileTest, TakeCopiesOnlyTheSelectedPatternIntoTheFreeSlot)
     file.pattern(0, "Other", {{0, 0, 11}, {1, 1, 12}})
         .pattern(1, "Chosen", {{0, 5, 200}, {24, 63, 99}, {25, 0, 50}, {0, 64, 50}, {7, 9, 64}})
         .pattern(2, "Later", {{2, 2, 13}});
-    ASSERT_EQ(ViewLibraryFile(*d, library, write("take.rvx", file)), 1);
+    ASSERT_EQ(ViewLibraryFile(library, write("take.rvx", file)).code, NoWarning);
 
-    ASSERT_EQ(TakeLibraryPattern(*d, library, 1), 1);
+    ASSERT_EQ(TakeLibraryPattern(*d, library, 1, warning), 1);
 
     EXPECT_EQ(library.LibrarySelection, 1);
     std::vector<uint8_t> expected(PatternBytes, 0);
@@ -167,16 +165,16 @@ TEST_F(LibraryFileTest, TakeStopsWhenTheLibraryCannotBeReadAgain)
     WorkFileBytes file;
     file.pattern(0, "Gone", {{0, 0, 100}});
     const auto path = write("gone.rvx", file);
-    ASSERT_EQ(ViewLibraryFile(*d, library, path), 1);
+    ASSERT_EQ(ViewLibraryFile(library, path).code, NoWarning);
 
     std::filesystem::remove(path);
-    EXPECT_EQ(TakeLibraryPattern(*d, library, 0), 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
+    EXPECT_EQ(TakeLibraryPattern(*d, library, 0, warning), 0);
+    EXPECT_EQ(warning.code, WarningFileNotFound);
+    EXPECT_EQ(warning.detail, path + ": " + std::strerror(ENOENT));
 
     write("gone.rvx", {'X', 'X'});
-    boxes.clear();
-    EXPECT_EQ(TakeLibraryPattern(*d, library, 0), 0);
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Not a valid Tarvenoli Professional file!"});
+    EXPECT_EQ(TakeLibraryPattern(*d, library, 0, warning), 0);
+    EXPECT_EQ(warning.code, WarningNotAWorkFile);
     EXPECT_TRUE(PatternIsEmpty(*d, 2));
 }
 
@@ -184,12 +182,12 @@ TEST_F(LibraryFileTest, TakeRefusesAFullDocumentAndSelectionsOffTheList)
 {
     WorkFileBytes file;
     file.pattern(0, "One", {{0, 0, 100}});
-    ASSERT_EQ(ViewLibraryFile(*d, library, write("one.rvx", file)), 1);
-    EXPECT_EQ(TakeLibraryPattern(*d, library, -1), 0);
-    EXPECT_EQ(TakeLibraryPattern(*d, library, MaxPatterns), 0);
+    ASSERT_EQ(ViewLibraryFile(library, write("one.rvx", file)).code, NoWarning);
+    EXPECT_EQ(TakeLibraryPattern(*d, library, -1, warning), 0);
+    EXPECT_EQ(TakeLibraryPattern(*d, library, MaxPatterns, warning), 0);
     setPatternsInUse(*d, MaxPatterns);
-    EXPECT_EQ(TakeLibraryPattern(*d, library, 0), 0);
-    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(TakeLibraryPattern(*d, library, 0, warning), 0);
+    EXPECT_EQ(warning.code, NoWarning) << "the window warns about a full document before it takes";
 }
 
 TEST_F(LibraryFileTest, RescaleMovesTheTakenCellsOntoTheDocumentGrid)
@@ -207,9 +205,9 @@ TEST_F(LibraryFileTest, RescaleMovesTheTakenCellsOntoTheDocumentGrid)
         WorkFileBytes file;
         file.division = c.libraryDivision;
         file.pattern(0, "Grid", c.cells);
-        ASSERT_EQ(ViewLibraryFile(*d, library, write("grid.rvx", file)), 1);
+        ASSERT_EQ(ViewLibraryFile(library, write("grid.rvx", file)).code, NoWarning);
         d->state.Division = c.documentDivision;
-        ASSERT_EQ(TakeLibraryPattern(*d, library, 0), 1);
+        ASSERT_EQ(TakeLibraryPattern(*d, library, 0, warning), 1);
 
         RescaleLibraryPattern(*d, library);
 
