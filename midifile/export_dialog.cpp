@@ -57,7 +57,7 @@ int SaveSongAsMidiFile(QWidget* owner, int format)
     const auto path = chooseFile(owner, MidiSaveChoice);
     if (!path)
         return 0;
-    return format == 0 ? WriteSongFormat0(d, *path) : WriteSongFormat1(d, *path);
+    return ShowWarning(d, format == 0 ? WriteSongFormat0(d, *path) : WriteSongFormat1(d, *path)) ? 0 : 1;
 }
 
 QMimeData* songMimeData(const QByteArray& format0)

@@ -178,13 +178,6 @@ size_t streamSizeHint(const std::array<size_t, LinesPerPattern>& notes)
     return total * 8 + 1024;
 }
 
-bool songIsSetUp(Document& d)
-{
-    if (SongLength(d) > 0)
-        return true;
-    ShowWarning(d, WarningNoSong);
-    return false;
-}
 
 }  // namespace
 
@@ -213,29 +206,25 @@ std::vector<uint8_t> SongFormat0Bytes(const Document& d)
     return out;
 }
 
-int WriteSongFormat0(Document& d, const std::string& path, StreamUse streams)
+WarningReport WriteSongFormat0(const Document& d, const std::string& path, StreamUse streams)
 {
-    if (!songIsSetUp(d))
-        return 0;
+    if (SongLength(d) <= 0)
+        return {WarningNoSong, {}};
     FileError error;
-    if (!writeFileSafely(path, SongFormat0Bytes(d), error, streams)) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
-    return 1;
+    if (!writeFileSafely(path, SongFormat0Bytes(d), error, streams))
+        return {WarningFileNotFound, error.describe()};
+    return {};
 }
 
-int WriteSongFormat1(Document& d, const std::string& path, StreamUse streams)
+WarningReport WriteSongFormat1(const Document& d, const std::string& path, StreamUse streams)
 {
-    if (!songIsSetUp(d))
-        return 0;
+    if (SongLength(d) <= 0)
+        return {WarningNoSong, {}};
     const auto notes = songNotesPerLine(d);
     FileError error;
     auto file = CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase), &error, streams);
-    if (!file) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
+    if (!file)
+        return {WarningFileNotFound, error.describe()};
     file->output.reserve(streamSizeHint(notes));
     auto conductor = BeginTrack(*file);
     WriteMetaEvent(*conductor, MetaTrackName, 0, reinterpret_cast<const uint8_t*>(ConductorName), sizeof ConductorName);
@@ -252,9 +241,7 @@ int WriteSongFormat1(Document& d, const std::string& path, StreamUse streams)
         runNotePass(d, line, line, sink);
         sink.finish();
     }
-    if (!CloseMidiFile(std::move(file), &error)) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
-    return 1;
+    if (!CloseMidiFile(std::move(file), &error))
+        return {WarningFileNotFound, error.describe()};
+    return {};
 }

@@ -10,6 +10,7 @@
 
 #include "document/document.h"
 #include "document/file_io.h"
+#include "document/warnings.h"
 
 // The lines (0..24) that have a note in some measure of the song: the format 1 note tracks.
 int CountSongTracks(const Document& d);
@@ -17,8 +18,8 @@ int CountSongTracks(const Document& d);
 // The complete format 0 stream of the song, as a file and the clipboard hold it.
 std::vector<uint8_t> SongFormat0Bytes(const Document& d);
 
-// Write the song to `path`, replacing a file there only once every byte is written. Give 1 on
-// success; 0 after warning 6 (empty song, no file) or warning 1 (file not written). With
+// Write the song to `path`, replacing a file there only once every byte is written. Give
+// NoWarning on success; warning 6 (empty song, no file) or warning 1 (file not written). With
 // StreamUse::Accept, "-" writes to stdout.
-int WriteSongFormat0(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse);
-int WriteSongFormat1(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse);
+WarningReport WriteSongFormat0(const Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse);
+WarningReport WriteSongFormat1(const Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse);

@@ -38,9 +38,9 @@ int runExport(const ExportOptions& options)
         return rvtool::ExitFailure;
     document->state.TimeBase = options.timeBase;
     document->state.Channel = options.channel;
-    const int written = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
-                                            : WriteSongFormat1(*document, options.out, StreamUse::Accept);
-    return written ? rvtool::ExitSuccess : rvtool::ExitFailure;
+    const WarningReport warning = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
+                                                      : WriteSongFormat1(*document, options.out, StreamUse::Accept);
+    return ShowWarning(*document, warning) ? rvtool::ExitFailure : rvtool::ExitSuccess;
 }
 
 rvtool::CommandRun defineExport(CLI::App& command)

@@ -170,7 +170,7 @@ TEST_F(PeerTest, ExportedSongsReadTheSameInMidoAndMidicsv)
         for (const int format : {0, 1}) {
             SCOPED_TRACE(std::string(song.name) + " format " + std::to_string(format));
             const std::string path = folder.file(std::string(song.name) + std::to_string(format) + ".mid").string();
-            ASSERT_EQ(format == 0 ? WriteSongFormat0(*d, path) : WriteSongFormat1(*d, path), 1);
+            ASSERT_EQ((format == 0 ? WriteSongFormat0(*d, path) : WriteSongFormat1(*d, path)).code, NoWarning);
             const int tracks = format == 0 ? 1 : CountSongTracks(*d) + 1;
 
             const nlohmann::json m = mido(path);

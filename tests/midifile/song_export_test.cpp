@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "midifile/midi_file.h"
@@ -51,7 +53,7 @@ TEST_F(SongExportTest, EmptyPatternGivesTheFixed54Bytes)
     // The file holds exactly the stream the clipboard gets.
     const auto path = folder.file("song.mid").string();
     setCellAt(*d, 0, 2, 5, 90);
-    ASSERT_EQ(WriteSongFormat0(*d, path), 1);
+    ASSERT_EQ(WriteSongFormat0(*d, path).code, NoWarning);
     EXPECT_EQ(testing_support::readFileBytes(path), SongFormat0Bytes(*d));
 }
 
@@ -114,7 +116,7 @@ TEST_F(SongExportTest, Format1TracksFollowTheLinesThatPlay)
     EXPECT_EQ(CountSongTracks(*d), 2);
 
     const auto path = folder.file("song1.mid").string();
-    ASSERT_EQ(WriteSongFormat1(*d, path), 1);
+    ASSERT_EQ(WriteSongFormat1(*d, path).code, NoWarning);
     auto file = OpenMidiFile(path);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->format, 1);
@@ -142,7 +144,7 @@ TEST_F(SongExportTest, Format1TracksFollowTheLinesThatPlay)
 TEST_F(SongExportTest, Format1WithoutNotesHoldsTheConductorAlone)
 {
     const auto path = folder.file("empty1.mid").string();
-    ASSERT_EQ(WriteSongFormat1(*d, path), 1);
+    ASSERT_EQ(WriteSongFormat1(*d, path).code, NoWarning);
     const Bytes bytes = testing_support::readFileBytes(path);
     EXPECT_EQ(bytes[11], 1);
     EXPECT_EQ(bytes.size(), 14u + 8u + 45u);
@@ -150,25 +152,23 @@ TEST_F(SongExportTest, Format1WithoutNotesHoldsTheConductorAlone)
 
 TEST_F(SongExportTest, RefusalsLeaveNoFile)
 {
-    testing_support::MessageBoxRecorder boxes;
     const auto path = folder.file("none.mid").string();
     d->tables.songVector[0] = 0;
-    EXPECT_EQ(WriteSongFormat0(*d, path), 0);
-    EXPECT_EQ(WriteSongFormat1(*d, path), 0);
+    EXPECT_EQ(WriteSongFormat0(*d, path).code, WarningNoSong);
+    EXPECT_EQ(WriteSongFormat1(*d, path).code, WarningNoSong);
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"No SONG list is set up!", "No SONG list is set up!"}));
 
-    boxes.clear();
     d->tables.songVector[0] = 1;
     const auto missing = folder.file("missing/out.mid").string();
-    EXPECT_EQ(WriteSongFormat0(*d, missing), 0);
-    EXPECT_EQ(WriteSongFormat1(*d, missing), 0);
+    for (const WarningReport& warning : {WriteSongFormat0(*d, missing), WriteSongFormat1(*d, missing)}) {
+        EXPECT_EQ(warning.code, WarningFileNotFound);
+        EXPECT_EQ(warning.detail, missing + ": " + std::strerror(ENOENT));
+    }
     // A folder standing where the file should go stays as it was.
     const auto taken = folder.file("taken");
     std::filesystem::create_directories(taken / "inside");
-    EXPECT_EQ(WriteSongFormat0(*d, taken.string()), 0);
+    EXPECT_EQ(WriteSongFormat0(*d, taken.string()).code, WarningFileNotFound);
     EXPECT_TRUE(std::filesystem::is_directory(taken / "inside"));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>(3, "FILE NOT FOUND!"));
 }
 
 TEST_F(SongExportTest, DenseSongIsWrittenWhole)
