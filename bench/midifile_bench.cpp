@@ -177,7 +177,7 @@ void BM_ReadAndImport(benchmark::State& state)
     const double rssBefore = peakRssMegabytes();
     for (auto _ : state) {
         d->state.NextPatternNumber = 2;  // as a loaded document with one pattern in use
-        if (!ImportMidiFile(*d, path, settings, {}))
+        if (ImportMidiFile(*d, path, settings, {}))
             state.SkipWithError("import failed");
     }
     state.counters["patterns_filled"] = filledPatterns(*d);

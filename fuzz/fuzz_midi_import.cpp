@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!file)
             return 0;
         const UnknownKeyAnswer answer = [](int key) { return key % 30 - 2; };  // lines, skips and nonsense
-        if (ImportMidiRecord(d, *file, run.settings, answer)) {
+        if (!ImportMidiRecord(d, *file, run.settings, answer)) {
             const auto measures = int(run.settings.ImportTo) - int(run.settings.ImportFrom) + 1;
             check(onlyEmptyFrom(d, run.firstFree + measures));
             check(d.state.Tempo >= MinTempo && d.state.Tempo <= MaxTempo);

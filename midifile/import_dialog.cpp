@@ -87,7 +87,9 @@ ImportSettings ImportSettingsDialog::settings() const
 void ImportSettingsDialog::command(int id)
 {
     if (id == IDOK) {
-        if (CheckImportSettings(theDocument(), settings()))
+        if (const Warning warning = importSettingsWarning(theDocument(), settings()))
+            ShowWarning(theDocument(), warning);
+        else
             done(1);
     } else if (id == IDCANCEL) {
         done(0);
@@ -144,7 +146,7 @@ std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string&
     const ImportSettings settings = settingsDialog.settings();
     const WaitCursor wait;
     const auto answer = [owner](int key) { return askUnknownKey(owner, key); };
-    if (!ImportMidiFile(theDocument(), path, settings, answer))
+    if (ShowWarning(theDocument(), ImportMidiFile(theDocument(), path, settings, answer)))
         return std::nullopt;
     return settings;
 }

@@ -129,7 +129,7 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
 
 }  // namespace
 
-uint32_t importSettingsWarning(const Document& d, const ImportSettings& settings)
+Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 {
     if (settings.ImportTo < settings.ImportFrom)
         return WarningNothingToImport;
@@ -137,28 +137,16 @@ uint32_t importSettingsWarning(const Document& d, const ImportSettings& settings
         return WarningNoFreePatterns;
     if (settings.ChannelFilter < 1 || settings.ChannelFilter > 16)
         return WarningImportChannel;
-    return 0;
+    return NoWarning;
 }
 
-bool CheckImportSettings(Document& d, const ImportSettings& settings)
-{
-    const uint32_t warning = importSettingsWarning(d, settings);
-    if (warning)
-        ShowWarning(d, warning);
-    return warning == 0;
-}
-
-int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer)
+WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer)
 {
     // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
-    if (file.division == 0 || (file.division & SmpteDivision)) {
-        ShowWarning(d, WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note");
-        return 0;
-    }
-    if (settings.AppendMode && d.state.Division < 16) {
-        ShowWarning(d, WarningAppendDivision);
-        return 0;
-    }
+    if (file.division == 0 || (file.division & SmpteDivision))
+        return {WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note"};
+    if (settings.AppendMode && d.state.Division < 16)
+        return {WarningAppendDivision, {}};
     DocumentEdit edit(d, CellScope::allPatterns());
     if (!settings.AppendMode)
         ClearDocument(d);
@@ -170,19 +158,17 @@ int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& se
         EndTrack(std::move(track));
     }
     RebuildKeyLineTable(d);
-    return 1;
+    return {};
 }
 
-int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
+WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
                    StreamUse streams)
 {
     FileError error;
     auto file = OpenMidiFile(path, &error, streams);
-    if (!file) {
-        ShowWarning(d, WarningFileNotFound, error.describe());
-        return 0;
-    }
-    const int result = ImportMidiRecord(d, *file, settings, answer);
+    if (!file)
+        return {WarningFileNotFound, error.describe()};
+    WarningReport result = ImportMidiRecord(d, *file, settings, answer);
     CloseMidiFile(std::move(file));
     return result;
 }

@@ -26,20 +26,18 @@ struct ImportSettings {
 // answer skips the key for the rest of the import, as "Cancel" does.
 using UnknownKeyAnswer = std::function<int(int key)>;
 
-// The checks of the IMPORT dialog's "Ok", in its order: 0 when the settings are accepted,
-// otherwise the warning (14, 23 or 15) that keeps the dialog open.
-uint32_t importSettingsWarning(const Document& d, const ImportSettings& settings);
-// The same, showing the warning; true when the settings are accepted.
-bool CheckImportSettings(Document& d, const ImportSettings& settings);
+// The checks of the IMPORT dialog's "Ok", in its order: NoWarning when the settings are
+// accepted, otherwise the warning (14, 23 or 15) that keeps the dialog open.
+Warning importSettingsWarning(const Document& d, const ImportSettings& settings);
 
-// Reads the file into the document (the import after its dialogs). Gives 1 on success; 0 after
+// Reads the file into the document (the import after its dialogs). Gives NoWarning on success;
 // warning 1 (missing, not a MIDI file, or a time division it cannot use) or warning 24 (append
-// while Division is below 16), with the document exactly as it was.
+// while Division is below 16) leaves the document exactly as it was.
 // With StreamUse::Accept, "-" reads the file from stdin.
-int ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
+WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
                    StreamUse streams = StreamUse::Refuse);
 // The same over a file already opened.
-int ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer);
+WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer);
 
 // The document part of what follows a successful import: the reserved patterns are counted in,
 // the empty ones purged, Modified set. The caller closes the pattern windows before and opens

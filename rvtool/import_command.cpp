@@ -53,13 +53,15 @@ int runImport(const ImportOptions& options)
         return rvtool::ExitFailure;
     Document& d = *document;
 
-    if (!CheckImportSettings(d, options.settings))
+    if (const Warning warning = importSettingsWarning(d, options.settings)) {
+        ShowWarning(d, warning);
         return rvtool::ExitFailure;
+    }
     const UnknownKeyAnswer answer = [&mapping](int key) {
         const auto found = mapping.find(key);
         return found == mapping.end() ? int(SkippedKeyLine) : found->second;
     };
-    if (!ImportMidiFile(d, options.midi, options.settings, answer, StreamUse::Accept))
+    if (ShowWarning(d, ImportMidiFile(d, options.midi, options.settings, answer, StreamUse::Accept)))
         return rvtool::ExitFailure;
     FinishMidiImport(d, options.settings);
     return rvtool::saveWorkFile(d, options.out);

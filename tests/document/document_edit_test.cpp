@@ -154,7 +154,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
             // The program's import command holds both parts in one step.
             const DocumentEdit step(doc, CellScope::allPatterns(), ModifiedRule::Keep);
             ImportSettings settings{1, 1, 10, append};
-            ASSERT_EQ(ImportMidiFile(doc, midiPath, settings, nullptr), 1);
+            ASSERT_EQ(ImportMidiFile(doc, midiPath, settings, nullptr).code, NoWarning);
             FinishMidiImport(doc, settings);
         };
     };

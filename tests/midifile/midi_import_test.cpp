@@ -75,10 +75,9 @@ protected:
     {
         auto file = OpenMidiBytes(bytes);
         EXPECT_TRUE(file);
-        return file ? ImportMidiRecord(*d, *file, settings, answer) : 0;
+        return file && !ImportMidiRecord(*d, *file, settings, answer) ? 1 : 0;
     }
     DocumentPtr d = makeDocument();
-    testing_support::MessageBoxRecorder boxes;
 };
 
 TEST_F(MidiImportTest, SettingsChecksOfTheDialog)
@@ -86,20 +85,19 @@ TEST_F(MidiImportTest, SettingsChecksOfTheDialog)
     setPatternsInUse(*d, 97);
     const struct {
         ImportSettings settings;
-        uint32_t warning;
+        Warning warning;
     } cases[] = {
-        {{3, 2, 10, false}, 14},
-        {{1, 4, 10, false}, 23},           // counted even when the import would replace them
-        {{0, 0xFFFFFFFF, 10, false}, 23},  // no wrap-around of the count
-        {{1, 3, 0, false}, 15},
-        {{1, 3, 17, true}, 15},
-        {{1, 3, 16, true}, 0},
-        {{0, 2, 1, false}, 0},
+        {{3, 2, 10, false}, WarningNothingToImport},
+        {{1, 4, 10, false}, WarningNoFreePatterns},  // counted even when the import would replace them
+        {{0, 0xFFFFFFFF, 10, false}, WarningNoFreePatterns},  // no wrap-around of the count
+        {{1, 3, 0, false}, WarningImportChannel},
+        {{1, 3, 17, true}, WarningImportChannel},
+        {{1, 3, 16, true}, NoWarning},
+        {{0, 2, 1, false}, NoWarning},
     };
     for (const auto& c : cases)
         EXPECT_EQ(importSettingsWarning(*d, c.settings), c.warning) << c.settings.ImportFrom << ".." << c.settings.ImportTo;
-    EXPECT_FALSE(CheckImportSettings(*d, {1, 4, 10, false}));
-    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"You have only 3 free Patterns!"});
+    EXPECT_EQ(warningText(*d, importSettingsWarning(*d, {1, 4, 10, false})), "You have only 3 free Patterns!");
 }
 
 TEST_F(MidiImportTest, MeasuresAndRounding)
@@ -239,18 +237,18 @@ TEST_F(MidiImportTest, FailedImportsLeaveTheDocumentAsItWas)
     const struct {
         std::string path;
         bool append;
-        std::string warning;
+        Warning warning;
     } cases[] = {
-        {folder.file("absent.mid").string(), false, "FILE NOT FOUND!"},
-        {notMidi.string(), false, "FILE NOT FOUND!"},
-        {smpte.string(), false, "FILE NOT FOUND!"},
-        {noDivision.string(), false, "FILE NOT FOUND!"},
-        {good.string(), true, "To append Patterns from MIDI file you must select the maximum division/beat (16)!"},
+        {folder.file("absent.mid").string(), false, WarningFileNotFound},
+        {notMidi.string(), false, WarningFileNotFound},
+        {smpte.string(), false, WarningFileNotFound},
+        {noDivision.string(), false, WarningFileNotFound},
+        {good.string(), true, WarningAppendDivision},
     };
     for (const auto& c : cases) {
-        boxes.clear();
-        EXPECT_EQ(ImportMidiFile(*d, c.path, {1, 2, 10, c.append}, {}), 0) << c.path;
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{c.warning}) << c.path;
+        const WarningReport warning = ImportMidiFile(*d, c.path, {1, 2, 10, c.append}, {});
+        EXPECT_EQ(warning.code, c.warning) << c.path;
+        EXPECT_EQ(warning.detail.empty(), c.warning == WarningAppendDivision) << c.path;
         EXPECT_EQ(std::memcmp(&before->tables, &d->tables, sizeof(DocumentTables)), 0) << c.path;
         EXPECT_EQ(d->state.Division, 8);
         EXPECT_EQ(d->state.DocumentPath, "/x/kept.rvx");

@@ -204,7 +204,7 @@ TEST_F(PeerTest, FilesWrittenByMidoImportToTheExpectedCells)
         SCOPED_TRACE(c["file"].get<std::string>());
         DocumentPtr d = makeDocument();
         const ImportSettings settings{c["from"].get<uint32_t>(), c["to"].get<uint32_t>(), c["channel"].get<uint32_t>(), false};
-        ASSERT_EQ(ImportMidiFile(*d, folder.file(c["file"].get<std::string>()).string(), settings, {}), 1);
+        ASSERT_EQ(ImportMidiFile(*d, folder.file(c["file"].get<std::string>()).string(), settings, {}).code, NoWarning);
         FinishMidiImport(*d, settings);
         nlohmann::json cells = nlohmann::json::array();
         for (int p = 0; p < MaxPatterns; ++p)
