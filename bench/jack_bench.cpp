@@ -76,6 +76,7 @@ public:
     struct Event {
         jack_nframes_t frame;
         jack_nframes_t expected;
+        uint32_t index;  // key | velocity << 7
     };
     bool open() {
         for (int attempt = 0; attempt < 200 && client_ == nullptr; ++attempt) {
@@ -114,7 +115,7 @@ private:
             if (slot >= Capacity) break;
             const uint32_t index = uint32_t(event.buffer[1]) | uint32_t(event.buffer[2]) << 7;
             const int64_t at = probe->soundsAt_[index % probe->soundsAt_.size()].load();
-            probe->events_[slot] = {start + event.time, jack_time_to_frames(probe->client_, jack_time_t(at + jackMinusOurs))};
+            probe->events_[slot] = {start + event.time, jack_time_to_frames(probe->client_, jack_time_t(at + jackMinusOurs)), index};
             probe->count_.store(slot + 1, std::memory_order_release);
         }
         return 0;
@@ -193,8 +194,10 @@ void BM_JackPlacementUnderLoad(benchmark::State& state) {
         }
         platform::midiOutClose(out);
         xruns += jack.probe.xruns() - xrunsBefore;
-        for (size_t e = first; e < jack.probe.count() && e - first < size_t(Steps); ++e) {
-            const size_t i = e - first;
+        for (size_t e = first; e < jack.probe.count(); ++e) {
+            const size_t i = jack.probe.event(e).index;
+            if (i >= size_t(Steps))
+                continue;
             ++sent;
             if (!inGuard[i]) {
                 ++late;
@@ -227,7 +230,7 @@ void BM_JackEngineNoteSpacing(benchmark::State& state) {
     std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
     InitDocument(*document);
     setKitKey(*document, 0, 36);
-    for (int step = 0; step < 16; ++step) setCellAt(*document, 0, 0, step, 100);
+    for (int step = 0; step < StepsPerLine; ++step) setCellAt(*document, 0, 0, step, 100);
     const platform::WindowHandle frame = platform::registerWindowClass("Vamelko", [](uint32_t, uintptr_t, intptr_t) {});
     constexpr int Tempo = 109, Division = 16;
     const double idealFrames = 60.0 * SampleRate / (Tempo * Division);
