@@ -42,9 +42,12 @@ std::vector<std::string> standardKitFolders()
     return folders;
 }
 
-int LoadDefaultKit(Document& d) { return LoadDefaultKit(d, standardKitFolders()); }
+int LoadDefaultKit(Document& d, std::vector<WarningReport>& warnings)
+{
+    return LoadDefaultKit(d, standardKitFolders(), warnings);
+}
 
-int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders)
+int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders, std::vector<WarningReport>& warnings)
 {
     std::string defaultPath;
     if (platform::settingsKeyExists(platform::DrumKitKey)) {
@@ -63,12 +66,12 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders)
         else
             error = FileError{"", ENOENT, "No default kit file is set"};
         if (!bytes)
-            ShowWarning(d, WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe());
+            warnings.push_back({WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe()});
     }
     if (!bytes)
         bytes = readStandardKit(kitFolders, error);
     if (!bytes) {
-        ShowWarning(d, WarningStandardKitProblem, error.describe());
+        warnings.push_back({WarningStandardKitProblem, error.describe()});
         return 0;
     }
     DrumKit kit = currentKit(d);

@@ -30,6 +30,16 @@ struct NewOptions {
     int beats = -1;
 };
 
+// The default kit, its warnings on stderr; false when no kit could be read.
+bool loadDefaultKit(Document& d)
+{
+    std::vector<WarningReport> warnings;
+    const int loaded = LoadDefaultKit(d, warnings);
+    for (const WarningReport& warning : warnings)
+        ShowWarning(d, warning);
+    return loaded == 1;
+}
+
 int runNew(const NewOptions& options)
 {
     if (options.tempo != -1 && (options.tempo < MinTempo || options.tempo > MaxTempo))
@@ -43,7 +53,7 @@ int runNew(const NewOptions& options)
     if (!document)
         return rvtool::ExitFailure;
     Document& d = *document;
-    if (options.kit.empty() ? !LoadDefaultKit(d) : ShowWarning(d, LoadKitFile(d, options.kit)))
+    if (options.kit.empty() ? !loadDefaultKit(d) : ShowWarning(d, LoadKitFile(d, options.kit)))
         return rvtool::ExitFailure;
     if (options.tempo != -1)
         setTempo(d, options.tempo);

@@ -86,7 +86,10 @@ FrameWindow* startProgram(const std::string& fileName)
     frame->setControlBar(bar);
 
     Document& d = theDocument();
-    LoadDefaultKit(d);
+    std::vector<WarningReport> kitWarnings;
+    LoadDefaultKit(d, kitWarnings);
+    for (const WarningReport& warning : kitWarnings)
+        ShowWarning(d, warning);
     // The titles and the key table need setting up even when no kit could be read.
     InitDocument(d);
 

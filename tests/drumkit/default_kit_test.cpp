@@ -29,17 +29,10 @@ struct DefaultKitCase {
 
 class DefaultKitTest : public ::testing::TestWithParam<DefaultKitCase> {};
 
-std::string warningTextFor(int code)
-{
-    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
-    return warningText(*d, uint32_t(code));
-}
-
 TEST_P(DefaultKitTest, LoadsTheKitTheSettingsName)
 {
     const DefaultKitCase& c = GetParam();
     PrivateSettings settings;
-    MessageBoxRecorder boxes;
     TemporaryFolder folder;
     const auto standardFolder = folder.file("share");
     std::filesystem::create_directory(standardFolder);
@@ -58,12 +51,13 @@ TEST_P(DefaultKitTest, LoadsTheKitTheSettingsName)
     }
 
     auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
-    EXPECT_EQ(LoadDefaultKit(*d, {folder.file("empty").string(), standardFolder.string()}), c.result);
+    std::vector<WarningReport> warnings;
+    EXPECT_EQ(LoadDefaultKit(*d, {folder.file("empty").string(), standardFolder.string()}, warnings), c.result);
 
-    std::vector<std::string> expectedTexts;
-    for (int code : c.warnings)
-        expectedTexts.push_back(warningTextFor(code));
-    EXPECT_EQ(boxes.texts(), expectedTexts);
+    std::vector<int> codes;
+    for (const WarningReport& warning : warnings)
+        codes.push_back(int(warning.code));
+    EXPECT_EQ(codes, c.warnings);
     EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), c.kitName);
     const auto kit = kitFileBytes(currentKit(*d));
     switch (c.kit) {
@@ -113,8 +107,10 @@ TEST(StandardKitLookup, TheFirstFolderHoldingTheKitWins)
     writeFileBytes(folder.file("second") / "rv.std", {second.begin(), second.end()});
 
     auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    std::vector<WarningReport> warnings;
     ASSERT_EQ(LoadDefaultKit(*d, {folder.file("missing").string(), folder.file("first").string(),
-                                  folder.file("second").string()}),
+                                  folder.file("second").string()},
+                             warnings),
               1);
     EXPECT_EQ(kitFileBytes(currentKit(*d)), first);
 }
@@ -129,7 +125,6 @@ void writeSettingsText(const PrivateSettings& settings, const std::string& key, 
 TEST(DefaultKitNames, AKitInAFolderWithNonLatin1NameIsFound)
 {
     PrivateSettings settings;
-    MessageBoxRecorder boxes;
     TemporaryFolder folder;
     const auto kitFolder = folder.file("ドラム");
     std::filesystem::create_directory(kitFolder);
@@ -139,8 +134,9 @@ TEST(DefaultKitNames, AKitInAFolderWithNonLatin1NameIsFound)
     writeSettingsText(settings, "Drum%20Kit\\Default", kitPath.string());
 
     auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
-    EXPECT_EQ(LoadDefaultKit(*d, {}), 1);
-    EXPECT_TRUE(boxes.texts().empty());
+    std::vector<WarningReport> warnings;
+    EXPECT_EQ(LoadDefaultKit(*d, {}, warnings), 1);
+    EXPECT_TRUE(warnings.empty());
     EXPECT_EQ(kitFileBytes(currentKit(*d)), mine);
 }
 
