@@ -104,7 +104,7 @@ void appendRaw(std::vector<uint8_t>& out, const T& block)
 
 }  // namespace
 
-uint32_t parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
+Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
 {
     resetImage(image);
     ByteReader reader(bytes);
@@ -134,7 +134,7 @@ uint32_t parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
     image.division = *division;
     image.beatsPerMeasure = *beats;
     readRecords(reader, image);
-    return 0;
+    return NoWarning;
 }
 
 std::vector<uint8_t> encodeWorkFile(const Document& d)
@@ -208,8 +208,8 @@ std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, Warnin
 WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
 {
     const auto image = std::make_unique<WorkFileImage>();
-    if (const uint32_t warning = parseWorkFile(bytes, *image))
-        return {Warning(warning), {}};
+    if (const Warning warning = parseWorkFile(bytes, *image))
+        return {warning, {}};
     applyWorkFile(d, *image, path);
     return {};
 }

@@ -34,10 +34,10 @@ struct WorkFileImage {
     bool oldVersion = false;  // read from an "RV" file
 };
 
-// Parses a whole work file into `image`. Returns 0 when accepted, otherwise the warning code
+// Parses a whole work file into `image`. Returns NoWarning when accepted, otherwise the warning
 // (18) that refuses it; `image` is then unspecified. The values a later operation relies on are
 // made safe here: see work_file.cpp.
-uint32_t parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image);
+Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image);
 
 // The document as a "20" work file.
 std::vector<uint8_t> encodeWorkFile(const Document& d);

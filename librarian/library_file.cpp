@@ -14,7 +14,7 @@ namespace {
 
 // The library is read by the work-file parser, so Import takes exactly what Open would load:
 // the same refused headers, safe header values, skipped records and clamped velocities.
-std::unique_ptr<WorkFileImage> parseLibrary(std::span<const uint8_t> bytes, uint32_t& warning)
+std::unique_ptr<WorkFileImage> parseLibrary(std::span<const uint8_t> bytes, Warning& warning)
 {
     auto image = std::make_unique<WorkFileImage>();
     warning = parseWorkFile(bytes, *image);
@@ -31,9 +31,9 @@ bool imagePatternHasNotes(const WorkFileImage& image, int pattern)
 
 }  // namespace
 
-uint32_t scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library)
+Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library)
 {
-    uint32_t warning = 0;
+    Warning warning = NoWarning;
     const auto image = parseLibrary(bytes, warning);
     if (!image)
         return warning;
@@ -49,7 +49,7 @@ uint32_t scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& librar
         else
             std::memset(library.LibraryPatternNames[pattern], 0, TitleSize);
     }
-    return 0;
+    return NoWarning;
 }
 
 WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path)
@@ -58,16 +58,16 @@ WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path)
     const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
     if (!bytes)
         return {WarningFileNotFound, error.describe()};
-    if (const uint32_t warning = scanLibraryBytes(*bytes, library))
-        return {Warning(warning), {}};
+    if (const Warning warning = scanLibraryBytes(*bytes, library))
+        return {warning, {}};
     library.LibraryPath = path;
     library.LibraryLoaded = true;
     return {};
 }
 
-uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target)
+Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target)
 {
-    uint32_t warning = 0;
+    Warning warning = NoWarning;
     const auto image = parseLibrary(bytes, warning);
     if (!image)
         return warning;
@@ -75,7 +75,7 @@ uint32_t takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int sel
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
             setCellAt(d, target, line, step, cells[line * StepsPerLine + step]);
-    return 0;
+    return NoWarning;
 }
 
 int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, WarningReport& warning)
@@ -90,8 +90,8 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
         warning = {WarningFileNotFound, error.describe()};
         return 0;
     }
-    if (const uint32_t code = takeLibraryRecords(d, *bytes, selection, target)) {
-        warning = {Warning(code), {}};
+    if (const Warning code = takeLibraryRecords(d, *bytes, selection, target)) {
+        warning = {code, {}};
         return 0;
     }
     return 1;
