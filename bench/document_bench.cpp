@@ -1,11 +1,11 @@
 // Loading and saving a full document, and rescaling every pattern.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "document/document.h"
 #include "document/pattern_operations.h"
@@ -22,8 +22,7 @@ using DocumentPtr = std::unique_ptr<Document, DocumentDeleter>;
 DocumentPtr fullDocument()
 {
     DocumentPtr d(allocateDocument());
-    for (int record = 0; record < KitRecords; ++record)
-        setKitKey(*d, record, uint16_t(FirstTableKey + record % 25));
+    for (int record = 0; record < KitRecords; ++record) setKitKey(*d, record, uint16_t(FirstTableKey + record % 25));
     InitDocument(*d);
     for (int pattern = 0; pattern < MaxPatterns; ++pattern) {
         for (int line = 0; line < LinesPerPattern; ++line)
@@ -31,8 +30,7 @@ DocumentPtr fullDocument()
                 setCellAt(*d, pattern, line, step, uint8_t(1 + (pattern + line + step) % 127));
         setPatternTitle(*d, pattern, "Pattern " + std::to_string(pattern + 1));
     }
-    for (int i = 0; i < SongEntries; ++i)
-        d->tables.songVector[i] = uint8_t(i % MaxPatterns + 1);
+    for (int i = 0; i < SongEntries; ++i) d->tables.songVector[i] = uint8_t(i % MaxPatterns + 1);
     setPatternsInUse(*d, MaxPatterns);
     d->state.NextPatternNumber = MaxPatterns + 1;
     return d;
@@ -48,8 +46,7 @@ void BM_SaveWorkFile(benchmark::State& state)
 {
     auto d = fullDocument();
     const std::string path = benchFile("tarvenoli-bench-save");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SaveWorkFile(*d, path));
+    for (auto _ : state) benchmark::DoNotOptimize(SaveWorkFile(*d, path));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
     std::filesystem::remove(path);
 }
@@ -58,8 +55,7 @@ BENCHMARK(BM_SaveWorkFile)->Unit(benchmark::kMillisecond);
 void BM_EncodeWorkFile(benchmark::State& state)
 {
     auto d = fullDocument();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(encodeWorkFile(*d));
+    for (auto _ : state) benchmark::DoNotOptimize(encodeWorkFile(*d));
 }
 BENCHMARK(BM_EncodeWorkFile)->Unit(benchmark::kMillisecond);
 
@@ -73,10 +69,8 @@ void BM_LoadWorkFile(benchmark::State& state)
     }
     DocumentPtr d(allocateDocument());
     InitDocument(*d);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LoadWorkFile(*d, path));
-    if (patternsInUse(*d) != MaxPatterns)
-        state.SkipWithError("the full document did not load");
+    for (auto _ : state) benchmark::DoNotOptimize(LoadWorkFile(*d, path));
+    if (patternsInUse(*d) != MaxPatterns) state.SkipWithError("the full document did not load");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(path)));
     std::filesystem::remove(path);
 }

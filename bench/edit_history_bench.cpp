@@ -17,8 +17,7 @@ using DocumentPtr = std::unique_ptr<Document, DocumentDeleter>;
 DocumentPtr startedDocument()
 {
     DocumentPtr d(allocateDocument());
-    for (int record = 0; record < KitRecords; ++record)
-        setKitKey(*d, record, uint16_t(FirstTableKey + record % 25));
+    for (int record = 0; record < KitRecords; ++record) setKitKey(*d, record, uint16_t(FirstTableKey + record % 25));
     InitDocument(*d);
     setPatternsInUse(*d, 1);
     d->state.NextPatternNumber = 2;
@@ -30,8 +29,7 @@ void BM_UndoRedoFullPatternEdit(benchmark::State& state)
 {
     DocumentPtr d = startedDocument();
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(*d, 0, line, step, uint8_t(1 + (line + step) % 127));
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(*d, 0, line, step, uint8_t(1 + (line + step) % 127));
     BlankPattern(*d, 0);
     for (auto _ : state) {
         undoEdit(*d);
@@ -71,8 +69,7 @@ void BM_HistoryOf500CellToggles(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state) {
         DocumentPtr d = startedDocument();
-        for (int n = 0; n < 500; ++n)
-            toggleCell(*d, n % 4, n % LinesPerPattern, (n * 7) % StepsPerLine);
+        for (int n = 0; n < 500; ++n) toggleCell(*d, n % 4, n % LinesPerPattern, (n * 7) % StepsPerLine);
         bytes = d->history.memoryBytes();
         benchmark::DoNotOptimize(bytes);
     }

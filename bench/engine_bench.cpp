@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
-#include <numeric>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -37,7 +37,8 @@ constexpr int TimingSteps = 5000;  // the room the recorder keeps
 struct Session {
     Session()
     {
-        const std::string file = (std::filesystem::temp_directory_path() / ("engine-bench-" + std::to_string(getpid()) + ".ini")).string();
+        const std::string file =
+            (std::filesystem::temp_directory_path() / ("engine-bench-" + std::to_string(getpid()) + ".ini")).string();
         setenv("TARVENOLI_SETTINGS", file.c_str(), 1);
         platform::installTestMidiDevices(size_t(TimingSteps + 100) * 26);
         platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
@@ -45,8 +46,7 @@ struct Session {
         InitDocument(*document);
         for (int line = 0; line < LinesPerPattern; ++line) {
             setKitKey(*document, line, uint16_t(35 + line));
-            for (int step = 0; step < StepsPerLine; ++step)
-                setCellAt(*document, 0, line, step, 100);
+            for (int step = 0; step < StepsPerLine; ++step) setCellAt(*document, 0, line, step, 100);
         }
         frame = platform::registerWindowClass("Vamelko", [](uint32_t, uintptr_t, intptr_t) {});
         rvSetTiming(Tempo, Division);
@@ -61,8 +61,8 @@ struct Session {
     int play()
     {
         Document& d = *document;
-        return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.state.CurrentPattern, 10, Beats,
-                          d.tables.stepTable, d.tables.songPlayBuffer, 0);
+        return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.state.CurrentPattern, 10,
+                          Beats, d.tables.stepTable, d.tables.songPlayBuffer, 0);
     }
     // Keeps the receiver's queue from filling, as the UI thread would.
     void pumpUntil(std::chrono::steady_clock::time_point end)
@@ -85,15 +85,13 @@ public:
         for (unsigned i = 0; i < others; ++i)
             threads_.emplace_back([this] {
                 volatile uint64_t sink = 0;
-                while (!stop_.load(std::memory_order_relaxed))
-                    sink = sink + 1;
+                while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
             });
     }
     ~BusyCores()
     {
         stop_.store(true);
-        for (auto& thread : threads_)
-            thread.join();
+        for (auto& thread : threads_) thread.join();
     }
 
 private:
@@ -128,8 +126,7 @@ void stepTiming(benchmark::State& state, bool busy)
         BusyCores cores(busy);
         rvSetTiming(TimingTempo, Division);
         const auto periodNs = int64_t(idealOffsetNs(1, TimingTempo, Division));
-        if (stall)
-            platform::stallTestRecorderAt(size_t(StallStep) * 26, 3 * periodNs);
+        if (stall) platform::stallTestRecorderAt(size_t(StallStep) * 26, 3 * periodNs);
         if (!session.play()) {
             state.SkipWithError("the recording device did not open");
             return;
@@ -140,8 +137,7 @@ void stepTiming(benchmark::State& state, bool busy)
         rvStopPlay();
         std::vector<platform::RecordedMidiMessage> steps;
         for (const auto& message : platform::recordedMidiMessages())
-            if (message.message == Cut)
-                steps.push_back(message);
+            if (message.message == Cut) steps.push_back(message);
         if (steps.size() < size_t(Steps) / 2) {
             state.SkipWithError(("only " + std::to_string(steps.size()) + " steps were recorded").c_str());
             return;
@@ -157,8 +153,7 @@ void stepTiming(benchmark::State& state, bool busy)
             worstDueNs = std::max(worstDueNs, std::abs(double(offset) - idealOffsetNs(n, TimingTempo, Division)));
             const double late = double(step.timeNs - step.dueNs) / 1e3;
             lateness.push_back(late);
-            if (n > StallStep + 5)
-                afterStall.push_back(late);
+            if (n > StallStep + 5) afterStall.push_back(late);
         }
         state.SetIterationTime(double(steps.back().dueNs - origin) / 1e9);
         state.counters["stall"] = stall;
@@ -167,7 +162,8 @@ void stepTiming(benchmark::State& state, bool busy)
         state.counters["max_us"] = *std::max_element(lateness.begin(), lateness.end());
         state.counters["p99_after_stall_us"] = percentile(afterStall, 0.99);
         auto mean = [](auto begin, auto end) { return std::accumulate(begin, end, 0.0) / double(end - begin); };
-        state.counters["drift_us"] = mean(lateness.end() - 100, lateness.end()) - mean(lateness.begin(), lateness.begin() + 100);
+        state.counters["drift_us"] =
+            mean(lateness.end() - 100, lateness.end()) - mean(lateness.begin(), lateness.begin() + 100);
         state.counters["due_vs_ideal_max_ns"] = worstDueNs;
         state.counters["skipped_steps"] = double(lastStep + 1 - int(steps.size()));
     }
@@ -204,7 +200,8 @@ void BM_ScheduleExact(benchmark::State& state)
             jitter = jitter * 1103515245u + 12345u;  // 0 to 0.9 period late, reproducibly
             const double ideal = double(origin) + idealOffsetNs(n, ExactTempo, Division);
             // The first tick starts the run at the origin.
-            const double late = n == 0 ? 0.0 : double(jitter % 1000) / 1000.0 * 0.9 * idealOffsetNs(1, ExactTempo, Division);
+            const double late =
+                n == 0 ? 0.0 : double(jitter % 1000) / 1000.0 * 0.9 * idealOffsetNs(1, ExactTempo, Division);
             benchClock.store(int64_t(std::ceil(ideal)) + int64_t(late));
             TimerFunc(0, 0, 0, 0, 0);
             for (const auto& message : platform::recordedMidiMessages())
@@ -213,8 +210,7 @@ void BM_ScheduleExact(benchmark::State& state)
                     lastDue = message.dueNs;
                 }
             platform::clearRecordedMidiMessages();
-            if (n % 256 == 0)
-                platform::dispatchPendingMessages();
+            if (n % 256 == 0) platform::dispatchPendingMessages();
         }
         rvStopPlay();
         engine::setManualTimer(false);
@@ -258,8 +254,7 @@ void BM_TickBetweenSteps(benchmark::State& state)
     engine::setEngineClock(readBenchClock);
     session.play();
     TimerFunc(0, 0, 0, 0, 0);
-    for (auto _ : state)
-        TimerFunc(0, 0, 0, 0, 0);
+    for (auto _ : state) TimerFunc(0, 0, 0, 0, 0);
     rvStopPlay();
     engine::setManualTimer(false);
     engine::setEngineClock(nullptr);
@@ -278,7 +273,8 @@ void BM_TimerThreadCpu(benchmark::State& state)
         auto seconds = [](int who) {
             rusage usage{};
             getrusage(who, &usage);
-            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         };
         auto cpuNow = [&] { return seconds(RUSAGE_SELF) - seconds(RUSAGE_THREAD); };
         const double cpuStart = cpuNow();

@@ -2,9 +2,9 @@
 // other core is busy, and how evenly the engine's steps arrive at another client.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -36,7 +36,8 @@ using namespace std::chrono_literals;
 constexpr int SampleRate = 48000;
 constexpr int64_t GuardUs = 4000;  // the backend's guard
 
-int64_t monotonicNs() {
+int64_t monotonicNs()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
@@ -45,7 +46,8 @@ int64_t monotonicNs() {
 // A child process for the run: jackd or stress-ng, ended with SIGTERM (and with this program).
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
+    explicit Child(std::vector<std::string> args)
+    {
         pid_ = fork();
         if (pid_ != 0) return;
         prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -58,7 +60,8 @@ public:
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    ~Child() {
+    ~Child()
+    {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
@@ -78,7 +81,8 @@ public:
         jack_nframes_t expected;
         uint32_t index;  // key | velocity << 7
     };
-    bool open() {
+    bool open()
+    {
         for (int attempt = 0; attempt < 200 && client_ == nullptr; ++attempt) {
             client_ = jack_client_open("probe", JackNoStartServer, nullptr);
             if (client_ == nullptr) std::this_thread::sleep_for(50ms);
@@ -86,10 +90,12 @@ public:
         if (client_ == nullptr) return false;
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(client_, &Probe::process, this);
-        jack_set_xrun_callback(client_, [](void* self) { return static_cast<Probe*>(self)->xruns_.fetch_add(1), 0; }, this);
+        jack_set_xrun_callback(
+            client_, [](void* self) { return static_cast<Probe*>(self)->xruns_.fetch_add(1), 0; }, this);
         return in_ != nullptr && jack_activate(client_) == 0;
     }
-    ~Probe() {
+    ~Probe()
+    {
         if (client_ == nullptr) return;
         jack_deactivate(client_);
         jack_client_close(client_);
@@ -101,7 +107,8 @@ public:
     int xruns() const { return xruns_.load(); }
 
 private:
-    static int process(jack_nframes_t frames, void* self) {
+    static int process(jack_nframes_t frames, void* self)
+    {
         auto* probe = static_cast<Probe*>(self);
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
@@ -110,12 +117,14 @@ private:
         void* in = jack_port_get_buffer(probe->in_, frames);
         for (uint32_t i = 0, n = jack_midi_get_event_count(in); i < n; ++i) {
             jack_midi_event_t event{};
-            if (jack_midi_event_get(&event, in, i) != 0 || event.size != 3 || (event.buffer[0] & 0xF0) != 0x90) continue;
+            if (jack_midi_event_get(&event, in, i) != 0 || event.size != 3 || (event.buffer[0] & 0xF0) != 0x90)
+                continue;
             const size_t slot = probe->count_.load(std::memory_order_relaxed);
             if (slot >= Capacity) break;
             const uint32_t index = uint32_t(event.buffer[1]) | uint32_t(event.buffer[2]) << 7;
             const int64_t at = probe->soundsAt_[index % probe->soundsAt_.size()].load();
-            probe->events_[slot] = {start + event.time, jack_time_to_frames(probe->client_, jack_time_t(at + jackMinusOurs)), index};
+            probe->events_[slot] = {start + event.time,
+                                    jack_time_to_frames(probe->client_, jack_time_t(at + jackMinusOurs)), index};
             probe->count_.store(slot + 1, std::memory_order_release);
         }
         return 0;
@@ -134,7 +143,8 @@ struct PrivateJack {
         : name("tarvenoli-bench-" + std::to_string(getpid()) + "-" + std::to_string(period)),
           server((setenv("JACK_DEFAULT_SERVER", name.c_str(), 1),
                   std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", std::to_string(SampleRate), "-p",
-                                           std::to_string(period)})) {
+                                           std::to_string(period)}))
+    {
         ok = probe.open();
     }
     std::string name;
@@ -143,15 +153,18 @@ struct PrivateJack {
     bool ok = false;
 };
 
-int outputIdOf(const std::string& name) {
+int outputIdOf(const std::string& name)
+{
     for (uint32_t id = 0, n = platform::midiOutGetNumDevs(); id < n; ++id) {
         platform::MidiOutCaps caps{};
-        if (platform::midiOutGetDevCapsA(int32_t(id), &caps) == platform::MMSYSERR_NOERROR && name == caps.szPname) return int(id);
+        if (platform::midiOutGetDevCapsA(int32_t(id), &caps) == platform::MMSYSERR_NOERROR && name == caps.szPname)
+            return int(id);
     }
     return -2;
 }
 
-double percentile(std::vector<double> values, double q) {
+double percentile(std::vector<double> values, double q)
+{
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[size_t(q * double(values.size() - 1))];
@@ -160,7 +173,8 @@ double percentile(std::vector<double> values, double q) {
 // (b) A sender at normal priority that sleeps until each step is due and hands the message with
 // its due time to the JACK backend, while stress-ng keeps every other core busy. Steps whose
 // wake-up was less than the guard late must land at their frame; the others are counted.
-void BM_JackPlacementUnderLoad(benchmark::State& state) {
+void BM_JackPlacementUnderLoad(benchmark::State& state)
+{
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency() - 1);
     Child load({"stress-ng", "--cpu", std::to_string(cores), "--quiet"});
     PrivateJack jack(256);
@@ -174,7 +188,8 @@ void BM_JackPlacementUnderLoad(benchmark::State& state) {
     int late = 0, sent = 0, xruns = 0;
     for (auto _ : state) {
         platform::HMIDIOUT out = nullptr;
-        if (platform::midiOutOpen(&out, outputIdOf("JACK: probe:in"), 0, 0, platform::CALLBACK_WINDOW) != platform::MMSYSERR_NOERROR) {
+        if (platform::midiOutOpen(&out, outputIdOf("JACK: probe:in"), 0, 0, platform::CALLBACK_WINDOW) !=
+            platform::MMSYSERR_NOERROR) {
             state.SkipWithError("cannot open JACK: probe:in");
             return;
         }
@@ -196,8 +211,7 @@ void BM_JackPlacementUnderLoad(benchmark::State& state) {
         xruns += jack.probe.xruns() - xrunsBefore;
         for (size_t e = first; e < jack.probe.count(); ++e) {
             const size_t i = jack.probe.event(e).index;
-            if (i >= size_t(Steps))
-                continue;
+            if (i >= size_t(Steps)) continue;
             ++sent;
             if (!inGuard[i]) {
                 ++late;
@@ -217,14 +231,16 @@ BENCHMARK(BM_JackPlacementUnderLoad)->Iterations(1)->Unit(benchmark::kSecond)->U
 
 // (c) The engine plays a pattern with a note on every step into a private server; the spacing of
 // the note-ons against the ideal step length, in frames.
-void BM_JackEngineNoteSpacing(benchmark::State& state) {
+void BM_JackEngineNoteSpacing(benchmark::State& state)
+{
     const int period = int(state.range(0));
     PrivateJack jack(period);
     if (!jack.ok) {
         state.SkipWithError("no private JACK server");
         return;
     }
-    const std::string settings = (std::filesystem::temp_directory_path() / ("jack-bench-" + std::to_string(getpid()) + ".ini")).string();
+    const std::string settings =
+        (std::filesystem::temp_directory_path() / ("jack-bench-" + std::to_string(getpid()) + ".ini")).string();
     setenv("TARVENOLI_SETTINGS", settings.c_str(), 1);
     platform::writeSetting(platform::MidiSettingsKey, "Output", "JACK: probe:in");
     std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
@@ -255,7 +271,8 @@ void BM_JackEngineNoteSpacing(benchmark::State& state) {
         platform::dispatchPendingMessages();
         xruns += jack.probe.xruns() - xrunsBefore;
         for (size_t e = first + 1; e < jack.probe.count(); ++e)
-            errors.push_back(std::abs(int32_t(jack.probe.event(e).frame - jack.probe.event(e - 1).frame) - idealFrames));
+            errors.push_back(
+                std::abs(int32_t(jack.probe.event(e).frame - jack.probe.event(e - 1).frame) - idealFrames));
     }
     platform::unregisterWindowClass(frame);
     std::filesystem::remove(settings);

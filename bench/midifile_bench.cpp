@@ -29,8 +29,7 @@ using DocumentPtr = std::unique_ptr<Document, DocumentDeleter>;
 DocumentPtr kitDocument()
 {
     DocumentPtr d(allocateDocument());
-    for (int line = 0; line < LinesPerPattern; ++line)
-        setKitKey(*d, line, uint16_t(FirstTableKey + line));
+    for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d, line, uint16_t(FirstTableKey + line));
     InitDocument(*d);
     return d;
 }
@@ -42,10 +41,8 @@ DocumentPtr denseSong()
     d->state.Division = 16;
     d->state.BeatsPerMeasure = 4;
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(*d, 0, line, step, uint8_t(1 + step));
-    for (int entry = 0; entry < SongEntries; ++entry)
-        d->tables.songVector[entry] = 1;
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(*d, 0, line, step, uint8_t(1 + step));
+    for (int entry = 0; entry < SongEntries; ++entry) d->tables.songVector[entry] = 1;
     setPatternsInUse(*d, 1);
     return d;
 }
@@ -54,7 +51,7 @@ std::string benchPath(const std::string& name) { return (std::filesystem::temp_d
 
 double peakRssMegabytes()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
 }
@@ -76,8 +73,7 @@ void BM_ExportFormat0ToFile(benchmark::State& state)
 {
     DocumentPtr d = denseSong();
     const std::string path = benchPath("midifile_bench_format0.mid");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WriteSongFormat0(*d, path));
+    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat0(*d, path));
 }
 BENCHMARK(BM_ExportFormat0ToFile)->Unit(benchmark::kMillisecond);
 
@@ -85,8 +81,7 @@ void BM_ExportFormat1ToFile(benchmark::State& state)
 {
     DocumentPtr d = denseSong();
     const std::string path = benchPath("midifile_bench_format1.mid");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WriteSongFormat1(*d, path));
+    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat1(*d, path));
     state.counters["file_bytes"] = double(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_ExportFormat1ToFile)->Unit(benchmark::kMillisecond);
@@ -117,8 +112,12 @@ std::vector<uint8_t> largeMidiFile(int notes, int tracks)
             const uint8_t delta = uint8_t(tick - now);  // below 128: one byte
             now = tick;
             const uint8_t key = uint8_t(FirstTableKey + (n + track) % LinesPerPattern);
-            file.insert(file.end(), {delta, 0x99, key, uint8_t(1 + n % 127), 0, 0xB9, 7, 100, 0, 0xB9, 10, 64,
-                                     0, 0xB9, 11, 90, 0, 0xE9, 0, 64, 0, 0x89, key, 0});
+            file.insert(file.end(), {delta, 0x99, key, uint8_t(1 + n % 127),
+                                     0,     0xB9, 7,   100,
+                                     0,     0xB9, 10,  64,
+                                     0,     0xB9, 11,  90,
+                                     0,     0xE9, 0,   64,
+                                     0,     0x89, key, 0});
         }
         file.insert(file.end(), {0x00, 0xFF, 0x2F, 0x00});
         patchBe32(file, lengthAt, uint32_t(file.size() - lengthAt - 4));
@@ -148,8 +147,7 @@ void BM_ReadAllEvents(benchmark::State& state)
         for (uint32_t index = 0; index < file->trackCount; ++index) {
             auto track = OpenTrack(*file, index);
             MidiEvent event;
-            while (!ReadEvent(*track, event))
-                ++events;
+            while (!ReadEvent(*track, event)) ++events;
             EndTrack(std::move(track));
         }
         CloseMidiFile(std::move(file));
@@ -163,8 +161,7 @@ BENCHMARK(BM_ReadAllEvents)->Arg(24)->Unit(benchmark::kMillisecond);
 int filledPatterns(const Document& d)
 {
     int filled = 0;
-    for (int pattern = 0; pattern < MaxPatterns; ++pattern)
-        filled += !PatternIsEmpty(d, pattern);
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) filled += !PatternIsEmpty(d, pattern);
     return filled;
 }
 
@@ -177,8 +174,7 @@ void BM_ReadAndImport(benchmark::State& state)
     const double rssBefore = peakRssMegabytes();
     for (auto _ : state) {
         d->state.NextPatternNumber = 2;  // as a loaded document with one pattern in use
-        if (ImportMidiFile(*d, path, settings, {}))
-            state.SkipWithError("import failed");
+        if (ImportMidiFile(*d, path, settings, {})) state.SkipWithError("import failed");
     }
     state.counters["patterns_filled"] = filledPatterns(*d);
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / 1e6;
@@ -192,8 +188,7 @@ BENCHMARK(BM_ReadAndImport)->Arg(130)->Iterations(3)->Unit(benchmark::kMilliseco
 int runRvtool(const std::vector<std::string>& args)
 {
     std::vector<char*> argv{const_cast<char*>(RVTOOL_PATH)};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -201,8 +196,7 @@ int runRvtool(const std::vector<std::string>& args)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int status = -1;
-    if (posix_spawn(&pid, RVTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
+    if (posix_spawn(&pid, RVTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -213,10 +207,10 @@ void BM_RvtoolImportProcess(benchmark::State& state)
 {
     const std::string& midi = largeFilePath(int(state.range(0)));
     const std::string doc = benchPath("midifile_bench_new.rvx"), out = benchPath("midifile_bench_imported.rvx");
-    if (runRvtool({"new", doc}) != 0)
-        state.SkipWithError("rvtool new failed");
+    if (runRvtool({"new", doc}) != 0) state.SkipWithError("rvtool new failed");
     for (auto _ : state)
-        if (runRvtool({"import", "--from", "1", "--to", std::to_string(SpreadMeasures), "--channel", "10", midi, doc, out}) != 0)
+        if (runRvtool({"import", "--from", "1", "--to", std::to_string(SpreadMeasures), "--channel", "10", midi, doc,
+                       out}) != 0)
             state.SkipWithError("rvtool import failed");
     state.counters["file_MB"] = double(std::filesystem::file_size(midi)) / 1e6;
 }
@@ -226,11 +220,9 @@ BENCHMARK(BM_RvtoolImportProcess)->Arg(24)->Iterations(10)->UseRealTime()->Unit(
 void BM_RvtoolInfoProcess(benchmark::State& state)
 {
     const std::string doc = benchPath("midifile_bench_empty.rvx");
-    if (runRvtool({"new", doc}) != 0)
-        state.SkipWithError("rvtool new failed");
+    if (runRvtool({"new", doc}) != 0) state.SkipWithError("rvtool new failed");
     for (auto _ : state)
-        if (runRvtool({"info", doc}) != 0)
-            state.SkipWithError("rvtool info failed");
+        if (runRvtool({"info", doc}) != 0) state.SkipWithError("rvtool info failed");
 }
 BENCHMARK(BM_RvtoolInfoProcess)->Iterations(50)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -57,8 +57,7 @@ void fillPattern(int shift)
 PatternWindow* fullPatternWindow()
 {
     application();
-    if (!theFrame())
-        startProgram("");
+    if (!theFrame()) startProgram("");
     Document& d = theDocument();
     d.state.Division = 16;
     d.state.BeatsPerMeasure = 4;
@@ -72,7 +71,6 @@ PatternWindow* fullPatternWindow()
     QCoreApplication::processEvents();
     return window;
 }
-
 
 double threadSeconds()
 {
@@ -127,8 +125,8 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)
-            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center()) * ratio).toPoint())
-                != velocityColor(cellAt(d, 0, line, step), dark)) {
+            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center()) * ratio).toPoint()) !=
+                velocityColor(cellAt(d, 0, line, step), dark)) {
                 state.SkipWithError("a cell shows a stale colour");
                 return;
             }
@@ -137,8 +135,7 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
 PatternWindow* fullPatternWindowFor(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindow();
-    if (window->size() != QSize(1920, 1080))
-        state.SkipWithError("the window is not 1920 x 1080");
+    if (window->size() != QSize(1920, 1080)) state.SkipWithError("the window is not 1920 x 1080");
     return window;
 }
 
@@ -146,8 +143,7 @@ PatternWindow* fullPatternWindowFor(benchmark::State& state)
 void BM_RepaintFullPatternWindow(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindowFor(state);
-    for (auto _ : state)
-        window->repaint();
+    for (auto _ : state) window->repaint();
     checkShownCells(state, window);
 }
 BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
@@ -199,14 +195,12 @@ protected:
 void BM_StartUpToFirstPaint(benchmark::State& state)
 {
     application();
-    if (theFrame())
-        shutDownProgram();
+    if (theFrame()) shutDownProgram();
     for (auto _ : state) {
         startProgram("");
         FirstPaint first;
         patternContentOf(1)->installEventFilter(&first);
-        while (!first.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!first.painted) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         patternContentOf(1)->removeEventFilter(&first);
         state.PauseTiming();
         shutDownProgram();

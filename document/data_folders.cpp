@@ -15,8 +15,7 @@ std::vector<std::string> dataFolders()
     std::vector<std::string> folders;
     const auto add = [&folders](const std::filesystem::path& folder) {
         const std::string text = folder.lexically_normal().string();
-        if (!text.empty() && std::find(folders.begin(), folders.end(), text) == folders.end())
-            folders.push_back(text);
+        if (!text.empty() && std::find(folders.begin(), folders.end(), text) == folders.end()) folders.push_back(text);
     };
     if (const std::string program = programFolder(); !program.empty()) {
         add(program);

@@ -7,10 +7,8 @@
 Document* allocateDocument()
 {
     auto* document = new (std::nothrow) Document();
-    if (!document)
-        return nullptr;
-    for (int n = 0; n < StepTableEntries; ++n)
-        document->tables.stepTable[n] = n;
+    if (!document) return nullptr;
+    for (int n = 0; n < StepTableEntries; ++n) document->tables.stepTable[n] = n;
     return document;
 }
 
@@ -19,15 +17,13 @@ void freeDocument(Document* document) { delete document; }
 void clearPatternCells(Document& d, int pattern)
 {
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, pattern, line, step, 0);
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
 }
 
 void copyPatternCells(Document& d, int from, int to)
 {
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, to, line, step, cellAt(d, from, line, step));
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, to, line, step, cellAt(d, from, line, step));
 }
 
 void setFixedText(char* field, int size, std::string_view text)
@@ -57,11 +53,9 @@ void InitDocument(Document& d)
 void ClearDocument(Document& d)
 {
     const int used = std::clamp(d.state.NextPatternNumber - 1, 0, MaxPatterns);
-    for (int pattern = 0; pattern < used; ++pattern)
-        clearPatternCells(d, pattern);
+    for (int pattern = 0; pattern < used; ++pattern) clearPatternCells(d, pattern);
     std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), uint8_t(0));
-    for (int pattern = 0; pattern < MaxPatterns; ++pattern)
-        setPatternTitle(d, pattern, UntitledTitle);
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) setPatternTitle(d, pattern, UntitledTitle);
     d.state.DocumentName[0] = '\0';
     d.state.DocumentPath.clear();
 }
@@ -70,8 +64,7 @@ bool PatternIsEmpty(const Document& d, int pattern)
 {
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
-            if (cellAt(d, pattern, line, step) != 0)
-                return false;
+            if (cellAt(d, pattern, line, step) != 0) return false;
     return true;
 }
 
@@ -80,15 +73,13 @@ void RebuildKeyLineTable(Document& d)
     std::fill(std::begin(d.tables.keyLineTable), std::end(d.tables.keyLineTable), NoLine);
     for (int line = 0; line < LinesPerPattern; ++line) {
         const int key = kitKey(d, line);
-        if (key >= FirstTableKey && key <= LastTableKey)
-            d.tables.keyLineTable[key - FirstTableKey] = uint8_t(line);
+        if (key >= FirstTableKey && key <= LastTableKey) d.tables.keyLineTable[key - FirstTableKey] = uint8_t(line);
     }
 }
 
 uint8_t lineOfKey(const Document& d, int key)
 {
-    if (key < FirstTableKey || key > LastTableKey)
-        return NoLine;
+    if (key < FirstTableKey || key > LastTableKey) return NoLine;
     return d.tables.keyLineTable[key - FirstTableKey];
 }
 
@@ -101,8 +92,7 @@ std::string FileNamePart(std::string_view path)
 int SongLength(const Document& d)
 {
     int length = 0;
-    while (length < SongEntries && d.tables.songVector[length] != 0)
-        ++length;
+    while (length < SongEntries && d.tables.songVector[length] != 0) ++length;
     return length;
 }
 

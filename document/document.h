@@ -18,8 +18,8 @@ static_assert(std::endian::native == std::endian::little, "the tables are kept l
 constexpr int MaxPatterns = 100;
 constexpr int LinesPerPattern = 25;
 constexpr int StepsPerLine = 64;
-constexpr int PatternBytes = LinesPerPattern * StepsPerLine;       // 1600
-constexpr int PatternStoreSize = MaxPatterns * PatternBytes;        // 160000
+constexpr int PatternBytes = LinesPerPattern * StepsPerLine;  // 1600
+constexpr int PatternStoreSize = MaxPatterns * PatternBytes;  // 160000
 constexpr int SongEntries = 300;
 constexpr int TitleSize = 20;           // 19 characters and the terminator
 constexpr int InstrumentNameSize = 10;  // 9 characters and the terminator

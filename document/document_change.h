@@ -74,8 +74,7 @@ public:
     {
         std::vector<int> ids;
         ids.reserve(listeners_.size());
-        for (const auto& entry : listeners_)
-            ids.push_back(entry.first);
+        for (const auto& entry : listeners_) ids.push_back(entry.first);
         for (int id : ids)
             for (const auto& entry : listeners_)
                 if (entry.first == id) {

@@ -36,8 +36,8 @@ using SmallImage = std::array<uint8_t, SmallSize>;
 
 constexpr size_t RunHeader = 6;
 constexpr uint32_t MaxRun = 0xFFFF;
-constexpr uint32_t RunGap = 8;              // equal bytes that still join two runs
-constexpr size_t CompressAbove = 4096;      // smaller steps stay raw
+constexpr uint32_t RunGap = 8;          // equal bytes that still join two runs
+constexpr size_t CompressAbove = 4096;  // smaller steps stay raw
 
 SmallImage captureSmall(const Document& d)
 {
@@ -52,8 +52,8 @@ SmallImage captureSmall(const Document& d)
     std::memcpy(out + (KitBase - TitlesBase), &kit, sizeof kit);
     std::memcpy(out + (KeyLinesBase - TitlesBase), d.tables.keyLineTable, KeyLineTableSize);
     std::memcpy(out + (SongBase - TitlesBase), d.tables.songVector, SongEntries);
-    Values values{d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, 0, patternsInUse(d),
-                  d.state.NextPatternNumber, {}};
+    Values values{
+        d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, 0, patternsInUse(d), d.state.NextPatternNumber, {}};
     std::memcpy(values.kitName, d.state.KitName, KitNameSize);
     std::memcpy(out + (ValuesBase - TitlesBase), &values, sizeof values);
     return image;
@@ -67,8 +67,7 @@ void restoreSmall(Document& d, const SmallImage& image)
     std::memcpy(&kit, in + (KitBase - TitlesBase), sizeof kit);
     for (int record = 0; record < KitRecords; ++record) {
         std::memcpy(d.tables.drumKit.entries[record].name, kit.entries[record].name, InstrumentNameSize);
-        if (kitKey(d, record) != kit.entries[record].key)
-            setKitKey(d, record, kit.entries[record].key);
+        if (kitKey(d, record) != kit.entries[record].key) setKitKey(d, record, kit.entries[record].key);
     }
     std::memcpy(d.tables.keyLineTable, in + (KeyLinesBase - TitlesBase), KeyLineTableSize);
     std::memcpy(d.tables.songVector, in + (SongBase - TitlesBase), SongEntries);
@@ -130,8 +129,7 @@ void appendRuns(std::vector<uint8_t>& runs, DocumentChange& change, int& changed
         const uint32_t start = i;
         uint32_t end = i + 1;  // one past the last differing byte
         for (uint32_t j = end; j < size && j - start < MaxRun && j - end < RunGap; ++j)
-            if (before[j] != after[j])
-                end = j + 1;
+            if (before[j] != after[j]) end = j + 1;
         const uint32_t offset = base + start;
         const uint16_t length = uint16_t(end - start);
         const size_t at = runs.size();
@@ -141,8 +139,7 @@ void appendRuns(std::vector<uint8_t>& runs, DocumentChange& change, int& changed
         std::memcpy(&runs[at + RunHeader], before + start, length);
         std::memcpy(&runs[at + RunHeader + length], after + start, length);
         for (uint32_t k = 0; k < length; ++k)
-            if (before[start + k] != after[start + k])
-                noteChangedByte(change, offset + k, changedCells);
+            if (before[start + k] != after[start + k]) noteChangedByte(change, offset + k, changedCells);
         i = end;
     }
 }
@@ -150,8 +147,7 @@ void appendRuns(std::vector<uint8_t>& runs, DocumentChange& change, int& changed
 void compressStep(EditStep& step)
 {
     step.rawSize = uint32_t(step.runs.size());
-    if (step.runs.size() <= CompressAbove)
-        return;
+    if (step.runs.size() <= CompressAbove) return;
     uLongf size = compressBound(uLong(step.runs.size()));
     std::vector<uint8_t> packed(size);
     if (compress2(packed.data(), &size, step.runs.data(), uLong(step.runs.size()), Z_BEST_SPEED) != Z_OK ||
@@ -171,8 +167,7 @@ void applyStep(Document& d, const EditStep& step, bool undo)
     if (step.compressed) {
         unpacked.resize(step.rawSize);
         uLongf size = step.rawSize;
-        if (uncompress(unpacked.data(), &size, step.runs.data(), uLong(step.runs.size())) != Z_OK)
-            return;
+        if (uncompress(unpacked.data(), &size, step.runs.data(), uLong(step.runs.size())) != Z_OK) return;
         runs = &unpacked;
     }
     SmallImage small{};
@@ -191,22 +186,19 @@ void applyStep(Document& d, const EditStep& step, bool undo)
                 const int cellStep = int(where % StepsPerLine);
                 setCellAt(d, pattern, line, cellStep, bytes[k]);
             } else if (where < ImageEnd) {
-                if (!smallTouched)
-                    small = captureSmall(d);
+                if (!smallTouched) small = captureSmall(d);
                 smallTouched = true;
                 small[where - TitlesBase] = bytes[k];
             }
         }
         at += RunHeader + 2 * size_t(length);
     }
-    if (smallTouched)
-        restoreSmall(d, small);
+    if (smallTouched) restoreSmall(d, small);
 }
 
 void setModified(Document& d, bool modified, DocumentChange& change)
 {
-    if (d.state.Modified != modified)
-        change.parts |= ModifiedChanged;
+    if (d.state.Modified != modified) change.parts |= ModifiedChanged;
     d.state.Modified = modified;
 }
 
@@ -222,8 +214,7 @@ struct DocumentEdit::Before {
     {
         wanted.firstPattern = std::max(wanted.firstPattern, 0);
         wanted.lastPattern = std::min(wanted.lastPattern, MaxPatterns - 1);
-        if (wanted.lastPattern < wanted.firstPattern)
-            return;
+        if (wanted.lastPattern < wanted.firstPattern) return;
         const CellScope old = scope;
         const bool had = old.lastPattern >= old.firstPattern;
         const CellScope merged = had ? CellScope{std::min(old.firstPattern, wanted.firstPattern),
@@ -244,8 +235,7 @@ DocumentEdit::DocumentEdit(Document& d, CellScope cells, ModifiedRule rule) : d_
 {
     if (DocumentEdit* outer = d.history.openEdit) {
         outer->before_->widen(d, cells);
-        if (rule == ModifiedRule::Set)
-            outer->rule_ = ModifiedRule::Set;
+        if (rule == ModifiedRule::Set) outer->rule_ = ModifiedRule::Set;
         return;
     }
     before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.state.Modified});
@@ -255,8 +245,7 @@ DocumentEdit::DocumentEdit(Document& d, CellScope cells, ModifiedRule rule) : d_
 
 DocumentEdit::~DocumentEdit()
 {
-    if (!before_)
-        return;
+    if (!before_) return;
     d_.history.openEdit = nullptr;
     EditStep step;
     int changedCells = 0;
@@ -267,8 +256,7 @@ DocumentEdit::~DocumentEdit()
                    uint32_t(before_->cells.size()));
     const SmallImage after = captureSmall(d_);
     appendRuns(step.runs, step.change, changedCells, TitlesBase, before_->small.data(), after.data(), SmallSize);
-    if (changedCells != 1)
-        step.change.cellLine = step.change.cellStep = -1;
+    if (changedCells != 1) step.change.cellLine = step.change.cellStep = -1;
     DocumentChange told = step.change;
     setModified(d_, rule_ == ModifiedRule::Set || before_->modified, told);
     if (!step.runs.empty()) {
@@ -277,8 +265,7 @@ DocumentEdit::~DocumentEdit()
         compressStep(step);
         d_.history.push(std::move(step));
     }
-    if (told.parts != 0)
-        d_.listeners.notify(told);
+    if (told.parts != 0) d_.listeners.notify(told);
 }
 
 namespace {
@@ -287,8 +274,7 @@ bool replay(Document& d, bool undo)
 {
     EditHistory& history = d.history;
     const EditStep* step = undo ? history.undoStep() : history.redoStep();
-    if (!step || history.openEdit)
-        return false;
+    if (!step || history.openEdit) return false;
     applyStep(d, *step, undo);
     DocumentChange told = step->change;
     setModified(d, undo ? step->modifiedBefore : step->modifiedAfter, told);
@@ -333,8 +319,7 @@ void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none())
 void setTempo(Document& d, int tempo)
 {
     const auto value = uint16_t(std::clamp<int>(tempo, MinTempo, MaxTempo));
-    if (d.state.Tempo == value)
-        return;
+    if (d.state.Tempo == value) return;
     DocumentEdit edit(d, CellScope::none());
     d.state.Tempo = value;
 }
@@ -344,8 +329,7 @@ void markDocumentSaved(Document& d)
     d.history.markSaved();
     DocumentChange told;
     setModified(d, false, told);
-    if (told.parts != 0)
-        d.listeners.notify(told);
+    if (told.parts != 0) d.listeners.notify(told);
 }
 
 void editCell(Document& d, int pattern, int line, int step, uint8_t value)

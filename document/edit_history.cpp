@@ -25,10 +25,7 @@ void EditHistory::clear()
 
 void EditHistory::markSaved()
 {
-    for (EditStep& step : steps_)
-        step.modifiedBefore = step.modifiedAfter = true;
-    if (applied_ > 0)
-        steps_[applied_ - 1].modifiedAfter = false;
-    if (applied_ < steps_.size())
-        steps_[applied_].modifiedBefore = false;
+    for (EditStep& step : steps_) step.modifiedBefore = step.modifiedAfter = true;
+    if (applied_ > 0) steps_[applied_ - 1].modifiedAfter = false;
+    if (applied_ < steps_.size()) steps_[applied_].modifiedBefore = false;
 }

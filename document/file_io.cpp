@@ -1,16 +1,16 @@
 #include "document/file_io.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,8 +26,7 @@ struct ReadSource {
     bool owned = false;
     ~ReadSource()
     {
-        if (owned)
-            ::close(fd);
+        if (owned) ::close(fd);
     }
 };
 
@@ -51,8 +50,7 @@ bool openSource(const std::string& path, StreamUse streams, ReadSource& source, 
         error.number = errno;
         return false;
     }
-    if (S_ISREG(info.st_mode))
-        return true;
+    if (S_ISREG(info.st_mode)) return true;
     if (S_ISFIFO(info.st_mode) && streams == StreamUse::Accept) {
         // A stream is what was asked for: wait for its writer, as a blocking open does (a
         // non-blocking one would read an end of file before the writer came).
@@ -79,12 +77,9 @@ ssize_t readUpTo(int fd, uint8_t* out, size_t size)
     size_t done = 0;
     while (done < size) {
         const ssize_t got = ::read(fd, out + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;
         done += size_t(got);
     }
     return ssize_t(done);
@@ -92,7 +87,8 @@ ssize_t readUpTo(int fd, uint8_t* out, size_t size)
 
 // At most `limit` bytes of the open source; a stream that holds more than `limit` bytes gives
 // limit + 1 when `noticeMore` is set, so the caller can refuse it.
-std::optional<std::vector<uint8_t>> readSource(const ReadSource& source, size_t limit, bool noticeMore, FileError& error)
+std::optional<std::vector<uint8_t>> readSource(const ReadSource& source, size_t limit, bool noticeMore,
+                                               FileError& error)
 {
     std::vector<uint8_t> bytes;
     if (!source.stream) {
@@ -119,8 +115,7 @@ std::optional<std::vector<uint8_t>> readSource(const ReadSource& source, size_t 
             return std::nullopt;
         }
         bytes.resize(start + size_t(got));
-        if (size_t(got) < Piece && bytes.size() < wanted)
-            break;  // the stream ended
+        if (size_t(got) < Piece && bytes.size() < wanted) break;  // the stream ended
     }
     return bytes;
 }
@@ -148,13 +143,11 @@ std::optional<std::string> finalTarget(const std::string& path, FileError& error
     for (int hop = 0; hop < SymlinkHops; ++hop) {
         struct stat info {};
         if (::lstat(current.c_str(), &info) != 0) {
-            if (errno == ENOENT)
-                return current;  // a new file (its folder is checked when it is created)
+            if (errno == ENOENT) return current;  // a new file (its folder is checked when it is created)
             error.number = errno;
             return std::nullopt;
         }
-        if (!S_ISLNK(info.st_mode))
-            return current;
+        if (!S_ISLNK(info.st_mode)) return current;
         std::string link(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
         const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
         if (length < 0) {
@@ -174,17 +167,14 @@ void removeStaleTemporaries(const std::string& folder)
 {
     std::error_code failed;
     std::filesystem::directory_iterator entries(folder, failed);
-    if (failed)
-        return;
+    if (failed) return;
     const std::time_t now = std::time(nullptr);
     for (const auto& entry : entries) {
         const std::string name = entry.path().filename().string();
-        if (!name.starts_with(TemporaryPrefix))
-            continue;
+        if (!name.starts_with(TemporaryPrefix)) continue;
         const std::string path = entry.path().string();
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         struct stat info {};
         if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > StaleAfterSeconds &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -197,26 +187,25 @@ void removeStaleTemporaries(const std::string& folder)
 
 std::string FileError::reason() const
 {
-    if (!ownText.empty())
-        return ownText;
+    if (!ownText.empty()) return ownText;
     return std::strerror(number);
 }
 
 std::string FileError::describe() const { return path + ": " + reason(); }
 
-std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t limit, FileError& error, StreamUse streams)
+std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t limit, FileError& error,
+                                                 StreamUse streams)
 {
     ReadSource source;
-    if (!openSource(path, streams, source, error))
-        return std::nullopt;
+    if (!openSource(path, streams, source, error)) return std::nullopt;
     return readSource(source, limit, false, error);
 }
 
-std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error, StreamUse streams)
+std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error,
+                                                  StreamUse streams)
 {
     ReadSource source;
-    if (!openSource(path, streams, source, error))
-        return std::nullopt;
+    if (!openSource(path, streams, source, error)) return std::nullopt;
     struct stat info {};
     if (!source.stream && ::fstat(source.fd, &info) == 0 && size_t(info.st_size) > maxSize) {
         error.number = EFBIG;
@@ -230,16 +219,15 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
     return bytes;
 }
 
-std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error, StreamUse streams)
+std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error,
+                                            StreamUse streams)
 {
     ReadSource source;
-    if (!openSource(path, streams, source, error))
-        return std::nullopt;
+    if (!openSource(path, streams, source, error)) return std::nullopt;
     FileBytes bytes;
     if (source.stream) {
         const auto read = readSource(source, maxSize, true, error);
-        if (!read)
-            return std::nullopt;
+        if (!read) return std::nullopt;
         if (read->size() > maxSize) {
             error.number = EFBIG;
             return std::nullopt;
@@ -277,12 +265,10 @@ bool FileWriter::fail(int number)
 
 void FileWriter::discard()
 {
-    if (ownsFd_ && fd_ >= 0)
-        ::close(fd_);
+    if (ownsFd_ && fd_ >= 0) ::close(fd_);
     fd_ = -1;
     ownsFd_ = false;
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
 }
 
@@ -304,36 +290,30 @@ bool FileWriter::open(const std::string& path, StreamUse streams)
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
         // Something that is not a file is written into, never replaced.
-        if (S_ISDIR(existing.st_mode))
-            return fail(EISDIR);
+        if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
         // Non-blocking, so a FIFO nobody reads is an error (ENXIO) instead of a hang.
         fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(existing.st_mode))
-            error_.ownText = "Nobody reads from this FIFO";
-        if (fd_ < 0)
-            return fail(errno);
+        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(existing.st_mode)) error_.ownText = "Nobody reads from this FIFO";
+        if (fd_ < 0) return fail(errno);
         ownsFd_ = true;
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         direct_ = true;
         return true;
     }
     const auto target = finalTarget(path, error_);
-    if (!target)
-        return fail(error_.number);
+    if (!target) return fail(error_.number);
     target_ = *target;
     mode_ = defaultFileMode();
     if (::stat(target_.c_str(), &existing) == 0) {
         // Read-only means read-only, also for a user whom the system would let write.
-        if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0)
-            return fail(EACCES);
+        if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) return fail(EACCES);
         mode_ = existing.st_mode & 07777;
     }
     const std::string folder = folderOf(target_);
     removeStaleTemporaries(folder);
     std::string pattern = (std::filesystem::path(folder) / (std::string(TemporaryPrefix) + "XXXXXX")).string();
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0)
-        return fail(errno);
+    if (fd_ < 0) return fail(errno);
     ownsFd_ = true;
     temporary_ = pattern;
     // Held until the file is renamed or removed: a later save sees that it is still being written.
@@ -343,17 +323,13 @@ bool FileWriter::open(const std::string& path, StreamUse streams)
 
 bool FileWriter::write(std::span<const uint8_t> bytes)
 {
-    if (failed_ || fd_ < 0)
-        return false;
+    if (failed_ || fd_ < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0)
-            return fail(errno);
-        if (wrote == 0)
-            return fail(EIO);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) return fail(errno);
+        if (wrote == 0) return fail(EIO);
         done += size_t(wrote);
     }
     return true;
@@ -361,8 +337,7 @@ bool FileWriter::write(std::span<const uint8_t> bytes)
 
 bool FileWriter::commit()
 {
-    if (failed_ || fd_ < 0)
-        return false;
+    if (failed_ || fd_ < 0) return false;
     if (direct_) {
         const bool closed = !ownsFd_ || ::close(fd_) == 0;
         const int number = errno;
@@ -370,13 +345,11 @@ bool FileWriter::commit()
         ownsFd_ = false;
         return closed || fail(number);
     }
-    if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0)
-        return fail(errno);
+    if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) return fail(errno);
     const int closed = ::close(fd_);
     fd_ = -1;
     ownsFd_ = false;
-    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0)
-        return fail(errno);
+    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
     temporary_.clear();
     return true;
 }

@@ -40,8 +40,7 @@ RandomSource timeSeededRandomSource()
 int createNewPattern(Document& d)
 {
     const int number = d.state.NextPatternNumber;
-    if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns)
-        return 0;
+    if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) return 0;
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
     d.state.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
@@ -59,8 +58,7 @@ std::string cloneTitle(int number)
 int ClonePattern(Document& d, int number)
 {
     const int used = patternsInUse(d);
-    if (used >= MaxPatterns || number < 1 || number > used)
-        return 0;
+    if (used >= MaxPatterns || number < 1 || number > used) return 0;
     DocumentEdit edit(d, CellScope::pattern(used));
     copyPatternCells(d, number - 1, used);
     setPatternTitle(d, used, cloneTitle(number));
@@ -76,15 +74,13 @@ void BlankPattern(Document& d, int pattern)
 void ClearBeat(Document& d, int pattern, int step)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern));
-    for (int line = 0; line < LinesPerPattern; ++line)
-        setCellAt(d, pattern, line, step, 0);
+    for (int line = 0; line < LinesPerPattern; ++line) setCellAt(d, pattern, line, step, 0);
 }
 
 void ClearLine(Document& d, int pattern, int line)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern));
-    for (int step = 0; step < StepsPerLine; ++step)
-        setCellAt(d, pattern, line, step, 0);
+    for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
 }
 
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
@@ -115,8 +111,7 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
 void CopyLine(Document& d, int pattern, int from, int to)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern));
-    for (int step = 0; step < StepsPerLine; ++step)
-        setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
+    for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
 }
 
 void MoveLine(Document& d, int pattern, int from, int to)
@@ -124,8 +119,7 @@ void MoveLine(Document& d, int pattern, int from, int to)
     DocumentEdit edit(d, CellScope::pattern(pattern));
     CopyLine(d, pattern, from, to);
     if (from != to)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, pattern, from, step, 0);
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, from, step, 0);
 }
 
 void PurgeEmptyPatterns(Document& d)
@@ -134,10 +128,8 @@ void PurgeEmptyPatterns(Document& d)
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     int kept = 0;
     for (int pattern = 0; pattern < used; ++pattern) {
-        if (PatternIsEmpty(d, pattern))
-            continue;
-        if (pattern != kept)
-            movePattern(d, pattern, kept);
+        if (PatternIsEmpty(d, pattern)) continue;
+        if (pattern != kept) movePattern(d, pattern, kept);
         ++kept;
     }
     for (int pattern = kept; pattern < used; ++pattern) {
@@ -151,11 +143,9 @@ void PurgeEmptyPatterns(Document& d)
 int DeletePattern(Document& d, int pattern)
 {
     const int used = std::min(patternsInUse(d), MaxPatterns);
-    if (pattern < 0 || pattern >= used)
-        return 0;
+    if (pattern < 0 || pattern >= used) return 0;
     DocumentEdit edit(d, CellScope{pattern, used - 1});
-    for (int above = pattern + 1; above < used; ++above)
-        movePattern(d, above, above - 1);
+    for (int above = pattern + 1; above < used; ++above) movePattern(d, above, above - 1);
     clearPatternCells(d, used - 1);
     setPatternTitle(d, used - 1, UntitledTitle);
     setPatternsInUse(d, used - 1);
@@ -172,14 +162,11 @@ void RenamePattern(Document& d, int pattern, std::string_view title)
 void rescaleSteps(const uint8_t (&in)[StepsPerLine], uint8_t (&out)[StepsPerLine], int newLength, int oldLength)
 {
     std::fill(std::begin(out), std::end(out), uint8_t(0));
-    if (oldLength <= 0)
-        return;
+    if (oldLength <= 0) return;
     for (int step = 0; step < StepsPerLine; ++step) {
-        if (in[step] == 0)
-            continue;
+        if (in[step] == 0) continue;
         const int position = step * newLength / oldLength;
-        if (position >= 0 && position < StepsPerLine)
-            out[position] = in[step];
+        if (position >= 0 && position < StepsPerLine) out[position] = in[step];
     }
 }
 
@@ -187,12 +174,10 @@ void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLengt
 {
     uint8_t in[StepsPerLine];
     uint8_t out[StepsPerLine];
-    for (int step = 0; step < StepsPerLine; ++step)
-        in[step] = cellAt(d, pattern, line, step);
+    for (int step = 0; step < StepsPerLine; ++step) in[step] = cellAt(d, pattern, line, step);
     rescaleSteps(in, out, newLength, oldLength);
     for (int step = 0; step < StepsPerLine; ++step)
-        if (out[step] != in[step])
-            setCellAt(d, pattern, line, step, out[step]);
+        if (out[step] != in[step]) setCellAt(d, pattern, line, step, out[step]);
 }
 
 void RescalePatterns(Document& d, int newBeats, int newDivision)
@@ -201,14 +186,12 @@ void RescalePatterns(Document& d, int newBeats, int newDivision)
     const int newLength = newDivision * newBeats;
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int pattern = 0; pattern < used; ++pattern)
-        for (int line = 0; line < LinesPerPattern; ++line)
-            rescaleLine(d, pattern, line, newLength, oldLength);
+        for (int line = 0; line < LinesPerPattern; ++line) rescaleLine(d, pattern, line, newLength, oldLength);
 }
 
 int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
 {
-    if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats))
-        return 0;
+    if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats)) return 0;
     DocumentEdit edit(d, CellScope::allPatterns());
     RescalePatterns(d, newBeats, newDivision);
     d.state.Division = uint16_t(newDivision);

@@ -10,11 +10,10 @@ namespace {
 
 bool start(Document& d, uint32_t mode, const int32_t* patternIndex, uint16_t division, uint16_t beats, int songStart)
 {
-    const int started = rvPlayBack(d.tables.patternStore, &d.tables.drumKit, division, mode, patternIndex,
-                                   uint32_t(d.state.Channel), beats, d.tables.stepTable, d.tables.songPlayBuffer,
-                                   songStart);
-    if (started == 1)
-        d.state.IsPlaying = true;
+    const int started =
+        rvPlayBack(d.tables.patternStore, &d.tables.drumKit, division, mode, patternIndex, uint32_t(d.state.Channel),
+                   beats, d.tables.stepTable, d.tables.songPlayBuffer, songStart);
+    if (started == 1) d.state.IsPlaying = true;
     return started == 1;
 }
 
@@ -23,8 +22,7 @@ bool start(Document& d, uint32_t mode, const int32_t* patternIndex, uint16_t div
 bool playPattern(Document& d, int pattern, bool record)
 {
     setCurrentPattern(d, pattern);
-    if (record)
-        markDocumentModified(d);
+    if (record) markDocumentModified(d);
     d.state.SongFollow = false;
     return start(d, record ? PLAY_RECORD : PLAY_PATTERN, &d.state.CurrentPattern, d.state.Division,
                  d.state.BeatsPerMeasure, 0);
@@ -32,8 +30,7 @@ bool playPattern(Document& d, int pattern, bool record)
 
 Warning playSong(Document& d, int fromEntry)
 {
-    if (d.tables.songVector[0] == 0)
-        return WarningNoSong;
+    if (d.tables.songVector[0] == 0) return WarningNoSong;
     d.state.SongFollow = true;
     fillSongPlayBuffer(d);
     start(d, PLAY_SONG, &d.state.CurrentPattern, d.state.Division, d.state.BeatsPerMeasure, std::max(fromEntry, 0));
@@ -49,8 +46,7 @@ bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t div
 
 void auditionLine(const Document& d, int line, uint8_t velocity)
 {
-    if (line < 0 || line >= LinesPerPattern)
-        return;
+    if (line < 0 || line >= LinesPerPattern) return;
     rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
 }
 

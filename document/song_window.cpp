@@ -7,8 +7,8 @@
 #include <QMdiArea>
 
 #include "document/document.h"
-#include "document/song_operations.h"
 #include "document/playback.h"
+#include "document/song_operations.h"
 #include "document/warnings.h"
 
 namespace {
@@ -41,8 +41,7 @@ constexpr int WindowHeightUnits = 130;
 // A song entry may name a pattern the document has no title for (a byte above 100).
 QString titleOfPatternNumber(const Document& d, int patternNumber)
 {
-    if (patternNumber < 1 || patternNumber > MaxPatterns)
-        return QString::fromLatin1(UntitledTitle);
+    if (patternNumber < 1 || patternNumber > MaxPatterns) return QString::fromLatin1(UntitledTitle);
     return latin1(patternTitle(d, patternNumber - 1));
 }
 
@@ -54,15 +53,12 @@ void selectRow(QListWidget* list, int row)
         list->setCurrentRow(-1);
 }
 
-
 }  // namespace
 
 SongWindow::SongWindow(QWidget* parent)
-    : AuxWindowContent(parent),
-      listening_(theDocument().listeners, [this](const DocumentChange& change) {
+    : AuxWindowContent(parent), listening_(theDocument().listeners, [this](const DocumentChange& change) {
           // The lists show titles, the song and the pattern count, whether the window is active or not.
-          if (change.has(SongChanged | TitlesChanged | PatternCountChanged | DocumentReplaced))
-              refresh();
+          if (change.has(SongChanged | TitlesChanged | PatternCountChanged | DocumentReplaced)) refresh();
       })
 {
     buildControls(SongControls);
@@ -95,25 +91,42 @@ void SongWindow::refresh()
 void SongWindow::handleCommand(int commandId)
 {
     switch (commandId) {
-    case AddId: addMeasure(); break;
-    case InsertId: insertMeasure(); break;
-    case DeleteId: deleteMeasure(); break;
-    case ClipCopyId: postFrameCommand(ClipCopyId); break;
-    case PlayId: play(); break;
-    case StopId: stop(); break;
-    case FirstMeasureId: selectRow(songList_, 0); break;
-    case WM_SONG_ADVANCE: advance(); break;
-    case CMD_REFRESH_LIST: refresh(); break;
-    default: break;
+        case AddId:
+            addMeasure();
+            break;
+        case InsertId:
+            insertMeasure();
+            break;
+        case DeleteId:
+            deleteMeasure();
+            break;
+        case ClipCopyId:
+            postFrameCommand(ClipCopyId);
+            break;
+        case PlayId:
+            play();
+            break;
+        case StopId:
+            stop();
+            break;
+        case FirstMeasureId:
+            selectRow(songList_, 0);
+            break;
+        case WM_SONG_ADVANCE:
+            advance();
+            break;
+        case CMD_REFRESH_LIST:
+            refresh();
+            break;
+        default:
+            break;
     }
 }
 
 void SongWindow::showEdit(const SongEdit& edit, int patternRow)
 {
-    if (edit.warning)
-        ShowWarning(theDocument(), edit.warning);
-    if (edit.entry < 0)
-        return;
+    if (edit.warning) ShowWarning(theDocument(), edit.warning);
+    if (edit.entry < 0) return;
     const int entry = edit.entry;
     selectRow(songList_, entry);
     selectRow(patternSelection_, patternRow);
@@ -122,26 +135,22 @@ void SongWindow::showEdit(const SongEdit& edit, int patternRow)
 void SongWindow::addMeasure()
 {
     const int patternRow = patternSelection_->currentRow();
-    if (lastMeasure_ < SongEntries - 1 && patternRow < 0)
-        return;
+    if (lastMeasure_ < SongEntries - 1 && patternRow < 0) return;
     showEdit(songAddMeasure(theDocument(), patternRow + 1), patternRow);
 }
 
 void SongWindow::insertMeasure()
 {
     const int patternRow = patternSelection_->currentRow();
-    if (lastMeasure_ < SongEntries - 1 && patternRow < 0)
-        return;
+    if (lastMeasure_ < SongEntries - 1 && patternRow < 0) return;
     showEdit(songInsertMeasure(theDocument(), songList_->currentRow(), patternRow + 1), patternRow);
 }
 
 void SongWindow::deleteMeasure()
 {
-    if (lastMeasure_ < 0)
-        return;
+    if (lastMeasure_ < 0) return;
     const int entry = songDeleteMeasure(theDocument(), songList_->currentRow());
-    if (entry < 0)
-        return;
+    if (entry < 0) return;
     selectRow(songList_, entry);
 }
 

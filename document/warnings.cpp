@@ -27,8 +27,9 @@ constexpr WarningEntry WarningTexts[] = {
     {WarningWrongExtension, "Tarvenoli Professional files must have *.rvx extension!"},
     {WarningNotAWorkFile, "Not a valid Tarvenoli Professional file!"},
     {WarningSongFull, "No more room for another measure."},
-    {WarningNoMemory, "Your system is not able to allocate all the memory required by Tarvenoli Professional. "
-         "Try freeing some system resource closing other running applications."},
+    {WarningNoMemory,
+     "Your system is not able to allocate all the memory required by Tarvenoli Professional. "
+     "Try freeing some system resource closing other running applications."},
     {WarningTooManyPatterns, "Too many Patterns in use. Please close one or more or free some system resource."},
     {WarningAppendDivision, "To append Patterns from MIDI file you must select the maximum division/beat (16)!"},
     {WarningNoLibrary, "No Library loaded."},
@@ -44,20 +45,19 @@ constexpr WarningEntry WarningTexts[] = {
 std::string warningText(const Document& d, uint32_t code)
 {
     switch (code) {
-    case WarningPatternLimit:
-        return "Maximum allowed pattern are:" + std::to_string(MaxPatterns);
-    case WarningNoFreePatterns:
-        return "You have only " + std::to_string(MaxPatterns - patternsInUse(d)) + " free Patterns!";
-    case WarningLibraryFull:
-        return "Your file has already filled " + std::to_string(MaxPatterns) +
-               " patterns. No room to work with Librarian!";
-    default:
-        break;
+        case WarningPatternLimit:
+            return "Maximum allowed pattern are:" + std::to_string(MaxPatterns);
+        case WarningNoFreePatterns:
+            return "You have only " + std::to_string(MaxPatterns - patternsInUse(d)) + " free Patterns!";
+        case WarningLibraryFull:
+            return "Your file has already filled " + std::to_string(MaxPatterns) +
+                   " patterns. No room to work with Librarian!";
+        default:
+            break;
     }
     const auto* found = std::find_if(std::begin(WarningTexts), std::end(WarningTexts),
                                      [code](const WarningEntry& entry) { return entry.code == code; });
-    if (found != std::end(WarningTexts))
-        return found->text;
+    if (found != std::end(WarningTexts)) return found->text;
     return "Internal error nr." + std::to_string(code);
 }
 
@@ -66,16 +66,14 @@ void ShowWarning(Document& d, uint32_t code) { ShowWarning(d, code, std::string(
 void ShowWarning(Document& d, uint32_t code, const std::string& detail)
 {
     const std::string text = warningText(d, code);
-    if (code == WarningUnknownKeys)
-        d.state.UnknownKeyFlag = false;
+    if (code == WarningUnknownKeys) d.state.UnknownKeyFlag = false;
     platform::showMessageBox(
         {text, WarningCaption, platform::MessageIcon::Warning, platform::MessageButtons::Ok, detail});
 }
 
 bool ShowWarning(Document& d, const WarningReport& report)
 {
-    if (!report)
-        return false;
+    if (!report) return false;
     ShowWarning(d, report.code, report.detail);
     return true;
 }

@@ -37,8 +37,7 @@ std::string_view asText(std::span<const uint8_t> field)
 void resetImage(WorkFileImage& image)
 {
     std::memset(image.cells, 0, sizeof image.cells);
-    for (auto& title : image.titles)
-        setFixedText(title, TitleSize, UntitledTitle);
+    for (auto& title : image.titles) setFixedText(title, TitleSize, UntitledTitle);
     image.patternsInUse = 1;
 }
 
@@ -75,14 +74,11 @@ void readRecords(ByteReader& reader, WorkFileImage& image)
         std::optional<std::span<const uint8_t>> title;
         if (pattern != previous) {
             title = reader.bytes(TitleSize);
-            if (!title)
-                break;
+            if (!title) break;
             previous = pattern;
         }
-        if (!inLimits(pattern, line, step))
-            continue;
-        if (title)
-            setFixedText(image.titles[pattern], TitleSize, asText(*title));
+        if (!inLimits(pattern, line, step)) continue;
+        if (title) setFixedText(image.titles[pattern], TitleSize, asText(*title));
         highest = std::max(highest, pattern);
         image.cells[pattern * PatternBytes + line * StepsPerLine + step] = velocity;
     }
@@ -109,11 +105,9 @@ Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
     resetImage(image);
     ByteReader reader(bytes);
     const auto signature = reader.bytes(2);
-    if (!signature)
-        return WarningNotAWorkFile;
+    if (!signature) return WarningNotAWorkFile;
     const std::string_view sig(reinterpret_cast<const char*>(signature->data()), 2);
-    if (sig != NewSignature && sig != OldSignature)
-        return WarningNotAWorkFile;
+    if (sig != NewSignature && sig != OldSignature) return WarningNotAWorkFile;
     image.oldVersion = sig == OldSignature;
 
     const auto kitName = reader.bytes(image.oldVersion ? OldKitNameField : NewKitNameField);
@@ -122,10 +116,8 @@ Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
     const auto song = reader.bytes(SongEntries);
     const auto division = reader.u16le();
     const auto beats = reader.u16le();
-    if (!kitName || !tempo || !drumKit || !song || !division || !beats)
-        return WarningNotAWorkFile;
-    if (!isValidDivision(*division) || !isValidBeatsPerMeasure(*beats))
-        return WarningNotAWorkFile;
+    if (!kitName || !tempo || !drumKit || !song || !division || !beats) return WarningNotAWorkFile;
+    if (!isValidDivision(*division) || !isValidBeatsPerMeasure(*beats)) return WarningNotAWorkFile;
 
     setFixedText(image.kitName, KitNameSize, asText(*kitName));
     image.tempo = std::clamp(*tempo, MinTempo, MaxTempo);
@@ -157,8 +149,7 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
         for (int line = 0; line < LinesPerPattern; ++line)
             for (int step = 0; step < StepsPerLine; ++step) {
                 const uint8_t velocity = cellAt(d, pattern, line, step);
-                if (velocity == 0)
-                    continue;
+                if (velocity == 0) continue;
                 const uint8_t record[WorkFileRecordSize] = {uint8_t(pattern), uint8_t(line), uint8_t(step), velocity};
                 std::memcpy(out.data() + size, record, WorkFileRecordSize);
                 size += WorkFileRecordSize;
@@ -208,8 +199,7 @@ std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, Warnin
 WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
 {
     const auto image = std::make_unique<WorkFileImage>();
-    if (const Warning warning = parseWorkFile(bytes, *image))
-        return {warning, {}};
+    if (const Warning warning = parseWorkFile(bytes, *image)) return {warning, {}};
     applyWorkFile(d, *image, path);
     return {};
 }
@@ -224,7 +214,6 @@ WarningReport LoadWorkFile(Document& d, const std::string& path)
 WarningReport SaveWorkFile(Document& d, const std::string& path)
 {
     FileError error;
-    if (!writeFileSafely(path, encodeWorkFile(d), error))
-        return {WarningFileNotFound, error.describe()};
+    if (!writeFileSafely(path, encodeWorkFile(d), error)) return {WarningFileNotFound, error.describe()};
     return {};
 }

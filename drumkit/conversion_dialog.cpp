@@ -45,13 +45,11 @@ const FileChoice ConversionSaveChoice{true, "Save As File", "Drum Kit Conversion
 
 QString kitEntryText(const DrumKit& kit, int line)
 {
-    return latin1(fixedText(kit.entries[line].name, InstrumentNameSize)) + QString::asprintf("\t%d", kit.entries[line].key);
+    return latin1(fixedText(kit.entries[line].name, InstrumentNameSize)) +
+           QString::asprintf("\t%d", kit.entries[line].key);
 }
 
-void showRefusal()
-{
-    showMessageBox(RefusedConversionText, WarningCaption, MessageIcon::Warning);
-}
+void showRefusal() { showMessageBox(RefusedConversionText, WarningCaption, MessageIcon::Warning); }
 
 }  // namespace
 
@@ -91,20 +89,31 @@ ConversionDialog::ConversionDialog(QWidget* owner)
 void ConversionDialog::command(int id)
 {
     switch (id) {
-    case NewId: newDestinationKit(); break;
-    case LoadId: loadConversion(); break;
-    case SaveAsId: saveConversion(); break;
-    case IDOK: convert(); break;
-    case IDCANCEL: done(0); break;
-    default: break;
+        case NewId:
+            newDestinationKit();
+            break;
+        case LoadId:
+            loadConversion();
+            break;
+        case SaveAsId:
+            saveConversion();
+            break;
+        case IDOK:
+            convert();
+            break;
+        case IDCANCEL:
+            done(0);
+            break;
+        default:
+            break;
     }
 }
 
 void ConversionDialog::setRow(int row, int destination)
 {
     const Document& d = theDocument();
-    const QString text = "\t" + kitEntryText(d.tables.drumKit, row) + "\t"
-                         + kitEntryText(conversion_.DestinationKit, destination);
+    const QString text =
+        "\t" + kitEntryText(d.tables.drumKit, row) + "\t" + kitEntryText(conversion_.DestinationKit, destination);
     if (QListWidgetItem* item = rows_->item(row))
         item->setText(text);
     else
@@ -129,15 +138,13 @@ void ConversionDialog::showConversion(bool fromMap)
 
 void ConversionDialog::rowSelected(int row)
 {
-    if (row >= 0 && row < LinesPerPattern)
-        sourceName_->setText(latin1(instrumentName(theDocument(), row)));
+    if (row >= 0 && row < LinesPerPattern) sourceName_->setText(latin1(instrumentName(theDocument(), row)));
 }
 
 void ConversionDialog::destinationChosen(int destination)
 {
     const int row = rows_->currentRow();
-    if (row < 0 || row >= LinesPerPattern || destination < 0 || destination >= LinesPerPattern)
-        return;
+    if (row < 0 || row >= LinesPerPattern || destination < 0 || destination >= LinesPerPattern) return;
     setRow(row, destination);
     conversion_.ConversionMap[row] = uint16_t(destination);
 }
@@ -145,20 +152,24 @@ void ConversionDialog::destinationChosen(int destination)
 void ConversionDialog::newDestinationKit()
 {
     const auto path = chooseFile(this, DestinationKitChoice);
-    if (path && !ShowWarning(theDocument(), LoadDestinationKit(conversion_, *path)))
-        showConversion(false);
+    if (path && !ShowWarning(theDocument(), LoadDestinationKit(conversion_, *path))) showConversion(false);
 }
 
 void ConversionDialog::loadConversion()
 {
     const auto path = chooseFile(this, ConversionLoadChoice);
-    if (!path)
-        return;
+    if (!path) return;
     WarningReport warning;
     switch (LoadConversionFile(conversion_, *path, warning)) {
-    case ConversionLoaded: showConversion(true); break;
-    case ConversionRefused: showRefusal(); break;
-    default: ShowWarning(theDocument(), warning); break;
+        case ConversionLoaded:
+            showConversion(true);
+            break;
+        case ConversionRefused:
+            showRefusal();
+            break;
+        default:
+            ShowWarning(theDocument(), warning);
+            break;
     }
 }
 

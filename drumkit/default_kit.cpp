@@ -19,17 +19,14 @@ std::optional<std::vector<uint8_t>> readStandardKit(const std::vector<std::strin
     std::string lookedIn;
     error = FileError{};
     for (const std::string& folder : folders) {
-        if (folder.empty())
-            continue;
+        if (folder.empty()) continue;
         FileError failure;
         if (auto bytes = readFileHead((std::filesystem::path(folder) / StandardKitFile).string(), KitFileSize, failure))
             return bytes;
-        if (failure.number != ENOENT && error.path.empty())
-            error = failure;
+        if (failure.number != ENOENT && error.path.empty()) error = failure;
         lookedIn += (lookedIn.empty() ? "" : ", ") + folder;
     }
-    if (error.path.empty())
-        error = FileError{StandardKitFile, ENOENT, "Not found in " + lookedIn};
+    if (error.path.empty()) error = FileError{StandardKitFile, ENOENT, "Not found in " + lookedIn};
     return std::nullopt;
 }
 
@@ -65,11 +62,9 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders, std:
             bytes = readFileHead(defaultPath, KitFileSize, error);
         else
             error = FileError{"", ENOENT, "No default kit file is set"};
-        if (!bytes)
-            warnings.push_back({WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe()});
+        if (!bytes) warnings.push_back({WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe()});
     }
-    if (!bytes)
-        bytes = readStandardKit(kitFolders, error);
+    if (!bytes) bytes = readStandardKit(kitFolders, error);
     if (!bytes) {
         warnings.push_back({WarningStandardKitProblem, error.describe()});
         return 0;

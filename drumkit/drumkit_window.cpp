@@ -49,7 +49,6 @@ QString recordLine(const Document& d, int line)
     return "\t" + latin1(instrumentName(d, line)) + QString::asprintf("\t%d", kitKey(d, line));
 }
 
-
 }  // namespace
 
 DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
@@ -65,8 +64,7 @@ DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
     list_ = controlById<QListWidget>(this, InstrumentListId);
     setListTabStops(list_, {5, 70});
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            selectInstrument(row);
+        if (row >= 0) selectInstrument(row);
     });
     // Enter and Tab end the name edit as leaving the field does.
     nameField_->installEventFilter(this);
@@ -79,8 +77,7 @@ DrumKitWindow::~DrumKitWindow() = default;
 bool DrumKitWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == nameField_) {
-        if (event->type() == QEvent::FocusOut)
-            nameCommitted();
+        if (event->type() == QEvent::FocusOut) nameCommitted();
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
@@ -99,8 +96,7 @@ void DrumKitWindow::setTitleFromKitName()
 {
     const Document& d = theDocument();
     const std::string name(fixedText(d.state.KitName, KitNameSize));
-    if (name != lastShownName_)
-        kitFromFile_ = false;
+    if (name != lastShownName_) kitFromFile_ = false;
     lastShownName_ = name;
     setCaption(caption().left(8) + QStringLiteral(" - ") + platform::nameText(name));
 }
@@ -116,8 +112,7 @@ void DrumKitWindow::showKit()
     const Document& d = theDocument();
     const QSignalBlocker blocker(list_);
     list_->clear();
-    for (int line = 0; line < LinesPerPattern; ++line)
-        list_->addItem(recordLine(d, line));
+    for (int line = 0; line < LinesPerPattern; ++line) list_->addItem(recordLine(d, line));
     list_->setCurrentRow(0);
     selectInstrument(0);
     nameField_->selectAll();
@@ -137,17 +132,13 @@ void DrumKitWindow::documentChanged(const DocumentChange& change)
         refresh();
         return;
     }
-    if (change.has(KitNameChanged))
-        setTitleFromKitName();
+    if (change.has(KitNameChanged)) setTitleFromKitName();
     if (change.has(KitChanged)) {
         const Document& d = theDocument();
         for (int line = 0; line < LinesPerPattern; ++line)
-            if (QListWidgetItem* item = list_->item(line))
-                item->setText(recordLine(d, line));
-        if (!nameField_->hasFocus())
-            nameField_->setText(latin1(instrumentName(d, selectedInstrument_)));
-        if (!keyField_->hasFocus())
-            keyField_->setText(QString::number(kitKey(d, selectedInstrument_)));
+            if (QListWidgetItem* item = list_->item(line)) item->setText(recordLine(d, line));
+        if (!nameField_->hasFocus()) nameField_->setText(latin1(instrumentName(d, selectedInstrument_)));
+        if (!keyField_->hasFocus()) keyField_->setText(QString::number(kitKey(d, selectedInstrument_)));
     }
 }
 
@@ -157,31 +148,37 @@ void DrumKitWindow::nameCommitted()
     renameInstrument(theDocument(), selectedInstrument_, text.toStdString());
 }
 
-void DrumKitWindow::keyCommitted(int key)
-{
-    setInstrumentKey(theDocument(), selectedInstrument_, uint16_t(key));
-}
+void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(theDocument(), selectedInstrument_, uint16_t(key)); }
 
 void DrumKitWindow::handleCommand(int commandId)
 {
     switch (commandId) {
-    case LoadId: loadKit(); break;
-    case SaveAsId: saveKitAs(); break;
-    case SetAsDefaultId: setAsDefault(); break;
-    case ConvertId: convertKit(); break;
-    case CMD_REFRESH_LIST: refresh(); break;
-    default: break;
+        case LoadId:
+            loadKit();
+            break;
+        case SaveAsId:
+            saveKitAs();
+            break;
+        case SetAsDefaultId:
+            setAsDefault();
+            break;
+        case ConvertId:
+            convertKit();
+            break;
+        case CMD_REFRESH_LIST:
+            refresh();
+            break;
+        default:
+            break;
     }
 }
 
 void DrumKitWindow::loadKit()
 {
     const auto path = chooseFile(this, KitFileChoice);
-    if (!path)
-        return;
+    if (!path) return;
     kitFilePath_ = *path;
-    if (ShowWarning(theDocument(), LoadKitFile(theDocument(), *path)))
-        return;
+    if (ShowWarning(theDocument(), LoadKitFile(theDocument(), *path))) return;
     refresh();
     kitFromFile_ = true;
 }
@@ -189,8 +186,7 @@ void DrumKitWindow::loadKit()
 void DrumKitWindow::saveKitAs()
 {
     const auto path = chooseFile(this, KitSaveChoice);
-    if (path && !ShowWarning(theDocument(), SaveKitFile(theDocument(), *path)))
-        setTitleFromKitName();
+    if (path && !ShowWarning(theDocument(), SaveKitFile(theDocument(), *path))) setTitleFromKitName();
 }
 
 void DrumKitWindow::setAsDefault()

@@ -18,8 +18,7 @@ constexpr size_t NameOffset = KitOffset + sizeof(DrumKit);
 
 void SetIdentityMap(KitConversion& conversion)
 {
-    for (int entry = 0; entry < ConversionMapEntries; ++entry)
-        conversion.ConversionMap[entry] = uint16_t(entry);
+    for (int entry = 0; entry < ConversionMapEntries; ++entry) conversion.ConversionMap[entry] = uint16_t(entry);
 }
 
 bool conversionMapIsValid(const KitConversion& conversion)
@@ -56,8 +55,7 @@ int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> byte
     overlayKitBytes(loaded.DestinationKit, std::span(image).subspan(KitOffset, sizeof(DrumKit)));
     std::memcpy(loaded.destinationKitName, image.data() + NameOffset, DestinationKitNameSize);
     loaded.destinationKitName[DestinationKitNameSize - 1] = '\0';
-    if (!conversionMapIsValid(loaded))
-        return ConversionRefused;
+    if (!conversionMapIsValid(loaded)) return ConversionRefused;
     conversion = loaded;
     return ConversionLoaded;
 }
@@ -71,16 +69,14 @@ int LoadConversionFile(KitConversion& conversion, const std::string& path, Warni
         return ConversionNotOpened;
     }
     const int result = readConversionBytes(conversion, *bytes);
-    if (result == ConversionLoaded)
-        conversion.assigned = true;
+    if (result == ConversionLoaded) conversion.assigned = true;
     return result;
 }
 
 WarningReport SaveConversionFile(const KitConversion& conversion, const std::string& path)
 {
     FileError error;
-    if (!writeFileSafely(path, conversionFileBytes(conversion), error))
-        return {WarningFileNotFound, error.describe()};
+    if (!writeFileSafely(path, conversionFileBytes(conversion), error)) return {WarningFileNotFound, error.describe()};
     return {};
 }
 
@@ -88,8 +84,7 @@ WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& p
 {
     FileError error;
     const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes)
-        return {WarningFileNotFound, error.describe()};
+    if (!bytes) return {WarningFileNotFound, error.describe()};
     overlayKitBytes(conversion.DestinationKit, *bytes);
     setFixedText(conversion.destinationKitName, DestinationKitNameSize, FileNamePart(path));
     std::memset(conversion.description, 0, ConversionDescriptionSize);
@@ -100,8 +95,7 @@ WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& p
 
 int ApplyKitConversion(Document& d, const KitConversion& conversion)
 {
-    if (!conversionMapIsValid(conversion))
-        return 0;
+    if (!conversionMapIsValid(conversion)) return 0;
     DocumentEdit edit(d, CellScope::allPatterns());
     const int inUse = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int pattern = 0; pattern < inUse; ++pattern) {
@@ -116,8 +110,7 @@ int ApplyKitConversion(Document& d, const KitConversion& conversion)
             }
         }
         for (int line = 0; line < LinesPerPattern; ++line)
-            for (int step = 0; step < StepsPerLine; ++step)
-                setCellAt(d, pattern, line, step, scratch[line][step]);
+            for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, scratch[line][step]);
     }
     DrumKit kit = conversion.DestinationKit;
     sanitizeKit(kit);

@@ -15,8 +15,8 @@
 constexpr int ConversionDescriptionSize = 30;
 constexpr int ConversionMapEntries = 26;  // entry 25 belongs to no line
 constexpr int DestinationKitNameSize = 128;
-constexpr size_t ConversionFileSize = ConversionDescriptionSize + ConversionMapEntries * 2 + sizeof(DrumKit)
-    + DestinationKitNameSize;
+constexpr size_t ConversionFileSize =
+    ConversionDescriptionSize + ConversionMapEntries * 2 + sizeof(DrumKit) + DestinationKitNameSize;
 static_assert(ConversionFileSize == 522);
 
 struct KitConversion {

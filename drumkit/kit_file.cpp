@@ -11,16 +11,14 @@ void sanitizeKit(DrumKit& kit)
 {
     for (InstrumentEntry& entry : kit.entries) {
         // A name that already ends inside its field keeps every byte the file holds.
-        if (!std::memchr(entry.name, 0, InstrumentNameSize))
-            entry.name[InstrumentNameSize - 1] = '\0';
+        if (!std::memchr(entry.name, 0, InstrumentNameSize)) entry.name[InstrumentNameSize - 1] = '\0';
         entry.key = std::min(entry.key, MaxKitKey);
     }
 }
 
 void overlayKitBytes(DrumKit& kit, std::span<const uint8_t> bytes)
 {
-    if (!bytes.empty())
-        std::memcpy(&kit, bytes.data(), std::min(bytes.size(), KitFileSize));
+    if (!bytes.empty()) std::memcpy(&kit, bytes.data(), std::min(bytes.size(), KitFileSize));
     sanitizeKit(kit);
 }
 
@@ -53,8 +51,7 @@ WarningReport LoadKitFile(Document& d, const std::string& path)
 {
     FileError error;
     const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes)
-        return {WarningFileNotFound, error.describe()};
+    if (!bytes) return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none());
     DrumKit kit = currentKit(d);
     overlayKitBytes(kit, *bytes);
@@ -67,8 +64,7 @@ WarningReport LoadKitFile(Document& d, const std::string& path)
 WarningReport SaveKitFile(Document& d, const std::string& path)
 {
     FileError error;
-    if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error))
-        return {WarningFileNotFound, error.describe()};
+    if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error)) return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
     setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
     return {};
@@ -76,18 +72,15 @@ WarningReport SaveKitFile(Document& d, const std::string& path)
 
 void renameInstrument(Document& d, int record, std::string_view name)
 {
-    if (record < 0 || record >= LinesPerPattern)
-        return;
+    if (record < 0 || record >= LinesPerPattern) return;
     DocumentEdit edit(d, CellScope::none());
     setFixedText(d.tables.drumKit.entries[record].name, InstrumentNameSize, name);
 }
 
 void setInstrumentKey(Document& d, int record, uint16_t key)
 {
-    if (record < 0 || record >= LinesPerPattern)
-        return;
+    if (record < 0 || record >= LinesPerPattern) return;
     DocumentEdit edit(d, CellScope::none());
     setKitKey(d, record, std::min(key, MaxKitKey));
-    if (key >= FirstTableKey && key <= LastTableKey)
-        d.tables.keyLineTable[key - FirstTableKey] = uint8_t(record);
+    if (key >= FirstTableKey && key <= LastTableKey) d.tables.keyLineTable[key - FirstTableKey] = uint8_t(record);
 }

@@ -37,11 +37,14 @@ constexpr ControlSpec ConfigureControls[] = {
     {"Input devices:", -1, StaticClass, LabelStyle, 8, 9, 81, 8},
     {"Selected:", -1, StaticClass, LabelStyle, 7, 86, 81, 8},
     {"<none>", IDC_INPUT_SELECTED, StaticClass, LabelStyle | WS_BORDER, 6, 98, 103, 11},
-    {"Midi Thru (Rec Mode)", IDC_MIDI_THRU, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 114, 82, 12},
+    {"Midi Thru (Rec Mode)", IDC_MIDI_THRU, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 114,
+     82, 12},
     {"Ok", IDC_OK, ButtonClass, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 93, 137, 50, 14},
     // Sync, latency and the synthesizer's soundfont, in the room below the two sides.
-    {"Send MIDI Clock", IDC_SEND_CLOCK, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 126, 82, 12},
-    {"Follow JACK Transport", IDC_FOLLOW_TRANSPORT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 138, 86, 12},
+    {"Send MIDI Clock", IDC_SEND_CLOCK, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 126, 82,
+     12},
+    {"Follow JACK Transport", IDC_FOLLOW_TRANSPORT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+     6, 138, 86, 12},
     {"", IDC_OUTPUT_LATENCY, StaticClass, LabelStyle | SS_NOPREFIX, 129, 111, 103, 8},
     {"SoundFont...", IDC_SOUNDFONT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 129, 121, 50, 13},
     {"", IDC_SOUNDFONT_NAME, StaticClass, LabelStyle | SS_NOPREFIX, 182, 123, 50, 8},
@@ -77,8 +80,7 @@ std::optional<std::string> askForSoundFont(QWidget* owner)
 {
     const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("SoundFont"), QString(),
                                                       QStringLiteral("SoundFont files (*.sf2 *.sf3);;All files (*)"));
-    if (path.isEmpty())
-        return std::nullopt;
+    if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }
 
@@ -91,8 +93,7 @@ SoundFontChooser& soundFontChooser()
 // "Latency: 5.3 ms" from microseconds.
 QString latencyText(uint32_t microseconds)
 {
-    if (microseconds == 0)
-        return QStringLiteral("Latency: 0 ms");
+    if (microseconds == 0) return QStringLiteral("Latency: 0 ms");
     return QStringLiteral("Latency: %1 ms").arg(double(microseconds) / 1000.0, 0, 'f', 1);
 }
 
@@ -106,8 +107,7 @@ int selectedRow(QListWidget* list)
 
 void setSelectedText(QWidget* dialog, int id, const QString& text)
 {
-    if (auto* label = controlById<QLabel>(dialog, id))
-        label->setText(text);
+    if (auto* label = controlById<QLabel>(dialog, id)) label->setText(text);
 }
 
 void storeSetting(const char* valueName, const std::string& text)
@@ -157,8 +157,7 @@ void DeviceDialog::fillOutputs()
     const uint32_t stored = FindOutputDevice();
     const bool found = stored != NO_DEVICE;
     setSelectedText(this, IDC_OUTPUT_SELECTED, found ? QString::fromLatin1(state.NameBuffer) : NoneText);
-    if (found)
-        showLatency(int32_t(stored));
+    if (found) showLatency(int32_t(stored));
 
     auto* list = controlById<QListWidget>(this, IDC_OUTPUT_LIST);
     const uint32_t count = midiOutGetNumDevs();
@@ -183,21 +182,18 @@ void DeviceDialog::fillInputs()
     const uint32_t count = midiInGetNumDevs();
     MidiInCaps caps{};
     for (uint32_t id = 0; id < count; ++id)
-        if (midiInGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
-            list->addItem(QString::fromLatin1(caps.szPname));
+        if (midiInGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR) list->addItem(QString::fromLatin1(caps.szPname));
 }
 
 void DeviceDialog::outputSelected()
 {
     auto* list = controlById<QListWidget>(this, IDC_OUTPUT_LIST);
     const int row = selectedRow(list);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     setSelectedText(this, IDC_OUTPUT_SELECTED, list->item(row)->text());
     const int32_t id = engineState().MapperListed ? row - 1 : row;
     MidiOutCaps caps{};
-    if (midiOutGetDevCapsA(id, &caps) == MMSYSERR_NOERROR)
-        storeSetting("Output", caps.szPname);
+    if (midiOutGetDevCapsA(id, &caps) == MMSYSERR_NOERROR) storeSetting("Output", caps.szPname);
     showLatency(id);
 }
 
@@ -218,8 +214,7 @@ void DeviceDialog::showSoundFont()
 void DeviceDialog::chooseSoundFont()
 {
     const std::optional<std::string> path = soundFontChooser()(this);
-    if (!path)
-        return;
+    if (!path) return;
     storeSetting(SoundFontValue, *path);
     showSoundFont();
 }
@@ -228,12 +223,10 @@ void DeviceDialog::inputSelected()
 {
     auto* list = controlById<QListWidget>(this, IDC_INPUT_LIST);
     const int row = selectedRow(list);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     setSelectedText(this, IDC_INPUT_SELECTED, list->item(row)->text());
     MidiInCaps caps{};
-    if (midiInGetDevCapsA(row, &caps) == MMSYSERR_NOERROR)
-        storeSetting("Input", caps.szPname);
+    if (midiInGetDevCapsA(row, &caps) == MMSYSERR_NOERROR) storeSetting("Input", caps.szPname);
 }
 
 void DeviceDialog::confirm()

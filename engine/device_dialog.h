@@ -1,8 +1,8 @@
 #pragma once
 // The "Device Configuration" dialog: the output and input device lists, the MIDI thru, MIDI
 // clock and JACK transport check boxes, the chosen output's latency, the soundfont of the
-// built-in synthesizer and the priority the timer thread got. A device or soundfont is stored the moment the user picks it; Ok stores
-// the check boxes, Escape and the close box drop them. Opening the dialog stores nothing.
+// built-in synthesizer and the priority the timer thread got. A device or soundfont is stored the moment the user picks
+// it; Ok stores the check boxes, Escape and the close box drop them. Opening the dialog stores nothing.
 
 #include <QDialog>
 

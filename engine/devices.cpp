@@ -65,11 +65,9 @@ void setNameBuffer(std::string_view text)
 // Reads a stored device name into NameBuffer; false when the key or the value is missing.
 bool loadStoredName(const char* valueName)
 {
-    if (!platform::settingsKeyExists(platform::MidiSettingsKey))
-        return false;
+    if (!platform::settingsKeyExists(platform::MidiSettingsKey)) return false;
     const std::optional<std::string> name = platform::readSetting(platform::MidiSettingsKey, valueName);
-    if (!name)
-        return false;
+    if (!name) return false;
     setNameBuffer(*name);
     return true;
 }
@@ -84,8 +82,7 @@ bool sameName(const char* productName)
 const char* deviceErrorText(uint32_t code)
 {
     for (const DeviceErrorText& entry : DeviceErrorTexts)
-        if (entry.code == code)
-            return entry.text;
+        if (entry.code == code) return entry.text;
     return GeneralDeviceError;
 }
 
@@ -98,9 +95,9 @@ void ShowDeviceError(uint32_t code)
 uint32_t FindOutputDevice()
 {
     EngineState& state = engineState();
-    state.ClockEnabled.store(platform::readSetting(platform::MidiSettingsKey, "Send MIDI Clock") == "ON", std::memory_order_relaxed);
-    if (!loadStoredName("Output"))
-        return NO_DEVICE;
+    state.ClockEnabled.store(platform::readSetting(platform::MidiSettingsKey, "Send MIDI Clock") == "ON",
+                             std::memory_order_relaxed);
+    if (!loadStoredName("Output")) return NO_DEVICE;
     const uint32_t count = platform::midiOutGetNumDevs();
     platform::MidiOutCaps caps{};
     if (platform::midiOutGetDevCapsA(platform::MIDI_MAPPER, &caps) == platform::MMSYSERR_NOERROR)
@@ -116,8 +113,7 @@ uint32_t FindInputDevice()
 {
     EngineState& state = engineState();
     state.ThruEnabled.store(0, std::memory_order_relaxed);
-    if (!loadStoredName("Input"))
-        return NO_DEVICE;
+    if (!loadStoredName("Input")) return NO_DEVICE;
     if (platform::readSetting(platform::MidiSettingsKey, "Midi Thru") == "ON")
         state.ThruEnabled.store(1, std::memory_order_relaxed);
     const uint32_t count = platform::midiInGetNumDevs();
@@ -159,7 +155,8 @@ int OpenInputDevice()
         return 0;
     }
     platform::HMIDIIN handle = nullptr;
-    const platform::MMRESULT result = platform::midiInOpen(&handle, int32_t(id), MidiRecFunc, 0, platform::CALLBACK_FUNCTION);
+    const platform::MMRESULT result =
+        platform::midiInOpen(&handle, int32_t(id), MidiRecFunc, 0, platform::CALLBACK_FUNCTION);
     if (result != platform::MMSYSERR_NOERROR) {
         ShowDeviceError(result);
         return 0;

@@ -21,8 +21,7 @@ uint32_t packShort(uint8_t status, uint8_t data1, uint8_t data2)
 [[gnu::constructor]] void recordModuleInstance()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&recordModuleInstance), &info))
-        state.moduleInstance = info.dli_fbase;
+    if (dladdr(reinterpret_cast<void*>(&recordModuleInstance), &info)) state.moduleInstance = info.dli_fbase;
 }
 }  // namespace
 
@@ -37,8 +36,7 @@ uint32_t scheduledStepsPerMinute()
 
 int64_t engineNow()
 {
-    if (ClockFunction clock = testClock.load(std::memory_order_relaxed))
-        return clock();
+    if (ClockFunction clock = testClock.load(std::memory_order_relaxed)) return clock();
     return platform::monotonicNanoseconds();
 }
 
@@ -46,20 +44,20 @@ void setEngineClock(ClockFunction clock) { testClock.store(clock, std::memory_or
 
 void sendShort(uint8_t status, uint8_t data1, uint8_t data2)
 {
-    platform::midiOutShortMsg(engineState().outputDevice.load(std::memory_order_relaxed), packShort(status, data1, data2));
+    platform::midiOutShortMsg(engineState().outputDevice.load(std::memory_order_relaxed),
+                              packShort(status, data1, data2));
 }
 
 void sendShortAt(uint8_t status, uint8_t data1, uint8_t data2, int64_t dueNs)
 {
-    platform::midiOutShortMsgAt(engineState().outputDevice.load(std::memory_order_relaxed), packShort(status, data1, data2),
-                                dueNs);
+    platform::midiOutShortMsgAt(engineState().outputDevice.load(std::memory_order_relaxed),
+                                packShort(status, data1, data2), dueNs);
 }
 
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     const platform::WindowHandle frame = platform::findWindow(FrameClassName);
-    if (frame != platform::NoWindow)
-        platform::postMessage(frame, message, wParam, lParam);
+    if (frame != platform::NoWindow) platform::postMessage(frame, message, wParam, lParam);
 }
 
 }  // namespace engine

@@ -49,8 +49,7 @@ void prepareRun(const PlaybackValues& values)
 void stopRun()
 {
     const RunState& run = engineState().run;
-    if (run.started && run.clockSpacing != 0)
-        sendShortAt(ClockStop, 0, 0, std::max(engineNow(), run.lastDueNs));
+    if (run.started && run.clockSpacing != 0) sendShortAt(ClockStop, 0, 0, std::max(engineNow(), run.lastDueNs));
 }
 }  // namespace
 
@@ -62,8 +61,7 @@ using namespace engine;
 
 void rvSendMidiEvent(uint32_t status, uint32_t data1, uint32_t data2)
 {
-    if (busy() || !OpenOutputDevice())
-        return;
+    if (busy() || !OpenOutputDevice()) return;
     sendShort(uint8_t(status), uint8_t(data1), uint8_t(data2));
     closeOutputDevice();
 }
@@ -73,8 +71,7 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
                const int8_t* songPlayBuffer, int32_t songStart)
 {
     EngineState& state = engineState();
-    if (busy())
-        return 0;
+    if (busy()) return 0;
     PlaybackValues& values = state.playback;
     values.patternStore = patternStore;
     values.drumKit = static_cast<const uint8_t*>(kit);
@@ -87,8 +84,7 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     values.songPlayBuffer = songPlayBuffer;
     values.songStart = songStart;
 
-    if (!OpenOutputDevice())
-        return 0;
+    if (!OpenOutputDevice()) return 0;
     const bool recording = values.mode == PLAY_RECORD;
     if (recording) {
         if (!OpenInputDevice()) {
@@ -109,8 +105,7 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
         state.TimerId.store(timer, std::memory_order_release);
         platform::timeWakeEvent(timer);
     }
-    if (recording)
-        platform::midiInStart(state.inputDevice);
+    if (recording) platform::midiInStart(state.inputDevice);
     return 1;
 }
 
@@ -144,8 +139,7 @@ uint32_t rvSetTiming(uint32_t tempo, uint32_t division)
     std::atomic<uint32_t>& period = state.StepPeriod;
     const uint32_t product = (tempo & 0xFFFF) * (division & 0xFFFF);
     // Outside the contract: keep the period that plays now rather than dividing by zero.
-    if (product == 0)
-        return period.load(std::memory_order_relaxed);
+    if (product == 0) return period.load(std::memory_order_relaxed);
     const uint32_t stepPeriod = 60000 / product;
     period.store(stepPeriod, std::memory_order_relaxed);
     state.StepsPerMinute.store(product, std::memory_order_relaxed);
@@ -159,6 +153,7 @@ int rvConfigure(void)
 {
     // The dialog and Qt Widgets live in libpelosyn_ui: a program with windows has it loaded already.
     using Run = int (*)();
-    const auto run = reinterpret_cast<Run>(platform::companionSymbol(platform::loadCompanionLibrary("libpelosyn_ui.so"), "pelosynRunDeviceDialog"));
+    const auto run = reinterpret_cast<Run>(
+        platform::companionSymbol(platform::loadCompanionLibrary("libpelosyn_ui.so"), "pelosynRunDeviceDialog"));
     return run ? run() : 1;
 }

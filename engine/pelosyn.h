@@ -10,18 +10,9 @@ extern "C" {
 
 #define PELOSYN_API __attribute__((visibility("default")))
 
-enum {
-    PLAY_PATTERN = 11,
-    PLAY_SONG = 22,
-    PLAY_RECORD = 33
-};
+enum { PLAY_PATTERN = 11, PLAY_SONG = 22, PLAY_RECORD = 33 };
 
-enum {
-    WM_ENGINE_BEAT = 1225,
-    WM_ENGINE_NOTE = 1226,
-    WM_ENGINE_STEP = 1227,
-    WM_ENGINE_STOPPED = 2980
-};
+enum { WM_ENGINE_BEAT = 1225, WM_ENGINE_NOTE = 1226, WM_ENGINE_STEP = 1227, WM_ENGINE_STOPPED = 2980 };
 
 /* Runs the "Device Configuration" dialog; 1 when it closes. */
 PELOSYN_API int rvConfigure(void);

@@ -46,15 +46,14 @@ void sendAllNotesOff(const PlaybackValues& values, int64_t dueNs)
 // pattern or column outside the store sounds nothing rather than reading past it.
 void sendColumn(const PlaybackValues& values, int32_t pattern, int32_t column, int64_t dueNs)
 {
-    if (pattern < 0 || pattern >= StorePatterns || column < 0 || column >= StoreColumns)
-        return;
+    if (pattern < 0 || pattern >= StorePatterns || column < 0 || column >= StoreColumns) return;
     const uint8_t status = noteOnStatus(values.channel.load(std::memory_order_relaxed));
     const uint8_t* cells = values.patternStore + pattern * StorePatternBytes + column;
     for (int line = 0; line < StoreLines; ++line) {
         const uint8_t velocity = loadShared(cells + line * StoreColumns);
-        if (velocity == 0)
-            continue;
-        const auto* key = reinterpret_cast<const uint16_t*>(values.drumKit + line * DrumKitRecordSize + DrumKitKeyOffset);
+        if (velocity == 0) continue;
+        const auto* key =
+            reinterpret_cast<const uint16_t*>(values.drumKit + line * DrumKitRecordSize + DrumKitKeyOffset);
         sendShortAt(status, uint8_t(loadShared(key) & 0xFF), velocity, dueNs);
     }
 }
@@ -62,8 +61,7 @@ void sendColumn(const PlaybackValues& values, int32_t pattern, int32_t column, i
 void postBeatIfDue(const PlaybackValues& values, int32_t pattern, int32_t column)
 {
     const int32_t division = values.division;
-    if (division == 0 || column / division * division != column)
-        return;
+    if (division == 0 || column / division * division != column) return;
     const uint32_t beat = uint32_t(column / division + 1) & 0xFFFF;
     const uint32_t number = uint32_t(pattern + 1) & 0xFFFF;
     postToFrame(WM_ENGINE_BEAT, 0, intptr_t(beat | number << 16));
@@ -75,14 +73,11 @@ void playPatternStep(int64_t dueNs, bool skipped)
     EngineState& state = engineState();
     const PlaybackValues& values = state.playback;
     const int32_t* cursor = state.StepCursor.load(std::memory_order_relaxed);
-    if (state.FirstStepDone.load(std::memory_order_relaxed))
-        ++cursor;
+    if (state.FirstStepDone.load(std::memory_order_relaxed)) ++cursor;
     state.FirstStepDone.store(1, std::memory_order_relaxed);
-    if (cursor - values.stepTable > measurePositions(values) - 1)
-        cursor = values.stepTable;
+    if (cursor - values.stepTable > measurePositions(values) - 1) cursor = values.stepTable;
     state.StepCursor.store(cursor, std::memory_order_relaxed);
-    if (skipped)
-        return;
+    if (skipped) return;
 
     sendAllNotesOff(values, dueNs);
     const int32_t pattern = loadShared(values.patternIndex);
@@ -138,8 +133,7 @@ void startRun(int64_t nowNs)
     run.schedule.start(nowNs, scheduledStepsPerMinute());
     run.lastUnit = 0;
     run.lastDueNs = nowNs;
-    if (run.clockSpacing == 0)
-        return;
+    if (run.clockSpacing == 0) return;
     const PlaybackValues& values = state.playback;
     if (values.mode == PLAY_SONG && values.songStart > 0) {
         const uint32_t position =
@@ -157,10 +151,8 @@ int64_t playDue(int64_t nowNs, bool song)
 {
     EngineState& state = engineState();
     RunState& run = state.run;
-    if (!state.Playing.load(std::memory_order_acquire))
-        return platform::NoDeadline;
-    if (!run.started)
-        startRun(nowNs);
+    if (!state.Playing.load(std::memory_order_acquire)) return platform::NoDeadline;
+    if (!run.started) startRun(nowNs);
     if (const uint32_t rate = scheduledStepsPerMinute(); rate != run.schedule.stepsPerMinute())
         run.schedule.retime(run.lastUnit, rate);
     for (;;) {
@@ -168,8 +160,7 @@ int64_t playDue(int64_t nowNs, bool song)
         const bool clockTick = run.clockSpacing != 0 && run.nextClock * run.clockSpacing <= stepUnit;
         const uint64_t unit = clockTick ? run.nextClock * run.clockSpacing : stepUnit;
         const int64_t due = run.schedule.dueAt(unit);
-        if (due > nowNs)
-            return due;
+        if (due > nowNs) return due;
         run.lastUnit = unit;
         run.lastDueNs = due;
         if (clockTick) {
@@ -180,8 +171,7 @@ int64_t playDue(int64_t nowNs, bool song)
         ++run.nextStep;
         const bool over = due + run.latencyNs < nowNs && run.schedule.dueAt(run.nextStep * UnitsPerStep) <= nowNs;
         if (song) {
-            if (!playSongStep(due, over))
-                return platform::NoDeadline;
+            if (!playSongStep(due, over)) return platform::NoDeadline;
         } else {
             playPatternStep(due, over);
         }
@@ -201,12 +191,10 @@ int64_t playbackDeadline(uint32_t timerId, uintptr_t song)
 
 void TimerFunc(uint32_t timerId, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (engine::ownTimer(timerId))
-        engine::playDue(engine::engineNow(), false);
+    if (engine::ownTimer(timerId)) engine::playDue(engine::engineNow(), false);
 }
 
 void TimerFuncSong(uint32_t timerId, uint32_t, uintptr_t, uintptr_t, uintptr_t)
 {
-    if (engine::ownTimer(timerId))
-        engine::playDue(engine::engineNow(), true);
+    if (engine::ownTimer(timerId)) engine::playDue(engine::engineNow(), true);
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 KitConversion baseConversion()
 {
     KitConversion conversion;
@@ -38,18 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     fuzz::require(conversionMapIsValid(conversion));
-    for (size_t at = size; at < ConversionFileSize; ++at)
-        fuzz::require(after[at] == before[at]);
+    for (size_t at = size; at < ConversionFileSize; ++at) fuzz::require(after[at] == before[at]);
     for (const InstrumentEntry& entry : conversion.DestinationKit.entries)
         fuzz::require(entry.key <= 127 && entry.name[InstrumentNameSize - 1] == '\0');
     fuzz::require(conversion.description[ConversionDescriptionSize - 1] == '\0');
     fuzz::require(conversion.destinationKitName[DestinationKitNameSize - 1] == '\0');
 
     setPatternsInUse(*d, 2);
-    for (int line = 0; line < LinesPerPattern; ++line)
-        setCellAt(*d, 0, line, line, uint8_t(line + 1));
+    for (int line = 0; line < LinesPerPattern; ++line) setCellAt(*d, 0, line, line, uint8_t(line + 1));
     fuzz::require(ApplyKitConversion(*d, conversion) == 1);
-    for (int record = 0; record < KitRecords; ++record)
-        fuzz::require(kitKey(*d, record) <= 127);
+    for (int record = 0; record < KitRecords; ++record) fuzz::require(kitKey(*d, record) <= 127);
     return 0;
 }

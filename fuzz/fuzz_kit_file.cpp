@@ -18,7 +18,6 @@ DrumKit baseKit()
     return kit;
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -30,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto* was = reinterpret_cast<const uint8_t*>(&before);
     const auto* is = reinterpret_cast<const uint8_t*>(&kit);
-    for (size_t at = size; at < KitFileSize; ++at)
-        fuzz::require(was[at] == is[at]);
+    for (size_t at = size; at < KitFileSize; ++at) fuzz::require(was[at] == is[at]);
     for (const InstrumentEntry& entry : kit.entries) {
         fuzz::require(entry.key <= MaxKitKey);
         fuzz::require(entry.name[InstrumentNameSize - 1] == '\0');
@@ -39,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     installKit(*d, kit);
     RebuildKeyLineTable(*d);
-    for (uint8_t line : d->tables.keyLineTable)
-        fuzz::require(line <= NoLine);
+    for (uint8_t line : d->tables.keyLineTable) fuzz::require(line <= NoLine);
     return 0;
 }

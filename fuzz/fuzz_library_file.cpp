@@ -5,18 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "librarian/library_file.h"
 #include "fuzz/fuzz_support.h"
+#include "librarian/library_file.h"
 
 namespace {
 
-
 bool sameScan(const LibrarianState& a, const LibrarianState& b)
 {
-    return std::memcmp(a.LibraryKitName, b.LibraryKitName, KitNameSize) == 0 && a.LibraryTempo == b.LibraryTempo
-        && a.LibraryDivision == b.LibraryDivision && a.LibraryBeatsPerMeasure == b.LibraryBeatsPerMeasure
-        && std::memcmp(a.LibraryPatternNames, b.LibraryPatternNames, sizeof a.LibraryPatternNames) == 0
-        && a.LibraryPatternCount == b.LibraryPatternCount;
+    return std::memcmp(a.LibraryKitName, b.LibraryKitName, KitNameSize) == 0 && a.LibraryTempo == b.LibraryTempo &&
+           a.LibraryDivision == b.LibraryDivision && a.LibraryBeatsPerMeasure == b.LibraryBeatsPerMeasure &&
+           std::memcmp(a.LibraryPatternNames, b.LibraryPatternNames, sizeof a.LibraryPatternNames) == 0 &&
+           a.LibraryPatternCount == b.LibraryPatternCount;
 }
 
 }  // namespace
@@ -41,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::require(isValidDivision(library.LibraryDivision) && isValidBeatsPerMeasure(library.LibraryBeatsPerMeasure));
     fuzz::require(library.LibraryTempo >= MinTempo && library.LibraryTempo <= MaxTempo);
     fuzz::require(library.LibraryKitName[KitNameSize - 1] == '\0');
-    for (const auto& title : library.LibraryPatternNames)
-        fuzz::require(title[TitleSize - 1] == '\0');
+    for (const auto& title : library.LibraryPatternNames) fuzz::require(title[TitleSize - 1] == '\0');
 
     const int target = 1;
     setPatternsInUse(*d, target);
@@ -52,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d->state.BeatsPerMeasure = 3;
     RescaleLibraryPattern(*d, library);
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            fuzz::require(cellAt(*d, target, line, step) <= 127);
+        for (int step = 0; step < StepsPerLine; ++step) fuzz::require(cellAt(*d, target, line, step) <= 127);
     fuzz::require(PatternIsEmpty(*d, 0) && PatternIsEmpty(*d, 2));
     return 0;
 }

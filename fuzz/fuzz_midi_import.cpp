@@ -39,8 +39,7 @@ void resetDocument(Document& d)
 
 void check(bool condition)
 {
-    if (!condition)
-        __builtin_trap();
+    if (!condition) __builtin_trap();
 }
 
 bool onlyEmptyFrom(const Document& d, int pattern)
@@ -64,8 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const Run& run : runs) {
         resetDocument(d);
         auto file = OpenMidiBytes(std::vector<uint8_t>(data, data + size));
-        if (!file)
-            return 0;
+        if (!file) return 0;
         const UnknownKeyAnswer answer = [](int key) { return key % 30 - 2; };  // lines, skips and nonsense
         if (!ImportMidiRecord(d, *file, run.settings, answer)) {
             const auto measures = int(run.settings.ImportTo) - int(run.settings.ImportFrom) + 1;

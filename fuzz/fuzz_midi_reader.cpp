@@ -8,8 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     auto file = OpenMidiBytes(std::vector<uint8_t>(data, data + size));
-    if (!file)
-        return 0;
+    if (!file) return 0;
     // One index past the chunks present too: it must read as an ended track.
     for (uint32_t index = 0; index <= file->chunkStarts.size(); ++index) {
         auto track = OpenTrack(*file, index);
@@ -18,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         for (int pass = 0; pass < 2; ++pass) {
             while (!ReadEvent(*track, event)) {
-                if (event.kind == MidiNoEvent || event.data.size() < event.length)
-                    __builtin_trap();
+                if (event.kind == MidiNoEvent || event.data.size() < event.length) __builtin_trap();
             }
             RewindTrack(*track);
         }

@@ -10,8 +10,7 @@ namespace fuzz {
 // An invariant the reader must keep; a broken one is a crash for the fuzzer.
 inline void require(bool condition)
 {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 // The empty document of start-up, made once for the whole run.

@@ -32,8 +32,7 @@ void checkAccepted(const Document& d)
         fuzz::require(terminated(d.tables.patternNames[pattern], TitleSize));
         fuzz::require(pattern < patternsInUse(d) || PatternIsEmpty(d, pattern));
     }
-    for (uint8_t cell : d.tables.patternStore)
-        fuzz::require(cell <= 127);
+    for (uint8_t cell : d.tables.patternStore) fuzz::require(cell <= 127);
 }
 
 }  // namespace

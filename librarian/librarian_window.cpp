@@ -42,9 +42,7 @@ constexpr ControlSpec LibrarianControls[] = {
 constexpr int WindowWidthUnits = 193;
 constexpr int WindowHeightUnits = 188;
 
-const FileChoice LibraryChoice{false, "View a Librarian", "Tarvenoli Professional file (*.rvx)", "*.rvx", "rvx",
-                               false};
-
+const FileChoice LibraryChoice{false, "View a Librarian", "Tarvenoli Professional file (*.rvx)", "*.rvx", "rvx", false};
 
 }  // namespace
 
@@ -64,8 +62,7 @@ LibrarianWindow::LibrarianWindow(QWidget* parent) : AuxWindowContent(parent), li
     // The engine's stop is broadcast to every window, so an audition stopped by anything but
     // "Stop Audit." is heard here too.
     receiver_ = registerWindowClass(LibrarianClassName, [this](uint32_t message, uintptr_t, intptr_t) {
-        if (message == WM_ENGINE_STOPPED && auditioning())
-            endAudition();
+        if (message == WM_ENGINE_STOPPED && auditioning()) endAudition();
     });
 }
 
@@ -77,8 +74,8 @@ void LibrarianWindow::refresh()
     setListTabStops(list_, {5, 20});
     const int count = std::clamp(library_.LibraryPatternCount, 0, MaxPatterns);
     for (int i = 0; i < count; ++i)
-        list_->addItem(QString::asprintf("\t%2d.\t", i + 1)
-                       + latin1(fixedText(library_.LibraryPatternNames[i], TitleSize)));
+        list_->addItem(QString::asprintf("\t%2d.\t", i + 1) +
+                       latin1(fixedText(library_.LibraryPatternNames[i], TitleSize)));
     list_->setCurrentRow(count > 0 ? 0 : -1);
     controlById<QLabel>(this, DivisionId)->setText(QString::number(library_.LibraryDivision));
     controlById<QLabel>(this, BeatsId)->setText(QString::number(library_.LibraryBeatsPerMeasure));
@@ -90,19 +87,27 @@ void LibrarianWindow::refresh()
 void LibrarianWindow::handleCommand(int commandId)
 {
     switch (commandId) {
-    case ViewFileId: viewFile(); break;
-    case ImportId: importPattern(); break;
-    case AuditionId: audition(); break;
-    case StopAuditId: stopAudit(); break;
-    default: break;
+        case ViewFileId:
+            viewFile();
+            break;
+        case ImportId:
+            importPattern();
+            break;
+        case AuditionId:
+            audition();
+            break;
+        case StopAuditId:
+            stopAudit();
+            break;
+        default:
+            break;
     }
 }
 
 void LibrarianWindow::viewFile()
 {
     const auto path = chooseFile(this, LibraryChoice);
-    if (!path || ShowWarning(theDocument(), ViewLibraryFile(library_, *path)))
-        return;
+    if (!path || ShowWarning(theDocument(), ViewLibraryFile(library_, *path))) return;
     setCaption(QString::asprintf("%s - %s", caption().left(9).toLatin1().constData(), FileNamePart(*path).c_str()));
     refresh();
 }
@@ -124,13 +129,11 @@ bool LibrarianWindow::canTakePattern()
 void LibrarianWindow::importPattern()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying || !canTakePattern())
-        return;
+    if (d.state.IsPlaying || !canTakePattern()) return;
     bool rescale = false;
     if (d.state.Division != library_.LibraryDivision || d.state.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
         if (showMessageBox("Divisions or Beat/Measure are different. Recalculate?", "Warning", MessageIcon::Question,
-                           MessageButtons::OkCancel)
-            != IDOK)
+                           MessageButtons::OkCancel) != IDOK)
             return;
         rescale = true;
     }
@@ -145,8 +148,7 @@ void LibrarianWindow::importPattern()
 void LibrarianWindow::audition()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying || !canTakePattern())
-        return;
+    if (d.state.IsPlaying || !canTakePattern()) return;
     WarningReport warning;
     if (!TakeLibraryPattern(d, library_, list_->currentRow(), warning)) {
         ShowWarning(d, warning);
@@ -165,8 +167,7 @@ void LibrarianWindow::audition()
 void LibrarianWindow::stopAudit()
 {
     Document& d = theDocument();
-    if (!d.state.IsPlaying)
-        return;
+    if (!d.state.IsPlaying) return;
     stopPlayback(d);
     endAudition();
 }
@@ -188,22 +189,19 @@ void LibrarianWindow::captureMouse()
 
 void LibrarianWindow::releaseCapture()
 {
-    if (QWidget::mouseGrabber() == stopButton_)
-        stopButton_->releaseMouse();
+    if (QWidget::mouseGrabber() == stopButton_) stopButton_->releaseMouse();
 }
 
 void LibrarianWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (theDocument().state.IsPlaying && auditioning())
-        captureMouse();
+    if (theDocument().state.IsPlaying && auditioning()) captureMouse();
     AuxWindowContent::mousePressEvent(event);
 }
 
 bool LibrarianWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // As a captured push button does, the button lets the mouse go when the button is released.
-    if (watched == stopButton_ && event->type() == QEvent::MouseButtonRelease)
-        releaseCapture();
+    if (watched == stopButton_ && event->type() == QEvent::MouseButtonRelease) releaseCapture();
     return AuxWindowContent::eventFilter(watched, event);
 }
 

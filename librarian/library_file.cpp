@@ -18,8 +18,7 @@ std::unique_ptr<WorkFileImage> parseLibrary(std::span<const uint8_t> bytes, Warn
 {
     auto image = std::make_unique<WorkFileImage>();
     warning = parseWorkFile(bytes, *image);
-    if (warning)
-        image.reset();
+    if (warning) image.reset();
     return image;
 }
 
@@ -35,8 +34,7 @@ Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library
 {
     Warning warning = NoWarning;
     const auto image = parseLibrary(bytes, warning);
-    if (!image)
-        return warning;
+    if (!image) return warning;
     std::memcpy(library.LibraryKitName, image->kitName, KitNameSize);
     library.LibraryTempo = image->tempo;
     library.LibraryDivision = image->division;
@@ -56,10 +54,8 @@ WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path)
 {
     FileError error;
     const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
-    if (!bytes)
-        return {WarningFileNotFound, error.describe()};
-    if (const Warning warning = scanLibraryBytes(*bytes, library))
-        return {warning, {}};
+    if (!bytes) return {WarningFileNotFound, error.describe()};
+    if (const Warning warning = scanLibraryBytes(*bytes, library)) return {warning, {}};
     library.LibraryPath = path;
     library.LibraryLoaded = true;
     return {};
@@ -69,8 +65,7 @@ Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int sele
 {
     Warning warning = NoWarning;
     const auto image = parseLibrary(bytes, warning);
-    if (!image)
-        return warning;
+    if (!image) return warning;
     const uint8_t* cells = image->cells + selection * PatternBytes;
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
@@ -82,8 +77,7 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
 {
     library.LibrarySelection = selection;
     const int target = patternsInUse(d);
-    if (target < 0 || target >= MaxPatterns || selection < 0 || selection >= MaxPatterns)
-        return 0;
+    if (target < 0 || target >= MaxPatterns || selection < 0 || selection >= MaxPatterns) return 0;
     FileError error;
     const auto bytes = readWholeFile(library.LibraryPath, MaxWorkFileSize, error);
     if (!bytes) {
@@ -100,24 +94,19 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
 void RescaleLibraryPattern(Document& d, const LibrarianState& library)
 {
     const int target = patternsInUse(d);
-    if (target < 0 || target >= MaxPatterns)
-        return;
+    if (target < 0 || target >= MaxPatterns) return;
     const int newLength = d.state.Division * d.state.BeatsPerMeasure;
     const int oldLength = library.LibraryDivision * library.LibraryBeatsPerMeasure;
-    for (int line = 0; line < LinesPerPattern; ++line)
-        rescaleLine(d, target, line, newLength, oldLength);
+    for (int line = 0; line < LinesPerPattern; ++line) rescaleLine(d, target, line, newLength, oldLength);
 }
 
 int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning)
 {
     const int slot = patternsInUse(d);
-    if (slot < 0 || slot >= MaxPatterns)
-        return 0;
+    if (slot < 0 || slot >= MaxPatterns) return 0;
     DocumentEdit edit(d, CellScope::pattern(slot), ModifiedRule::Keep);
-    if (!TakeLibraryPattern(d, library, selection, warning))
-        return 0;
-    if (rescale)
-        RescaleLibraryPattern(d, library);
+    if (!TakeLibraryPattern(d, library, selection, warning)) return 0;
+    if (rescale) RescaleLibraryPattern(d, library);
     markDocumentModified(d);
     setPatternTitle(d, slot, fixedText(library.LibraryPatternNames[library.LibrarySelection], TitleSize));
     setPatternsInUse(d, slot + 1);
@@ -127,6 +116,5 @@ int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bo
 
 void dropAuditionCopy(Document& d, int slot)
 {
-    if (slot >= patternsInUse(d) && slot < MaxPatterns)
-        clearPatternCells(d, slot);
+    if (slot >= patternsInUse(d) && slot < MaxPatterns) clearPatternCells(d, slot);
 }

@@ -31,8 +31,7 @@ const FileChoice MidiSaveChoice{true, "Save MIDI File", "Standard MIDI files (*.
 
 bool songIsEmpty(Document& d)
 {
-    if (d.tables.songVector[0] != 0)
-        return false;
+    if (d.tables.songVector[0] != 0) return false;
     ShowWarning(d, WarningNoSong);
     return true;
 }
@@ -52,11 +51,9 @@ void SaveClipDialog::command(int id)
 int SaveSongAsMidiFile(QWidget* owner, int format)
 {
     Document& d = theDocument();
-    if (songIsEmpty(d))
-        return 0;
+    if (songIsEmpty(d)) return 0;
     const auto path = chooseFile(owner, MidiSaveChoice);
-    if (!path)
-        return 0;
+    if (!path) return 0;
     return ShowWarning(d, format == 0 ? WriteSongFormat0(d, *path) : WriteSongFormat1(d, *path)) ? 0 : 1;
 }
 
@@ -71,11 +68,9 @@ QMimeData* songMimeData(const QByteArray& format0)
 int CopySongToClipboard(QWidget* owner)
 {
     Document& d = theDocument();
-    if (songIsEmpty(d))
-        return 0;
+    if (songIsEmpty(d)) return 0;
     SaveClipDialog question(owner);
-    if (question.exec() != 1)
-        return 0;
+    if (question.exec() != 1) return 0;
     QByteArray bytes;
     try {
         const std::vector<uint8_t> stream = SongFormat0Bytes(d);

@@ -28,8 +28,8 @@ constexpr ControlSpec ImportControls[] = {
     {"", ImportSettingsDialog::ToId, EditClass, Child | WS_BORDER | WS_TABSTOP, 102, 34, 21, 12},
     {"Channel filter:", NoId, StaticClass, Child | SS_LEFT, 8, 53, 59, 8},
     {"", ImportSettingsDialog::ChannelId, EditClass, Child | WS_BORDER | WS_TABSTOP, 107, 51, 16, 12},
-    {"Append to existing Patterns", ImportSettingsDialog::AppendId, ButtonClass,
-     Child | BS_AUTOCHECKBOX | WS_TABSTOP, 8, 72, 121, 12},
+    {"Append to existing Patterns", ImportSettingsDialog::AppendId, ButtonClass, Child | BS_AUTOCHECKBOX | WS_TABSTOP,
+     8, 72, 121, 12},
     {"Ok", IDOK, ButtonClass, Child | BS_DEFPUSHBUTTON | WS_TABSTOP, 22, 97, 41, 14},
     {"Cancel", IDCANCEL, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 79, 97, 41, 14},
 };
@@ -38,11 +38,11 @@ constexpr ControlSpec UnknownKeyControls[] = {
     {"UNKNOWN KEY #:", NoId, StaticClass, Child | SS_LEFT, 35, 11, 76, 8},
     {"", UnknownKeyDialog::KeyNumberId, StaticClass, Child | SS_LEFT, 113, 11, 12, 8},
     {"", 1958, ButtonClass, Child | BS_GROUPBOX, 5, 24, 153, 24},
-    {"I've encountered a key number you don't have in your actual Drum Kit.", NoId, StaticClass, Child | SS_CENTER,
-     17, 31, 139, 19},
+    {"I've encountered a key number you don't have in your actual Drum Kit.", NoId, StaticClass, Child | SS_CENTER, 17,
+     31, 139, 19},
     {"Replace with instrument:", NoId, StaticClass, Child | SS_LEFT, 16, 58, 85, 8},
-    {"", UnknownKeyDialog::InstrumentListId, ComboBoxClass, Child | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108,
-     56, 49, 84},
+    {"", UnknownKeyDialog::InstrumentListId, ComboBoxClass, Child | CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 56,
+     49, 84},
     {"Ok", IDOK, ButtonClass, Child | BS_DEFPUSHBUTTON | WS_TABSTOP, 27, 90, 41, 14},
     {"Cancel", IDCANCEL, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 98, 90, 41, 14},
 };
@@ -96,7 +96,8 @@ void ImportSettingsDialog::command(int id)
     }
 }
 
-UnknownKeyDialog::UnknownKeyDialog(QWidget* owner, int key) : TableDialog(owner, UnknownKeyControls, QString(), 165, 114)
+UnknownKeyDialog::UnknownKeyDialog(QWidget* owner, int key)
+    : TableDialog(owner, UnknownKeyControls, QString(), 165, 114)
 {
     controlById<QLabel>(this, KeyNumberId)->setText(QString::number(key));
     instruments_ = controlById<QComboBox>(this, InstrumentListId);
@@ -133,20 +134,17 @@ int askUnknownKey(QWidget* owner, int key)
 std::optional<ImportSettings> RunMidiImport(QWidget* owner)
 {
     const auto path = chooseFile(owner, ImportChoice);
-    if (!path)
-        return std::nullopt;
+    if (!path) return std::nullopt;
     return RunMidiImportOf(owner, *path);
 }
 
 std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string& path)
 {
     ImportSettingsDialog settingsDialog(owner, path);
-    if (settingsDialog.exec() != 1)
-        return std::nullopt;
+    if (settingsDialog.exec() != 1) return std::nullopt;
     const ImportSettings settings = settingsDialog.settings();
     const WaitCursor wait;
     const auto answer = [owner](int key) { return askUnknownKey(owner, key); };
-    if (ShowWarning(theDocument(), ImportMidiFile(theDocument(), path, settings, answer)))
-        return std::nullopt;
+    if (ShowWarning(theDocument(), ImportMidiFile(theDocument(), path, settings, answer))) return std::nullopt;
     return settings;
 }

@@ -15,10 +15,8 @@ inline void appendVarLen(std::vector<uint8_t>& out, uint32_t value)
     uint8_t groups[5];
     int count = 0;
     groups[count++] = uint8_t(value & 0x7F);
-    while ((value >>= 7) > 0)
-        groups[count++] = uint8_t((value & 0x7F) | 0x80);
-    while (count > 0)
-        out.push_back(groups[--count]);
+    while ((value >>= 7) > 0) groups[count++] = uint8_t((value & 0x7F) | 0x80);
+    while (count > 0) out.push_back(groups[--count]);
 }
 
 inline void appendBe16(std::vector<uint8_t>& out, uint32_t value)

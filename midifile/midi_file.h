@@ -39,16 +39,16 @@ constexpr uint8_t TrackOpenForWriting = 0x02;
 constexpr uint8_t TrackFirstEvent = 0x04;
 
 struct MidiTrackRecord {
-    size_t cursor = 0;       // reader: next byte to parse, as an offset into the file's data
-    size_t eventStart = 0;   // reader: first byte (delta time) of the event last read
-    size_t chunk = 0;        // reader: offset of the chunk's id inside the file's data
-    size_t chunkEnd = 0;     // reader: first offset past the chunk's bytes that are present
-    uint32_t byteCount = 0;  // writer: bytes written into the chunk; reader: its length field
+    size_t cursor = 0;            // reader: next byte to parse, as an offset into the file's data
+    size_t eventStart = 0;        // reader: first byte (delta time) of the event last read
+    size_t chunk = 0;             // reader: offset of the chunk's id inside the file's data
+    size_t chunkEnd = 0;          // reader: first offset past the chunk's bytes that are present
+    uint32_t byteCount = 0;       // writer: bytes written into the chunk; reader: its length field
     uint32_t lengthPosition = 0;  // writer: offset of the chunk's length field in the file
     MidiFileRecord* file = nullptr;
     uint8_t runningStatus = 0x90;
     uint8_t runningDataCount = 2;
-    uint8_t data[4] = {};    // reader: the data bytes of the last channel event
+    uint8_t data[4] = {};  // reader: the data bytes of the last channel event
     uint8_t flags = 0;
 };
 
@@ -101,8 +101,7 @@ bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file, FileError* error = null
 // None, with the reason in `error`, when the file cannot be read, is larger than maxSize, or does
 // not start with "MThd".
 std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error = nullptr,
-                                             StreamUse streams = StreamUse::Refuse,
-                                             size_t maxSize = size_t(1) << 30);
+                                             StreamUse streams = StreamUse::Refuse, size_t maxSize = size_t(1) << 30);
 // The same over bytes already in memory.
 std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes);
 // Track `index`; a chunk that is not there gives a track that has already ended.
@@ -125,8 +124,7 @@ inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t
     const uint8_t total = statusByte ? DataByteCount(b) : track.runningDataCount;
     const uint8_t filled = !statusByte && total > 0 ? 1 : 0;
     const auto rest = reader.bytes(total - filled);
-    if (!rest)
-        return false;
+    if (!rest) return false;
     if (statusByte) {
         track.runningStatus = b;
         track.runningDataCount = total;
@@ -134,10 +132,8 @@ inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t
         track.data[0] = b;
     }
     // At most two bytes: single stores beat a memmove call.
-    if (rest->size() > 0)
-        track.data[filled] = (*rest)[0];
-    if (rest->size() > 1)
-        track.data[filled + 1] = (*rest)[1];
+    if (rest->size() > 0) track.data[filled] = (*rest)[0];
+    if (rest->size() > 1) track.data[filled + 1] = (*rest)[1];
     event.kind = MidiChannelEvent;
     event.delta = delta;
     event.status = track.runningStatus;

@@ -49,8 +49,7 @@ private:
 // outside the table (their answer could not be kept) and SkippedKeyLine for a skipped key.
 uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& answer)
 {
-    if (key < FirstTableKey || key > LastTableKey)
-        return NoLine;
+    if (key < FirstTableKey || key > LastTableKey) return NoLine;
     uint8_t& entry = d.tables.keyLineTable[key - FirstTableKey];
     if (entry == NoLine) {
         const int line = answer ? answer(key) : SkippedKeyLine;
@@ -70,15 +69,12 @@ void applyEvent(Document& d, const MidiEvent& event, int target, int position, i
 {
     if (event.kind == MidiChannelEvent) {
         const bool noteOn = event.status == noteOnStatus && event.data.size() >= 2 && event.data[1] != 0;
-        if (!noteOn)
-            return;
+        if (!noteOn) return;
         const uint8_t line = importLine(d, event.data[0], answer);
-        if (line < LinesPerPattern)
-            setCellAt(d, target, line, position, std::min<uint8_t>(event.data[1], 127));
+        if (line < LinesPerPattern) setCellAt(d, target, line, position, std::min<uint8_t>(event.data[1], 127));
     } else if (event.kind == MidiMetaEvent && event.status == MetaSetTempo && event.data.size() >= 3) {
         const uint32_t micros = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
-        if (micros != 0)
-            d.state.Tempo = uint16_t(std::clamp<uint32_t>(60000000u / micros, MinTempo, MaxTempo));
+        if (micros != 0) d.state.Tempo = uint16_t(std::clamp<uint32_t>(60000000u / micros, MinTempo, MaxTempo));
     } else if (event.kind == MidiMetaEvent && event.status == MetaTimeSignature && !event.data.empty()) {
         d.state.BeatsPerMeasure = event.data[0] == 3 ? 3 : 4;
     }
@@ -98,8 +94,7 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
     MidiEvent event;
     for (;;) {
         const bool ended = ReadEvent(track, event);
-        if (crossed > lastCrossing)
-            return;
+        if (crossed > lastCrossing) return;
         const int64_t length = measureLength(d);
         position += deltaSteps(event.delta);
         // Positions never go below 0, so the divisions are needed only from a whole measure on.
@@ -109,8 +104,7 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
                 position %= length;
             }
             if (skipped < toSkip) {
-                if (ended)
-                    return;
+                if (ended) return;
                 continue;
             }
         }
@@ -119,11 +113,9 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
             crossed += position / length;
             position %= length;
         }
-        if (crossed > lastCrossing || target < 0 || target >= MaxPatterns)
-            return;
+        if (crossed > lastCrossing || target < 0 || target >= MaxPatterns) return;
         applyEvent(d, event, int(target), int(position), noteOnStatus, answer);
-        if (ended)
-            return;
+        if (ended) return;
     }
 }
 
@@ -131,25 +123,21 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
 
 Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 {
-    if (settings.ImportTo < settings.ImportFrom)
-        return WarningNothingToImport;
-    if (importedMeasures(settings) > MaxPatterns - patternsInUse(d))
-        return WarningNoFreePatterns;
-    if (settings.ChannelFilter < 1 || settings.ChannelFilter > 16)
-        return WarningImportChannel;
+    if (settings.ImportTo < settings.ImportFrom) return WarningNothingToImport;
+    if (importedMeasures(settings) > MaxPatterns - patternsInUse(d)) return WarningNoFreePatterns;
+    if (settings.ChannelFilter < 1 || settings.ChannelFilter > 16) return WarningImportChannel;
     return NoWarning;
 }
 
-WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer)
+WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
+                               const UnknownKeyAnswer& answer)
 {
     // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
     if (file.division == 0 || (file.division & SmpteDivision))
         return {WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note"};
-    if (settings.AppendMode && d.state.Division < 16)
-        return {WarningAppendDivision, {}};
+    if (settings.AppendMode && d.state.Division < 16) return {WarningAppendDivision, {}};
     DocumentEdit edit(d, CellScope::allPatterns());
-    if (!settings.AppendMode)
-        ClearDocument(d);
+    if (!settings.AppendMode) ClearDocument(d);
     d.state.Division = 16;
     // Track indices beyond the chunks present hold no events.
     for (uint32_t index = 0; index < file.chunkStarts.size(); ++index) {
@@ -161,13 +149,12 @@ WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
     return {};
 }
 
-WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
-                   StreamUse streams)
+WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
+                             const UnknownKeyAnswer& answer, StreamUse streams)
 {
     FileError error;
     auto file = OpenMidiFile(path, &error, streams);
-    if (!file)
-        return {WarningFileNotFound, error.describe()};
+    if (!file) return {WarningFileNotFound, error.describe()};
     WarningReport result = ImportMidiRecord(d, *file, settings, answer);
     CloseMidiFile(std::move(file));
     return result;
@@ -177,8 +164,7 @@ void FinishMidiImport(Document& d, const ImportSettings& settings)
 {
     DocumentEdit edit(d, CellScope::allPatterns());
     int64_t count = importedMeasures(settings);
-    if (settings.AppendMode)
-        count += patternsInUse(d);
+    if (settings.AppendMode) count += patternsInUse(d);
     setPatternsInUse(d, int32_t(std::clamp<int64_t>(count, 0, MaxPatterns)));
     d.state.NextPatternNumber = patternsInUse(d) + 1;
     PurgeEmptyPatterns(d);

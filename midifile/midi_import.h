@@ -21,7 +21,6 @@ struct ImportSettings {
     bool AppendMode = false;
 };
 
-
 // Asked once per import for a key no line has: the line (0..24) its notes go to. Any other
 // answer skips the key for the rest of the import, as "Cancel" does.
 using UnknownKeyAnswer = std::function<int(int key)>;
@@ -34,10 +33,11 @@ Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 // warning 1 (missing, not a MIDI file, or a time division it cannot use) or warning 24 (append
 // while Division is below 16) leaves the document exactly as it was.
 // With StreamUse::Accept, "-" reads the file from stdin.
-WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings, const UnknownKeyAnswer& answer,
-                   StreamUse streams = StreamUse::Refuse);
+WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
+                             const UnknownKeyAnswer& answer, StreamUse streams = StreamUse::Refuse);
 // The same over a file already opened.
-WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings, const UnknownKeyAnswer& answer);
+WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
+                               const UnknownKeyAnswer& answer);
 
 // The document part of what follows a successful import: the reserved patterns are counted in,
 // the empty ones purged, Modified set. The caller closes the pattern windows before and opens

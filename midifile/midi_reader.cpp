@@ -18,11 +18,9 @@ void locateChunks(MidiFileRecord& file)
     while (file.chunkStarts.size() < file.trackCount) {
         const size_t at = reader.position();
         const auto length = reader.skip(4) ? reader.u32be() : std::nullopt;
-        if (!length)
-            return;
+        if (!length) return;
         file.chunkStarts.push_back(at);
-        if (!reader.skip(*length))
-            return;
+        if (!reader.skip(*length)) return;
     }
 }
 
@@ -43,8 +41,7 @@ std::unique_ptr<MidiFileRecord> openRecord(std::unique_ptr<MidiFileRecord> file,
     const auto format = header.u16be();
     const auto tracks = header.u16be();
     const auto division = header.u16be();
-    if (!division || std::memcmp(id->data(), "MThd", 4) != 0)
-        return nullptr;
+    if (!division || std::memcmp(id->data(), "MThd", 4) != 0) return nullptr;
     std::memcpy(file->chunkId, id->data(), 4);
     file->headerLength = *length;
     file->format = *format;
@@ -67,21 +64,20 @@ std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
     return openRecord(std::move(file), all);
 }
 
-std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error, StreamUse streams, size_t maxSize)
+std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error, StreamUse streams,
+                                             size_t maxSize)
 {
     FileError failure;
     auto bytes = readWholeFileBytes(path, maxSize, failure, streams);
     if (!bytes) {
-        if (error)
-            *error = failure;
+        if (error) *error = failure;
         return nullptr;
     }
     auto file = std::make_unique<MidiFileRecord>();
     file->fileBytes = std::move(*bytes);
     const auto all = file->fileBytes.view();
     auto record = openRecord(std::move(file), all);
-    if (!record && error)
-        *error = FileError{path, 0, "Not a Standard MIDI File"};
+    if (!record && error) *error = FileError{path, 0, "Not a Standard MIDI File"};
     return record;
 }
 
@@ -95,7 +91,8 @@ std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
         ByteReader header(file.data);  // the chunk's whole header is there (locateChunks)
         header.seek(track->chunk + 4);
         track->byteCount = header.u32be().value_or(0);
-        track->chunkEnd = size_t(std::min<uint64_t>(track->chunk + ChunkHeaderBytes + uint64_t(track->byteCount), size));
+        track->chunkEnd =
+            size_t(std::min<uint64_t>(track->chunk + ChunkHeaderBytes + uint64_t(track->byteCount), size));
         RewindTrack(*track);
     } else {
         track->chunk = track->chunkEnd = track->cursor = size;
@@ -106,8 +103,7 @@ std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
 
 void RewindTrack(MidiTrackRecord& track)
 {
-    if (track.flags & TrackOpenForWriting)
-        return;
+    if (track.flags & TrackOpenForWriting) return;
     track.cursor = std::min(track.chunk + ChunkHeaderBytes, track.chunkEnd);
     track.flags = uint8_t((track.flags & ~(TrackEndReached | TrackOpenForWriting)) | TrackFirstEvent);
     track.runningStatus = 0x90;
@@ -117,11 +113,9 @@ void RewindTrack(MidiTrackRecord& track)
 std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track)
 {
     ByteReader reader(track.file->data.first(track.chunkEnd));
-    if (!reader.seek(track.cursor))
-        return std::nullopt;
+    if (!reader.seek(track.cursor)) return std::nullopt;
     auto value = reader.vlq();
-    if (value)
-        track.cursor = reader.position();
+    if (value) track.cursor = reader.position();
     return value;
 }
 
@@ -132,19 +126,16 @@ namespace {
 bool readLongEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t first, uint32_t delta, MidiEvent& event)
 {
     std::optional<uint8_t> type = first;
-    if (first == 0xFF)
-        type = reader.u8();
+    if (first == 0xFF) type = reader.u8();
     const auto length = type ? reader.vlq() : std::nullopt;
     const auto bytes = length ? reader.bytes(*length) : std::nullopt;
-    if (!bytes)
-        return endTrack(track, event);
+    if (!bytes) return endTrack(track, event);
     event.kind = first == 0xFF ? MidiMetaEvent : MidiSysExEvent;
     event.delta = delta;
     event.status = *type;
     event.data = *bytes;
     event.length = uint16_t(std::min<size_t>(bytes->size(), 0xFFFF));
-    if (first == 0xFF && event.status == MetaEndOfTrack)
-        track.flags |= TrackEndReached;
+    if (first == 0xFF && event.status == MetaEndOfTrack) track.flags |= TrackEndReached;
     track.cursor = reader.position();
     return (track.flags & TrackEndReached) != 0;
 }
@@ -153,20 +144,15 @@ bool readLongEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t first, ui
 
 bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event)
 {
-    if (track.flags & TrackEndReached)
-        return endTrack(track, event);
+    if (track.flags & TrackEndReached) return endTrack(track, event);
     ByteReader reader(track.file->data.first(track.chunkEnd));
-    if (!reader.seek(track.cursor))
-        return endTrack(track, event);
+    if (!reader.seek(track.cursor)) return endTrack(track, event);
     track.eventStart = track.cursor;
     const auto delta = reader.vlq();
     const auto first = delta ? reader.u8() : std::nullopt;
-    if (!first)
-        return endTrack(track, event);
-    if (IsLongEventByte(*first))
-        return readLongEvent(track, reader, *first, *delta, event);
-    if (!ReadChannelEvent(track, reader, *first, *delta, event))
-        return endTrack(track, event);
+    if (!first) return endTrack(track, event);
+    if (IsLongEventByte(*first)) return readLongEvent(track, reader, *first, *delta, event);
+    if (!ReadChannelEvent(track, reader, *first, *delta, event)) return endTrack(track, event);
     track.cursor = reader.position();
     return false;  // only an end-of-track meta event ends a track that reads on
 }

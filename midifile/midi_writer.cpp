@@ -21,8 +21,7 @@ std::unique_ptr<MidiFileRecord> CreateMidiFile(const std::string& path, uint16_t
     auto file = std::make_unique<MidiFileRecord>();
     file->writer = std::make_unique<FileWriter>();
     if (!file->writer->open(path, streams)) {
-        if (error)
-            *error = file->writer->error();
+        if (error) *error = file->writer->error();
         return nullptr;
     }
     auto& out = file->output;
@@ -54,8 +53,7 @@ uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t
     uint16_t next = 0;
     const bool hasStatus = count > 0 && (bytes[0] & 0x80);
     if (flags & TrackFirstEvent) {
-        if (hasStatus)
-            runningStatus = bytes[next++];
+        if (hasStatus) runningStatus = bytes[next++];
         event.push_back(runningStatus);
         flags &= uint8_t(~TrackFirstEvent);
     } else if (hasStatus) {
@@ -68,8 +66,7 @@ uint32_t WriteChannelEvent(MidiTrackRecord& track, uint32_t delta, const uint8_t
     track.runningStatus = runningStatus;
     track.flags = flags;
     // A data byte with bit 7 set would be read back as a status byte.
-    for (; next < count; ++next)
-        event.push_back(bytes[next] & 0x7F);
+    for (; next < count; ++next) event.push_back(bytes[next] & 0x7F);
     return countEvent(track, start);
 }
 
@@ -93,11 +90,8 @@ void EndTrack(std::unique_ptr<MidiTrackRecord> track)
 
 bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file, FileError* error)
 {
-    if (!file || !file->writer)
-        return true;
-    if (file->writer->write(file->output) && file->writer->commit())
-        return true;
-    if (error)
-        *error = file->writer->error();
+    if (!file || !file->writer) return true;
+    if (file->writer->write(file->output) && file->writer->commit()) return true;
+    if (error) *error = file->writer->error();
     return false;
 }

@@ -15,14 +15,16 @@ class BoundedQueue {
     static_assert(Capacity >= 2 && (Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:
-    BoundedQueue() {
+    BoundedQueue()
+    {
         for (size_t i = 0; i < Capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
     }
     BoundedQueue(const BoundedQueue&) = delete;
     BoundedQueue& operator=(const BoundedQueue&) = delete;
 
     // False when full.
-    bool push(const T& value) {
+    bool push(const T& value)
+    {
         size_t position = tail_.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = cells_[position & (Capacity - 1)];
@@ -42,7 +44,8 @@ public:
         }
     }
 
-    std::optional<T> pop() {
+    std::optional<T> pop()
+    {
         size_t position = head_.load(std::memory_order_relaxed);
         for (;;) {
             Cell& cell = cells_[position & (Capacity - 1)];

@@ -43,8 +43,7 @@ std::map<std::string, ControlFactory, std::less<>>& factories()
 
 bool sameClass(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
@@ -55,19 +54,21 @@ QWidget* makeButton(const ControlSpec& entry, QWidget* parent)
 {
     QString text = QString::fromLatin1(entry.text ? entry.text : "");
     switch (entry.style & BS_TYPEMASK) {
-    case BS_AUTOCHECKBOX: return new QCheckBox(text, parent);
-    case BS_GROUPBOX: return new QGroupBox(text, parent);
-    case BS_AUTORADIOBUTTON: {
-        auto* radio = new QRadioButton(text, parent);
-        radio->setAutoExclusive(false);  // exclusivity comes from the WS_GROUP runs below
-        return radio;
-    }
-    default: {
-        auto* button = new QPushButton(text, parent);
-        button->setAutoDefault(false);
-        button->setDefault((entry.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
-        return button;
-    }
+        case BS_AUTOCHECKBOX:
+            return new QCheckBox(text, parent);
+        case BS_GROUPBOX:
+            return new QGroupBox(text, parent);
+        case BS_AUTORADIOBUTTON: {
+            auto* radio = new QRadioButton(text, parent);
+            radio->setAutoExclusive(false);  // exclusivity comes from the WS_GROUP runs below
+            return radio;
+        }
+        default: {
+            auto* button = new QPushButton(text, parent);
+            button->setAutoDefault(false);
+            button->setDefault((entry.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+            return button;
+        }
     }
 }
 
@@ -75,14 +76,18 @@ QWidget* makeStatic(const ControlSpec& entry, QWidget* parent)
 {
     auto* label = new QLabel(QString::fromLatin1(entry.text ? entry.text : ""), parent);
     switch (entry.style & SS_ALIGNMASK) {
-    case SS_CENTER: label->setAlignment(Qt::AlignHCenter | Qt::AlignTop); break;
-    case SS_RIGHT: label->setAlignment(Qt::AlignRight | Qt::AlignTop); break;
-    default: label->setAlignment(Qt::AlignLeft | Qt::AlignTop); break;
+        case SS_CENTER:
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            break;
+        case SS_RIGHT:
+            label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            break;
+        default:
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            break;
     }
-    if (entry.style & WS_BORDER)
-        label->setFrameStyle(QFrame::Box | QFrame::Plain);
-    if (entry.exStyle & WS_EX_CLIENTEDGE)
-        label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    if (entry.style & WS_BORDER) label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    if (entry.exStyle & WS_EX_CLIENTEDGE) label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -136,7 +141,8 @@ public:
         const QFontMetrics metrics(opt.font);
         const int unit = metrics.averageCharWidth();
         painter->save();
-        painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(
+            opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         int x = opt.rect.left() + 2;
         for (int i = 0; i < parts.size(); ++i) {
             if (i > 0) {
@@ -198,8 +204,8 @@ QWidget* createControl(QWidget* parent, const ControlSpec& entry, LayoutUnits un
     control->setObjectName(QStringLiteral("control_%1").arg(entry.id));
     control->setGeometry(entry.x * units.x, entry.y * units.y, entry.width * units.x, entry.height * units.y);
     control->setEnabled(!(entry.style & WS_DISABLED));
-    if (!(entry.style & WS_TABSTOP) && !qobject_cast<QLineEdit*>(control) && !qobject_cast<QListWidget*>(control)
-        && !qobject_cast<QComboBox*>(control))
+    if (!(entry.style & WS_TABSTOP) && !qobject_cast<QLineEdit*>(control) && !qobject_cast<QListWidget*>(control) &&
+        !qobject_cast<QComboBox*>(control))
         control->setFocusPolicy(Qt::ClickFocus);
     control->show();
     return control;
@@ -214,14 +220,12 @@ void createControls(QWidget* parent, std::span<const ControlSpec> table, LayoutU
         QWidget* control = createControl(parent, entry, units);
         // A static text's mnemonic moves the focus to the control after it, and only then
         // does the label show the letter underlined instead of a literal '&'.
-        if (mnemonicLabel)
-            mnemonicLabel->setBuddy(control);
+        if (mnemonicLabel) mnemonicLabel->setBuddy(control);
         mnemonicLabel = nullptr;
         if (auto* label = qobject_cast<QLabel*>(control);
             label && !(entry.style & SS_NOPREFIX) && label->text().contains(QLatin1Char('&')))
             mnemonicLabel = label;
-        if (auto* upDown = qobject_cast<UpDownControl*>(control); upDown && previous)
-            upDown->setBuddy(previous);
+        if (auto* upDown = qobject_cast<UpDownControl*>(control); upDown && previous) upDown->setBuddy(previous);
         if (auto* radio = qobject_cast<QRadioButton*>(control)) {
             if (!radioGroup || (entry.style & WS_GROUP)) {
                 radioGroup = new QButtonGroup(parent);
@@ -237,12 +241,10 @@ void createControls(QWidget* parent, std::span<const ControlSpec> table, LayoutU
 
 QWidget* controlById(const QWidget* window, int id)
 {
-    if (!window)
-        return nullptr;
+    if (!window) return nullptr;
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* child : children)
-        if (child->property(IdProperty).isValid() && child->property(IdProperty).toInt() == id)
-            return child;
+        if (child->property(IdProperty).isValid() && child->property(IdProperty).toInt() == id) return child;
     return nullptr;
 }
 
@@ -268,8 +270,7 @@ uint32_t controlStyle(const QWidget* control)
 
 void setListTabStops(QListWidget* list, std::vector<int> stopsInDialogUnits)
 {
-    if (list)
-        list->setItemDelegate(new TabStopDelegate(std::move(stopsInDialogUnits), list));
+    if (list) list->setItemDelegate(new TabStopDelegate(std::move(stopsInDialogUnits), list));
 }
 
 UpDownControl::UpDownControl(QWidget* parent) : QWidget(parent)
@@ -298,11 +299,9 @@ void UpDownControl::setRange(int minimum, int maximum)
 void UpDownControl::step(int direction)
 {
     int value = minimum_;
-    if (auto* edit = qobject_cast<QLineEdit*>(buddy_))
-        value = edit->text().toInt();
+    if (auto* edit = qobject_cast<QLineEdit*>(buddy_)) value = edit->text().toInt();
     value = std::clamp(value + direction, minimum_, maximum_);
-    if (auto* edit = qobject_cast<QLineEdit*>(buddy_))
-        edit->setText(QString::number(value));
+    if (auto* edit = qobject_cast<QLineEdit*>(buddy_)) edit->setText(QString::number(value));
     emit valueStepped(value);
 }
 

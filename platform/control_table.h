@@ -112,6 +112,7 @@ public:
     void step(int direction);
 signals:
     void valueStepped(int value);
+
 private:
     int minimum_ = 0;
     int maximum_ = 100;

@@ -8,7 +8,8 @@ const DeviceLibrary* deviceLibrary()
 {
     static const DeviceLibrary* const library = [] {
         using Entry = const DeviceLibrary* (*)();
-        const auto entry = reinterpret_cast<Entry>(companionSymbol(loadCompanionLibrary("libpelosyn_devices.so"), "pelosynDeviceLibrary"));
+        const auto entry = reinterpret_cast<Entry>(
+            companionSymbol(loadCompanionLibrary("libpelosyn_devices.so"), "pelosynDeviceLibrary"));
         return entry ? entry() : nullptr;
     }();
     return library;

@@ -32,7 +32,8 @@ struct DeviceLibrary {
     void (*appendVirtualPorts)(DeviceLists& lists);
     MMRESULT (*openSynthesizer)(std::unique_ptr<OutputPort>& port);
     // The SoundFont at `soundFont`, at the synthesizer's gain (synthGainDb); null with the reason.
-    std::unique_ptr<OfflineSynthesizer> (*openOfflineSynthesizer)(const std::string& soundFont, int sampleRate, std::string& problem);
+    std::unique_ptr<OfflineSynthesizer> (*openOfflineSynthesizer)(const std::string& soundFont, int sampleRate,
+                                                                  std::string& problem);
     bool (*askRealtimeKit)(int wantedPriority);
 };
 

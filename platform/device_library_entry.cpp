@@ -6,7 +6,7 @@
 extern "C" __attribute__((visibility("default"))) const platform::midi::DeviceLibrary* pelosynDeviceLibrary()
 {
     using namespace platform::midi;
-    static const DeviceLibrary library{appendAlsaDevices, appendJackDevices, appendVirtualPorts, openSynthesizer,
-                                       openOfflineSynthesizer, platform::askRealtimeKit};
+    static const DeviceLibrary library{appendAlsaDevices, appendJackDevices,      appendVirtualPorts,
+                                       openSynthesizer,   openOfflineSynthesizer, platform::askRealtimeKit};
     return &library;
 }

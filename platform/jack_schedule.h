@@ -16,7 +16,8 @@ public:
     static constexpr size_t Capacity = 2048;
 
     // Any thread; false when the queue is full.
-    bool push(uint32_t message, int64_t soundsAtUs) {
+    bool push(uint32_t message, int64_t soundsAtUs)
+    {
         bool pushed = queue_.push(Timed{message, soundsAtUs});
         empty_.store(false, std::memory_order_release);  // after the push: a period that took it sets it back
         return pushed;
@@ -26,7 +27,8 @@ public:
     // frameOf(µs) is the server's time-to-frame conversion of a message's time, write(offset, message) takes each
     // message of the period in order.
     template <typename FrameOf, typename Write>
-    void fill(uint32_t cycleStart, uint32_t frames, FrameOf&& frameOf, Write&& write) {
+    void fill(uint32_t cycleStart, uint32_t frames, FrameOf&& frameOf, Write&& write)
+    {
         int64_t lastOffset = 0;
         for (;;) {
             if (!holding_) {

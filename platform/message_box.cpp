@@ -16,10 +16,14 @@ MessageBoxHandler& currentHandler()
 int defaultAnswer(MessageButtons buttons)
 {
     switch (buttons) {
-    case MessageButtons::Ok: return IDOK;
-    case MessageButtons::OkCancel: return IDCANCEL;
-    case MessageButtons::YesNo: return IDNO;
-    case MessageButtons::YesNoCancel: return IDCANCEL;
+        case MessageButtons::Ok:
+            return IDOK;
+        case MessageButtons::OkCancel:
+            return IDCANCEL;
+        case MessageButtons::YesNo:
+            return IDNO;
+        case MessageButtons::YesNoCancel:
+            return IDCANCEL;
     }
     return IDCANCEL;
 }
@@ -36,7 +40,8 @@ int showMessageBox(const MessageBoxRequest& request)
         if (request.detail.empty())
             std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
         else
-            std::fprintf(stderr, "%s: %s (%s)\n", request.caption.c_str(), request.text.c_str(), request.detail.c_str());
+            std::fprintf(stderr, "%s: %s (%s)\n", request.caption.c_str(), request.text.c_str(),
+                         request.detail.c_str());
     }
     return handler ? handler(request) : defaultAnswer(request.buttons);
 }

@@ -30,8 +30,8 @@ struct MessageBoxRequest {
 
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 
-int showMessageBox(const std::string& text, const std::string& caption,
-                   MessageIcon icon = MessageIcon::None, MessageButtons buttons = MessageButtons::Ok);
+int showMessageBox(const std::string& text, const std::string& caption, MessageIcon icon = MessageIcon::None,
+                   MessageButtons buttons = MessageButtons::Ok);
 // The same with a detail; a box with a detail is also written to stderr when a GUI shows it, so
 // the reason of a failure stays where scripts and bug reports can see it.
 int showMessageBox(const MessageBoxRequest& request);

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-void attachMessagePumpToQt(QObject* parent) {
+void attachMessagePumpToQt(QObject* parent)
+{
     auto* notifier = new QSocketNotifier(messageWakeDescriptor(), QSocketNotifier::Read, parent);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { dispatchPendingMessages(); });
 }

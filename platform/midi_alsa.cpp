@@ -18,7 +18,8 @@ void ignoreRtMidiError(RtMidiError::Type, const std::string&, void*) {}
 
 // RtMidi names ALSA ports "client:port client-number:port-number"; the numbers change when a
 // device is plugged in again, so the product name leaves them out.
-std::string stableName(const std::string& rtMidiName) {
+std::string stableName(const std::string& rtMidiName)
+{
     size_t space = rtMidiName.rfind(' ');
     if (space == std::string::npos) return rtMidiName;
     std::string tail = rtMidiName.substr(space + 1);
@@ -27,13 +28,15 @@ std::string stableName(const std::string& rtMidiName) {
     return rtMidiName.substr(0, space);
 }
 
-bool isOwnPort(const std::string& name) {
+bool isOwnPort(const std::string& name)
+{
     return name.rfind(std::string(ClientName) + ":", 0) == 0 || name.rfind("Tarvenoli ", 0) == 0;
 }
 
 // The current index of the port with that stable name, or -1.
 template <typename RtMidiApi>
-int findPort(RtMidiApi& api, const std::string& name) {
+int findPort(RtMidiApi& api, const std::string& name)
+{
     unsigned count = api.getPortCount();
     for (unsigned i = 0; i < count; ++i) {
         if (stableName(api.getPortName(i)) == name) return static_cast<int>(i);
@@ -42,7 +45,8 @@ int findPort(RtMidiApi& api, const std::string& name) {
 }
 
 template <typename RtMidiApi>
-std::unique_ptr<RtMidiApi> makeClient() {
+std::unique_ptr<RtMidiApi> makeClient()
+{
     try {
         auto api = std::make_unique<RtMidiApi>(RtMidi::LINUX_ALSA, ClientName);
         api->setErrorCallback(ignoreRtMidiError, nullptr);
@@ -57,7 +61,8 @@ public:
     explicit AlsaOutputPort(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
     ~AlsaOutputPort() override { out_->closePort(); }
 
-    void send(uint32_t message) override {
+    void send(uint32_t message) override
+    {
         unsigned char bytes[3] = {static_cast<unsigned char>(message), static_cast<unsigned char>(message >> 8),
                                   static_cast<unsigned char>(message >> 16)};
         int length = shortMessageLength(bytes[0]);
@@ -70,17 +75,20 @@ private:
 
 class AlsaInputPort final : public InputPort {
 public:
-    AlsaInputPort(std::unique_ptr<RtMidiIn> in, InputSink& sink) : in_(std::move(in)) {
+    AlsaInputPort(std::unique_ptr<RtMidiIn> in, InputSink& sink) : in_(std::move(in))
+    {
         in_->ignoreTypes(true, true, true);
         in_->setCallback(&AlsaInputPort::received, &sink);
     }
-    ~AlsaInputPort() override {
+    ~AlsaInputPort() override
+    {
         in_->closePort();
         in_->cancelCallback();
     }
 
 private:
-    static void received(double, std::vector<unsigned char>* bytes, void* sink) {
+    static void received(double, std::vector<unsigned char>* bytes, void* sink)
+    {
         if (bytes == nullptr || bytes->empty() || shortMessageLength((*bytes)[0]) == 0) return;
         uint32_t message = 0;
         for (size_t i = 0; i < bytes->size() && i < 3; ++i) message |= uint32_t{(*bytes)[i]} << (8 * i);
@@ -90,7 +98,8 @@ private:
     std::unique_ptr<RtMidiIn> in_;
 };
 
-MMRESULT openOutput(const std::string& portName, std::unique_ptr<OutputPort>& port) {
+MMRESULT openOutput(const std::string& portName, std::unique_ptr<OutputPort>& port)
+{
     auto out = makeClient<RtMidiOut>();
     if (!out) return MMSYSERR_BADDEVICEID;
     if (portName.empty()) {
@@ -105,7 +114,8 @@ MMRESULT openOutput(const std::string& portName, std::unique_ptr<OutputPort>& po
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT openInput(const std::string& portName, InputSink& sink, std::unique_ptr<InputPort>& port) {
+MMRESULT openInput(const std::string& portName, InputSink& sink, std::unique_ptr<InputPort>& port)
+{
     auto in = makeClient<RtMidiIn>();
     if (!in) return MMSYSERR_BADDEVICEID;
     if (portName.empty()) {
@@ -121,7 +131,8 @@ MMRESULT openInput(const std::string& portName, InputSink& sink, std::unique_ptr
 }
 
 template <typename RtMidiApi>
-std::vector<std::string> portNames() {
+std::vector<std::string> portNames()
+{
     std::vector<std::string> names;
     auto api = makeClient<RtMidiApi>();
     if (!api) return names;
@@ -135,17 +146,18 @@ std::vector<std::string> portNames() {
 
 }  // namespace
 
-bool alsaSequencerAvailable() {
+bool alsaSequencerAvailable()
+{
     // Checked first so that a machine without the sequencer gets no library noise.
     return access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
-void appendAlsaDevices(DeviceLists& lists) {
+void appendAlsaDevices(DeviceLists& lists)
+{
     if (!alsaSequencerAvailable()) return;
     for (const std::string& name : portNames<RtMidiOut>()) {
-        lists.outputs.push_back({NamePrefix + name, [name](std::unique_ptr<OutputPort>& port) {
-                                     return openOutput(name, port);
-                                 }});
+        lists.outputs.push_back(
+            {NamePrefix + name, [name](std::unique_ptr<OutputPort>& port) { return openOutput(name, port); }});
     }
     for (const std::string& name : portNames<RtMidiIn>()) {
         lists.inputs.push_back({NamePrefix + name, [name](InputSink& sink, std::unique_ptr<InputPort>& port) {
@@ -154,15 +166,15 @@ void appendAlsaDevices(DeviceLists& lists) {
     }
 }
 
-void appendVirtualPorts(DeviceLists& lists) {
+void appendVirtualPorts(DeviceLists& lists)
+{
     if (!alsaSequencerAvailable()) {
         appendJackVirtualPorts(lists);
         return;
     }
     lists.outputs.push_back({VirtualOutName, [](std::unique_ptr<OutputPort>& port) { return openOutput("", port); }});
-    lists.inputs.push_back({VirtualInName, [](InputSink& sink, std::unique_ptr<InputPort>& port) {
-                                return openInput("", sink, port);
-                            }});
+    lists.inputs.push_back(
+        {VirtualInName, [](InputSink& sink, std::unique_ptr<InputPort>& port) { return openInput("", sink, port); }});
 }
 
 }  // namespace platform::midi

@@ -11,9 +11,9 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -34,7 +34,8 @@ constexpr auto ProcessWaitLimit = std::chrono::seconds(1);
 // Covers a timer tick (1 ms) and the wake-up delays of a loaded desktop.
 constexpr int64_t GuardUs = 4000;
 
-int64_t monotonicUs() {
+int64_t monotonicUs()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
@@ -54,7 +55,8 @@ void ignoreJackText(const char*) {}
 
 class Session {
 public:
-    static std::shared_ptr<Session> open() {
+    static std::shared_ptr<Session> open()
+    {
         static std::once_flag quiet;
         std::call_once(quiet, [] {
             jack_set_error_function(ignoreJackText);
@@ -75,7 +77,8 @@ public:
 
     // libjack crashes closing a client whose server has gone, and that client's thread may still
     // be inside a cycle, so such a session is left as it is.
-    static void release(Session* session) {
+    static void release(Session* session)
+    {
         if (!session->alive()) return;
         jack_deactivate(session->client_);
         jack_client_close(session->client_);
@@ -85,7 +88,8 @@ public:
     bool alive() const { return alive_.load(std::memory_order_acquire); }
 
     // Port names of MIDI ports of other clients that take (flags JackPortIsInput) or give data.
-    std::vector<std::string> foreignPorts(unsigned long flags) const {
+    std::vector<std::string> foreignPorts(unsigned long flags) const
+    {
         std::vector<std::string> names;
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
         if (ports == nullptr) return names;
@@ -98,14 +102,16 @@ public:
     }
 
     // One period plus the guard, on the server's current period.
-    uint32_t latencyMicroseconds() const {
+    uint32_t latencyMicroseconds() const
+    {
         jack_nframes_t rate = jack_get_sample_rate(client_);
         if (rate == 0) return 0;
         return static_cast<uint32_t>(int64_t{jack_get_buffer_size(client_)} * 1000000 / rate + GuardUs);
     }
 
     // Connects our port to `target` (none: the port as it is, for others to connect to).
-    MMRESULT connect(bool output, const std::string& target) {
+    MMRESULT connect(bool output, const std::string& target)
+    {
         if (!alive()) return MMSYSERR_BADDEVICEID;
         if (target.empty()) return MMSYSERR_NOERROR;
         std::lock_guard lock(connectionMutex_);
@@ -125,7 +131,8 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    void disconnect(bool output, const std::string& target) {
+    void disconnect(bool output, const std::string& target)
+    {
         if (target.empty()) return;
         std::lock_guard lock(connectionMutex_);
         auto found = connections_.find({output, target});
@@ -138,7 +145,8 @@ public:
     }
 
     template <typename User>
-    bool addUser(User* user) {
+    bool addUser(User* user)
+    {
         for (auto& slot : slotsFor<User>()) {
             User* expected = nullptr;
             if (slot.compare_exchange_strong(expected, user, std::memory_order_acq_rel)) return true;
@@ -148,7 +156,8 @@ public:
 
     // After this the process thread no longer touches `user`, or false when a cycle never ended.
     template <typename User>
-    bool removeUser(User* user) {
+    bool removeUser(User* user)
+    {
         for (auto& slot : slotsFor<User>()) {
             User* expected = user;
             if (slot.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) break;
@@ -158,14 +167,16 @@ public:
 
     // Waits until what `user` queued has been placed and the period that placed it has been
     // handed on, for at most the latency and two periods.
-    void drain(const OutputUser& user) {
+    void drain(const OutputUser& user)
+    {
         if (!alive()) return;
         auto limit = std::chrono::steady_clock::now() + std::chrono::microseconds(latencyMicroseconds()) +
                      2 * std::chrono::microseconds(latencyMicroseconds() - GuardUs);
         while (alive() && !user.schedule.drained() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         uint64_t placed = cycles_.load(std::memory_order_acquire);
-        while (alive() && cycles_.load(std::memory_order_acquire) < placed + 2 && std::chrono::steady_clock::now() < limit)
+        while (alive() && cycles_.load(std::memory_order_acquire) < placed + 2 &&
+               std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
@@ -177,13 +188,15 @@ private:
 
     explicit Session(jack_client_t* client) : client_(client) {}
 
-    int connectPorts(bool output, const std::string& target) {
+    int connectPorts(bool output, const std::string& target)
+    {
         const char* own = jack_port_name(output ? out_ : in_);
         return output ? jack_connect(client_, own, target.c_str()) : jack_connect(client_, target.c_str(), own);
     }
 
     template <typename User>
-    std::array<std::atomic<User*>, MaxUsers>& slotsFor() {
+    std::array<std::atomic<User*>, MaxUsers>& slotsFor()
+    {
         if constexpr (std::is_same_v<User, OutputUser>) {
             return outputs_;
         } else {
@@ -192,7 +205,8 @@ private:
     }
 
     // A cycle that began before a user left the table has ended when this returns true.
-    bool waitForProcessToLeave() {
+    bool waitForProcessToLeave()
+    {
         uint64_t seen = cycles_.load(std::memory_order_acquire);
         if ((seen & 1) == 0) return true;
         auto limit = std::chrono::steady_clock::now() + ProcessWaitLimit;
@@ -203,7 +217,8 @@ private:
         return true;
     }
 
-    static int process(jack_nframes_t frames, void* self) {
+    static int process(jack_nframes_t frames, void* self)
+    {
         auto* session = static_cast<Session*>(self);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
         session->writeOutput(frames);
@@ -214,7 +229,8 @@ private:
 
     // The buffer is written every period, also with no device open: a buffer nobody writes keeps
     // what it carried and the clients behind would hear it again.
-    void writeOutput(jack_nframes_t frames) {
+    void writeOutput(jack_nframes_t frames)
+    {
         void* buffer = jack_port_get_buffer(out_, frames);
         jack_midi_clear_buffer(buffer);
         jack_nframes_t cycleStart = jack_last_frame_time(client_);
@@ -235,7 +251,8 @@ private:
         // Several devices share the port: their messages go out in frame order, each device's
         // in its own order (an insertion sort: no allocation on this thread, and few events).
         for (size_t i = 1; i < count; ++i)
-            for (size_t j = i; j > 0 && events_[j].offset < events_[j - 1].offset; --j) std::swap(events_[j], events_[j - 1]);
+            for (size_t j = i; j > 0 && events_[j].offset < events_[j - 1].offset; --j)
+                std::swap(events_[j], events_[j - 1]);
         for (size_t i = 0; i < count; ++i) {
             unsigned char bytes[3] = {static_cast<unsigned char>(events_[i].message),
                                       static_cast<unsigned char>(events_[i].message >> 8),
@@ -245,7 +262,8 @@ private:
         }
     }
 
-    void readInput(jack_nframes_t frames) {
+    void readInput(jack_nframes_t frames)
+    {
         void* buffer = jack_port_get_buffer(in_, frames);
         jack_nframes_t count = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < count; ++i) {
@@ -261,7 +279,8 @@ private:
         }
     }
 
-    static void shutdown(void* self) {
+    static void shutdown(void* self)
+    {
         static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
         noteOutputsLost();
     }
@@ -277,7 +296,7 @@ private:
     std::atomic<bool> alive_{true};
     std::array<std::atomic<OutputUser*>, MaxUsers> outputs_{};
     std::array<std::atomic<InputUser*>, MaxUsers> inputs_{};
-    std::atomic<uint64_t> cycles_{0};  // odd while a process cycle runs
+    std::atomic<uint64_t> cycles_{0};                 // odd while a process cycle runs
     std::array<Event, MaxEventsPerPeriod> events_{};  // process thread only
     std::mutex connectionMutex_;
     std::map<std::pair<bool, std::string>, Connection> connections_;  // (output, other port)
@@ -288,7 +307,8 @@ std::mutex sessionMutex;
 auto& currentSession = *new std::shared_ptr<Session>;
 
 // The live session, a new one when the server came (back), or none.
-std::shared_ptr<Session> session() {
+std::shared_ptr<Session> session()
+{
     std::lock_guard lock(sessionMutex);
     if (!currentSession || !currentSession->alive()) currentSession = Session::open();
     return currentSession;
@@ -300,12 +320,16 @@ template <typename User>
 class Attachment {
 public:
     Attachment(std::shared_ptr<Session> session, bool output, std::string target)
-        : session_(std::move(session)), output_(output), target_(std::move(target)), user_(std::make_unique<User>()) {}
-    ~Attachment() {
+        : session_(std::move(session)), output_(output), target_(std::move(target)), user_(std::make_unique<User>())
+    {
+    }
+    ~Attachment()
+    {
         if (attached_ && !session_->removeUser(user_.get())) (void)user_.release();
         if (connected_) session_->disconnect(output_, target_);
     }
-    MMRESULT attach() {
+    MMRESULT attach()
+    {
         MMRESULT result = session_->connect(output_, target_);
         if (result != MMSYSERR_NOERROR) return result;
         connected_ = true;
@@ -327,7 +351,10 @@ private:
 class JackOutputPort final : public OutputPort {
 public:
     JackOutputPort(std::shared_ptr<Session> session, std::string target)
-        : attachment_(std::move(session), true, std::move(target)), latencyUs_(attachment_.session().latencyMicroseconds()) {}
+        : attachment_(std::move(session), true, std::move(target)),
+          latencyUs_(attachment_.session().latencyMicroseconds())
+    {
+    }
     // What is queued sounds before the port goes.
     ~JackOutputPort() override { attachment_.session().drain(attachment_.user()); }
     MMRESULT attach() { return attachment_.attach(); }
@@ -336,7 +363,8 @@ public:
     uint32_t latencyMicroseconds() const override { return latencyUs_; }
 
 private:
-    void place(uint32_t message, int64_t dueUs) {
+    void place(uint32_t message, int64_t dueUs)
+    {
         if (attachment_.session().alive()) attachment_.user().schedule.push(message, dueUs + latencyUs_);
     }
 
@@ -347,7 +375,8 @@ private:
 class JackInputPort final : public InputPort {
 public:
     JackInputPort(std::shared_ptr<Session> session, std::string source, InputSink& sink)
-        : attachment_(std::move(session), false, std::move(source)) {
+        : attachment_(std::move(session), false, std::move(source))
+    {
         attachment_.user().sink = &sink;
     }
     MMRESULT attach() { return attachment_.attach(); }
@@ -357,7 +386,8 @@ private:
 };
 
 // target empty: the virtual port, our `out` as it is.
-MMRESULT openOutput(const std::string& target, std::unique_ptr<OutputPort>& port) {
+MMRESULT openOutput(const std::string& target, std::unique_ptr<OutputPort>& port)
+{
     auto s = session();
     if (!s) return MMSYSERR_BADDEVICEID;
     auto opened = std::make_unique<JackOutputPort>(std::move(s), target);
@@ -366,7 +396,8 @@ MMRESULT openOutput(const std::string& target, std::unique_ptr<OutputPort>& port
     return result;
 }
 
-MMRESULT openInput(const std::string& source, InputSink& sink, std::unique_ptr<InputPort>& port) {
+MMRESULT openInput(const std::string& source, InputSink& sink, std::unique_ptr<InputPort>& port)
+{
     auto s = session();
     if (!s) return MMSYSERR_BADDEVICEID;
     auto opened = std::make_unique<JackInputPort>(std::move(s), source, sink);
@@ -375,18 +406,18 @@ MMRESULT openInput(const std::string& source, InputSink& sink, std::unique_ptr<I
     return result;
 }
 
-uint32_t currentLatency() {
+uint32_t currentLatency()
+{
     auto s = session();
     return s ? s->latencyMicroseconds() : 0;
 }
 
 }  // namespace
 
-bool jackServerRunning() {
-    return session() != nullptr;
-}
+bool jackServerRunning() { return session() != nullptr; }
 
-void appendJackDevices(DeviceLists& lists) {
+void appendJackDevices(DeviceLists& lists)
+{
     auto s = session();
     if (!s) return;
     for (const std::string& name : s->foreignPorts(JackPortIsInput)) {
@@ -401,13 +432,13 @@ void appendJackDevices(DeviceLists& lists) {
     }
 }
 
-void appendJackVirtualPorts(DeviceLists& lists) {
+void appendJackVirtualPorts(DeviceLists& lists)
+{
     if (!session()) return;
     lists.outputs.push_back(
         {VirtualOutName, [](std::unique_ptr<OutputPort>& port) { return openOutput("", port); }, currentLatency});
-    lists.inputs.push_back({VirtualInName, [](InputSink& sink, std::unique_ptr<InputPort>& port) {
-                                return openInput("", sink, port);
-                            }});
+    lists.inputs.push_back(
+        {VirtualInName, [](InputSink& sink, std::unique_ptr<InputPort>& port) { return openInput("", sink, port); }});
 }
 
 }  // namespace platform::midi

@@ -50,11 +50,13 @@ struct MidiInDevice final : midi::InputSink {
     uint64_t processed = 0;  // under progressMutex
     bool lastDelivered = false;
 
-    void receive(uint32_t message) override {
+    void receive(uint32_t message) override
+    {
         if (queue.push(Event{message, timeGetTime()})) wake.release();
     }
 
-    bool receiveAndWait(uint32_t message) override {
+    bool receiveAndWait(uint32_t message) override
+    {
         std::unique_lock lock(progressMutex);
         if (!queue.push(Event{message, timeGetTime()})) return false;
         uint64_t ticket = ++pushed;
@@ -63,11 +65,13 @@ struct MidiInDevice final : midi::InputSink {
         return lastDelivered;
     }
 
-    void call(uint32_t message, uintptr_t param1, uintptr_t param2) {
+    void call(uint32_t message, uintptr_t param1, uintptr_t param2)
+    {
         if (callback != nullptr) callback(this, message, instance, param1, param2);
     }
 
-    void deliverLoop() {
+    void deliverLoop()
+    {
         for (;;) {
             wake.acquire();
             if (quit.load(std::memory_order_acquire)) return;
@@ -101,12 +105,14 @@ struct Services {
     std::set<std::string> openInputs;
 };
 
-Services& services() {
+Services& services()
+{
     static auto* instance = new Services;
     return *instance;
 }
 
-midi::DeviceLists listDevices() {
+midi::DeviceLists listDevices()
+{
     midi::DeviceLists lists;
     midi::appendTestDevices(lists);
     if (const midi::DeviceLibrary* library = midi::deviceLibrary()) {
@@ -117,17 +123,20 @@ midi::DeviceLists listDevices() {
     return lists;
 }
 
-void listOutputs(Services& s) {
+void listOutputs(Services& s)
+{
     s.outputs = std::move(listDevices().outputs);
     s.outputsListed = true;
 }
 
-void listInputs(Services& s) {
+void listInputs(Services& s)
+{
     s.inputs = std::move(listDevices().inputs);
     s.inputsListed = true;
 }
 
-void copyName(const std::string& name, char (&field)[MAXPNAMELEN]) {
+void copyName(const std::string& name, char (&field)[MAXPNAMELEN])
+{
     size_t length = std::min(name.size(), size_t{MAXPNAMELEN - 1});
     std::memcpy(field, name.data(), length);
     field[length] = '\0';
@@ -145,7 +154,8 @@ namespace midi {
 void noteOutputsLost() { outputsLost.fetch_add(1, std::memory_order_relaxed); }
 void noteSynthesizerAudio(bool reached) { synthesizerWithoutAudio.store(!reached, std::memory_order_relaxed); }
 
-int shortMessageLength(uint8_t status) {
+int shortMessageLength(uint8_t status)
+{
     if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
     if (status < 0xC0 || (status >= 0xE0 && status < 0xF0) || status == 0xF2) return 3;
     if (status < 0xE0 || status == 0xF1 || status == 0xF3) return 2;
@@ -154,14 +164,16 @@ int shortMessageLength(uint8_t status) {
 
 }  // namespace midi
 
-uint32_t midiOutGetNumDevs() {
+uint32_t midiOutGetNumDevs()
+{
     Services& s = services();
     std::lock_guard lock(s.mutex);
     listOutputs(s);
     return static_cast<uint32_t>(s.outputs.size());
 }
 
-MMRESULT midiOutGetDevCapsA(int32_t deviceId, MidiOutCaps* caps, uint32_t capsSize) {
+MMRESULT midiOutGetDevCapsA(int32_t deviceId, MidiOutCaps* caps, uint32_t capsSize)
+{
     if (caps == nullptr || capsSize < sizeof(MidiOutCaps)) return MMSYSERR_INVALPARAM;
     if (deviceId == MIDI_MAPPER) {
         copyName(SynthesizerProductName, caps->szPname);
@@ -176,7 +188,8 @@ MMRESULT midiOutGetDevCapsA(int32_t deviceId, MidiOutCaps* caps, uint32_t capsSi
 }
 
 MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t /*callback*/, uintptr_t /*instance*/,
-                     uint32_t /*flags*/) {
+                     uint32_t /*flags*/)
+{
     if (handle == nullptr) return MMSYSERR_INVALPARAM;
     *handle = nullptr;
     Services& s = services();
@@ -196,31 +209,32 @@ MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t /*callback*/,
     device->name = name;
     const midi::DeviceLibrary* library = midi::deviceLibrary();
     if (deviceId == MIDI_MAPPER && !library) return MIDIERR_NODEVICE;
-    MMRESULT result = deviceId == MIDI_MAPPER ? library->openSynthesizer(device->port)
-                                               : s.outputs[deviceId].open(device->port);
+    MMRESULT result =
+        deviceId == MIDI_MAPPER ? library->openSynthesizer(device->port) : s.outputs[deviceId].open(device->port);
     if (result != MMSYSERR_NOERROR) return result;
     s.openOutputs.insert(name);
     *handle = device.release();
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message) {
+MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message)
+{
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     handle->port->send(message);
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs) {
+MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs)
+{
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     handle->port->sendAt(message, dueNs);
     return MMSYSERR_NOERROR;
 }
 
-uint32_t midiOutGetLatency(HMIDIOUT handle) {
-    return handle == nullptr ? 0 : handle->port->latencyMicroseconds();
-}
+uint32_t midiOutGetLatency(HMIDIOUT handle) { return handle == nullptr ? 0 : handle->port->latencyMicroseconds(); }
 
-uint32_t midiOutGetDevLatency(int32_t deviceId) {
+uint32_t midiOutGetDevLatency(int32_t deviceId)
+{
     Services& s = services();
     std::lock_guard lock(s.mutex);
     if (!s.outputsListed) listOutputs(s);
@@ -229,7 +243,8 @@ uint32_t midiOutGetDevLatency(int32_t deviceId) {
     return latency ? latency() : 0;
 }
 
-MMRESULT midiOutClose(HMIDIOUT handle) {
+MMRESULT midiOutClose(HMIDIOUT handle)
+{
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     std::unique_ptr<MidiOutDevice> device(handle);
     device->port.reset();
@@ -243,14 +258,16 @@ uint32_t midiOutLostCount() { return outputsLost.load(std::memory_order_relaxed)
 
 bool midiSynthesizerWithoutAudio() { return synthesizerWithoutAudio.load(std::memory_order_relaxed); }
 
-uint32_t midiInGetNumDevs() {
+uint32_t midiInGetNumDevs()
+{
     Services& s = services();
     std::lock_guard lock(s.mutex);
     listInputs(s);
     return static_cast<uint32_t>(s.inputs.size());
 }
 
-MMRESULT midiInGetDevCapsA(int32_t deviceId, MidiInCaps* caps, uint32_t capsSize) {
+MMRESULT midiInGetDevCapsA(int32_t deviceId, MidiInCaps* caps, uint32_t capsSize)
+{
     if (caps == nullptr || capsSize < sizeof(MidiInCaps)) return MMSYSERR_INVALPARAM;
     Services& s = services();
     std::lock_guard lock(s.mutex);
@@ -260,8 +277,8 @@ MMRESULT midiInGetDevCapsA(int32_t deviceId, MidiInCaps* caps, uint32_t capsSize
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiInOpen(HMIDIIN* handle, int32_t deviceId, MidiInProc callback, uintptr_t instance,
-                    uint32_t flags) {
+MMRESULT midiInOpen(HMIDIIN* handle, int32_t deviceId, MidiInProc callback, uintptr_t instance, uint32_t flags)
+{
     if (handle == nullptr) return MMSYSERR_INVALPARAM;
     *handle = nullptr;
     if ((flags & CALLBACK_FUNCTION) == CALLBACK_FUNCTION && callback == nullptr) return MMSYSERR_INVALPARAM;
@@ -297,7 +314,8 @@ MMRESULT midiInOpen(HMIDIIN* handle, int32_t deviceId, MidiInProc callback, uint
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiInStart(HMIDIIN handle) {
+MMRESULT midiInStart(HMIDIIN handle)
+{
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     std::lock_guard lock(handle->gate);
     if (!handle->started) {
@@ -307,19 +325,22 @@ MMRESULT midiInStart(HMIDIIN handle) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiInStop(HMIDIIN handle) {
+MMRESULT midiInStop(HMIDIIN handle)
+{
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     std::lock_guard lock(handle->gate);
     handle->started = false;
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT midiInReset(HMIDIIN handle) {
+MMRESULT midiInReset(HMIDIIN handle)
+{
     // Nothing is buffered for the program beyond the queue, which a stopped input discards.
     return midiInStop(handle);
 }
 
-MMRESULT midiInClose(HMIDIIN handle) {
+MMRESULT midiInClose(HMIDIIN handle)
+{
     if (handle == nullptr) return MMSYSERR_INVALHANDLE;
     std::unique_ptr<MidiInDevice> device(handle);
     midiInStop(handle);

@@ -53,8 +53,7 @@ using HMIDIIN = MidiInDevice*;
 // The five standard arguments: handle, message number, instance data, first and second
 // parameter. For MIM_DATA param1 is the short message (status in bits 0-7, data bytes in
 // 8-15 and 16-23) and param2 the time in ms since midiInStart. Runs on the input's own thread.
-using MidiInProc = void (*)(HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1,
-                            uintptr_t param2);
+using MidiInProc = void (*)(HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2);
 
 // The product name of the built-in synthesizer (output id -1).
 inline constexpr const char* SynthesizerProductName = "Tarvenoli Synthesizer (FluidSynth)";
@@ -65,8 +64,7 @@ MMRESULT midiOutGetDevCapsA(int32_t deviceId, MidiOutCaps* caps, uint32_t capsSi
 // 0 and a handle, or 2 bad id, 4 already allocated, 7 no memory, 66 mapper without a map
 // (no soundfont), 68 no mapper (no audio output). callback/instance are the notification
 // target (a platform::WindowHandle with CALLBACK_WINDOW); nothing is ever posted to it.
-MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t callback, uintptr_t instance,
-                     uint32_t flags);
+MMRESULT midiOutOpen(HMIDIOUT* handle, int32_t deviceId, uintptr_t callback, uintptr_t instance, uint32_t flags);
 // Sends at once; never blocks nor allocates, safe on the timer and input threads.
 MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
 // The same for a message that was due at dueNs on CLOCK_MONOTONIC: devices that can place a
@@ -90,8 +88,7 @@ uint32_t midiInGetNumDevs();
 MMRESULT midiInGetDevCapsA(int32_t deviceId, MidiInCaps* caps, uint32_t capsSize = sizeof(MidiInCaps));
 // flags: CALLBACK_FUNCTION with a MidiInProc (CALLBACK_NULL: no callback). MIM_OPEN and
 // MIM_CLOSE are delivered on open and close, MIM_DATA only between midiInStart and midiInStop.
-MMRESULT midiInOpen(HMIDIIN* handle, int32_t deviceId, MidiInProc callback, uintptr_t instance,
-                    uint32_t flags);
+MMRESULT midiInOpen(HMIDIIN* handle, int32_t deviceId, MidiInProc callback, uintptr_t instance, uint32_t flags);
 MMRESULT midiInStart(HMIDIIN handle);
 // When midiInStop or midiInReset returns, no MIM_DATA callback runs any more.
 MMRESULT midiInStop(HMIDIIN handle);

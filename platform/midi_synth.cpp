@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,10 +56,16 @@ struct Synthesizer {
     std::unique_ptr<fluid_synth_t, FluidDeleter> synth;
     std::unique_ptr<fluid_sequencer_t, FluidDeleter> sequencer;
     fluid_seq_id_t synthClient = -1;
-    PeakLimiter limiter{SampleRate};  // the audio thread's own
+    PeakLimiter limiter{SampleRate};                             // the audio thread's own
     std::unique_ptr<fluid_audio_driver_t, FluidDeleter> driver;  // destroyed first
 
-    ~Synthesizer() { driver.reset(); sequencer.reset(); synth.reset(); settings.reset(); }
+    ~Synthesizer()
+    {
+        driver.reset();
+        sequencer.reset();
+        synth.reset();
+        settings.reset();
+    }
 };
 
 // What a port needs of the synthesizer.
@@ -69,21 +75,25 @@ struct SynthHandles {
     fluid_seq_id_t synthClient = -1;
 };
 
-std::string soundFontPath() {
+std::string soundFontPath()
+{
     auto stored = readSetting(MidiSettingsKey, SoundFontValue);
     return stored && !stored->empty() ? *stored : std::string(DefaultSoundFont);
 }
 
-void silenceFluidLog() {
+void silenceFluidLog()
+{
     static std::once_flag once;
     std::call_once(once, [] {
-        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+        for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+            fluid_set_log_function(level, nullptr, nullptr);
     });
 }
 
 // The audio driver's callback: the synthesizer with its reverb and chorus mixed in, through the
 // limiter. The driver hands over cleared buffers.
-int renderThroughLimiter(void* data, int frames, int, float*[], int outputs, float* out[]) {
+int renderThroughLimiter(void* data, int frames, int, float*[], int outputs, float* out[])
+{
     auto* s = static_cast<Synthesizer*>(data);
     if (outputs < 2) return fluid_synth_process(s->synth.get(), frames, 0, nullptr, outputs, out);
     float* effects[] = {out[0], out[1], out[0], out[1]};
@@ -92,7 +102,8 @@ int renderThroughLimiter(void* data, int frames, int, float*[], int outputs, flo
     return result;
 }
 
-MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthesizer>& result) {
+MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthesizer>& result)
+{
     silenceFluidLog();
     // Only a readable regular file: FluidSynth would wait forever on a FIFO.
     struct stat info {};
@@ -140,7 +151,8 @@ MMRESULT createSynthesizer(const std::string& soundFont, std::unique_ptr<Synthes
 // The one synthesizer of the process: in use, lingering after a close, or none.
 class SynthesizerKeeper {
 public:
-    MMRESULT acquire(SynthHandles& handles) {
+    MMRESULT acquire(SynthHandles& handles)
+    {
         std::string soundFont = soundFontPath();
         const double gain = fluidGain(synthGainDb());
         std::unique_ptr<Synthesizer> stale;
@@ -164,7 +176,8 @@ public:
         return MMSYSERR_NOERROR;
     }
 
-    void release() {
+    void release()
+    {
         std::lock_guard lock(mutex_);
         uint64_t mine = ++generation_;
         teardownAt_ = std::chrono::steady_clock::now() + RingOutTime;
@@ -175,12 +188,14 @@ public:
 
 private:
     // The gain is taken at each open, so a changed setting holds from the next one.
-    static SynthHandles handlesOf(Synthesizer& s, double gain) {
+    static SynthHandles handlesOf(Synthesizer& s, double gain)
+    {
         fluid_synth_set_gain(s.synth.get(), float(gain));
         return {s.synth.get(), s.sequencer.get(), s.synthClient};
     }
 
-    void reap() {
+    void reap()
+    {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [&] { return teardownGeneration_ != 0; });
@@ -206,14 +221,16 @@ private:
 };
 
 // Never destroyed: its reaper thread lives for the process.
-SynthesizerKeeper& keeper() {
+SynthesizerKeeper& keeper()
+{
     static auto* instance = new SynthesizerKeeper;
     return *instance;
 }
 
 class SynthesizerPort final : public OutputPort {
 public:
-    explicit SynthesizerPort(const SynthHandles& handles) : handles_(handles), event_(new_fluid_event()) {
+    explicit SynthesizerPort(const SynthHandles& handles) : handles_(handles), event_(new_fluid_event())
+    {
         if (event_) {
             fluid_event_set_source(event_.get(), -1);
             fluid_event_set_dest(event_.get(), handles_.synthClient);
@@ -225,7 +242,8 @@ public:
 
     // The sequencer's tick moves by whole audio buffers; the clock keeps to the highest tick it
     // has seen for a given time, so one message is not placed a buffer apart from the next.
-    void sendAt(uint32_t message, int64_t dueNs) override {
+    void sendAt(uint32_t message, int64_t dueNs) override
+    {
         fluid_event_t* event = event_.get();
         if (!event || !setEvent(event, message)) return;
         fluid_sequencer_send_at(handles_.sequencer, event, tickOf(dueNs + LatencyNs), 1);
@@ -234,24 +252,41 @@ public:
     uint32_t latencyMicroseconds() const override { return LatencyMicroseconds; }
 
 private:
-    static bool setEvent(fluid_event_t* event, uint32_t message) {
+    static bool setEvent(fluid_event_t* event, uint32_t message)
+    {
         int status = static_cast<int>(message & 0xFF);
         int data1 = static_cast<int>((message >> 8) & 0x7F);
         int data2 = static_cast<int>((message >> 16) & 0x7F);
         int channel = status & 0x0F;
         switch (status & 0xF0) {
-            case 0x80: fluid_event_noteoff(event, channel, short(data1)); return true;
-            case 0x90: fluid_event_noteon(event, channel, short(data1), short(data2)); return true;
-            case 0xA0: fluid_event_key_pressure(event, channel, short(data1), data2); return true;
-            case 0xB0: fluid_event_control_change(event, channel, short(data1), data2); return true;
-            case 0xC0: fluid_event_program_change(event, channel, data1); return true;
-            case 0xD0: fluid_event_channel_pressure(event, channel, data1); return true;
-            case 0xE0: fluid_event_pitch_bend(event, channel, data1 | (data2 << 7)); return true;
-            default: return false;
+            case 0x80:
+                fluid_event_noteoff(event, channel, short(data1));
+                return true;
+            case 0x90:
+                fluid_event_noteon(event, channel, short(data1), short(data2));
+                return true;
+            case 0xA0:
+                fluid_event_key_pressure(event, channel, short(data1), data2);
+                return true;
+            case 0xB0:
+                fluid_event_control_change(event, channel, short(data1), data2);
+                return true;
+            case 0xC0:
+                fluid_event_program_change(event, channel, data1);
+                return true;
+            case 0xD0:
+                fluid_event_channel_pressure(event, channel, data1);
+                return true;
+            case 0xE0:
+                fluid_event_pitch_bend(event, channel, data1 | (data2 << 7));
+                return true;
+            default:
+                return false;
         }
     }
 
-    unsigned int tickOf(int64_t atNs) {
+    unsigned int tickOf(int64_t atNs)
+    {
         const int64_t now = monotonicNanoseconds();
         const int64_t tick = fluid_sequencer_get_tick(handles_.sequencer);
         const int64_t expected = anchorTick_ + ticksIn(now - anchorNs_);
@@ -277,7 +312,8 @@ private:
 
 }  // namespace
 
-MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port) {
+MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port)
+{
     SynthHandles handles;
     MMRESULT result = keeper().acquire(handles);
     if (result != MMSYSERR_NOERROR) return result;

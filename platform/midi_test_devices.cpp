@@ -1,8 +1,8 @@
 #include "platform/midi_test_devices.h"
 
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,7 +31,8 @@ struct TestDevices {
     uint64_t openInputGeneration = 0;
 };
 
-TestDevices& testDevices() {
+TestDevices& testDevices()
+{
     static auto* instance = new TestDevices;
     return *instance;
 }
@@ -39,9 +40,12 @@ TestDevices& testDevices() {
 class RecorderPort final : public midi::OutputPort {
 public:
     RecorderPort(uint64_t generation, uint32_t latencyMicroseconds)
-        : generation_(generation), latencyMicroseconds_(latencyMicroseconds) {}
+        : generation_(generation), latencyMicroseconds_(latencyMicroseconds)
+    {
+    }
 
-    void send(uint32_t message) override {
+    void send(uint32_t message) override
+    {
         int64_t now = monotonicNanoseconds();
         record(message, now, now);
     }
@@ -51,7 +55,8 @@ public:
     uint32_t latencyMicroseconds() const override { return latencyMicroseconds_; }
 
 private:
-    void record(uint32_t message, int64_t timeNs, int64_t dueNs) {
+    void record(uint32_t message, int64_t timeNs, int64_t dueNs)
+    {
         TestDevices& t = testDevices();
         if (int64_t stall = takeStall(t); stall > 0) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(stall));
@@ -66,7 +71,8 @@ private:
         t.recorded.notify_all();
     }
 
-    static int64_t takeStall(TestDevices& t) {
+    static int64_t takeStall(TestDevices& t)
+    {
         std::lock_guard lock(t.mutex);
         if (t.count != t.stallIndex) return 0;
         t.stallIndex = SIZE_MAX;
@@ -79,14 +85,16 @@ private:
 
 class FedInputPort final : public midi::InputPort {
 public:
-    FedInputPort(midi::InputSink& sink, uint64_t generation) : sink_(sink) {
+    FedInputPort(midi::InputSink& sink, uint64_t generation) : sink_(sink)
+    {
         TestDevices& t = testDevices();
         std::lock_guard lock(t.inputMutex);
         t.openInput = &sink_;
         t.openInputGeneration = generation;
     }
 
-    ~FedInputPort() override {
+    ~FedInputPort() override
+    {
         TestDevices& t = testDevices();
         std::lock_guard lock(t.inputMutex);
         if (t.openInput == &sink_) t.openInput = nullptr;
@@ -98,7 +106,8 @@ private:
 
 }  // namespace
 
-void installTestMidiDevices(size_t capacity) {
+void installTestMidiDevices(size_t capacity)
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     if (!t.installed) ++t.generation;
@@ -111,52 +120,60 @@ void installTestMidiDevices(size_t capacity) {
     t.stallIndex = SIZE_MAX;
 }
 
-void stallTestRecorderAt(size_t index, int64_t ns) {
+void stallTestRecorderAt(size_t index, int64_t ns)
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     t.stallIndex = index;
     t.stallNs = ns;
 }
 
-void setTestRecorderLatency(uint32_t microseconds) {
+void setTestRecorderLatency(uint32_t microseconds)
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     t.latencyMicroseconds = microseconds;
 }
 
-void removeTestMidiDevices() {
+void removeTestMidiDevices()
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     if (t.installed) midi::noteOutputsLost();
     t.installed = false;
 }
 
-std::vector<RecordedMidiMessage> recordedMidiMessages() {
+std::vector<RecordedMidiMessage> recordedMidiMessages()
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     return t.messages;
 }
 
-size_t recordedMidiMessageCount() {
+size_t recordedMidiMessageCount()
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     return t.count;
 }
 
-void clearRecordedMidiMessages() {
+void clearRecordedMidiMessages()
+{
     TestDevices& t = testDevices();
     std::lock_guard lock(t.mutex);
     t.messages.clear();
     t.count = 0;
 }
 
-bool waitForRecordedMidiMessages(size_t count, int timeoutMs) {
+bool waitForRecordedMidiMessages(size_t count, int timeoutMs)
+{
     TestDevices& t = testDevices();
     std::unique_lock lock(t.mutex);
     return t.recorded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return t.count >= count; });
 }
 
-bool feedTestMidiInput(uint32_t message) {
+bool feedTestMidiInput(uint32_t message)
+{
     TestDevices& t = testDevices();
     uint64_t generation = 0;
     {
@@ -172,7 +189,8 @@ bool feedTestMidiInput(uint32_t message) {
 
 namespace midi {
 
-void appendTestDevices(DeviceLists& lists) {
+void appendTestDevices(DeviceLists& lists)
+{
     TestDevices& t = testDevices();
     uint64_t generation = 0;
     uint32_t latency = 0;

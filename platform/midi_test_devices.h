@@ -1,8 +1,8 @@
 #pragma once
 // Devices for tests: a recording output that keeps every short message with the CLOCK_MONOTONIC
-// time it was sent and the time it was due, and an input whose messages the test supplies. Installed only by an explicit call;
-// once installed they come first in the device lists (output id 0, input id 0), before the
-// real devices, under the product names below.
+// time it was sent and the time it was due, and an input whose messages the test supplies. Installed only by an
+// explicit call; once installed they come first in the device lists (output id 0, input id 0), before the real devices,
+// under the product names below.
 
 #include <cstddef>
 #include <cstdint>

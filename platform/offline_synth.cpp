@@ -12,10 +12,8 @@ class FluidOfflineSynthesizer final : public OfflineSynthesizer {
 public:
     ~FluidOfflineSynthesizer() override
     {
-        if (synth_)
-            delete_fluid_synth(synth_);
-        if (settings_)
-            delete_fluid_settings(settings_);
+        if (synth_) delete_fluid_synth(synth_);
+        if (settings_) delete_fluid_settings(settings_);
     }
 
     bool start(const std::string& soundFont, int sampleRate, std::string& problem)
@@ -38,7 +36,10 @@ public:
     }
 
     void send(uint32_t message) override { playShortMessage(synth_, message); }
-    void render(float* interleaved, int frames) override { fluid_synth_write_float(synth_, frames, interleaved, 0, 2, interleaved, 1, 2); }
+    void render(float* interleaved, int frames) override
+    {
+        fluid_synth_write_float(synth_, frames, interleaved, 0, 2, interleaved, 1, 2);
+    }
 
 private:
     fluid_settings_t* settings_ = nullptr;
@@ -47,11 +48,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OfflineSynthesizer> openOfflineSynthesizer(const std::string& soundFont, int sampleRate, std::string& problem)
+std::unique_ptr<OfflineSynthesizer> openOfflineSynthesizer(const std::string& soundFont, int sampleRate,
+                                                           std::string& problem)
 {
     auto synth = std::make_unique<FluidOfflineSynthesizer>();
-    if (!synth->start(soundFont, sampleRate, problem))
-        return nullptr;
+    if (!synth->start(soundFont, sampleRate, problem)) return nullptr;
     return synth;
 }
 

@@ -5,6 +5,7 @@
 
 namespace platform::midi {
 
-std::unique_ptr<OfflineSynthesizer> openOfflineSynthesizer(const std::string& soundFont, int sampleRate, std::string& problem);
+std::unique_ptr<OfflineSynthesizer> openOfflineSynthesizer(const std::string& soundFont, int sampleRate,
+                                                           std::string& problem);
 
 }  // namespace platform::midi

@@ -17,7 +17,8 @@ constexpr uint64_t BusTimeoutUs = 500000;
 
 class Bus {
 public:
-    Bus() {
+    Bus()
+    {
         if (sd_bus_open_system(&bus_) < 0) bus_ = nullptr;
         if (bus_) sd_bus_set_method_call_timeout(bus_, BusTimeoutUs);
     }
@@ -26,19 +27,21 @@ public:
     Bus& operator=(const Bus&) = delete;
 
     template <typename T>
-    bool property(const char* name, char type, T& value) {
+    bool property(const char* name, char type, T& value)
+    {
         sd_bus_error error = SD_BUS_ERROR_NULL;
-        bool ok = bus_ && sd_bus_get_property_trivial(bus_, RealtimeKitService, RealtimeKitPath, RealtimeKitService, name,
-                                                      &error, type, &value) >= 0;
+        bool ok = bus_ && sd_bus_get_property_trivial(bus_, RealtimeKitService, RealtimeKitPath, RealtimeKitService,
+                                                      name, &error, type, &value) >= 0;
         sd_bus_error_free(&error);
         return ok;
     }
 
-    bool makeThreadRealtime(uint64_t thread, uint32_t priority) {
+    bool makeThreadRealtime(uint64_t thread, uint32_t priority)
+    {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
-        bool ok = bus_ && sd_bus_call_method(bus_, RealtimeKitService, RealtimeKitPath, RealtimeKitService, "MakeThreadRealtime",
-                                             &error, &reply, "tu", thread, priority) >= 0;
+        bool ok = bus_ && sd_bus_call_method(bus_, RealtimeKitService, RealtimeKitPath, RealtimeKitService,
+                                             "MakeThreadRealtime", &error, &reply, "tu", thread, priority) >= 0;
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
         return ok;
@@ -50,7 +53,8 @@ private:
 
 }  // namespace
 
-bool askRealtimeKit(int wanted) {
+bool askRealtimeKit(int wanted)
+{
     Bus bus;
     int32_t maxPriority = 0;
     int64_t maxRunTimeUs = 0;

@@ -19,7 +19,8 @@ constexpr const char* RefusedText = "normal priority (real-time scheduling refus
 // Once RealtimeKit has said no (or is absent), later timers do not wait for the bus again.
 std::atomic<bool> realtimeKitRefused{false};
 
-bool trySchedFifo(int priority) {
+bool trySchedFifo(int priority)
+{
     sched_param parameter{};
     parameter.sched_priority = priority;
     return priority > 0 && pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
@@ -27,13 +28,15 @@ bool trySchedFifo(int priority) {
 
 // The highest priority RLIMIT_RTPRIO lets an unprivileged thread take; with the privilege to
 // ignore it the wanted priority is tried all the same.
-int allowedPriority(int wanted) {
+int allowedPriority(int wanted)
+{
     rlimit limit{};
     if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
     return std::min<int>(wanted, int(limit.rlim_cur));
 }
 
-std::string describeScheduling(const char* through) {
+std::string describeScheduling(const char* through)
+{
     int policy = 0;
     sched_param parameter{};
     pthread_getschedparam(pthread_self(), &policy, &parameter);
@@ -45,7 +48,8 @@ std::string describeScheduling(const char* through) {
 
 }  // namespace
 
-std::string raiseThreadToRealTime(int wantedPriority) {
+std::string raiseThreadToRealTime(int wantedPriority)
+{
     if (trySchedFifo(allowedPriority(wantedPriority))) return describeScheduling(nullptr);
     if (!realtimeKitRefused.load(std::memory_order_relaxed)) {
         // The system bus is reached through the device library, loaded only for this.

@@ -29,7 +29,8 @@ std::string escapedKey(std::string_view path)
     for (const unsigned char c : path) {
         if (c == '/')
             out += '\\';
-        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                 c == '.')
             out += char(c);
         else
             out += {'%', Hex[c >> 4], Hex[c & 15]};
@@ -39,12 +40,9 @@ std::string escapedKey(std::string_view path)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -69,11 +67,9 @@ bool isValidUtf8(std::string_view text)
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = text[i];
         const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + length > text.size())
-            return false;
+        if (length == 0 || i + length > text.size()) return false;
         for (int k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2)
-                return false;
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
         i += size_t(length);
     }
     return true;
@@ -99,24 +95,33 @@ std::string escapedValue(std::string_view text)
         }
         escapeNextDigit = false;
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || (bytes && c >= 0x7F)) {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\x%x", c);
-                out += code;
-                escapeNextDigit = true;
-            } else {
-                out += char(c);
-            }
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || (bytes && c >= 0x7F)) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\x%x", c);
+                    out += code;
+                    escapeNextDigit = true;
+                } else {
+                    out += char(c);
+                }
         }
     }
-    if (bytes)
-        out += ')';
+    if (bytes) out += ')';
     return quoted ? '"' + out + '"' : out;
 }
 
@@ -138,23 +143,28 @@ std::optional<std::string> unescapedValue(std::string_view raw)
             pendingSpaces.clear();
             const char next = raw[++i];
             switch (next) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'x': {
-                int value = 0;
-                while (i + 1 < raw.size() && hexValue(raw[i + 1]) >= 0)
-                    value = value * 16 + hexValue(raw[++i]);
-                out += char(value);
-                break;
-            }
-            default: out += next;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'x': {
+                    int value = 0;
+                    while (i + 1 < raw.size() && hexValue(raw[i + 1]) >= 0) value = value * 16 + hexValue(raw[++i]);
+                    out += char(value);
+                    break;
+                }
+                default:
+                    out += next;
             }
         } else if (!quoted && c == ',') {
             return std::nullopt;
         } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (!out.empty())
-                pendingSpaces += c;
+            if (!out.empty()) pendingSpaces += c;
         } else {
             out += pendingSpaces;
             pendingSpaces.clear();
@@ -181,14 +191,14 @@ std::vector<IniLine> readIni(const std::string& file)
     std::ifstream in(file, std::ios::binary);
     std::string section;
     for (std::string text; std::getline(in, text);) {
-        if (!text.empty() && text.back() == '\r')
-            text.pop_back();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
         IniLine line{text, section, {}, {}};
         const size_t start = text.find_first_not_of(" \t");
         if (start != std::string::npos && text[start] == '[' && text.find(']', start) != std::string::npos) {
             section = unescapedKey(std::string_view(text).substr(start + 1, text.find(']', start) - start - 1));
             line.section = section;
-        } else if (const size_t equals = text.find('='); start != std::string::npos && text[start] != ';' && equals != std::string::npos) {
+        } else if (const size_t equals = text.find('=');
+                   start != std::string::npos && text[start] != ';' && equals != std::string::npos) {
             std::string key = text.substr(start, equals - start);
             key.erase(key.find_last_not_of(" \t") + 1);
             const std::string name = unescapedKey(key);
@@ -211,26 +221,22 @@ bool writeIni(const std::string& file, const std::vector<IniLine>& lines)
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
     std::string text;
-    for (const IniLine& line : lines)
-        text += line.text + '\n';
+    for (const IniLine& line : lines) text += line.text + '\n';
     std::string temporary = file + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat old {};
     const bool kept = ::stat(file.c_str(), &old) == 0;
     bool ok = (!kept || ::fchmod(fd, old.st_mode & 07777) == 0);
     for (size_t done = 0; ok && done < text.size();) {
         const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
+        if (wrote < 0 && errno == EINTR) continue;
         ok = wrote > 0;
         done += ok ? size_t(wrote) : 0;
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0)
-        return true;
+    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
     ::unlink(temporary.c_str());
     return false;
 }
@@ -238,8 +244,7 @@ bool writeIni(const std::string& file, const std::vector<IniLine>& lines)
 
 std::string settingsFilePath()
 {
-    if (const char* file = std::getenv("TARVENOLI_SETTINGS"); file && *file)
-        return file;
+    if (const char* file = std::getenv("TARVENOLI_SETTINGS"); file && *file) return file;
     std::string folder;
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
         folder = config;
@@ -254,8 +259,7 @@ bool settingsKeyExists(std::string_view key)
 {
     const std::string prefix = std::string(KeyRoot) + '/' + std::string(key) + '/';
     for (const IniLine& line : readIni(settingsFilePath()))
-        if (line.path.starts_with(prefix) && line.path.find('/', prefix.size()) == std::string::npos)
-            return true;
+        if (line.path.starts_with(prefix) && line.path.find('/', prefix.size()) == std::string::npos) return true;
     return false;
 }
 
@@ -264,8 +268,7 @@ std::optional<std::string> readSetting(std::string_view key, std::string_view va
     const std::string path = valuePath(key, valueName);
     std::optional<std::string> found;
     for (const IniLine& line : readIni(settingsFilePath()))
-        if (line.path == path)
-            found = unescapedValue(line.raw);  // the last one counts, as for QSettings
+        if (line.path == path) found = unescapedValue(line.raw);  // the last one counts, as for QSettings
     return found;
 }
 
@@ -294,11 +297,9 @@ bool writeSetting(std::string_view key, std::string_view valueName, std::string_
         // After the last line of the section, or in a new section at the end.
         auto at = lines.end();
         for (auto it = lines.begin(); it != lines.end(); ++it)
-            if (it->section == section && !it->text.empty())
-                at = it + 1;
+            if (it->section == section && !it->text.empty()) at = it + 1;
         if (at == lines.end() && (lines.empty() || lines.back().section != section)) {
-            if (!lines.empty() && !lines.back().text.empty())
-                lines.push_back({"", lines.back().section, {}, {}});
+            if (!lines.empty() && !lines.back().text.empty()) lines.push_back({"", lines.back().section, {}, {}});
             lines.push_back({'[' + escapedKey(section) + ']', section, {}, {}});
             at = lines.end();
         }

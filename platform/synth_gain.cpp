@@ -20,7 +20,8 @@ constexpr double RecoverySeconds = 0.1;
 std::atomic<bool> overridden{false};
 std::atomic<double> overrideDb{0.0};
 
-std::optional<double> storedGainDb() {
+std::optional<double> storedGainDb()
+{
     const std::optional<std::string> text = readSetting(MidiSettingsKey, SynthGainValue);
     if (!text) return std::nullopt;
     double db = 0.0;
@@ -32,23 +33,24 @@ std::optional<double> storedGainDb() {
 
 }  // namespace
 
-double synthGainDb() {
+double synthGainDb()
+{
     if (overridden.load(std::memory_order_acquire)) return overrideDb.load(std::memory_order_relaxed);
     return storedGainDb().value_or(DefaultSynthGainDb);
 }
 
-void setSynthGainDb(double db) {
+void setSynthGainDb(double db)
+{
     overrideDb.store(db, std::memory_order_relaxed);
     overridden.store(true, std::memory_order_release);
 }
 
-double fluidGain(double db) {
-    return std::clamp(std::pow(10.0, db / 20.0), 0.0, LargestFluidGain);
-}
+double fluidGain(double db) { return std::clamp(std::pow(10.0, db / 20.0), 0.0, LargestFluidGain); }
 
 PeakLimiter::PeakLimiter(double sampleRate) : recovery_(float(1.0 - std::exp(-1.0 / (RecoverySeconds * sampleRate)))) {}
 
-void PeakLimiter::process(float* left, float* right, int frames, int stride) {
+void PeakLimiter::process(float* left, float* right, int frames, int stride)
+{
     for (int i = 0; i < frames * stride; i += stride) {
         const float peak = std::max(std::fabs(left[i]), std::fabs(right[i]));
         gain_ += (1.0f - gain_) * recovery_;

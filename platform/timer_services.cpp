@@ -43,19 +43,21 @@ struct Timer {
     // absolute deadline: a single system call per sleep, the cheapest way to be woken early.
     std::atomic<uint32_t> wakes{0};
 
-    void wake() {
+    void wake()
+    {
         wakes.fetch_add(1, std::memory_order_release);
         syscall(SYS_futex, &wakes, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
 
     // Sleeps until deadlineNs (NoDeadline: until woken), unless a wake-up came after `seen`
     // was read; true when woken before the deadline.
-    bool sleepUntil(int64_t deadlineNs, uint32_t seen) {
+    bool sleepUntil(int64_t deadlineNs, uint32_t seen)
+    {
         timespec when{static_cast<time_t>(deadlineNs / NsPerSecond), static_cast<long>(deadlineNs % NsPerSecond)};
         while (wakes.load(std::memory_order_acquire) == seen) {
             if (deadlineNs != NoDeadline && monotonicNanoseconds() >= deadlineNs) return false;
-            syscall(SYS_futex, &wakes, FUTEX_WAIT_BITSET_PRIVATE, seen, deadlineNs == NoDeadline ? nullptr : &when, nullptr,
-                    FUTEX_BITSET_MATCH_ANY);
+            syscall(SYS_futex, &wakes, FUTEX_WAIT_BITSET_PRIVATE, seen, deadlineNs == NoDeadline ? nullptr : &when,
+                    nullptr, FUTEX_BITSET_MATCH_ANY);
         }
         return true;
     }
@@ -68,7 +70,8 @@ struct Registry {
 };
 
 // Never destroyed: a timer still running at exit must not meet a destroyed registry.
-Registry& registry() {
+Registry& registry()
+{
     static auto* instance = new Registry;
     return *instance;
 }
@@ -80,7 +83,8 @@ struct Priority {
     bool reported = false;
 };
 
-Priority& priority() {
+Priority& priority()
+{
     static auto* instance = new Priority;
     return *instance;
 }
@@ -89,7 +93,8 @@ thread_local Timer* runningTimer = nullptr;
 
 // Real-time scheduling where allowed; otherwise the timer runs at normal priority. The
 // kernel's timer slack would let a normal thread's deadlines come up to 50 us late.
-void askForRealTime() {
+void askForRealTime()
+{
     prctl(PR_SET_TIMERSLACK, 1UL);
     std::string text = raiseThreadToRealTime(TimerThreadPriority);
     Priority& p = priority();
@@ -101,14 +106,16 @@ void askForRealTime() {
 }
 
 // Removes the timer from the registry; true when this call did it.
-bool unregister(const Timer& timer) {
+bool unregister(const Timer& timer)
+{
     std::lock_guard lock(registry().mutex);
     return registry().timers.erase(timer.id) > 0;
 }
 
 bool killed(const Timer& timer) { return timer.killed.load(std::memory_order_acquire); }
 
-void runTicks(Timer& timer) {
+void runTicks(Timer& timer)
+{
     // Ticks land just after a whole millisecond of timeGetTime, so a reading taken in the
     // callback never flickers between two values from one tick to the next.
     constexpr int64_t TickOffsetNs = 20000;
@@ -129,7 +136,8 @@ void runTicks(Timer& timer) {
     }
 }
 
-void runDeadlines(Timer& timer) {
+void runDeadlines(Timer& timer)
+{
     for (;;) {
         // Read before the callback: a wake-up while it runs has it run again at once.
         const uint32_t seen = timer.wakes.load(std::memory_order_acquire);
@@ -140,8 +148,11 @@ void runDeadlines(Timer& timer) {
     }
 }
 
-void runTimer(std::shared_ptr<Timer> timer) {
-    { std::lock_guard started(timer->startGate); }
+void runTimer(std::shared_ptr<Timer> timer)
+{
+    {
+        std::lock_guard started(timer->startGate);
+    }
     runningTimer = timer.get();
     askForRealTime();
     if (timer->kind == TimerKind::Deadline)
@@ -151,7 +162,8 @@ void runTimer(std::shared_ptr<Timer> timer) {
     if (timer->detachSelf) timer->thread.detach();
 }
 
-uint32_t startTimer(std::shared_ptr<Timer> timer) {
+uint32_t startTimer(std::shared_ptr<Timer> timer)
+{
     std::lock_guard started(timer->startGate);
     {
         std::lock_guard lock(registry().mutex);
@@ -170,7 +182,8 @@ uint32_t startTimer(std::shared_ptr<Timer> timer) {
     return timer->id;
 }
 
-std::shared_ptr<Timer> findTimer(uint32_t timerId) {
+std::shared_ptr<Timer> findTimer(uint32_t timerId)
+{
     std::lock_guard lock(registry().mutex);
     auto found = registry().timers.find(timerId);
     return found == registry().timers.end() ? nullptr : found->second;
@@ -180,23 +193,23 @@ void noTick(uint32_t, uint32_t, uintptr_t, uintptr_t, uintptr_t) {}
 
 }  // namespace
 
-MMRESULT timeGetDevCaps(TimeCaps* caps, uint32_t capsSize) {
+MMRESULT timeGetDevCaps(TimeCaps* caps, uint32_t capsSize)
+{
     if (caps == nullptr || capsSize < sizeof(TimeCaps)) return TIMERR_STRUCT;
     caps->periodMin = MinimumPeriodMs;
     caps->periodMax = MaximumPeriodMs;
     return TIMERR_NOERROR;
 }
 
-MMRESULT timeBeginPeriod(uint32_t period) {
+MMRESULT timeBeginPeriod(uint32_t period)
+{
     return period < MinimumPeriodMs || period > MaximumPeriodMs ? TIMERR_NOCANDO : TIMERR_NOERROR;
 }
 
-MMRESULT timeEndPeriod(uint32_t period) {
-    return timeBeginPeriod(period);
-}
+MMRESULT timeEndPeriod(uint32_t period) { return timeBeginPeriod(period); }
 
-uint32_t timeSetEvent(uint32_t delay, uint32_t /*resolution*/, TimerCallback callback, uintptr_t user,
-                      uint32_t flags) {
+uint32_t timeSetEvent(uint32_t delay, uint32_t /*resolution*/, TimerCallback callback, uintptr_t user, uint32_t flags)
+{
     if (callback == nullptr || delay < MinimumPeriodMs || delay > MaximumPeriodMs) return 0;
     auto timer = std::make_shared<Timer>();
     timer->periodNs = int64_t{delay} * NsPerMs;
@@ -206,7 +219,8 @@ uint32_t timeSetEvent(uint32_t delay, uint32_t /*resolution*/, TimerCallback cal
     return startTimer(std::move(timer));
 }
 
-uint32_t timeSetDeadlineEvent(DeadlineCallback callback, uintptr_t user) {
+uint32_t timeSetDeadlineEvent(DeadlineCallback callback, uintptr_t user)
+{
     if (callback == nullptr) return 0;
     auto timer = std::make_shared<Timer>();
     timer->kind = TimerKind::Deadline;
@@ -215,14 +229,16 @@ uint32_t timeSetDeadlineEvent(DeadlineCallback callback, uintptr_t user) {
     return startTimer(std::move(timer));
 }
 
-MMRESULT timeWakeEvent(uint32_t timerId) {
+MMRESULT timeWakeEvent(uint32_t timerId)
+{
     std::shared_ptr<Timer> timer = findTimer(timerId);
     if (!timer || timer->kind != TimerKind::Deadline) return TIMERR_NOCANDO;
     timer->wake();
     return TIMERR_NOERROR;
 }
 
-MMRESULT timeKillEvent(uint32_t timerId) {
+MMRESULT timeKillEvent(uint32_t timerId)
+{
     std::shared_ptr<Timer> timer;
     {
         std::lock_guard lock(registry().mutex);
@@ -245,17 +261,17 @@ MMRESULT timeKillEvent(uint32_t timerId) {
     return TIMERR_NOERROR;
 }
 
-uint32_t timeGetTime() {
-    return static_cast<uint32_t>(static_cast<uint64_t>(monotonicNanoseconds() / NsPerMs));
-}
+uint32_t timeGetTime() { return static_cast<uint32_t>(static_cast<uint64_t>(monotonicNanoseconds() / NsPerMs)); }
 
-int64_t monotonicNanoseconds() {
+int64_t monotonicNanoseconds()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * NsPerSecond + now.tv_nsec;
 }
 
-std::string timerPriorityText() {
+std::string timerPriorityText()
+{
     Priority& p = priority();
     {
         std::lock_guard lock(p.mutex);

@@ -37,8 +37,7 @@ MMRESULT timeBeginPeriod(uint32_t period);
 MMRESULT timeEndPeriod(uint32_t period);
 // delay: ms between ticks (periodic) or until the one tick (one-shot); resolution is accepted
 // and not needed. Gives a nonzero id, or 0 when the timer cannot be created.
-uint32_t timeSetEvent(uint32_t delay, uint32_t resolution, TimerCallback callback, uintptr_t user,
-                      uint32_t flags);
+uint32_t timeSetEvent(uint32_t delay, uint32_t resolution, TimerCallback callback, uintptr_t user, uint32_t flags);
 // From another thread: returns when no callback of that timer runs any more and none will
 // start. From inside the timer's own callback: returns at once, no further tick comes, and the
 // thread ends by itself after the callback. TIMERR_NOCANDO for an unknown id.

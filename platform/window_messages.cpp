@@ -39,7 +39,8 @@ struct Registry {
 };
 
 // Never destroyed: a timer thread may still post while the process exits.
-Registry& registry() {
+Registry& registry()
+{
     static auto* instance = new Registry;
     return *instance;
 }
@@ -47,7 +48,8 @@ Registry& registry() {
 using PackedName = std::array<uint64_t, NameWords>;
 
 // Names too long for a slot are not packable.
-bool packName(std::string_view name, PackedName& packed) {
+bool packName(std::string_view name, PackedName& packed)
+{
     if (name.size() >= NameWords * sizeof(uint64_t)) return false;
     char bytes[NameWords * sizeof(uint64_t)] = {};
     std::memcpy(bytes, name.data(), name.size());
@@ -55,12 +57,14 @@ bool packName(std::string_view name, PackedName& packed) {
     return true;
 }
 
-WindowHandle makeHandle(int slot, uint32_t sequence) {
+WindowHandle makeHandle(int slot, uint32_t sequence)
+{
     return static_cast<WindowHandle>(((sequence >> 1) & 0x3FFFFFF) * 32 + static_cast<uint32_t>(slot) + 1);
 }
 
 // The slot of a live handle, or -1.
-int liveSlot(WindowHandle window) {
+int liveSlot(WindowHandle window)
+{
     if (window <= 0) return -1;
     int slot = static_cast<int>(window % 32) - 1;
     if (slot < 0 || slot >= MaxWindowClasses) return -1;
@@ -69,7 +73,8 @@ int liveSlot(WindowHandle window) {
     return slot;
 }
 
-bool slotHoldsName(ClassSlot& slot, const PackedName& packed, uint32_t& sequence) {
+bool slotHoldsName(ClassSlot& slot, const PackedName& packed, uint32_t& sequence)
+{
     sequence = slot.sequence.load(std::memory_order_acquire);
     if ((sequence & 1) == 0) return false;
     for (size_t i = 0; i < NameWords; ++i) {
@@ -79,7 +84,8 @@ bool slotHoldsName(ClassSlot& slot, const PackedName& packed, uint32_t& sequence
     return slot.sequence.load(std::memory_order_relaxed) == sequence;
 }
 
-void wakeReceiver() {
+void wakeReceiver()
+{
     uint64_t one = 1;
     // Non-blocking; a full counter still leaves the descriptor readable.
     [[maybe_unused]] ssize_t written = write(registry().wakeDescriptor, &one, sizeof(one));
@@ -87,7 +93,8 @@ void wakeReceiver() {
 
 }  // namespace
 
-WindowHandle registerWindowClass(std::string_view className, MessageHandler handler) {
+WindowHandle registerWindowClass(std::string_view className, MessageHandler handler)
+{
     PackedName packed{};
     if (className.empty() || !handler || !packName(className, packed) || findWindow(className) != NoWindow)
         return NoWindow;
@@ -107,7 +114,8 @@ WindowHandle registerWindowClass(std::string_view className, MessageHandler hand
     return NoWindow;
 }
 
-void unregisterWindowClass(WindowHandle window) {
+void unregisterWindowClass(WindowHandle window)
+{
     int slot = liveSlot(window);
     if (slot < 0) return;
     Registry& r = registry();
@@ -115,7 +123,8 @@ void unregisterWindowClass(WindowHandle window) {
     r.handlers[slot] = nullptr;
 }
 
-WindowHandle findWindow(std::string_view className) {
+WindowHandle findWindow(std::string_view className)
+{
     PackedName packed{};
     if (!packName(className, packed)) return NoWindow;
     Registry& r = registry();
@@ -126,7 +135,8 @@ WindowHandle findWindow(std::string_view className) {
     return NoWindow;
 }
 
-bool postMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+bool postMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     if (liveSlot(window) < 0) return false;
     Registry& r = registry();
     if (!r.queue.push(PostedMessage{window, message, wParam, lParam})) {
@@ -137,7 +147,8 @@ bool postMessage(WindowHandle window, uint32_t message, uintptr_t wParam, intptr
     return true;
 }
 
-void broadcastMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+void broadcastMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
     Registry& r = registry();
     for (int i = 0; i < MaxWindowClasses; ++i) {
         uint32_t sequence = r.slots[i].sequence.load(std::memory_order_acquire);
@@ -145,7 +156,8 @@ void broadcastMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     }
 }
 
-int dispatchPendingMessages() {
+int dispatchPendingMessages()
+{
     Registry& r = registry();
     uint64_t count = 0;
     [[maybe_unused]] ssize_t got = read(r.wakeDescriptor, &count, sizeof(count));
@@ -155,7 +167,7 @@ int dispatchPendingMessages() {
         auto posted = r.queue.pop();
         if (!posted) return ran;
         int slot = liveSlot(posted->window);
-        if (slot < 0) continue;  // the window went away after the post
+        if (slot < 0) continue;                     // the window went away after the post
         MessageHandler handler = r.handlers[slot];  // a handler may unregister its own window
         handler(posted->message, posted->wParam, posted->lParam);
         ++ran;
@@ -164,12 +176,8 @@ int dispatchPendingMessages() {
     return ran;
 }
 
-int messageWakeDescriptor() {
-    return registry().wakeDescriptor;
-}
+int messageWakeDescriptor() { return registry().wakeDescriptor; }
 
-uint64_t droppedMessageCount() {
-    return registry().dropped.load(std::memory_order_relaxed);
-}
+uint64_t droppedMessageCount() { return registry().dropped.load(std::memory_order_relaxed); }
 
 }  // namespace platform

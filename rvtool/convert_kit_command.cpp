@@ -19,19 +19,16 @@ struct ConvertKitOptions {
 int runConvertKit(const ConvertKitOptions& options)
 {
     const rvtool::DocumentPointer document = rvtool::openWorkFile("convert-kit", options.work);
-    if (!document)
-        return rvtool::ExitFailure;
+    if (!document) return rvtool::ExitFailure;
 
     // As the conversion dialog opens: the identity map, before the file is laid over it.
     KitConversion conversion;
     SetIdentityMap(conversion);
     WarningReport warning;
     const int loaded = LoadConversionFile(conversion, options.map, warning);
-    if (loaded == ConversionRefused)
-        std::fprintf(stderr, "%s\n", RefusedConversionText);
+    if (loaded == ConversionRefused) std::fprintf(stderr, "%s\n", RefusedConversionText);
     ShowWarning(*document, warning);
-    if (loaded != ConversionLoaded || !ApplyKitConversion(*document, conversion))
-        return rvtool::ExitFailure;
+    if (loaded != ConversionLoaded || !ApplyKitConversion(*document, conversion)) return rvtool::ExitFailure;
     return rvtool::saveWorkFile(*document, options.out);
 }
 
@@ -45,6 +42,7 @@ rvtool::CommandRun defineConvertKit(CLI::App& command)
 }
 
 const rvtool::CommandRegistrar registrar({"convert-kit", "DOC.rvx MAP.cnv OUT.rvx",
-                                          "Moves a work file's notes to another kit through a conversion file", defineConvertKit});
+                                          "Moves a work file's notes to another kit through a conversion file",
+                                          defineConvertKit});
 
 }  // namespace

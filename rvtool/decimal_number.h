@@ -16,8 +16,7 @@ template <class T>
 bool parseDecimal(std::string_view text, T& value)
 {
     const std::string_view digits = std::is_signed_v<T> && text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() || digits.front() < '0' || digits.front() > '9')
-        return false;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return false;
     T parsed{};
     const char* const end = text.data() + text.size();
     std::from_chars_result result;
@@ -25,11 +24,9 @@ bool parseDecimal(std::string_view text, T& value)
         result = std::from_chars(text.data(), end, parsed, std::chars_format::fixed);
     else
         result = std::from_chars(text.data(), end, parsed, 10);
-    if (result.ec != std::errc() || result.ptr != end)
-        return false;
+    if (result.ec != std::errc() || result.ptr != end) return false;
     if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(parsed))
-            return false;
+        if (!std::isfinite(parsed)) return false;
     value = parsed;
     return true;
 }

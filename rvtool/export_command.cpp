@@ -26,16 +26,15 @@ const rvtool::Command ExportCommand{"export", "--format 0|1 [--timebase N] [--ch
 
 int runExport(const ExportOptions& options)
 {
-    if (options.format != 0 && options.format != 1)
-        return rvtool::usageError(ExportCommand, "--format must be 0 or 1");
+    if (options.format != 0 && options.format != 1) return rvtool::usageError(ExportCommand, "--format must be 0 or 1");
     if (!isValidTimeBase(options.timeBase))
-        return rvtool::usageError(ExportCommand, "--timebase must be one of 48 72 96 120 144 168 192 240 288 336 384 480 576 672 768");
+        return rvtool::usageError(ExportCommand,
+                                  "--timebase must be one of 48 72 96 120 144 168 192 240 288 336 384 480 576 672 768");
     if (options.channel < 1 || options.channel > 16)
         return rvtool::usageError(ExportCommand, "--channel must be 1 to 16");
 
     const rvtool::DocumentPointer document = rvtool::openWorkFile("export", options.work);
-    if (!document)
-        return rvtool::ExitFailure;
+    if (!document) return rvtool::ExitFailure;
     document->state.TimeBase = options.timeBase;
     document->state.Channel = options.channel;
     const WarningReport warning = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
@@ -46,7 +45,8 @@ int runExport(const ExportOptions& options)
 rvtool::CommandRun defineExport(CLI::App& command)
 {
     auto options = std::make_shared<ExportOptions>();
-    rvtool::addNumberOption(command, "--format", options->format, "0: one track; 1: a conductor track and one track per line");
+    rvtool::addNumberOption(command, "--format", options->format,
+                            "0: one track; 1: a conductor track and one track per line");
     rvtool::addNumberOption(command, "--timebase", options->timeBase, "Ticks per quarter note (default 120)");
     rvtool::addNumberOption(command, "--channel", options->channel, "MIDI channel 1 to 16 (default 10)");
     command.add_option("FILE.rvx", options->work, "The work file")->required();

@@ -17,7 +17,8 @@ namespace {
 
 rvtool::CommandRun defineImport(CLI::App& command);
 
-const rvtool::Command ImportCommand{"import", "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx",
+const rvtool::Command ImportCommand{"import",
+                                    "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx",
                                     "Imports measures of a MIDI file as patterns of a work file", defineImport};
 const rvtool::CommandRegistrar registrar(ImportCommand);
 
@@ -34,8 +35,8 @@ bool parseMapping(const std::string& text, std::map<int, int>& mapping)
     const size_t equals = text.find('=');
     uint32_t key = 0;
     uint32_t line = 0;
-    if (equals == std::string::npos || !rvtool::parseDecimal(std::string_view(text).substr(0, equals), key)
-        || !rvtool::parseDecimal(std::string_view(text).substr(equals + 1), line) || key > 127 || line >= LinesPerPattern)
+    if (equals == std::string::npos || !rvtool::parseDecimal(std::string_view(text).substr(0, equals), key) ||
+        !rvtool::parseDecimal(std::string_view(text).substr(equals + 1), line) || key > 127 || line >= LinesPerPattern)
         return false;
     mapping[int(key)] = int(line);
     return true;
@@ -49,8 +50,7 @@ int runImport(const ImportOptions& options)
             return rvtool::usageError(ImportCommand, "--map needs KEY=LINE with KEY 0 to 127 and LINE 0 to 24");
 
     const rvtool::DocumentPointer document = rvtool::openWorkFile("import", options.work);
-    if (!document)
-        return rvtool::ExitFailure;
+    if (!document) return rvtool::ExitFailure;
     Document& d = *document;
 
     if (const Warning warning = importSettingsWarning(d, options.settings)) {
@@ -73,9 +73,13 @@ rvtool::CommandRun defineImport(CLI::App& command)
     ImportSettings& settings = options->settings;
     rvtool::addNumberOption(command, "--from", settings.ImportFrom, "First measure to import (1-based)")->required();
     rvtool::addNumberOption(command, "--to", settings.ImportTo, "Last measure to import")->required();
-    rvtool::addNumberOption(command, "--channel", settings.ChannelFilter, "The MIDI channel whose notes are imported (1 to 16)")->required();
+    rvtool::addNumberOption(command, "--channel", settings.ChannelFilter,
+                            "The MIDI channel whose notes are imported (1 to 16)")
+        ->required();
     command.add_flag("--append", settings.AppendMode, "Add the patterns after those in use instead of replacing them");
-    command.add_option("--map", options->maps, "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
+    command
+        .add_option("--map", options->maps,
+                    "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
         ->type_name("KEY=LINE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

@@ -29,8 +29,7 @@ std::string latin1ToUtf8(std::string_view text)
 nlohmann::json documentJson(const Document& d, const std::string& signature)
 {
     nlohmann::json song = nlohmann::json::array();
-    for (int entry = 0; entry < SongLength(d); ++entry)
-        song.push_back(d.tables.songVector[entry]);
+    for (int entry = 0; entry < SongLength(d); ++entry) song.push_back(d.tables.songVector[entry]);
 
     nlohmann::json kit = nlohmann::json::array();
     for (int record = 0; record < KitRecords; ++record)
@@ -41,11 +40,9 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
         nlohmann::json cells = nlohmann::json::array();
         for (int line = 0; line < LinesPerPattern; ++line)
             for (int step = 0; step < StepsPerLine; ++step)
-                if (const int velocity = cellAt(d, pattern, line, step))
-                    cells.push_back({line, step, velocity});
-        patterns.push_back({{"index", pattern},
-                            {"title", latin1ToUtf8(patternTitle(d, pattern))},
-                            {"cells", std::move(cells)}});
+                if (const int velocity = cellAt(d, pattern, line, step)) cells.push_back({line, step, velocity});
+        patterns.push_back(
+            {{"index", pattern}, {"title", latin1ToUtf8(patternTitle(d, pattern))}, {"cells", std::move(cells)}});
     }
 
     return {{"signature", signature},
@@ -63,8 +60,7 @@ int runInfo(const std::string& path)
 {
     std::string signature;
     const rvtool::DocumentPointer document = rvtool::openWorkFile("info", path, StreamUse::Accept, &signature);
-    if (!document)
-        return rvtool::ExitFailure;
+    if (!document) return rvtool::ExitFailure;
     std::printf("%s\n", documentJson(*document, signature).dump(2).c_str());
     return rvtool::ExitSuccess;
 }
@@ -76,6 +72,7 @@ rvtool::CommandRun defineInfo(CLI::App& command)
     return [path] { return runInfo(*path); };
 }
 
-const rvtool::CommandRegistrar registrar({"info", "FILE.rvx", "The loaded document as one JSON object on stdout", defineInfo});
+const rvtool::CommandRegistrar registrar({"info", "FILE.rvx", "The loaded document as one JSON object on stdout",
+                                          defineInfo});
 
 }  // namespace

@@ -27,8 +27,7 @@ bool loadWorkFile(Document& d, const std::string& path, StreamUse streams, std::
         ShowWarning(d, warning);
         return false;
     }
-    if (signature)
-        signature->assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 2));
+    if (signature) signature->assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 2));
     return !ShowWarning(d, LoadWorkFileBytes(d, *bytes, path));
 }
 
@@ -40,8 +39,7 @@ int saveWorkFile(Document& d, const std::string& path)
 DocumentPointer openWorkFile(const char* command, const std::string& path, StreamUse streams, std::string* signature)
 {
     DocumentPointer document = makeDocument(command);
-    if (document && !loadWorkFile(*document, path, streams, signature))
-        document.reset();
+    if (document && !loadWorkFile(*document, path, streams, signature)) document.reset();
     return document;
 }
 

@@ -16,7 +16,8 @@ DocumentPointer makeDocument(const char* command);
 
 // Loads the work file at `path` into `d` (with StreamUse::Accept, "-" is standard input). False
 // after the warning on stderr. `signature`, when given, receives the file's first two bytes.
-bool loadWorkFile(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse, std::string* signature = nullptr);
+bool loadWorkFile(Document& d, const std::string& path, StreamUse streams = StreamUse::Refuse,
+                  std::string* signature = nullptr);
 
 // Saves `d` as the work file at `path`: ExitSuccess, or ExitFailure after the warning on stderr.
 int saveWorkFile(Document& d, const std::string& path);

@@ -21,7 +21,8 @@ std::vector<Command>& table()
 std::vector<Command> sortedCommands()
 {
     auto sorted = commands();
-    std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
     return sorted;
 }
 
@@ -40,8 +41,7 @@ std::string overview()
 const Command* commandNamed(const std::string& name)
 {
     for (const Command& command : commands())
-        if (name == command.name)
-            return &command;
+        if (name == command.name) return &command;
     return nullptr;
 }
 
@@ -49,8 +49,7 @@ const Command* commandNamed(const std::string& name)
 const Command* parsedCommand(const CLI::App& app)
 {
     for (const CLI::App* sub : app.get_subcommands())
-        if (const Command* command = commandNamed(sub->get_name()))
-            return command;
+        if (const Command* command = commandNamed(sub->get_name())) return command;
     return nullptr;
 }
 }  // namespace
@@ -60,8 +59,7 @@ const std::vector<Command>& commands() { return table(); }
 
 int usageError(const Command& command, const std::string& problem)
 {
-    if (!problem.empty())
-        std::fprintf(stderr, "rvtool %s: %s\n", command.name, problem.c_str());
+    if (!problem.empty()) std::fprintf(stderr, "rvtool %s: %s\n", command.name, problem.c_str());
     std::fprintf(stderr, "usage: rvtool %s %s\n", command.name, command.usage);
     return ExitUsage;
 }
@@ -99,8 +97,7 @@ int runCommandLine(int argc, char** argv)
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0)  // --version
             return app.exit(error, std::cout, std::cerr);
-        if (const Command* command = parsedCommand(app))
-            return usageError(*command, error.what());
+        if (const Command* command = parsedCommand(app)) return usageError(*command, error.what());
         std::fprintf(stderr, "rvtool: %s\n\n%s", error.what(), overview().c_str());
         return ExitUsage;
     }

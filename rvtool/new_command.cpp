@@ -35,8 +35,7 @@ bool loadDefaultKit(Document& d)
 {
     std::vector<WarningReport> warnings;
     const int loaded = LoadDefaultKit(d, warnings);
-    for (const WarningReport& warning : warnings)
-        ShowWarning(d, warning);
+    for (const WarningReport& warning : warnings) ShowWarning(d, warning);
     return loaded == 1;
 }
 
@@ -50,13 +49,11 @@ int runNew(const NewOptions& options)
         return rvtool::usageError(NewCommand, "--beats is out of range");
 
     const rvtool::DocumentPointer document = rvtool::makeDocument("new");
-    if (!document)
-        return rvtool::ExitFailure;
+    if (!document) return rvtool::ExitFailure;
     Document& d = *document;
     if (options.kit.empty() ? !loadDefaultKit(d) : ShowWarning(d, LoadKitFile(d, options.kit)))
         return rvtool::ExitFailure;
-    if (options.tempo != -1)
-        setTempo(d, options.tempo);
+    if (options.tempo != -1) setTempo(d, options.tempo);
     changeDivisionAndBeats(d, options.division != -1 ? options.division : d.state.Division,
                            options.beats != -1 ? options.beats : d.state.BeatsPerMeasure);
     return rvtool::saveWorkFile(d, options.out);

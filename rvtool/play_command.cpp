@@ -43,16 +43,11 @@ struct PlayOptions {
 std::string playOptionsProblem(const PlayOptions& options, const CLI::App& command)
 {
     const bool patternGiven = command.count("--pattern") > 0, fromGiven = command.count("--from") > 0;
-    if (options.seconds && *options.seconds <= 0)
-        return "--seconds wants a positive number";
-    if (options.pattern < 1 || options.pattern > MaxPatterns)
-        return "--pattern wants a pattern number 1 to 100";
-    if (options.from < 1 || options.from > SongEntries)
-        return "--from wants a song entry 1 to 300";
-    if (patternGiven && options.song)
-        return "--pattern and --song exclude each other";
-    if (fromGiven && !options.song)
-        return "--from needs --song";
+    if (options.seconds && *options.seconds <= 0) return "--seconds wants a positive number";
+    if (options.pattern < 1 || options.pattern > MaxPatterns) return "--pattern wants a pattern number 1 to 100";
+    if (options.from < 1 || options.from > SongEntries) return "--from wants a song entry 1 to 300";
+    if (patternGiven && options.song) return "--pattern and --song exclude each other";
+    if (fromGiven && !options.song) return "--from needs --song";
     return "";
 }
 
@@ -64,8 +59,7 @@ public:
     {
         const std::string original = platform::settingsFilePath();
         char pattern[] = "/tmp/rvtool-play-XXXXXX";
-        if (!mkdtemp(pattern))
-            return false;
+        if (!mkdtemp(pattern)) return false;
         folder_ = pattern;
         const std::filesystem::path file = folder_ / "settings.ini";
         std::error_code ignored;
@@ -75,8 +69,7 @@ public:
     }
     ~RunSettings()
     {
-        if (folder_.empty())
-            return;
+        if (folder_.empty()) return;
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
@@ -103,8 +96,7 @@ int runPlay(const PlayOptions* options)
         return ExitFailure;
     }
     const DocumentPointer document = openWorkFile("play", options->file);
-    if (!document)
-        return ExitFailure;
+    if (!document) return ExitFailure;
     const DocumentState& state = document->state;
     if (options->song && options->from > SongLength(*document)) {
         std::fprintf(stderr, "rvtool play: the song has %d measures\n", SongLength(*document));
@@ -113,7 +105,8 @@ int runPlay(const PlayOptions* options)
 
     bool stopped = false;
     const platform::WindowHandle frame = platform::registerWindowClass(
-        "Vamelko", [&stopped](uint32_t message, uintptr_t, intptr_t lParam) { printMessage(message, lParam, stopped); });
+        "Vamelko",
+        [&stopped](uint32_t message, uintptr_t, intptr_t lParam) { printMessage(message, lParam, stopped); });
     rvSetTiming(state.Tempo, state.Division);
     const uint32_t lostBefore = platform::midiOutLostCount();
     // A song of at least one measure: playSong gives no warning here.
@@ -127,7 +120,8 @@ int runPlay(const PlayOptions* options)
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     using Clock = std::chrono::steady_clock;
-    const auto deadline = options->seconds ? Clock::now() + std::chrono::duration<double>(*options->seconds) : Clock::time_point::max();
+    const auto deadline =
+        options->seconds ? Clock::now() + std::chrono::duration<double>(*options->seconds) : Clock::time_point::max();
     pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
     // A device that goes away (a JACK server shutting down) would leave the run playing nothing.
     bool lost = false;
@@ -155,14 +149,21 @@ CommandRun definePlay(CLI::App& command)
     addNumberOption(command, "--pattern", options->pattern, "The pattern to loop (1 to 100, default 1)");
     command.add_flag("--song", options->song, "Play the song instead");
     addNumberOption(command, "--from", options->from, "With --song: the song entry to start at (1 to 300)");
-    command.add_option_function<std::string>("--device", [options](const std::string& name) { options->device = name; },
-                                             "The output device for this run only (the settings stay)")->type_name("NAME");
-    command.add_option_function<std::string>("--seconds", [options](const std::string& text) {
-        double seconds = 0;
-        if (!parseDecimal(text, seconds))
-            throw CLI::ValidationError("--seconds wants a positive number");
-        options->seconds = seconds;
-    }, "Stop after this time")->type_name("S");
+    command
+        .add_option_function<std::string>(
+            "--device", [options](const std::string& name) { options->device = name; },
+            "The output device for this run only (the settings stay)")
+        ->type_name("NAME");
+    command
+        .add_option_function<std::string>(
+            "--seconds",
+            [options](const std::string& text) {
+                double seconds = 0;
+                if (!parseDecimal(text, seconds)) throw CLI::ValidationError("--seconds wants a positive number");
+                options->seconds = seconds;
+            },
+            "Stop after this time")
+        ->type_name("S");
     return [options, &command]() {
         const std::string problem = playOptionsProblem(*options, command);
         return problem.empty() ? runPlay(options.get()) : usageError(PlayCommand, problem);

@@ -40,8 +40,9 @@ constexpr int TailMs = 1000;  // lets the last hits ring out
 constexpr int BlockFrames = 4096;
 
 CommandRun defineRender(CLI::App& command);
-const Command RenderCommand{"render", "FILE.rvx OUT.wav|OUT.flac [--format wav|flac] [--bits 16|24] [--gain DB] [--soundfont SF2] [--quiet]",
-                            "The song played by the built-in synthesizer, written as a sound file", defineRender};
+const Command RenderCommand{
+    "render", "FILE.rvx OUT.wav|OUT.flac [--format wav|flac] [--bits 16|24] [--gain DB] [--soundfont SF2] [--quiet]",
+    "The song played by the built-in synthesizer, written as a sound file", defineRender};
 constexpr const char* DefaultSoundFonts[] = {
     "/usr/share/sounds/sf2/TimGM6mb.sf2",
     "/usr/share/sounds/sf2/default-GM.sf2",
@@ -51,13 +52,12 @@ constexpr const char* DefaultSoundFonts[] = {
 // Only regular files: FluidSynth would wait forever on a FIFO.
 std::optional<std::string> chooseSoundFont(const std::optional<std::string>& given)
 {
-    if (given)
-        return std::filesystem::is_regular_file(*given) ? given : std::nullopt;
-    if (auto stored = platform::readSetting(platform::MidiSettingsKey, "SoundFont"); stored && std::filesystem::is_regular_file(*stored))
+    if (given) return std::filesystem::is_regular_file(*given) ? given : std::nullopt;
+    if (auto stored = platform::readSetting(platform::MidiSettingsKey, "SoundFont");
+        stored && std::filesystem::is_regular_file(*stored))
         return stored;
     for (const char* path : DefaultSoundFonts)
-        if (std::filesystem::is_regular_file(path))
-            return std::string(path);
+        if (std::filesystem::is_regular_file(path)) return std::string(path);
     return std::nullopt;
 }
 
@@ -76,8 +76,7 @@ public:
             const int frames = int(std::min<uint64_t>(frame - done_, BlockFrames));
             synth_.render(block_, frames);
             limiter_.process(block_, block_ + 1, frames, Channels);
-            if (!out_.write(std::span<const float>(block_, size_t(frames) * Channels)))
-                return false;
+            if (!out_.write(std::span<const float>(block_, size_t(frames) * Channels))) return false;
             done_ += uint64_t(frames);
             progress_.update(done_);
         }
@@ -97,7 +96,8 @@ private:
 uint64_t songSteps(const Document& d, int positions)
 {
     uint64_t measures = 0;
-    while (measures < SongPlayBufferSize && d.tables.songPlayBuffer[measures] >= 0 && d.tables.songPlayBuffer[measures] < MaxPatterns)
+    while (measures < SongPlayBufferSize && d.tables.songPlayBuffer[measures] >= 0 &&
+           d.tables.songPlayBuffer[measures] < MaxPatterns)
         ++measures;
     return measures * uint64_t(positions);
 }
@@ -113,14 +113,14 @@ bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, So
     ProgressBar progress("rendering", total, showProgress);
     const auto render = std::make_unique<SongRender>(synth, out, progress);
     for (uint64_t step = 0; step < steps; ++step) {
-        if (!render->renderTo(timing.stepFrame(step)))
-            return false;
+        if (!render->renderTo(timing.stepFrame(step))) return false;
         const int pattern = d.tables.songPlayBuffer[step / uint64_t(positions)];
         synth.send((0xB0 | channel) | 123 << 8);  // All Notes Off
         const int column = d.tables.stepTable[step % uint64_t(positions)];
         for (int line = 0; line < LinesPerPattern; ++line)
             if (const uint8_t velocity = cellAt(d, pattern, line, column))
-                synth.send((0x90 | channel) | uint32_t(kitKey(d, line) & 0x7F) << 8 | uint32_t(std::min<int>(velocity, 127)) << 16);
+                synth.send((0x90 | channel) | uint32_t(kitKey(d, line) & 0x7F) << 8 |
+                           uint32_t(std::min<int>(velocity, 127)) << 16);
     }
     return render->renderTo(total);
 }
@@ -130,42 +130,35 @@ std::optional<SoundFormat> chooseFormat(const RenderOptions& options)
     std::string name = options.format;
     if (name.empty()) {
         name = std::filesystem::path(options.out).extension().string();
-        if (!name.empty())
-            name.erase(0, 1);
-        if (options.out == "-" || name.empty())
-            name = "wav";
+        if (!name.empty()) name.erase(0, 1);
+        if (options.out == "-" || name.empty()) name = "wav";
     }
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (name == "wav")
-        return SoundFormat::Wav;
-    if (name == "flac")
-        return SoundFormat::Flac;
+    if (name == "wav") return SoundFormat::Wav;
+    if (name == "flac") return SoundFormat::Flac;
     return std::nullopt;
 }
 
 int runRender(const RenderOptions& options)
 {
     const std::optional<SoundFormat> format = chooseFormat(options);
-    if (!format)
-        return usageError(RenderCommand, "--format must be wav or flac (or the file end in .wav or .flac)");
-    if (options.bits != 16 && options.bits != 24)
-        return usageError(RenderCommand, "--bits must be 16 or 24");
+    if (!format) return usageError(RenderCommand, "--format must be wav or flac (or the file end in .wav or .flac)");
+    if (options.bits != 16 && options.bits != 24) return usageError(RenderCommand, "--bits must be 16 or 24");
     const std::optional<std::string> soundFont = chooseSoundFont(options.soundFont);
     if (!soundFont) {
-        std::fprintf(stderr, "rvtool render: no soundfont found%s\n", options.soundFont ? (": " + *options.soundFont).c_str() : "");
+        std::fprintf(stderr, "rvtool render: no soundfont found%s\n",
+                     options.soundFont ? (": " + *options.soundFont).c_str() : "");
         return ExitFailure;
     }
     const DocumentPointer document = openWorkFile("render", options.work);
-    if (!document)
-        return ExitFailure;
+    if (!document) return ExitFailure;
     if (SongLength(*document) == 0) {
         std::fprintf(stderr, "rvtool render: the song is empty\n");
         return ExitFailure;
     }
     fillSongPlayBuffer(*document);
 
-    if (options.gainDb)
-        platform::setSynthGainDb(*options.gainDb);
+    if (options.gainDb) platform::setSynthGainDb(*options.gainDb);
     const platform::midi::DeviceLibrary* library = platform::midi::deviceLibrary();
     std::string problem = "the device library is missing";
     const auto synth = library ? library->openOfflineSynthesizer(*soundFont, SampleRate, problem) : nullptr;
@@ -194,16 +187,25 @@ CommandRun defineRender(CLI::App& command)
     auto options = std::make_shared<RenderOptions>();
     command.add_option("FILE.rvx", options->work, "The work file")->required();
     command.add_option("OUT.wav", options->out, "The sound file to write ('-': standard output)")->required();
-    command.add_option_function<std::string>("--soundfont", [options](const std::string& path) { options->soundFont = path; },
-                                             "The SoundFont (default: the settings' one, else the General MIDI one)")->type_name("SF2");
-    command.add_option("--format", options->format, "wav or flac (default: by the file's extension, else wav)")->type_name("wav|flac");
+    command
+        .add_option_function<std::string>(
+            "--soundfont", [options](const std::string& path) { options->soundFont = path; },
+            "The SoundFont (default: the settings' one, else the General MIDI one)")
+        ->type_name("SF2");
+    command.add_option("--format", options->format, "wav or flac (default: by the file's extension, else wav)")
+        ->type_name("wav|flac");
     addNumberOption(command, "--bits", options->bits, "Bits a sample: 16 (default) or 24");
-    command.add_option_function<std::string>("--gain", [options](const std::string& text) {
-        double gain = 0;
-        if (!parseDecimal(text, gain))
-            throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
-        options->gainDb = gain;
-    }, "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else " + defaultGainText() + ")")->type_name("DB");
+    command
+        .add_option_function<std::string>(
+            "--gain",
+            [options](const std::string& text) {
+                double gain = 0;
+                if (!parseDecimal(text, gain))
+                    throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
+                options->gainDb = gain;
+            },
+            "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else " + defaultGainText() + ")")
+        ->type_name("DB");
     command.add_flag("--quiet", options->quiet, "No progress bar");
     return [options] { return runRender(*options); };
 }

@@ -14,7 +14,8 @@ namespace rvtool {
 class RenderTiming {
 public:
     RenderTiming(const Document& d, int sampleRate)
-        : stepsPerMinute_(std::max<uint64_t>(1, uint64_t(d.state.Tempo) * d.state.Division)), sampleRate_(uint64_t(sampleRate))
+        : stepsPerMinute_(std::max<uint64_t>(1, uint64_t(d.state.Tempo) * d.state.Division)),
+          sampleRate_(uint64_t(sampleRate))
     {
     }
     // The first frame of step `step` (0 = the first step of the song): on the engine's exact

@@ -34,14 +34,12 @@ std::optional<std::vector<int>> parseSong(std::string_view text)
         if (!rvtool::parseDecimal(text.substr(0, comma), pattern) || pattern < 1 || pattern > MaxPatterns)
             return std::nullopt;
         patterns.push_back(pattern);
-        if (comma == std::string_view::npos)
-            break;
+        if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
         if (text.empty())  // a trailing comma
             return std::nullopt;
     }
-    if (patterns.size() > size_t(SongEntries))
-        return std::nullopt;
+    if (patterns.size() > size_t(SongEntries)) return std::nullopt;
     return patterns;
 }
 
@@ -59,18 +57,15 @@ int runSong(const SongOptions& options)
     if (options.set) {
         patterns = parseSong(*options.set);
         if (!patterns)
-            return rvtool::usageError(SongCommand, "--set wants pattern numbers 1 to 100 separated by commas, at most 300");
+            return rvtool::usageError(SongCommand,
+                                      "--set wants pattern numbers 1 to 100 separated by commas, at most 300");
     }
     const rvtool::DocumentPointer document = rvtool::openWorkFile("song", options.work);
-    if (!document)
-        return rvtool::ExitFailure;
+    if (!document) return rvtool::ExitFailure;
     Document& d = *document;
-    if (!patterns)
-        return printSong(d);
-    while (lastMeasure(d) >= 0)
-        songDeleteMeasure(d, lastMeasure(d));
-    for (const int pattern : *patterns)
-        songAddMeasure(d, pattern);
+    if (!patterns) return printSong(d);
+    while (lastMeasure(d) >= 0) songDeleteMeasure(d, lastMeasure(d));
+    for (const int pattern : *patterns) songAddMeasure(d, pattern);
     return rvtool::saveWorkFile(d, options.work);
 }
 
@@ -78,9 +73,11 @@ rvtool::CommandRun defineSong(CLI::App& command)
 {
     auto options = std::make_shared<SongOptions>();
     command.add_option("DOC.rvx", options->work, "The work file; --set saves it in place")->required();
-    command.add_option_function<std::string>("--set", [options](const std::string& list) { options->set = list; },
-                                             "The song as pattern numbers, one a measure, e.g. --set 1,2,1,2 plays "
-                                             "pattern 1, 2, 1 and 2; --set= empties the song")
+    command
+        .add_option_function<std::string>(
+            "--set", [options](const std::string& list) { options->set = list; },
+            "The song as pattern numbers, one a measure, e.g. --set 1,2,1,2 plays "
+            "pattern 1, 2, 1 and 2; --set= empties the song")
         ->type_name("P1,P2,...");
     return [options] { return runSong(*options); };
 }

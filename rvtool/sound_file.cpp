@@ -22,8 +22,7 @@ const SndFile* sndFile()
 {
     static const SndFile* const loaded = []() -> const SndFile* {
         void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return nullptr;
+        if (!library) return nullptr;
         static SndFile table;
         const auto bind = [library](auto& function, const char* name) {
             function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
@@ -40,8 +39,7 @@ const SndFile* sndFile()
 
 SoundFileWriter::~SoundFileWriter()
 {
-    if (sound_)
-        sndFile()->close(sound_);
+    if (sound_) sndFile()->close(sound_);
 }
 
 bool SoundFileWriter::fail(const std::string& reason)
@@ -53,20 +51,18 @@ bool SoundFileWriter::fail(const std::string& reason)
 bool SoundFileWriter::open(const std::string& path, SoundFormat format, int bits, int sampleRate, int channels)
 {
     const SndFile* sf = sndFile();
-    if (!sf)
-        return fail("libsndfile cannot be loaded");
-    if (!file_.open(path, StreamUse::Accept))
-        return fail(file_.error().describe());
+    if (!sf) return fail("libsndfile cannot be loaded");
+    if (!file_.open(path, StreamUse::Accept)) return fail(file_.error().describe());
     struct stat target {};
     if (format == SoundFormat::Wav && ::fstat(file_.descriptor(), &target) == 0 && S_ISFIFO(target.st_mode))
         return fail(path + ": a WAV file needs a seekable target; use FLAC for a pipe");
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
-    info.format = (format == SoundFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
+    info.format = (format == SoundFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) |
+                  (bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     sound_ = sf->open(file_.descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (!sound_)
-        return fail(path + ": " + sf->strerror(nullptr));
+    if (!sound_) return fail(path + ": " + sf->strerror(nullptr));
     sf->command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
 }
@@ -82,8 +78,7 @@ bool SoundFileWriter::finish()
 {
     const int closed = sndFile()->close(sound_);
     sound_ = nullptr;
-    if (closed != 0)
-        return fail(sndFile()->errorNumber(closed));
+    if (closed != 0) return fail(sndFile()->errorNumber(closed));
     return file_.commit() || fail(file_.error().describe());
 }
 

@@ -10,8 +10,7 @@ namespace rvtool {
 
 int finishStandardOutput(int status)
 {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return status;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
     const int error = errno;
     if (error == EPIPE)  // the reader has all it wanted
         return status;

@@ -36,10 +36,7 @@ void sendAuxCommand(AuxWindow which, int commandId)
 void bringAuxWindowForward(AuxWindow which)
 {
     QMdiSubWindow* window = auxWindow(which);
-    if (!window)
-        return;
-    if (window->isMinimized())
-        window->showNormal();
-    if (QMdiArea* client = window->mdiArea())
-        client->setActiveSubWindow(window);
+    if (!window) return;
+    if (window->isMinimized()) window->showNormal();
+    if (QMdiArea* client = window->mdiArea()) client->setActiveSubWindow(window);
 }

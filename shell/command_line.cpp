@@ -5,7 +5,6 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
-
 namespace {
 
 constexpr const char* ProgramName = "vamelko";
@@ -33,8 +32,7 @@ struct Parser {
     bool parse(const std::vector<std::string>& arguments)
     {
         QStringList list{QString::fromLatin1(ProgramName)};
-        for (const std::string& argument : arguments)
-            list << QString::fromStdString(argument);
+        for (const std::string& argument : arguments) list << QString::fromStdString(argument);
         return parser.parse(list);
     }
 
@@ -51,10 +49,8 @@ struct Parser {
 
 std::string commandLineFileName(std::string argument)
 {
-    if (!argument.empty() && argument.back() == '"')
-        argument.pop_back();
-    if (!argument.empty() && argument.front() == '"')
-        argument.erase(0, 1);
+    if (!argument.empty() && argument.back() == '"') argument.pop_back();
+    if (!argument.empty() && argument.front() == '"') argument.erase(0, 1);
     return argument;
 }
 
@@ -83,8 +79,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.message = std::string(ProgramName) + ": " + why.toStdString() + "\nTry '" + ProgramName + " --help'.\n";
         return result;
     }
-    if (!files.isEmpty())
-        result.fileName = commandLineFileName(files.front().toStdString());
+    if (!files.isEmpty()) result.fileName = commandLineFileName(files.front().toStdString());
     result.settingsFile = p.parser.value(p.settings).toStdString();
     return result;
 }

@@ -18,7 +18,7 @@ struct PopupTitle {
     const char* text;
 };
 constexpr PopupTitle PopupTitles[] = {
-    {Popup::File, "&File"}, {Popup::Edit, "&Edit "}, {Popup::Settings, "&Settings"},
+    {Popup::File, "&File"},     {Popup::Edit, "&Edit "}, {Popup::Settings, "&Settings"},
     {Popup::Window, "&Window"}, {Popup::Help, "&Help"},
 };
 constexpr const char* PattMenuExportTitle = "Save &Midifile";
@@ -33,25 +33,21 @@ struct CommandShortcut {
     QKeySequence::StandardKey key;
 };
 constexpr CommandShortcut CommandShortcuts[] = {
-    {CMD_FILE_NEW, QKeySequence::New},         {CMD_FILE_OPEN, QKeySequence::Open},
-    {CMD_FILE_SAVE, QKeySequence::Save},       {CMD_FILE_SAVE_AS, QKeySequence::SaveAs},
-    {CMD_EXIT, QKeySequence::Quit},
+    {CMD_FILE_NEW, QKeySequence::New},        {CMD_FILE_OPEN, QKeySequence::Open}, {CMD_FILE_SAVE, QKeySequence::Save},
+    {CMD_FILE_SAVE_AS, QKeySequence::SaveAs}, {CMD_EXIT, QKeySequence::Quit},
 };
 
 QList<QKeySequence> undoKeys(int id)
 {
-    if (id == CMD_UNDO)
-        return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
-    if (id == CMD_REDO)
-        return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    if (id == CMD_UNDO) return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+    if (id == CMD_REDO) return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
     return {};
 }
 
 void setStandardShortcut(QAction* action, int id)
 {
     for (const CommandShortcut& shortcut : CommandShortcuts)
-        if (shortcut.id == id)
-            action->setShortcuts(shortcut.key);
+        if (shortcut.id == id) action->setShortcuts(shortcut.key);
     if (const QList<QKeySequence> keys = undoKeys(id); !keys.isEmpty()) {
         // Shown in the menu; the frame's own actions take the keys in every window.
         action->setShortcuts(keys);
@@ -64,8 +60,7 @@ void addRecentFilesMenu(QMenu* file)
 {
     QAction* lastBar = nullptr;
     for (QAction* action : file->actions())
-        if (action->isSeparator())
-            lastBar = action;
+        if (action->isSeparator()) lastBar = action;
     auto* recent = new QMenu(QString::fromLatin1(RecentFilesTitle), file);
     file->insertMenu(lastBar, recent);
     fillRecentFilesMenu(recent);
@@ -74,8 +69,7 @@ void addRecentFilesMenu(QMenu* file)
 
 QAction* addCommand(QMenu* menu, const MenuCommand& command)
 {
-    if (command.id == 0)
-        return menu->addSeparator();
+    if (command.id == 0) return menu->addSeparator();
     QAction* action = menu->addAction(QString::fromLatin1(command.text));
     action->setData(command.id);
     setStandardShortcut(action, command.id);
@@ -93,11 +87,9 @@ void refreshWindowList(QMenu* menu)
             action->deleteLater();
         }
     QMdiArea* client = theMdiClient();
-    if (!client)
-        return;
+    if (!client) return;
     const auto windows = client->subWindowList(QMdiArea::CreationOrder);
-    if (!windows.isEmpty())
-        menu->addSeparator()->setProperty(MdiChildProperty, -1);
+    if (!windows.isEmpty()) menu->addSeparator()->setProperty(MdiChildProperty, -1);
     for (int index = 0; index < windows.size(); ++index) {
         const int id = CMD_FIRST_MDI_CHILD + index;
         QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(index + 1).arg(windows[index]->windowTitle()));
@@ -113,11 +105,9 @@ void refreshWindowList(QMenu* menu)
 
 Guard commandGuard(int commandId)
 {
-    if (isRecentFileCommand(commandId))
-        return Guard::NotWhilePlaying;  // as "&Open"
+    if (isRecentFileCommand(commandId)) return Guard::NotWhilePlaying;  // as "&Open"
     for (const MenuCommand& command : MenuCommands)
-        if (command.id == commandId)
-            return command.guard;
+        if (command.id == commandId) return command.guard;
     return Guard::None;
 }
 
@@ -125,8 +115,7 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
 {
     BuiltMenu built;
     for (const PopupTitle& title : PopupTitles) {
-        if (kind == MenuKind::RvMenu && title.popup == Popup::Edit)
-            continue;
+        if (kind == MenuKind::RvMenu && title.popup == Popup::Edit) continue;
         auto* popup = new QMenu(QString::fromLatin1(title.text), owner);
         QMenu* exportMenu = nullptr;
         for (const MenuCommand& command : MenuCommands) {
@@ -139,15 +128,12 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
                 addCommand(popup, command);
             }
         }
-        if (title.popup == Popup::File)
-            addRecentFilesMenu(popup);
+        if (title.popup == Popup::File) addRecentFilesMenu(popup);
         if (title.popup == Popup::Edit)
             QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] {
                 for (QAction* action : popup->actions()) {
-                    if (action->data() == CMD_UNDO)
-                        action->setEnabled(canUndo(theDocument()));
-                    if (action->data() == CMD_REDO)
-                        action->setEnabled(canRedo(theDocument()));
+                    if (action->data() == CMD_UNDO) action->setEnabled(canUndo(theDocument()));
+                    if (action->data() == CMD_REDO) action->setEnabled(canRedo(theDocument()));
                 }
             });
         if (title.popup == Popup::Window) {
@@ -173,6 +159,5 @@ void addUndoShortcuts(QWidget* frame)
 void showMenu(QMenuBar* bar, const BuiltMenu& menu)
 {
     bar->clear();
-    for (int index = 0; index < menu.popupCount; ++index)
-        bar->addMenu(menu.popups[size_t(index)]);
+    for (int index = 0; index < menu.popupCount; ++index) bar->addMenu(menu.popups[size_t(index)]);
 }

@@ -49,10 +49,12 @@ struct BarControl {
 };
 constexpr std::array<BarControl, 14> Controls{{
     {{"Tempo:", NoId, StaticClass, Child | SS_LEFT, 104, 0, 22, 7}, Row::Middle},
-    {{"", ControlBar::TempoFieldId, EditClass, Child | ES_NUMBER | ES_CENTER, 130, 0, 20, 9, WS_EX_CLIENTEDGE}, Row::Middle},
+    {{"", ControlBar::TempoFieldId, EditClass, Child | ES_NUMBER | ES_CENTER, 130, 0, 20, 9, WS_EX_CLIENTEDGE},
+     Row::Middle},
     {{nullptr, ControlBar::TempoArrowsId, UpDownClass, UpDownStyle, 145, 0, 10, 9}, Row::Middle},
     {{"Channel:", NoId, StaticClass, Child | SS_LEFT, 104, 0, 25, 7}, Row::Top},
-    {{"", ControlBar::ChannelFieldId, EditClass, Child | ES_NUMBER | ES_CENTER, 130, 0, 20, 9, WS_EX_CLIENTEDGE}, Row::Top},
+    {{"", ControlBar::ChannelFieldId, EditClass, Child | ES_NUMBER | ES_CENTER, 130, 0, 20, 9, WS_EX_CLIENTEDGE},
+     Row::Top},
     {{nullptr, ControlBar::ChannelArrowsId, UpDownClass, UpDownStyle, 145, 0, 10, 9}, Row::Top},
     {{"Pattern:", NoId, StaticClass, Child | SS_RIGHT, 150, 0, 25, 7}, Row::Top},
     {{"Beat:", NoId, StaticClass, Child | SS_RIGHT, 150, 0, 25, 7}, Row::Middle},
@@ -60,8 +62,10 @@ constexpr std::array<BarControl, 14> Controls{{
     {{"1", ControlBar::BeatReadOutId, StaticClass, Child | SS_RIGHT, 175, 0, 12, 7}, Row::Middle},
     {{nullptr, ControlBar::PlayIndicatorId, StaticClass, Child | SS_ICON, 195, 0, 18, 18}, Row::Top},
     {{LoudnessCaption, NoId, StaticClass, Child | SS_CENTER, 210, 0, 40, 8}, Row::Quarter},
-    {{nullptr, ControlBar::LoudnessSliderId, TrackbarClass, Child | TBS_AUTOTICKS | TBS_FIXEDLENGTH, 245, 0, 80, 15}, Row::Quarter},
-    {{"", ControlBar::LoudnessFieldId, StaticClass, Child | SS_CENTER | WS_BORDER, 330, 0, 15, 10, WS_EX_CLIENTEDGE}, Row::Quarter},
+    {{nullptr, ControlBar::LoudnessSliderId, TrackbarClass, Child | TBS_AUTOTICKS | TBS_FIXEDLENGTH, 245, 0, 80, 15},
+     Row::Quarter},
+    {{"", ControlBar::LoudnessFieldId, StaticClass, Child | SS_CENTER | WS_BORDER, 330, 0, 15, 10, WS_EX_CLIENTEDGE},
+     Row::Quarter},
 }};
 
 constexpr int SliderLastPosition = int(std::size(LoudnessValues)) - 1;
@@ -69,9 +73,12 @@ constexpr int SliderLastPosition = int(std::size(LoudnessValues)) - 1;
 int rowTop(Row row, int barHeight)
 {
     switch (row) {
-    case Row::Top: return 1;
-    case Row::Middle: return barHeight / 2;
-    case Row::Quarter: return barHeight / 4;
+        case Row::Top:
+            return 1;
+        case Row::Middle:
+            return barHeight / 2;
+        case Row::Quarter:
+            return barHeight / 4;
     }
     return 1;
 }
@@ -81,9 +88,12 @@ int iconHeight() { return QApplication::style()->pixelMetric(QStyle::PM_LargeIco
 const char* iconName(ControlBar::PlayIcon icon)
 {
     switch (icon) {
-    case ControlBar::PlayIcon::Play1: return "PLAY1";
-    case ControlBar::PlayIcon::Play2: return "PLAY2";
-    case ControlBar::PlayIcon::Idle: return "AA_1";
+        case ControlBar::PlayIcon::Play1:
+            return "PLAY1";
+        case ControlBar::PlayIcon::Play2:
+            return "PLAY2";
+        case ControlBar::PlayIcon::Idle:
+            return "AA_1";
     }
     return "AA_1";
 }
@@ -107,8 +117,7 @@ void alignToBuddy(QWidget* arrows, QLineEdit* field)
 void fitLabelText(QLabel* label)
 {
     const int needed = label->sizeHint().width();
-    if (label->text().isEmpty() || needed <= label->width())
-        return;
+    if (label->text().isEmpty() || needed <= label->width()) return;
     const QRect r = label->geometry();
     label->setGeometry(r.right() + 1 - needed, r.y(), needed, r.height());
 }
@@ -131,10 +140,8 @@ ControlBar::ControlBar(QWidget* frame) : QWidget(frame)
 ControlBar::~ControlBar()
 {
     // A field losing the focus checks its value into the bar; let it do so while the bar is whole.
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    if (currentBar == this)
-        currentBar = nullptr;
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+    if (currentBar == this) currentBar = nullptr;
 }
 
 int ControlBar::barHeight()
@@ -153,8 +160,7 @@ void ControlBar::createChildren()
         child->move(child->x(), rowTop(control.row, height));
     }
     SetChildFonts(this);
-    for (QLabel* label : findChildren<QLabel*>())
-        fitLabelText(label);
+    for (QLabel* label : findChildren<QLabel*>()) fitLabelText(label);
 
     tempoField_ = controlById<QLineEdit>(this, TempoFieldId);
     channelField_ = controlById<QLineEdit>(this, ChannelFieldId);
@@ -178,8 +184,10 @@ void ControlBar::createChildren()
         arrows->setBuddy(a.field);
         arrows->setRange(a.minimum, a.maximum);
         alignToBuddy(arrows, a.field);
-        connect(arrows, &UpDownControl::valueStepped, this, [this, store = a.store](int value) { (this->*store)(value); });
-        new FieldProcedure(a.field, a.minimum, a.maximum, [this, store = a.store](int value) { (this->*store)(value); });
+        connect(arrows, &UpDownControl::valueStepped, this,
+                [this, store = a.store](int value) { (this->*store)(value); });
+        new FieldProcedure(a.field, a.minimum, a.maximum,
+                           [this, store = a.store](int value) { (this->*store)(value); });
     }
 
     const int icon = iconHeight();
@@ -195,8 +203,7 @@ void ControlBar::createChildren()
     connect(loudnessSlider_, &QSlider::valueChanged, this, &ControlBar::loudnessMoved);
 
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->text() == QLatin1String(LoudnessCaption))
-            loudnessCaption_ = label;
+        if (label->text() == QLatin1String(LoudnessCaption)) loudnessCaption_ = label;
     sliderPlace_ = loudnessSlider_->geometry();
     fieldPlace_ = loudnessField_->geometry();
     captionPlace_ = loudnessCaption_->geometry();
@@ -204,7 +211,7 @@ void ControlBar::createChildren()
 
 void ControlBar::fitToWidth()
 {
-    constexpr int RightMargin = 2;  // the bar's sunken edge
+    constexpr int RightMargin = 2;                                   // the bar's sunken edge
     const int narrowestSlider = 8 * int(std::size(LoudnessValues));  // a few pixels a position
     int overflow = fieldPlace_.right() + 1 + RightMargin - width();
     const int shrink = std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - narrowestSlider));
@@ -301,7 +308,6 @@ void ControlBar::resizeEvent(QResizeEvent* event)
 
 bool ControlBar::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
-        refreshFromDocument();
+    if (event->type() == QEvent::WindowActivate) refreshFromDocument();
     return QWidget::event(event);
 }

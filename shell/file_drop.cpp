@@ -19,16 +19,12 @@ bool isMidiFileName(const QString& path)
 
 std::optional<DroppedFile> droppableFile(const QMimeData* data)
 {
-    if (!data || !data->hasUrls())
-        return std::nullopt;
+    if (!data || !data->hasUrls()) return std::nullopt;
     for (const QUrl& url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
+        if (!url.isLocalFile()) continue;
         const QString path = url.toLocalFile();
-        if (hasWorkFileExtension(path.toStdString()))
-            return DroppedFile{DroppedFileKind::WorkFile, path.toStdString()};
-        if (isMidiFileName(path))
-            return DroppedFile{DroppedFileKind::MidiFile, path.toStdString()};
+        if (hasWorkFileExtension(path.toStdString())) return DroppedFile{DroppedFileKind::WorkFile, path.toStdString()};
+        if (isMidiFileName(path)) return DroppedFile{DroppedFileKind::MidiFile, path.toStdString()};
     }
     return std::nullopt;
 }
@@ -36,10 +32,8 @@ std::optional<DroppedFile> droppableFile(const QMimeData* data)
 void takeDroppedFile(const DroppedFile& file)
 {
     // "&Open" is ignored while playing; the import is not.
-    if (file.kind == DroppedFileKind::WorkFile && theDocument().state.IsPlaying)
-        return;
-    if (!AskSaveChanges(theFrame()))
-        return;
+    if (file.kind == DroppedFileKind::WorkFile && theDocument().state.IsPlaying) return;
+    if (!AskSaveChanges(theFrame())) return;
     if (file.kind == DroppedFileKind::WorkFile)
         openWorkFile(file.path);
     else

@@ -56,17 +56,15 @@ FrameWindow::FrameWindow()
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
             setCurrentPattern(theDocument(), pattern->content()->patternIndex());
             showMenuOf(MenuKind::PattMenu);
-            if (controlBar_)
-                controlBar_->showPattern(pattern->content()->patternNumber());
+            if (controlBar_) controlBar_->showPattern(pattern->content()->patternNumber());
         } else {
             showMenuOf(MenuKind::RvMenu);
         }
     });
     setAcceptDrops(true);
-    handle_ = platform::registerWindowClass(FrameClassName, [this](uint32_t message, uintptr_t wParam,
-                                                                   intptr_t lParam) {
-        handleEngineMessage(message, wParam, lParam);
-    });
+    handle_ = platform::registerWindowClass(
+        FrameClassName,
+        [this](uint32_t message, uintptr_t wParam, intptr_t lParam) { handleEngineMessage(message, wParam, lParam); });
     platform::attachMessagePumpToQt(this);
 }
 
@@ -75,27 +73,21 @@ FrameWindow::~FrameWindow()
     destroying_ = true;
     disconnect(mdiClient_, nullptr, this, nullptr);
     platform::unregisterWindowClass(handle_);
-    if (processFrame == this)
-        processFrame = nullptr;
+    if (processFrame == this) processFrame = nullptr;
 }
 
 void FrameWindow::documentChanged(const DocumentChange& change)
 {
     Document& d = theDocument();
-    if (change.has(DocumentReplaced | ModifiedChanged))
-        UpdateFrameTitle();
-    if (change.has(TempoChanged) && controlBar_)
-        controlBar_->setTempoText(d.state.Tempo);
-    if (change.has(TempoChanged | MeterChanged))
-        rvSetTiming(d.state.Tempo, d.state.Division);
+    if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
+    if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.state.Tempo);
+    if (change.has(TempoChanged | MeterChanged)) rvSetTiming(d.state.Tempo, d.state.Division);
     if (change.has(PatternCountChanged)) {
         const int used = patternsInUse(d);
         for (int number = used + 1; number <= MaxPatterns; ++number)
-            if (QMdiSubWindow* window = patternWindowOf(number))
-                window->close();
+            if (QMdiSubWindow* window = patternWindowOf(number)) window->close();
         // An undone new pattern is not the current one any more.
-        if (used > 0 && currentPattern(d) >= used)
-            setCurrentPattern(d, used - 1);
+        if (used > 0 && currentPattern(d) >= used) setCurrentPattern(d, used - 1);
     }
 }
 
@@ -107,8 +99,7 @@ void FrameWindow::setControlBar(ControlBar* bar)
 
 void FrameWindow::showMenuOf(MenuKind kind)
 {
-    if (kind == shownMenu_ && !menuBar()->actions().isEmpty())
-        return;
+    if (kind == shownMenu_ && !menuBar()->actions().isEmpty()) return;
     shownMenu_ = kind;
     showMenu(menuBar(), kind == MenuKind::PattMenu ? pattMenu_ : rvMenu_);
 }
@@ -118,16 +109,13 @@ void FrameWindow::layoutChildren()
     const QSize size = centralWidget()->size();
     const QSize before = mdiClient_->size();
     mdiClient_->setGeometry(0, barHeight_, size.width(), std::max(0, size.height() - barHeight_));
-    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height())
-        keepTitleBarsInside(mdiClient_);
-    if (controlBar_)
-        controlBar_->setGeometry(0, 0, size.width(), barHeight_);
+    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height()) keepTitleBarsInside(mdiClient_);
+    if (controlBar_) controlBar_->setGeometry(0, 0, size.width(), barHeight_);
 }
 
 bool FrameWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == centralWidget() && event->type() == QEvent::Resize && !isMinimized())
-        layoutChildren();
+    if (watched == centralWidget() && event->type() == QEvent::Resize && !isMinimized()) layoutChildren();
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -142,48 +130,50 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         return;
     }
     Document& d = theDocument();
-    if (d.state.IsPlaying)
-        stopPlayback(d);
+    if (d.state.IsPlaying) stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
 }
 
 void FrameWindow::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (droppableFile(event->mimeData()))
-        event->acceptProposedAction();
+    if (droppableFile(event->mimeData())) event->acceptProposedAction();
 }
 
 void FrameWindow::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (droppableFile(event->mimeData()))
-        event->acceptProposedAction();
+    if (droppableFile(event->mimeData())) event->acceptProposedAction();
 }
 
 void FrameWindow::dropEvent(QDropEvent* event)
 {
     const std::optional<DroppedFile> file = droppableFile(event->mimeData());
-    if (!file)
-        return;
+    if (!file) return;
     event->acceptProposedAction();
     // After the drag has ended: opening may ask questions in boxes of its own.
-    QMetaObject::invokeMethod(this, [dropped = *file] { takeDroppedFile(dropped); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [dropped = *file] { takeDroppedFile(dropped); }, Qt::QueuedConnection);
 }
 
 void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message) {
-    case WM_ENGINE_BEAT:
-        engineBeat(lParam);
-        watchOutputDevice();
-        break;
-    case WM_ENGINE_NOTE: engineNote(wParam, lParam); break;
-    case WM_ENGINE_STEP:
-        MovePlayCursor(lowWord(lParam), highWord(lParam));
-        watchOutputDevice();
-        break;
-    case WM_ENGINE_STOPPED: engineStopped(); break;
-    default: break;
+        case WM_ENGINE_BEAT:
+            engineBeat(lParam);
+            watchOutputDevice();
+            break;
+        case WM_ENGINE_NOTE:
+            engineNote(wParam, lParam);
+            break;
+        case WM_ENGINE_STEP:
+            MovePlayCursor(lowWord(lParam), highWord(lParam));
+            watchOutputDevice();
+            break;
+        case WM_ENGINE_STOPPED:
+            engineStopped();
+            break;
+        default:
+            break;
     }
 }
 
@@ -200,8 +190,7 @@ void FrameWindow::engineBeat(intptr_t lParam)
         sendAuxCommand(AuxWindow::Song, WM_SONG_ADVANCE);
         songAdvanceArmed_ = false;
     }
-    if (beat == d.state.BeatsPerMeasure)
-        songAdvanceArmed_ = true;
+    if (beat == d.state.BeatsPerMeasure) songAdvanceArmed_ = true;
 }
 
 void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
@@ -213,8 +202,7 @@ void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
 void FrameWindow::watchOutputDevice()
 {
     Document& d = theDocument();
-    if (!d.state.IsPlaying || !outputWatch_.lostSinceStart())
-        return;
+    if (!d.state.IsPlaying || !outputWatch_.lostSinceStart()) return;
     stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
 }
@@ -225,9 +213,7 @@ void FrameWindow::engineStopped()
     outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     playbackStopped(d);
-    if (controlBar_)
-        controlBar_->resetReadOuts();
-    if (d.state.UnknownKeyFlag)
-        ShowWarning(d, WarningUnknownKeys);
+    if (controlBar_) controlBar_->resetReadOuts();
+    if (d.state.UnknownKeyFlag) ShowWarning(d, WarningUnknownKeys);
     ErasePlayCursor();
 }

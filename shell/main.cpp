@@ -14,8 +14,7 @@ namespace {
 std::vector<std::string> argumentsOf(const QStringList& arguments)
 {
     std::vector<std::string> result;
-    for (qsizetype index = 1; index < arguments.size(); ++index)
-        result.push_back(arguments[index].toStdString());
+    for (qsizetype index = 1; index < arguments.size(); ++index) result.push_back(arguments[index].toStdString());
     return result;
 }
 }  // namespace
@@ -40,11 +39,9 @@ int main(int argc, char* argv[])
         std::fputs(line.message.c_str(), stderr);
         return 2;
     }
-    if (!line.settingsFile.empty())
-        setenv("TARVENOLI_SETTINGS", line.settingsFile.c_str(), 1);
+    if (!line.settingsFile.empty()) setenv("TARVENOLI_SETTINGS", line.settingsFile.c_str(), 1);
     installQtMessageBoxes();
-    if (startProgram(line.fileName))
-        application.exec();
+    if (startProgram(line.fileName)) application.exec();
     shutDownProgram();
     return 0;
 }

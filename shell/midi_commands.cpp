@@ -16,8 +16,7 @@ void importAsOneStep(RunDialogs runDialogs)
     Document& d = theDocument();
     const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
     const std::optional<ImportSettings> settings = runDialogs();
-    if (!settings)
-        return;
+    if (!settings) return;
     CloseAllPatternWindows();
     showPurgingNotice([&] { FinishMidiImport(d, *settings); });
     ShowLoadedDocument();

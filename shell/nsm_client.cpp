@@ -36,10 +36,8 @@ struct NsmClient::Osc {
     ~Osc()
     {
         delete notifier;
-        if (manager)
-            lo_address_free(manager);
-        if (server)
-            lo_server_free(server);
+        if (manager) lo_address_free(manager);
+        if (server) lo_server_free(server);
     }
 
     static NsmClient* client(void* self) { return static_cast<NsmClient*>(self); }
@@ -58,8 +56,7 @@ struct NsmClient::Osc {
     }
     static int open(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self)
     {
-        if (argc >= 1 && isString(types, 0))
-            client(self)->opened(&argv[0]->s);
+        if (argc >= 1 && isString(types, 0)) client(self)->opened(&argv[0]->s);
         return 0;
     }
     static int save(const char*, const char*, lo_arg**, int, lo_message, void* self)
@@ -84,11 +81,9 @@ std::unique_ptr<NsmClient> NsmClient::connectTo(const std::string& url, const An
 {
     auto osc = std::make_unique<Osc>();
     osc->manager = lo_address_new_from_url(url.c_str());
-    if (!osc->manager)
-        return nullptr;
+    if (!osc->manager) return nullptr;
     osc->server = lo_server_new_with_proto(nullptr, lo_address_get_protocol(osc->manager), ignoreOscError);
-    if (!osc->server)
-        return nullptr;
+    if (!osc->server) return nullptr;
     std::unique_ptr<NsmClient> client(new NsmClient(std::move(osc), std::move(actions)));
     lo_send_from(client->osc_->manager, client->osc_->server, LO_TT_IMMEDIATE, AnnouncePath, "sssiii",
                  announcement.applicationName.c_str(), Capabilities, announcement.executableName.c_str(), ApiMajor,
@@ -129,16 +124,14 @@ void NsmClient::reply(const char* replyTo, const std::string& failure)
 
 void NsmClient::setDirty(bool dirty)
 {
-    if (dirty_ == int(dirty))
-        return;
+    if (dirty_ == int(dirty)) return;
     dirty_ = int(dirty);
     send(dirty ? "/nsm/client/is_dirty" : "/nsm/client/is_clean");
 }
 
 void NsmClient::setGuiShown(bool shown)
 {
-    if (guiShown_ == int(shown))
-        return;
+    if (guiShown_ == int(shown)) return;
     guiShown_ = int(shown);
     send(shown ? "/nsm/client/gui_is_shown" : "/nsm/client/gui_is_hidden");
 }
@@ -152,7 +145,6 @@ void NsmClient::saved() { reply(SavePath, actions_.save ? actions_.save() : std:
 
 void NsmClient::showRequested(bool show)
 {
-    if (actions_.showGui)
-        actions_.showGui(show);
+    if (actions_.showGui) actions_.showGui(show);
     setGuiShown(show);
 }

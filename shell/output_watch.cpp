@@ -10,8 +10,7 @@ bool OutputDeviceWatch::lostSinceStart()
         lostAtStart_ = lost;
         return false;
     }
-    if (lost == lostAtStart_)
-        return false;
+    if (lost == lostAtStart_) return false;
     lostAtStart_ = lost;
     return true;
 }

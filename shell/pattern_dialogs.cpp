@@ -85,8 +85,8 @@ struct PromptTexts {
     const char* second;
 };
 constexpr PromptTexts ClickPromptTexts[] = {
-    {"Click over the column", "you want to delete"},        // CLEARBEAT
-    {"Click over the line ", "you want to delete"},         // CLEARINSTR
+    {"Click over the column", "you want to delete"},             // CLEARBEAT
+    {"Click over the line ", "you want to delete"},              // CLEARINSTR
     {"Click over the instrument", "you want to auto-generate"},  // AUTOFILL
 };
 constexpr int PromptFirstLine = 201;
@@ -113,8 +113,7 @@ QString latin1Text(std::string_view text) { return QString::fromLatin1(text.data
 void fillWithInstruments(QComboBox* list)
 {
     const Document& d = theDocument();
-    for (int line = 0; line < LinesPerPattern; ++line)
-        list->addItem(latin1Text(instrumentName(d, line)));
+    for (int line = 0; line < LinesPerPattern; ++line) list->addItem(latin1Text(instrumentName(d, line)));
     list->setCurrentIndex(0);
 }
 
@@ -140,8 +139,7 @@ int leadingNumber(const QString& text)
 {
     int value = 0;
     for (QChar c : text.left(3)) {
-        if (!c.isDigit())
-            break;
+        if (!c.isDigit()) break;
         value = value * 10 + c.digitValue();
     }
     return value;
@@ -155,8 +153,7 @@ int runClonePatternDialog(QWidget* owner)
     field->setText(QString::number(currentPattern(d) + 1));
     field->selectAll();
     field->setFocus();
-    if (dialog.exec() != 1)
-        return 0;
+    if (dialog.exec() != 1) return 0;
     return ClonePattern(d, leadingNumber(field->text()));
 }
 
@@ -167,8 +164,7 @@ int runAutoFillDialog(QWidget* owner, int line)
     platform::controlById<QLabel>(&dialog, AutoFillNameField)->setText(latin1Text(instrumentName(d, line)));
     auto* field = platform::controlById<QLineEdit>(&dialog, AutoFillPercentField);
     field->setFocus();
-    if (dialog.exec() != 1)
-        return 0;
+    if (dialog.exec() != 1) return 0;
     AutoFill(d, currentPattern(d), line, leadingNumber(field->text()), timeSeededRandomSource());
     return 1;
 }
@@ -176,7 +172,8 @@ int runAutoFillDialog(QWidget* owner, int line)
 void runCopyLineDialog(QWidget* owner, bool move)
 {
     Document& d = theDocument();
-    OkOnlyDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"), 150, 76);
+    OkOnlyDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
+                        150, 76);
     auto* from = platform::controlById<QComboBox>(&dialog, CopyLineFrom);
     auto* to = platform::controlById<QComboBox>(&dialog, CopyLineTo);
     fillWithInstruments(from);
@@ -228,11 +225,9 @@ int runTimeBaseDialog(QWidget* owner)
     platform::controlById<QLabel>(&dialog, TimeBaseText)
         ->setText(QStringLiteral("Current Time Base: %1").arg(d.state.TimeBase));
     auto* list = platform::controlById<QComboBox>(&dialog, TimeBaseList);
-    for (int32_t value : TimeBaseValues)
-        list->addItem(QString::number(value));
+    for (int32_t value : TimeBaseValues) list->addItem(QString::number(value));
     list->setCurrentIndex(3);
-    if (dialog.exec() != 1)
-        return 0;
+    if (dialog.exec() != 1) return 0;
     d.state.TimeBase = TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)];
     return 1;
 }

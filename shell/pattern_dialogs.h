@@ -6,7 +6,6 @@
 
 #include <functional>
 
-
 // Dialog ids of the push buttons.
 constexpr int DialogOk = 1;      // IDOK
 constexpr int DialogCancel = 2;  // IDCANCEL

@@ -24,7 +24,7 @@ struct VelocityColor {
 // cell still stands out: 12.27, 11.86, 11.42, 6.32, 3.79, 2.70.
 constexpr VelocityColor VelocityColors[] = {
     {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
-    {80, 128, 191, 255}, {100, 0, 128, 255}, {255, 0, 0, 255},
+    {80, 128, 191, 255}, {100, 0, 128, 255},  {255, 0, 0, 255},
 };
 constexpr VelocityColor DarkPaletteColors[] = {
     {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
@@ -32,7 +32,7 @@ constexpr VelocityColor DarkPaletteColors[] = {
 };
 constexpr int ColourCount = int(std::size(VelocityColors));
 
-constexpr int EmptyLook = 0;  // the looks: 0 an empty cell, 1 + the index of its colour otherwise
+constexpr int EmptyLook = 0;               // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
 constexpr int SmallestBevelledCell = 12;  // pixels each way: a smaller cell shows its colour only
@@ -51,18 +51,15 @@ QRgb mix(QRgb from, QRgb to, qreal amount)
 
 int lookOf(uint8_t velocity)
 {
-    if (velocity == 0)
-        return EmptyLook;
+    if (velocity == 0) return EmptyLook;
     int index = 0;
-    while (index + 1 < ColourCount && velocity > VelocityColors[index].upTo)
-        ++index;
+    while (index + 1 < ColourCount && velocity > VelocityColors[index].upTo) ++index;
     return 1 + index;
 }
 
 QRect toPixels(const QRect& rect, qreal ratio)
 {
-    if (ratio == 1.0)
-        return rect;
+    if (ratio == 1.0) return rect;
     const int left = qRound(rect.left() * ratio), top = qRound(rect.top() * ratio);
     return QRect(left, top, qRound((rect.right() + 1) * ratio) - left, qRound((rect.bottom() + 1) * ratio) - top);
 }
@@ -76,8 +73,7 @@ QRect toPixels(const QRect& rect, qreal ratio)
 class RectFiller {
 public:
     RectFiller(QImage& image, qreal ratio, QPoint origin, QRect clip)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), origin_(origin),
-          clip_(clip & image.rect())
+        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), origin_(origin), clip_(clip & image.rect())
     {
     }
     RectFiller(QImage& image, qreal ratio) : RectFiller(image, ratio, {}, image.rect()) {}
@@ -89,8 +85,7 @@ public:
     void fill(const QRect& rect, QRgb colour)
     {
         const QRect target = pixels(rect) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y)
-            fillRow(rowAt(y) + target.left(), target.width(), colour);
+        for (int y = target.top(); y <= target.bottom(); ++y) fillRow(rowAt(y) + target.left(), target.width(), colour);
     }
 
     // Rectangles filled row by row: down a tall image one column at a time, every pixel would
@@ -107,20 +102,17 @@ public:
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
             QRgb* row = rowAt(y);
             for (const QRect& target : targets)
-                if (y >= target.top() && y <= target.bottom())
-                    fillRow(row + target.left(), target.width(), colour);
+                if (y >= target.top() && y <= target.bottom()) fillRow(row + target.left(), target.width(), colour);
         }
     }
 
     // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on.
     void copyRow(const QRgb* source, int width, int x, int y)
     {
-        if (y < clip_.top() || y > clip_.bottom())
-            return;
+        if (y < clip_.top() || y > clip_.bottom()) return;
         const int left = std::max(x, clip_.left());
         const int right = std::min(x + width - 1, clip_.right());
-        if (left <= right)
-            std::memcpy(rowAt(y) + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
+        if (left <= right) std::memcpy(rowAt(y) + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
     }
 
 private:
@@ -145,10 +137,7 @@ private:
 
 namespace {
 
-const VelocityColor& colourOf(int look, bool dark)
-{
-    return (dark ? DarkPaletteColors : VelocityColors)[look - 1];
-}
+const VelocityColor& colourOf(int look, bool dark) { return (dark ? DarkPaletteColors : VelocityColors)[look - 1]; }
 
 // One cell of a look: the face, or the colour with a raised edge (light outer and white inner
 // top-left, dark outer and grey inner bottom-right) where the cell has room for it.
@@ -162,12 +151,10 @@ void drawLook(RectFiller& filler, const QRect& cell, int look, const PatternLayo
     }
     const VelocityColor& colour = colourOf(base, isDarkColour(layout.background));
     QRgb fill = qRgb(colour.red, colour.green, colour.blue);
-    if (lit)
-        fill = mix(mix(fill, qRgb(255, 255, 255), LitCellWhite), layout.highlight, LitCellOpacity);
+    if (lit) fill = mix(mix(fill, qRgb(255, 255, 255), LitCellWhite), layout.highlight, LitCellOpacity);
     filler.fill(cell, fill);
     const int l = cell.left(), t = cell.top(), w = cell.width(), h = cell.height();
-    if (w < SmallestBevelledCell || h < SmallestBevelledCell)
-        return;
+    if (w < SmallestBevelledCell || h < SmallestBevelledCell) return;
     const QRgb highlight = qRgb(255, 255, 255);
     filler.fill(QRect(l, t, w - 1, 1), layout.light);
     filler.fill(QRect(l, t + 1, 1, h - 2), layout.light);
@@ -197,8 +184,9 @@ void drawGrid(RectFiller& filler, const PatternLayout& layout, bool tiled)
     filler.fillByRows(verticals, ink);
     for (int line = 1; line < LinesPerPattern; ++line)
         for (int beat = 0; beat < beats; ++beat)
-            filler.fill(QRect(left + beat * beatWidth, top + line * layout.cellHeight, division * layout.cellWidth + 1, 1),
-                        ink);
+            filler.fill(
+                QRect(left + beat * beatWidth, top + line * layout.cellHeight, division * layout.cellWidth + 1, 1),
+                ink);
 }
 
 // The image a painter draws into, when it is one whose pixels can be written directly: 32 bits,
@@ -206,16 +194,14 @@ void drawGrid(RectFiller& filler, const PatternLayout& layout, bool tiled)
 QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
 {
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image)
-        return nullptr;
+    if (!device || device->devType() != QInternal::Image) return nullptr;
     auto* image = static_cast<QImage*>(device);
     const QTransform& transform = painter.deviceTransform();
     const bool plain = transform.type() <= QTransform::TxScale && transform.m11() == ratio && transform.m22() == ratio;
     const QImage::Format format = image->format();
-    const bool opaque32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-                          || format == QImage::Format_ARGB32_Premultiplied;
-    if (!plain || !opaque32 || !image->isDetached())
-        return nullptr;
+    const bool opaque32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+                          format == QImage::Format_ARGB32_Premultiplied;
+    if (!plain || !opaque32 || !image->isDetached()) return nullptr;
     origin = QPoint(qRound(transform.dx()), qRound(transform.dy()));
     return image;
 }
@@ -232,8 +218,7 @@ QColor velocityColor(uint8_t velocity, bool darkPalette)
 
 void PatternPicture::setLayout(const PatternLayout& layout)
 {
-    if (valid_ && layout == layout_)
-        return;
+    if (valid_ && layout == layout_) return;
     layout_ = layout;
     valid_ = true;
     prepareTiles();
@@ -252,8 +237,7 @@ QRect PatternPicture::cellRect(int line, int step) const
 
 QRect PatternPicture::bandRect(int step) const
 {
-    if (!layout_.usable || step < 0)
-        return {};
+    if (!layout_.usable || step < 0) return {};
     return QRect(stepLeft(step) + 1, layout_.gridTop, layout_.cellWidth - 1, LinesPerPattern * layout_.cellHeight + 1);
 }
 
@@ -287,12 +271,11 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
     }
     const int division = layout_.division, beats = layout_.beats;
     const int beatWidth = division * layout_.cellWidth + BeatGap;
-    const QRect grid(layout_.gridLeft, layout_.gridTop, division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
+    const QRect grid(layout_.gridLeft, layout_.gridTop,
+                     division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
                      LinesPerPattern * layout_.cellHeight + 1);
-    for (const QRect& outside : QRegion(area).subtracted(grid))
-        filler.fill(outside, layout_.background);
-    if (!area.intersects(grid))
-        return;
+    for (const QRect& outside : QRegion(area).subtracted(grid)) filler.fill(outside, layout_.background);
+    if (!area.intersects(grid)) return;
     for (int beat = 0; beat + 1 < beats; ++beat)
         filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
                           grid.height()),
@@ -355,8 +338,7 @@ void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, co
     }
     // Any other device (a grab into a pixmap): drawn apart, then copied.
     const QRect pixels = toPixels(content, layout_.ratio);
-    if (scratch_.size() != pixels.size())
-        scratch_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (scratch_.size() != pixels.size()) scratch_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
     RectFiller filler(scratch_, layout_.ratio, -pixels.topLeft(), scratch_.rect());
     drawArea(filler, content, cells, playStep);
     scratch_.setDevicePixelRatio(layout_.ratio);

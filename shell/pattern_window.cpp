@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int GridTopBorders = 30;     // x the border height
-constexpr int GridLeftChars = 18;      // x the grid font's average character width
+constexpr int GridTopBorders = 30;  // x the border height
+constexpr int GridLeftChars = 18;   // x the grid font's average character width
 constexpr int NameTabStopChars = 15;
 constexpr int BorderHeight = 1;
 // Cells never get narrower than this (at 96 dots per inch): the grid scrolls instead.
@@ -52,7 +52,7 @@ constexpr ControlSpec PatternButtons[] = {
 // PatternWindows: the open window of each pattern number 1..100.
 std::array<PatternSubWindow*, MaxPatterns + 1> openWindows{};
 PatternWindow* clickActivated = nullptr;  // the window that last took a client-area mouse activation
-int cursorPattern = -1;  // the pattern whose window shows the play cursor
+int cursorPattern = -1;                   // the pattern whose window shows the play cursor
 
 struct ArmedMode {
     bool armed = false;
@@ -74,8 +74,7 @@ void closePrompt(QDialog* prompt)
 bool takeMode(ClickMode mode)
 {
     ArmedMode& armed = modeOf(mode);
-    if (!armed.armed)
-        return false;
+    if (!armed.armed) return false;
     armed.armed = false;
     closePrompt(armed.prompt);
     armed.prompt = nullptr;
@@ -109,8 +108,7 @@ const GridFont& gridFont(int cellHeight)
 {
     static GridFont cached;
     cellHeight = nameHeight(cellHeight);
-    if (cellHeight == cached.cellHeight)
-        return cached;
+    if (cellHeight == cached.cellHeight) return cached;
     QFont font(QStringLiteral("Arial"));
     font.setWeight(QFont::Normal);
     font.setFixedPitch(true);
@@ -129,12 +127,10 @@ uint8_t steppedLoudness(uint8_t velocity, bool up)
 {
     if (up) {
         for (int32_t value : LoudnessValues)
-            if (value > velocity)
-                return uint8_t(value);
+            if (value > velocity) return uint8_t(value);
     } else {
         for (auto value = std::rbegin(LoudnessValues); value != std::rend(LoudnessValues); ++value)
-            if (*value < velocity)
-                return uint8_t(*value);
+            if (*value < velocity) return uint8_t(*value);
     }
     return velocity;
 }
@@ -171,10 +167,8 @@ PatternWindow::PatternWindow(int patternIndex, QWidget* parent)
 
 PatternWindow::~PatternWindow()
 {
-    if (clickActivated == this)
-        clickActivated = nullptr;
-    if (cursorPattern == patternIndex_)
-        cursorPattern = -1;
+    if (clickActivated == this) clickActivated = nullptr;
+    if (cursorPattern == patternIndex_) cursorPattern = -1;
 }
 
 void PatternWindow::setPatternIndex(int patternIndex)
@@ -207,15 +201,13 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
         g.averageCharWidth = font.averageCharWidth;
         g.gridLeft = GridLeftChars * g.averageCharWidth;
         g.cellWidth = steps > 0 ? (width() - g.gridLeft - gaps) / steps : 0;
-        if (steps <= 0 || g.cellWidth >= minCellWidth(this))
-            break;
+        if (steps <= 0 || g.cellWidth >= minCellWidth(this)) break;
     }
     if (steps > 0 && g.cellWidth < minCellWidth(this)) {
         g.cellWidth = minCellWidth(this);
         g.scrollRange = std::max(0, g.gridLeft + steps * g.cellWidth + gaps + 1 - width());
     }
-    if (g.scrollRange == 0)
-        g.scrollBarHeight = 0;
+    if (g.scrollRange == 0) g.scrollBarHeight = 0;
     g.scrollX = std::clamp(scrollBar_ ? scrollBar_->value() : 0, 0, g.scrollRange);
     return g;
 }
@@ -231,8 +223,7 @@ void PatternWindow::fitToGeometry(const GridGeometry& g)
     scrollBar_->setVisible(g.scrollRange > 0);
     // The buttons grow with the line names (never below their own size), places and all.
     const qreal scale = std::clamp(qreal(QFontMetrics(g.font).height()) / barTextHeight(), 1.0, LargestNameToBarText);
-    if (scale == buttonScale_)
-        return;
+    if (scale == buttonScale_) return;
     buttonScale_ = scale;
     for (const platform::ControlSpec& spec : PatternButtons)
         if (auto* button = platform::controlById<Glimbutton>(this, spec.id)) {
@@ -254,15 +245,13 @@ void PatternWindow::updateCaption()
 {
     QMdiSubWindow* frame = subWindow();
     const QString text = caption();
-    if (frame && frame->windowTitle() != text)
-        frame->setWindowTitle(text);
+    if (frame && frame->windowTitle() != text) frame->setWindowTitle(text);
 }
 
 void PatternWindow::repaintCell(int line, int step)
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (g.usable())
-        update(g.cellRect(line, step, theDocument().state.Division));
+    if (g.usable()) update(g.cellRect(line, step, theDocument().state.Division));
 }
 
 void PatternWindow::repaintLineNames()
@@ -278,12 +267,9 @@ void PatternWindow::documentChanged(const DocumentChange& change)
         update();
         return;
     }
-    if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_))
-        updateCaption();
-    if (change.has(KitChanged))
-        repaintLineNames();
-    if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_))
-        return;
+    if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_)) updateCaption();
+    if (change.has(KitChanged)) repaintLineNames();
+    if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_)) return;
     if (change.cellLine >= 0)
         repaintCell(change.cellLine, change.cellStep);
     else
@@ -293,16 +279,14 @@ void PatternWindow::documentChanged(const DocumentChange& change)
 QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (!g.usable() || step < 0)
-        return {};
+    if (!g.usable() || step < 0) return {};
     return QRect(g.stepLeft(step, theDocument().state.Division) + 1, g.gridTop, g.cellWidth - 1,
                  LinesPerPattern * g.cellHeight + 1);
 }
 
 void PatternWindow::showPlayStep(int step)
 {
-    if (step == playStep_)
-        return;
+    if (step == playStep_) return;
     // Only the two strips, the band's old column and its new one, painted and put on the
     // screen at once: one paint and one flush a step, without a trip through the event loop.
     QRegion strips(playBandRect(playStep_));
@@ -320,11 +304,9 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
 {
     const Document& d = theDocument();
     const GridGeometry g = ComputeGridGeometry();
-    if (!g.usable() || point.x() < g.gridLeft || point.y() < g.gridTop)
-        return false;
+    if (!g.usable() || point.x() < g.gridLeft || point.y() < g.gridTop) return false;
     line = (point.y() - g.gridTop) / g.cellHeight;
-    if (line > LinesPerPattern - 1)
-        return false;
+    if (line > LinesPerPattern - 1) return false;
     const int division = d.state.Division;
     const int x = point.x() - g.gridLeft + g.scrollX;
     const int beat = x / (division * g.cellWidth + BeatGap);
@@ -373,15 +355,11 @@ void PatternWindow::paintEvent(QPaintEvent* event)
     const QRect names(0, 0, g.gridLeft, height());
     const QRect grid(g.gridLeft, 0, width() - g.gridLeft, height());
     for (const QRect& part : event->region()) {
-        if (const QRect area = part & names; !area.isEmpty())
-            picture_.paint(painter, area, 0, cells, -1);
-        if (const QRect area = part & grid; !area.isEmpty())
-            picture_.paint(painter, area, g.scrollX, cells, playStep_);
+        if (const QRect area = part & names; !area.isEmpty()) picture_.paint(painter, area, 0, cells, -1);
+        if (const QRect area = part & grid; !area.isEmpty()) picture_.paint(painter, area, g.scrollX, cells, playStep_);
     }
-    if (g.usable() && event->rect().left() < g.gridLeft)
-        paintLineNames(painter, g, event->rect());
-    if (g.usable())
-        paintKeyboardMarks(painter, g);
+    if (g.usable() && event->rect().left() < g.gridLeft) paintLineNames(painter, g, event->rect());
+    if (g.usable()) paintKeyboardMarks(painter, g);
 }
 
 void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
@@ -417,8 +395,7 @@ QRect PatternWindow::cellsRect(const QRect& cells) const
 
 void PatternWindow::updateCells(const QRect& cells)
 {
-    if (!cells.isEmpty())
-        update(cellsRect(cells).adjusted(-1, -1, 1, 1));
+    if (!cells.isEmpty()) update(cellsRect(cells).adjusted(-1, -1, 1, 1));
 }
 
 void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, const QRect& area)
@@ -432,8 +409,7 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     const QFontMetrics metrics(g.font);
     for (int line = 0; line < LinesPerPattern; ++line) {
         const QRect row(0, g.lineTop(line), g.gridLeft, g.cellHeight);
-        if (!row.intersects(area))
-            continue;
+        if (!row.intersects(area)) continue;
         const std::string_view name = instrumentName(d, line);
         const QString nameText = QString::fromLatin1(name.data(), qsizetype(name.size())) + QLatin1Char(' ');
         const QString keyText = QStringLiteral("%1").arg(kitKey(d, line), 2);
@@ -467,8 +443,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
     // The first click into a window that did not take the last click only activates it.
     if (clickActivated != this) {
         clickActivated = this;
-        if (QMdiSubWindow* frame = subWindow(); frame && frame->mdiArea())
-            frame->mdiArea()->setActiveSubWindow(frame);
+        if (QMdiSubWindow* frame = subWindow(); frame && frame->mdiArea()) frame->mdiArea()->setActiveSubWindow(frame);
         setFocus();
         return;
     }
@@ -483,8 +458,7 @@ void PatternWindow::leftClick(QPoint point)
     Document& d = theDocument();
     setCurrentPattern(d, patternIndex_);
     int line = 0, step = 0;
-    if (!hitCell(point, line, step))
-        return;
+    if (!hitCell(point, line, step)) return;
     if (takeMode(ClickMode::ClearBeat)) {
         ClearBeat(d, patternIndex_, step);
     } else if (takeMode(ClickMode::ClearLine)) {
@@ -500,11 +474,9 @@ void PatternWindow::leftClick(QPoint point)
 void PatternWindow::rightClick(QPoint point)
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (!g.usable() || point.y() < g.gridTop)
-        return;
+    if (!g.usable() || point.y() < g.gridTop) return;
     const int line = (point.y() - g.gridTop) / g.cellHeight;
-    if (line <= LinesPerPattern - 1)
-        AuditionLine(line);
+    if (line <= LinesPerPattern - 1) AuditionLine(line);
 }
 
 void PatternWindow::keyPressEvent(QKeyEvent* event)
@@ -522,27 +494,35 @@ void PatternWindow::keyPressEvent(QKeyEvent* event)
         }
         return;
     }
-    if (!editKey(event))
-        QWidget::keyPressEvent(event);
+    if (!editKey(event)) QWidget::keyPressEvent(event);
 }
 
 bool PatternWindow::editKey(QKeyEvent* event)
 {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
-    case Qt::Key_Left: moveFocusCell(0, -1, shift); return true;
-    case Qt::Key_Right: moveFocusCell(0, 1, shift); return true;
-    case Qt::Key_Up: moveFocusCell(-1, 0, shift); return true;
-    case Qt::Key_Down: moveFocusCell(1, 0, shift); return true;
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        setCells(selection_.isEmpty() ? QRect(focusCell_, QSize(1, 1)) : selection_, 0);
-        return true;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().state.Loudness & 0xFF));
-        return true;
-    default: break;
+        case Qt::Key_Left:
+            moveFocusCell(0, -1, shift);
+            return true;
+        case Qt::Key_Right:
+            moveFocusCell(0, 1, shift);
+            return true;
+        case Qt::Key_Up:
+            moveFocusCell(-1, 0, shift);
+            return true;
+        case Qt::Key_Down:
+            moveFocusCell(1, 0, shift);
+            return true;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace:
+            setCells(selection_.isEmpty() ? QRect(focusCell_, QSize(1, 1)) : selection_, 0);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().state.Loudness & 0xFF));
+            return true;
+        default:
+            break;
     }
     // 1 (softest) to 6 (loudest): the steps of the Loudness control.
     const int digit = event->key() - Qt::Key_1;
@@ -558,8 +538,7 @@ void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
     const int steps = patternLength(theDocument());
     const QRect before = selection_;
     const QPoint ringBefore = focusCell_;
-    if (select && selection_.isEmpty())
-        selectionAnchor_ = focusCell_;
+    if (select && selection_.isEmpty()) selectionAnchor_ = focusCell_;
     focusCell_ = QPoint(std::clamp(focusCell_.x() + dStep, 0, std::max(0, steps - 1)),
                         std::clamp(focusCell_.y() + dLine, 0, LinesPerPattern - 1));
     selection_ = select ? QRect(selectionAnchor_, focusCell_).normalized() : QRect();
@@ -574,8 +553,7 @@ void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
 void PatternWindow::revealFocusCell()
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (g.scrollRange == 0 || !g.usable())
-        return;
+    if (g.scrollRange == 0 || !g.usable()) return;
     const int left = g.stepLeft(focusCell_.x(), theDocument().state.Division);
     if (left < g.gridLeft)
         scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
@@ -621,16 +599,14 @@ void PatternWindow::wheelEvent(QWheelEvent* event)
     for (; std::abs(wheelTurn_) >= WheelStep; wheelTurn_ -= wheelTurn_ > 0 ? WheelStep : -WheelStep) {
         const uint8_t now = cellAt(d, patternIndex_, line, step);
         const uint8_t next = steppedLoudness(now, wheelTurn_ > 0);
-        if (next != now)
-            setCells(QRect(step, line, 1, 1), next);
+        if (next != now) setCells(QRect(step, line, 1, 1), next);
     }
     event->accept();
 }
 
 void PatternWindow::focusOutEvent(QFocusEvent* event)
 {
-    if (keyboardInUse_)
-        updateCells(QRect(focusCell_, QSize(1, 1)));
+    if (keyboardInUse_) updateCells(QRect(focusCell_, QSize(1, 1)));
     QWidget::focusOutEvent(event);
 }
 
@@ -638,15 +614,21 @@ void PatternWindow::handleCommand(int commandId)
 {
     Document& d = theDocument();
     switch (commandId) {
-    case CMD_PLAY: playPattern(d, patternIndex_); break;
-    case CMD_RECORD: playPattern(d, patternIndex_, true); break;
-    case CMD_STOP:
-        setCurrentPattern(d, patternIndex_);
-        stopPlayback(d);
-        break;
-    case CMD_RENAME: runRenameDialog(this); break;
-    default:
-        break;
+        case CMD_PLAY:
+            playPattern(d, patternIndex_);
+            break;
+        case CMD_RECORD:
+            playPattern(d, patternIndex_, true);
+            break;
+        case CMD_STOP:
+            setCurrentPattern(d, patternIndex_);
+            stopPlayback(d);
+            break;
+        case CMD_RENAME:
+            runRenameDialog(this);
+            break;
+        default:
+            break;
     }
     setFocus();
 }
@@ -659,8 +641,7 @@ PatternSubWindow::PatternSubWindow(PatternWindow* content) : content_(content)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(resourceIcon("PATTERN"));
     connect(this, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
-        if ((before & Qt::WindowActive) != (now & Qt::WindowActive))
-            activationChanged(now & Qt::WindowActive);
+        if ((before & Qt::WindowActive) != (now & Qt::WindowActive)) activationChanged(now & Qt::WindowActive);
     });
 }
 
@@ -668,8 +649,7 @@ PatternSubWindow::~PatternSubWindow()
 {
     // Destroyed with the frame at the end of the run: the slot must not outlive the window.
     const int number = content_->patternNumber();
-    if (openWindows[size_t(number)] == this)
-        openWindows[size_t(number)] = nullptr;
+    if (openWindows[size_t(number)] == this) openWindows[size_t(number)] = nullptr;
 }
 
 void PatternSubWindow::activationChanged(bool active)
@@ -678,8 +658,7 @@ void PatternSubWindow::activationChanged(bool active)
     // losing activation to a dialog or prompt (the MDI area keeps this window current) does not,
     // or the next click after the dialog would only activate again.
     if (active) {
-        if (clickActivated && clickActivated != content_)
-            clickActivated = nullptr;
+        if (clickActivated && clickActivated != content_) clickActivated = nullptr;
     } else if (clickActivated == content_ && !(mdiArea() && mdiArea()->currentSubWindow() == this)) {
         clickActivated = nullptr;
     }
@@ -699,8 +678,7 @@ void PatternSubWindow::closeEvent(QCloseEvent* event)
 
 QMdiSubWindow* patternWindowOf(int patternNumber)
 {
-    if (patternNumber < 1 || patternNumber > MaxPatterns)
-        return nullptr;
+    if (patternNumber < 1 || patternNumber > MaxPatterns) return nullptr;
     return openWindows[size_t(patternNumber)];
 }
 
@@ -713,8 +691,7 @@ PatternWindow* patternContentOf(int patternNumber)
 QMdiSubWindow* CreatePatternWindow(int patternNumber)
 {
     QMdiArea* client = theMdiClient();
-    if (!client || patternNumber < 1 || patternNumber > MaxPatterns)
-        return nullptr;
+    if (!client || patternNumber < 1 || patternNumber > MaxPatterns) return nullptr;
     if (PatternSubWindow* open = openWindows[size_t(patternNumber)]) {
         client->setActiveSubWindow(open);
         return open;
@@ -730,7 +707,8 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
     } else {
         // The default place of a new MDI window: cascaded by a title bar, always inside the client.
         const int step = std::max(1, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
-        const int room = std::max(1, std::min((client->width() - width) / step, (client->height() - PatternWindowHeight) / step) + 1);
+        const int room = std::max(
+            1, std::min((client->width() - width) / step, (client->height() - PatternWindowHeight) / step) + 1);
         const int place = (patternNumber - 1) % room;
         window->move(place * step, place * step);
     }
@@ -746,8 +724,7 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
 void CloseAllPatternWindows()
 {
     for (int number = 1; number <= MaxPatterns; ++number)
-        if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr))
-            delete window;
+        if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr)) delete window;
     theDocument().state.OpenPatternWindows = 0;
 }
 
@@ -756,8 +733,7 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
     PatternSubWindow* window = std::exchange(openWindows[size_t(fromNumber)], nullptr);
     openWindows[size_t(toNumber)] = window;
     // The window shows the pattern of its slot, so it follows its pattern's new number.
-    if (window)
-        window->content()->setPatternIndex(toNumber - 1);
+    if (window) window->content()->setPatternIndex(toNumber - 1);
 }
 
 // --- cells, audition, recording and the play cursor ---
@@ -781,19 +757,16 @@ void RecordNote(int line, int step, int velocity)
         d.state.UnknownKeyFlag = true;
         return;
     }
-    if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine)
-        return;
+    if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine) return;
     editCell(d, currentPattern(d), line, step, uint8_t(velocity));
 }
 
 void MovePlayCursor(int step, int patternIndex)
 {
     PatternWindow* window = patternContentOf(patternIndex + 1);
-    if (!window || step < 0 || step >= StepsPerLine)
-        return;
+    if (!window || step < 0 || step >= StepsPerLine) return;
     if (cursorPattern >= 0 && cursorPattern != patternIndex)
-        if (PatternWindow* other = patternContentOf(cursorPattern + 1))
-            other->showPlayStep(-1);
+        if (PatternWindow* other = patternContentOf(cursorPattern + 1)) other->showPlayStep(-1);
     window->showPlayStep(step);
     cursorPattern = patternIndex;
 }
@@ -801,8 +774,7 @@ void MovePlayCursor(int step, int patternIndex)
 void ErasePlayCursor()
 {
     if (cursorPattern >= 0)
-        if (PatternWindow* window = patternContentOf(cursorPattern + 1))
-            window->showPlayStep(-1);
+        if (PatternWindow* window = patternContentOf(cursorPattern + 1)) window->showPlayStep(-1);
     cursorPattern = -1;
 }
 
@@ -810,15 +782,13 @@ void armClickMode(ClickMode mode, QDialog* prompt)
 {
     ArmedMode& armed = modeOf(mode);
     // One prompt per mode: a second arming replaces the first prompt.
-    if (armed.prompt != prompt)
-        closePrompt(armed.prompt);
+    if (armed.prompt != prompt) closePrompt(armed.prompt);
     armed.armed = true;
     armed.prompt = prompt;
     // Escape in the prompt itself leaves the mode as Escape in a pattern window does.
     if (prompt)
         QObject::connect(prompt, &QDialog::rejected, prompt, [mode, prompt] {
-            if (modeOf(mode).prompt == prompt)
-                takeMode(mode);
+            if (modeOf(mode).prompt == prompt) takeMode(mode);
         });
 }
 

@@ -3,8 +3,8 @@
 // measure, the line names, and the rename, play, record and stop buttons.
 
 #include <QFont>
-#include <QStaticText>
 #include <QMdiSubWindow>
+#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -36,7 +36,7 @@ struct GridGeometry {
     int cellWidth = 0;
     int averageCharWidth = 0;
     int scrollX = 0;
-    int scrollRange = 0;  // how far the grid can scroll (0: it fits)
+    int scrollRange = 0;      // how far the grid can scroll (0: it fits)
     int scrollBarHeight = 0;  // the room the scroll bar takes below the grid, while it shows
     QFont font;
 
@@ -122,7 +122,7 @@ private:
     QPoint selectionAnchor_{0, 0};
     QRect selection_;
     bool keyboardInUse_ = false;  // the focus cell shows once the keys have moved or used it
-    int wheelTurn_ = 0;  // the wheel's rotation not yet turned into steps
+    int wheelTurn_ = 0;           // the wheel's rotation not yet turned into steps
     QScrollBar* scrollBar_ = nullptr;
     qreal buttonScale_ = 1.0;
     // Paints the grid from the document's cells, so whatever changed them only has to ask for a

@@ -30,13 +30,13 @@ std::vector<std::string> recentFiles()
 
 void rememberRecentFile(const std::string& path)
 {
-    if (path.empty())
-        return;
+    if (path.empty()) return;
     std::vector<std::string> files = recentFiles();
     std::erase(files, path);
     files.insert(files.begin(), path);
     for (int index = 0; index < MaxRecentFiles; ++index)
-        platform::writeSetting(RecentFilesKey, valueName(index), size_t(index) < files.size() ? files[size_t(index)] : "");
+        platform::writeSetting(RecentFilesKey, valueName(index),
+                               size_t(index) < files.size() ? files[size_t(index)] : "");
 }
 
 bool isRecentFileCommand(int commandId)
@@ -50,8 +50,7 @@ void openRecentFile(int commandId)
 {
     const std::vector<std::string> files = recentFiles();
     const size_t index = size_t(commandId - FirstRecentFileCommand);
-    if (index >= files.size() || !AskSaveChanges(theFrame()))
-        return;
+    if (index >= files.size() || !AskSaveChanges(theFrame())) return;
     openWorkFile(files[index]);
 }
 
@@ -61,7 +60,8 @@ void fillRecentFilesMenu(QMenu* menu)
     const std::vector<std::string> files = recentFiles();
     for (size_t index = 0; index < files.size(); ++index) {
         const int id = recentFileCommand(int(index));
-        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(index + 1).arg(QString::fromStdString(files[index])));
+        QAction* action =
+            menu->addAction(QStringLiteral("&%1 %2").arg(index + 1).arg(QString::fromStdString(files[index])));
         action->setData(id);
         QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
     }

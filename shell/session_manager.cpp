@@ -34,8 +34,7 @@ std::unique_ptr<Session> session;
 void stopPlaying()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying)
-        stopPlayback(d);
+    if (d.state.IsPlaying) stopPlayback(d);
 }
 
 // The session's file: loaded when it is there, else the empty document that Save will write.
@@ -44,8 +43,7 @@ std::string openSessionFile(const std::string& path)
     Document& d = theDocument();
     stopPlaying();
     if (std::filesystem::exists(path)) {
-        if (ShowWarning(d, LoadWorkFile(d, path)))
-            return "cannot load " + path;
+        if (ShowWarning(d, LoadWorkFile(d, path))) return "cannot load " + path;
         ShowLoadedDocument();
         return {};
     }
@@ -54,8 +52,7 @@ std::string openSessionFile(const std::string& path)
     d.state.DocumentPath = path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
     UpdateFrameTitle();
-    if (ShowWarning(d, SaveWorkFile(d, path)))
-        return "cannot write " + path;
+    if (ShowWarning(d, SaveWorkFile(d, path))) return "cannot write " + path;
     markDocumentSaved(d);
     return {};
 }
@@ -63,18 +60,15 @@ std::string openSessionFile(const std::string& path)
 std::string saveSessionFile()
 {
     Document& d = theDocument();
-    if (d.state.DocumentPath.empty())
-        return "no session file was opened";
-    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath)))
-        return "cannot write " + d.state.DocumentPath;
+    if (d.state.DocumentPath.empty()) return "no session file was opened";
+    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath))) return "cannot write " + d.state.DocumentPath;
     markDocumentSaved(d);
     return {};
 }
 
 void showFrame(bool show)
 {
-    if (QWidget* frame = theFrame())
-        show ? frame->show() : frame->hide();
+    if (QWidget* frame = theFrame()) show ? frame->show() : frame->hide();
 }
 
 }  // namespace
@@ -82,22 +76,18 @@ void showFrame(bool show)
 void joinSessionManager()
 {
     const char* url = std::getenv("NSM_URL");
-    if (!url || !*url)
-        return;
+    if (!url || !*url) return;
     NsmClient::Announcement announcement{ApplicationName,
                                          QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()};
     auto client = NsmClient::connectTo(url, announcement, {openSessionFile, saveSessionFile, showFrame});
-    if (!client)
-        return;
+    if (!client) return;
     session = std::make_unique<Session>();
     session->client = std::move(client);
     QObject::connect(&session->dirtyCheck, &QTimer::timeout, [] {
         NsmClient& nsm = *session->client;
-        if (!nsm.announced())
-            return;
+        if (!nsm.announced()) return;
         nsm.setDirty(theDocument().state.Modified);
-        if (QWidget* frame = theFrame())
-            nsm.setGuiShown(frame->isVisible());
+        if (QWidget* frame = theFrame()) nsm.setGuiShown(frame->isVisible());
     });
     session->dirtyCheck.start(DirtyCheckMs);
 }

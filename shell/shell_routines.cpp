@@ -30,8 +30,7 @@ QString documentNameOrUntitled(const Document& d)
 
 bool allocateTheDocument()
 {
-    if (!processDocument)
-        processDocument = allocateDocument();
+    if (!processDocument) processDocument = allocateDocument();
     return processDocument != nullptr;
 }
 
@@ -64,22 +63,19 @@ ScreenRect recordedClientRect() { return clientRect; }
 void UpdateFrameTitle()
 {
     if (QWidget* frame = theFrame())
-        frame->setWindowTitle(QStringLiteral("%1  - %2").arg(QString::fromLatin1(FrameCaption),
-                                                               documentNameOrUntitled(theDocument())));
+        frame->setWindowTitle(
+            QStringLiteral("%1  - %2").arg(QString::fromLatin1(FrameCaption), documentNameOrUntitled(theDocument())));
 }
 
 bool AskSaveChanges(QWidget*)
 {
     Document& d = theDocument();
-    if (!d.state.Modified)
-        return true;
+    if (!d.state.Modified) return true;
     const QString text = QStringLiteral("Save changes to  %1?").arg(documentNameOrUntitled(d));
     const int answer = platform::showMessageBox(text.toStdString(), FrameCaption, platform::MessageIcon::Question,
                                                 platform::MessageButtons::YesNoCancel);
-    if (answer == platform::IDNO)
-        return true;
-    if (answer != platform::IDYES)
-        return false;
+    if (answer == platform::IDNO) return true;
+    if (answer != platform::IDYES) return false;
     // The changes are only let go once they are on disk: a failed or cancelled save keeps the
     // caller from discarding them.
     return saveDocumentCommand();
@@ -87,14 +83,13 @@ bool AskSaveChanges(QWidget*)
 
 void SetChildFonts(QWidget* window)
 {
-    if (!window)
-        return;
+    if (!window) return;
     const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     const auto children = window->findChildren<QWidget*>();
     for (QWidget* child : children) {
         const bool plainStatic = QString::fromLatin1(platform::controlClassName(child).data())
-                                     .compare(QLatin1String(platform::StaticClass), Qt::CaseInsensitive) == 0
-                                 && (platform::controlStyle(child) & platform::SS_NOPREFIX);
+                                         .compare(QLatin1String(platform::StaticClass), Qt::CaseInsensitive) == 0 &&
+                                 (platform::controlStyle(child) & platform::SS_NOPREFIX);
         if (!plainStatic) {
             child->setFont(font);
             child->update();
@@ -104,11 +99,9 @@ void SetChildFonts(QWidget* window)
 
 void CenterDialog(QWidget* dialog)
 {
-    if (!dialog)
-        return;
+    if (!dialog) return;
     QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    if (!owner)
-        return;
+    if (!owner) return;
     const QRect ownerRect = owner->frameGeometry();
     const QSize size = dialog->frameGeometry().size();
     dialog->move(ownerRect.left() + (ownerRect.width() - size.width()) / 2,
@@ -120,8 +113,7 @@ void ShowLoadedDocument()
     Document& d = theDocument();
     UpdateFrameTitle();
     CloseAllPatternWindows();
-    if (ControlBar* bar = theControlBar())
-        bar->setTempoText(d.state.Tempo);
+    if (ControlBar* bar = theControlBar()) bar->setTempoText(d.state.Tempo);
     rvSetTiming(d.state.Tempo, d.state.Division);
     CreatePatternWindow(1);
     bringAuxWindowForward(AuxWindow::PatternList);

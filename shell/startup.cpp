@@ -30,11 +30,16 @@ constexpr int SplashSeconds = 3;
 QMessageBox::Icon qtIcon(platform::MessageIcon icon)
 {
     switch (icon) {
-    case platform::MessageIcon::None: return QMessageBox::NoIcon;
-    case platform::MessageIcon::Information: return QMessageBox::Information;
-    case platform::MessageIcon::Warning: return QMessageBox::Warning;
-    case platform::MessageIcon::Question: return QMessageBox::Question;
-    case platform::MessageIcon::Error: return QMessageBox::Critical;
+        case platform::MessageIcon::None:
+            return QMessageBox::NoIcon;
+        case platform::MessageIcon::Information:
+            return QMessageBox::Information;
+        case platform::MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case platform::MessageIcon::Question:
+            return QMessageBox::Question;
+        case platform::MessageIcon::Error:
+            return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
 }
@@ -45,20 +50,31 @@ int showQtMessageBox(const platform::MessageBoxRequest& request)
     using Button = QMessageBox::StandardButton;
     QMessageBox::StandardButtons buttons = Button::Ok;
     switch (request.buttons) {
-    case platform::MessageButtons::Ok: buttons = Button::Ok; break;
-    case platform::MessageButtons::OkCancel: buttons = Button::Ok | Button::Cancel; break;
-    case platform::MessageButtons::YesNo: buttons = Button::Yes | Button::No; break;
-    case platform::MessageButtons::YesNoCancel: buttons = Button::Yes | Button::No | Button::Cancel; break;
+        case platform::MessageButtons::Ok:
+            buttons = Button::Ok;
+            break;
+        case platform::MessageButtons::OkCancel:
+            buttons = Button::Ok | Button::Cancel;
+            break;
+        case platform::MessageButtons::YesNo:
+            buttons = Button::Yes | Button::No;
+            break;
+        case platform::MessageButtons::YesNoCancel:
+            buttons = Button::Yes | Button::No | Button::Cancel;
+            break;
     }
-    QMessageBox box(qtIcon(request.icon), QString::fromUtf8(request.caption),
-                    QString::fromUtf8(request.text), buttons, QApplication::activeWindow());
-    if (!request.detail.empty())
-        box.setInformativeText(QString::fromUtf8(request.detail));
+    QMessageBox box(qtIcon(request.icon), QString::fromUtf8(request.caption), QString::fromUtf8(request.text), buttons,
+                    QApplication::activeWindow());
+    if (!request.detail.empty()) box.setInformativeText(QString::fromUtf8(request.detail));
     switch (box.exec()) {
-    case Button::Ok: return platform::IDOK;
-    case Button::Yes: return platform::IDYES;
-    case Button::No: return platform::IDNO;
-    default: return platform::IDCANCEL;
+        case Button::Ok:
+            return platform::IDOK;
+        case Button::Yes:
+            return platform::IDYES;
+        case Button::No:
+            return platform::IDNO;
+        default:
+            return platform::IDCANCEL;
     }
 }
 
@@ -88,15 +104,13 @@ FrameWindow* startProgram(const std::string& fileName)
     Document& d = theDocument();
     std::vector<WarningReport> kitWarnings;
     LoadDefaultKit(d, kitWarnings);
-    for (const WarningReport& warning : kitWarnings)
-        ShowWarning(d, warning);
+    for (const WarningReport& warning : kitWarnings) ShowWarning(d, warning);
     // The titles and the key table need setting up even when no kit could be read.
     InitDocument(d);
 
     showSplashScreen(frame->mdiClient(), SplashSeconds);
     // Maximised also where no window manager maximises it.
-    if (QScreen* screen = frame->screen())
-        frame->setGeometry(screen->availableGeometry());
+    if (QScreen* screen = frame->screen()) frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     bar->raise();
     bar->show();
@@ -107,14 +121,11 @@ FrameWindow* startProgram(const std::string& fileName)
     countInFirstPattern(d);
     createAuxWindows(frame->mdiClient());
     // The minimised windows made after it leave pattern 1 the one to work in.
-    if (first)
-        frame->mdiClient()->setActiveSubWindow(first);
+    if (first) frame->mdiClient()->setActiveSubWindow(first);
 
-    if (!platform::settingsKeyExists(platform::MidiSettingsKey))
-        rvConfigure();
+    if (!platform::settingsKeyExists(platform::MidiSettingsKey)) rvConfigure();
     UpdateFrameTitle();
-    if (!fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName)))
-        ShowLoadedDocument();
+    if (!fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName))) ShowLoadedDocument();
     joinSessionManager();
     return frame;
 }

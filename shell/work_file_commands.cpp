@@ -42,8 +42,7 @@ bool hasWorkFileExtension(std::string_view path)
 {
     const std::string_view name = path.substr(std::min(path.size(), path.find_last_of("\\/") + 1));
     const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos)
-        return false;
+    if (dot == std::string_view::npos) return false;
     const std::string_view extension = name.substr(dot + 1);
     return extension.size() == 3 && std::equal(extension.begin(), extension.end(), "rvx", [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
@@ -52,10 +51,8 @@ bool hasWorkFileExtension(std::string_view path)
 
 void openDocumentCommand()
 {
-    if (!AskSaveChanges(theFrame()))
-        return;
-    if (const auto path = chooseFile(theFrame(), openChoice()))
-        openWorkFile(*path);
+    if (!AskSaveChanges(theFrame())) return;
+    if (const auto path = chooseFile(theFrame(), openChoice())) openWorkFile(*path);
 }
 
 void openWorkFile(const std::string& path)
@@ -65,17 +62,14 @@ void openWorkFile(const std::string& path)
         ShowWarning(d, WarningWrongExtension);
         return;
     }
-    if (!ShowWarning(d, LoadWorkFile(d, path)))
-        ShowLoadedDocument();
+    if (!ShowWarning(d, LoadWorkFile(d, path))) ShowLoadedDocument();
 }
 
 bool saveDocumentCommand()
 {
     Document& d = theDocument();
-    if (d.state.DocumentPath.empty())
-        return saveDocumentAsCommand();
-    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath)))
-        return false;
+    if (d.state.DocumentPath.empty()) return saveDocumentAsCommand();
+    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath))) return false;
     markDocumentSaved(d);
     return true;
 }
@@ -83,11 +77,9 @@ bool saveDocumentCommand()
 bool saveDocumentAsCommand()
 {
     const auto path = chooseFile(theFrame(), saveAsChoice());
-    if (!path)
-        return false;
+    if (!path) return false;
     Document& d = theDocument();
-    if (ShowWarning(d, SaveWorkFile(d, *path)))
-        return false;
+    if (ShowWarning(d, SaveWorkFile(d, *path))) return false;
     d.state.DocumentPath = *path;
     setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
     markDocumentSaved(d);

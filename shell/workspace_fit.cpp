@@ -29,8 +29,7 @@ bool titleBarVisible(const QMdiSubWindow* window)
 void keepTitleBarsInside(QMdiArea* client)
 {
     for (QMdiSubWindow* window : client->subWindowList()) {
-        if (window->isHidden() || window->isMaximized() || titleBarVisible(window))
-            continue;
+        if (window->isHidden() || window->isMaximized() || titleBarVisible(window)) continue;
         // The whole window inside when it fits; else its top-left corner at the client's.
         const QRect area = visibleArea(window);
         const QRect frame = window->geometry();

@@ -6,8 +6,8 @@
 #include <array>
 
 #include "platform/control_table.h"
-#include "tarvenoli_version.h"
 #include "shell/shell_context.h"
+#include "tarvenoli_version.h"
 
 namespace {
 using namespace platform;
@@ -22,7 +22,8 @@ constexpr int BoxHeight = 150;
 constexpr std::array<ControlSpec, 7> AboutControls{{
     {"TARVENOLI PROFESSIONAL v. " TARVENOLI_VERSION, NoId, StaticClass, Child | SS_CENTER, 0, 8, 144, 8},
     {"Pattern-based Drums Editor/Sequencer", NoId, StaticClass, Child | SS_CENTER, 7, 27, 132, 8},
-    {"This is one of several versions of our pattern composing products. For more info see the help topic: KVN Products.",
+    {"This is one of several versions of our pattern composing products. For more info see the help topic: KVN "
+     "Products.",
      NoId, StaticClass, Child | SS_CENTER | WS_BORDER, 3, 95, 136, 29},
     {"Ok", OkId, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 48, 130, 50, 14},
     {"for Linux", NoId, StaticClass, Child | SS_CENTER, 40, 17, 60, 8},
@@ -31,8 +32,7 @@ constexpr std::array<ControlSpec, 7> AboutControls{{
 }};
 }  // namespace
 
-AboutBox::AboutBox(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+AboutBox::AboutBox(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("dialog_10000"));
     setWindowTitle(QStringLiteral("Tarvenoli Professional"));
@@ -40,8 +40,7 @@ AboutBox::AboutBox(QWidget* owner)
     const LayoutUnits units = layoutUnits();
     createControls(this, AboutControls, units);
     SetChildFonts(this);
-    for (QLabel* label : findChildren<QLabel*>())
-        label->setWordWrap(true);
+    for (QLabel* label : findChildren<QLabel*>()) label->setWordWrap(true);
     // The frame of the title lines lies behind them.
     controlById(this, TitleFrameId)->lower();
     auto* ok = controlById<QPushButton>(this, OkId);

@@ -1,9 +1,9 @@
 #include "widgets/aux_window.h"
 
-#include <QPushButton>
 #include <QCloseEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <string_view>
@@ -26,8 +26,7 @@ constexpr ClassIcon ClassIcons[] = {
 QIcon classIcon(std::string_view className)
 {
     for (const ClassIcon& entry : ClassIcons)
-        if (entry.className == className)
-            return resourceIcon(entry.icon);
+        if (entry.className == className) return resourceIcon(entry.icon);
     return {};
 }
 }  // namespace
@@ -50,15 +49,11 @@ void AuxWindowContent::buildControls(std::span<const platform::ControlSpec> tabl
         }
 }
 
-QString AuxWindowContent::caption() const
-{
-    return parentWidget() ? parentWidget()->windowTitle() : windowTitle();
-}
+QString AuxWindowContent::caption() const { return parentWidget() ? parentWidget()->windowTitle() : windowTitle(); }
 
 void AuxWindowContent::setCaption(const QString& text)
 {
-    if (parentWidget())
-        parentWidget()->setWindowTitle(text);
+    if (parentWidget()) parentWidget()->setWindowTitle(text);
     setWindowTitle(text);
 }
 
@@ -68,13 +63,12 @@ AuxSubWindow::AuxSubWindow(AuxWindowContent* content, const QString& title) : co
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // No maximise button; the size is fixed below, so the frame offers no resizing either.
-    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     if (QMenu* menu = systemMenu()) {
         for (QAction* action : menu->actions()) {
             const QString text = action->text().remove('&');
-            if (text == QLatin1String("Size") || text == QLatin1String("Maximize"))
-                action->setVisible(false);
+            if (text == QLatin1String("Size") || text == QLatin1String("Maximize")) action->setVisible(false);
         }
     }
     connect(this, &QMdiSubWindow::windowStateChanged, this, &AuxSubWindow::stateChanged);
@@ -91,8 +85,7 @@ void AuxSubWindow::stateChanged(Qt::WindowStates oldState, Qt::WindowStates newS
 {
     if (newState & Qt::WindowMaximized)
         QTimer::singleShot(0, this, [this] {
-            if (isMaximized())
-                showNormal();
+            if (isMaximized()) showNormal();
         });
     if ((newState & Qt::WindowActive) && !(oldState & Qt::WindowActive) && content_->refreshesOnActivation())
         content_->refresh();
@@ -104,8 +97,7 @@ AuxSubWindow* createAuxSubWindow(QMdiArea* client, const char* className, AuxWin
     auto* window = new AuxSubWindow(content, title);
     window->setObjectName(QString::fromLatin1(className));
     window->setWindowIcon(classIcon(className));
-    if (client)
-        client->addSubWindow(window, window->windowFlags());
+    if (client) client->addSubWindow(window, window->windowFlags());
     window->setGeometry(x, y, width, height);
     window->setFixedSize(width, height);
     window->showMinimized();

@@ -11,11 +11,11 @@
 class QWidget;
 
 struct FileChoice {
-    bool save = false;            // a save chooser (else open)
-    QString title;                // "Save MIDI File", "View a Librarian", ...
-    QString filterName;           // "Standard MIDI files (*.mid) "
-    QString pattern;              // "*.mid"
-    QString defaultExtension;     // "mid"
+    bool save = false;         // a save chooser (else open)
+    QString title;             // "Save MIDI File", "View a Librarian", ...
+    QString filterName;        // "Standard MIDI files (*.mid) "
+    QString pattern;           // "*.mid"
+    QString defaultExtension;  // "mid"
     bool askBeforeOverwrite = false;
 };
 

@@ -22,11 +22,9 @@ std::unique_ptr<QSvgRenderer> loadPicture(int number, int fallback)
 {
     for (int candidate : {number, fallback}) {
         const QString path = QStringLiteral(":/pictures/%1.svg").arg(candidate);
-        if (!QFile::exists(path))
-            continue;
+        if (!QFile::exists(path)) continue;
         auto picture = std::make_unique<QSvgRenderer>(path);
-        if (picture->isValid())
-            return picture;
+        if (picture->isValid()) return picture;
     }
     return nullptr;
 }
@@ -54,8 +52,7 @@ constexpr PictureTip PictureTips[] = {
 const char* pictureTip(int id)
 {
     for (const PictureTip& tip : PictureTips)
-        if (tip.id == id)
-            return tip.text;
+        if (tip.id == id) return tip.text;
     return nullptr;
 }
 
@@ -75,10 +72,8 @@ Glimbutton::Glimbutton(int controlId, uint32_t style, QWidget* parent) : QWidget
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    if (const char* tip = pictureTip(id_))
-        setToolTip(QString::fromLatin1(tip));
-    if (isDefaultStyle(style))
-        flags_ |= Default;
+    if (const char* tip = pictureTip(id_)) setToolTip(QString::fromLatin1(tip));
+    if (isDefaultStyle(style)) flags_ |= Default;
     if (style & platform::WS_DISABLED) {
         flags_ |= Disabled;
         setEnabled(false);
@@ -89,18 +84,15 @@ Glimbutton::~Glimbutton() = default;
 
 Glimbutton::Picture Glimbutton::currentPicture() const
 {
-    if (!normalPicture_)
-        return Picture::None;
-    if ((flags_ & (KeyPressed | MousePressed)) && !(flags_ & Outside))
-        return Picture::Pressed;
+    if (!normalPicture_) return Picture::None;
+    if ((flags_ & (KeyPressed | MousePressed)) && !(flags_ & Outside)) return Picture::Pressed;
     return (flags_ & Focused) ? Picture::Focus : Picture::Normal;
 }
 
 void Glimbutton::setFlag(uint16_t flag, bool on)
 {
     const uint16_t changed = on ? (flags_ | flag) : (flags_ & ~flag);
-    if (changed == flags_)
-        return;
+    if (changed == flags_) return;
     flags_ = changed;
     repaint();
 }
@@ -111,8 +103,7 @@ void Glimbutton::setButtonStyle(uint32_t style) { setFlag(Default, isDefaultStyl
 
 void Glimbutton::setPictureScale(qreal scale)
 {
-    if (!pressedPicture_ || scale == pictureScale_)
-        return;
+    if (!pressedPicture_ || scale == pictureScale_) return;
     pictureScale_ = scale;
     setFixedSize((QSizeF(pictureSize_) * scale).toSize() + QSize(2, 2));
     update();
@@ -132,7 +123,8 @@ void Glimbutton::paintEvent(QPaintEvent*)
 
     const QRect face = all.adjusted(1, 1, -1, -1);
     // Drawn from the vector pictures at the screen's pixel ratio, so they stay sharp at any scale.
-    const QRectF pictureArea(QPointF(1, 1), pictureSize_.isEmpty() ? QSizeF(face.size()) : QSizeF(pictureSize_) * pictureScale_);
+    const QRectF pictureArea(QPointF(1, 1),
+                             pictureSize_.isEmpty() ? QSizeF(face.size()) : QSizeF(pictureSize_) * pictureScale_);
     if (flags_ & Disabled) {
         // Without a greying pattern among the resources, a disabled face stays plain grey.
         painter.fillRect(pictureArea, DisabledGrey);
@@ -140,10 +132,17 @@ void Glimbutton::paintEvent(QPaintEvent*)
     }
     QSvgRenderer* picture = nullptr;
     switch (currentPicture()) {
-    case Picture::Pressed: picture = pressedPicture_.get(); break;
-    case Picture::Focus: picture = focusPicture_.get(); break;
-    case Picture::Normal: picture = normalPicture_.get(); break;
-    case Picture::None: break;
+        case Picture::Pressed:
+            picture = pressedPicture_.get();
+            break;
+        case Picture::Focus:
+            picture = focusPicture_.get();
+            break;
+        case Picture::Normal:
+            picture = normalPicture_.get();
+            break;
+        case Picture::None:
+            break;
     }
     if (picture)
         picture->render(&painter, pictureArea);
@@ -153,43 +152,37 @@ void Glimbutton::paintEvent(QPaintEvent*)
 
 void Glimbutton::pressWithMouse(const QPoint& point)
 {
-    if (!onFace(point) || (flags_ & KeyPressed))
-        return;
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
+    if (!onFace(point) || (flags_ & KeyPressed)) return;
+    if (!hasFocus()) setFocus(Qt::MouseFocusReason);
     setFlag(MousePressed, true);  // Qt keeps the mouse grabbed while the button is held
 }
 
 void Glimbutton::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        pressWithMouse(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) pressWithMouse(event->position().toPoint());
 }
 
 void Glimbutton::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        pressWithMouse(event->position().toPoint());
+    if (event->button() == Qt::LeftButton) pressWithMouse(event->position().toPoint());
 }
 
 void Glimbutton::mouseMoveEvent(QMouseEvent* event)
 {
-    if (flags_ & MousePressed)
-        setFlag(Outside, !onFace(event->position().toPoint()));
+    if (flags_ & MousePressed) setFlag(Outside, !onFace(event->position().toPoint()));
 }
 
 void Glimbutton::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !(flags_ & MousePressed))
-        return;
+    if (event->button() != Qt::LeftButton || !(flags_ & MousePressed)) return;
     if (flags_ & Outside) {
         flags_ &= ~(MousePressed | Outside);
         repaint();
         return;
     }
     // The key state of the release: Shift alone (Alt is not part of it), no other button held.
-    const bool shiftOnly = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) == Qt::ShiftModifier
-        && (event->buttons() & ~Qt::LeftButton) == Qt::NoButton;
+    const bool shiftOnly = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) == Qt::ShiftModifier &&
+                           (event->buttons() & ~Qt::LeftButton) == Qt::NoButton;
     click(shiftOnly ? NotifyShiftClicked : NotifyClicked);
 }
 
@@ -199,8 +192,7 @@ void Glimbutton::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (!(flags_ & (KeyPressed | MousePressed)))
-        setFlag(KeyPressed, true);
+    if (!(flags_ & (KeyPressed | MousePressed))) setFlag(KeyPressed, true);
 }
 
 void Glimbutton::keyReleaseEvent(QKeyEvent* event)
@@ -209,8 +201,7 @@ void Glimbutton::keyReleaseEvent(QKeyEvent* event)
         QWidget::keyReleaseEvent(event);
         return;
     }
-    if (!event->isAutoRepeat() && (flags_ & KeyPressed))
-        click(NotifyClicked);
+    if (!event->isAutoRepeat() && (flags_ & KeyPressed)) click(NotifyClicked);
 }
 
 void Glimbutton::focusInEvent(QFocusEvent*) { setFlag(Focused, true); }
@@ -219,8 +210,7 @@ void Glimbutton::focusOutEvent(QFocusEvent*) { setFlag(Focused, false); }
 
 void Glimbutton::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::EnabledChange)
-        setFlag(Disabled, !isEnabled());
+    if (event->type() == QEvent::EnabledChange) setFlag(Disabled, !isEnabled());
     QWidget::changeEvent(event);
 }
 
@@ -232,8 +222,7 @@ void Glimbutton::click(int code)
     auto* target = dynamic_cast<CommandTarget*>(parentWidget());
     emit notified(commandId, code);
     // The parent acts on the id alone, and may close this button with it.
-    if (target)
-        target->handleCommand(commandId);
+    if (target) target->handleCommand(commandId);
 }
 
 void registerGlimbuttonClass()

@@ -31,8 +31,7 @@ QUrl helpPage(const char* page)
 {
     for (const std::string& folder : dataFolders()) {
         const QString installed = QString::fromStdString(folder) + QStringLiteral("/help/") + QLatin1String(page);
-        if (QFileInfo(installed).isFile())
-            return QUrl::fromLocalFile(installed);
+        if (QFileInfo(installed).isFile()) return QUrl::fromLocalFile(installed);
     }
     return QUrl(QStringLiteral("qrc:/help/%1").arg(QLatin1String(page)));
 }
@@ -85,8 +84,7 @@ private:
 HelpWindow* helpWindow(QWidget* owner)
 {
     static QPointer<HelpWindow> window;
-    if (!window)
-        window = new HelpWindow(owner);
+    if (!window) window = new HelpWindow(owner);
     return window;
 }
 }  // namespace

@@ -29,14 +29,11 @@ constexpr ControlSpec PatternListControls[] = {
 constexpr int WindowWidthUnits = 121;
 constexpr int WindowHeightUnits = 188;
 
-
 }  // namespace
 
 PatternListWindow::PatternListWindow(QWidget* parent)
-    : AuxWindowContent(parent),
-      listening_(theDocument().listeners, [this](const DocumentChange& change) {
-          if (change.has(TitlesChanged | PatternCountChanged | DocumentReplaced))
-              refresh();
+    : AuxWindowContent(parent), listening_(theDocument().listeners, [this](const DocumentChange& change) {
+          if (change.has(TitlesChanged | PatternCountChanged | DocumentReplaced)) refresh();
       })
 {
     buildControls(PatternListControls);
@@ -52,14 +49,12 @@ void PatternListWindow::refresh()
     list_->clear();
     setListTabStops(list_, {5, 20});
     const int inUse = std::clamp(patternsInUse(d), 0, MaxPatterns);
-    for (int i = 0; i < inUse; ++i)
-        list_->addItem(QString::asprintf("\t%2d.\t", i + 1) + latin1(patternTitle(d, i)));
+    for (int i = 0; i < inUse; ++i) list_->addItem(QString::asprintf("\t%2d.\t", i + 1) + latin1(patternTitle(d, i)));
     list_->setCurrentRow(inUse > 0 ? 0 : -1);
     controlById<QLabel>(this, OpenWindowsId)->setText(QString::asprintf("%d", d.state.OpenPatternWindows));
     controlById<QLabel>(this, PatternsId)->setText(QString::asprintf("%d", inUse));
     controlById<QLabel>(this, FreePatternsId)->setText(QString::asprintf("%d", MaxPatterns - inUse));
-    if (const int current = currentPattern(d); current >= 0 && current < inUse)
-        list_->setCurrentRow(current);
+    if (const int current = currentPattern(d); current >= 0 && current < inUse) list_->setCurrentRow(current);
 }
 
 void PatternListWindow::handleCommand(int commandId)
@@ -74,14 +69,12 @@ void PatternListWindow::retrievePattern()
 {
     Document& d = theDocument();
     const int row = list_->currentRow();
-    if (patternsInUse(d) == 0 || row < 0)
-        return;
+    if (patternsInUse(d) == 0 || row < 0) return;
     QMdiSubWindow* window = patternWindowOf(row + 1);
     if (!window) {
         CreatePatternWindow(row + 1);
         setCurrentPattern(d, row);
-        if (ControlBar* bar = theControlBar())
-            bar->showPattern(currentPattern(d) + 1);
+        if (ControlBar* bar = theControlBar()) bar->showPattern(currentPattern(d) + 1);
     } else if (window->isMinimized()) {
         window->showNormal();
     } else if (QMdiArea* client = theMdiClient()) {

@@ -18,8 +18,7 @@ QIcon resourceIcon(const char* name)
 QPixmap resourceIconPixmap(const char* name, int size, const QWidget* forWidget)
 {
     QSvgRenderer renderer(iconPath(name));
-    if (!renderer.isValid())
-        return {};
+    if (!renderer.isValid()) return {};
     const qreal ratio = forWidget ? forWidget->devicePixelRatioF() : 1.0;
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);

@@ -25,8 +25,7 @@ constexpr int LongestSeconds = 9;
 QByteArray splashPicture()
 {
     QFile file(QStringLiteral(":/splash.svg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll().replace("@PROJECT_VERSION@", TARVENOLI_VERSION);
 }
 
@@ -49,8 +48,7 @@ protected:
         painter.fillRect(rect(), palette().button());
         painter.setPen(Qt::black);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
-        if (picture_.isValid())
-            picture_.render(&painter, QRectF(QPointF(0, 0), QSizeF(PictureSize)));
+        if (picture_.isValid()) picture_.render(&painter, QRectF(QPointF(0, 0), QSizeF(PictureSize)));
     }
 
 private:
@@ -65,17 +63,14 @@ QPoint splashPosition(QSize screen, QSize picture)
 
 void playStartUpSound()
 {
-    if (QMediaDevices::audioOutputs().isEmpty())
-        return;
+    if (QMediaDevices::audioOutputs().isEmpty()) return;
     // Owned by the application: the sound plays on after the splash is gone.
     auto* sound = new QSoundEffect(QMediaDevices::defaultAudioOutput(), QCoreApplication::instance());
     QObject::connect(sound, &QSoundEffect::statusChanged, sound, [sound] {
-        if (sound->status() == QSoundEffect::Error)
-            sound->deleteLater();
+        if (sound->status() == QSoundEffect::Error) sound->deleteLater();
     });
     QObject::connect(sound, &QSoundEffect::playingChanged, sound, [sound] {
-        if (!sound->isPlaying())
-            sound->deleteLater();
+        if (!sound->isPlaying()) sound->deleteLater();
     });
     sound->setSource(QUrl(QStringLiteral("qrc:/sounds/startup.wav")));
     sound->play();
@@ -83,10 +78,8 @@ void playStartUpSound()
 
 bool showSplashScreen(QWidget* over, int seconds)
 {
-    if (seconds < ShortestSeconds || seconds > LongestSeconds)
-        return false;
-    if (qEnvironmentVariable("TARVENOLI_NO_SPLASH") == QLatin1String("1"))
-        return false;
+    if (seconds < ShortestSeconds || seconds > LongestSeconds) return false;
+    if (qEnvironmentVariable("TARVENOLI_NO_SPLASH") == QLatin1String("1")) return false;
 
     QScreen* screen = over && over->screen() ? over->screen() : QGuiApplication::primaryScreen();
     SplashWindow splash(over ? over->window() : nullptr);

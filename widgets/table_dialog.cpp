@@ -18,13 +18,11 @@ TableDialog::TableDialog(QWidget* owner, std::span<const platform::ControlSpec> 
     platform::createControls(this, table, units);
     SetChildFonts(this);
     // Static texts break their lines at word ends, as the dialog templates expect.
-    for (QLabel* label : findChildren<QLabel*>())
-        label->setWordWrap(true);
+    for (QLabel* label : findChildren<QLabel*>()) label->setWordWrap(true);
     for (const platform::ControlSpec& entry : table) {
         QWidget* control = platform::controlById(this, entry.id);
         // A drop-down list's table height is that of its opened list, not of the closed box.
-        if (auto* combo = qobject_cast<QComboBox*>(control))
-            combo->resize(combo->width(), combo->sizeHint().height());
+        if (auto* combo = qobject_cast<QComboBox*>(control)) combo->resize(combo->width(), combo->sizeHint().height());
         if (auto* button = qobject_cast<QPushButton*>(control)) {
             const int id = entry.id;
             connect(button, &QPushButton::clicked, this, [this, id] { command(id); });
@@ -43,8 +41,7 @@ void TableDialog::command(int id)
 
 void TableDialog::clickButton(int id)
 {
-    if (auto* button = platform::controlById<QPushButton>(this, id))
-        button->click();
+    if (auto* button = platform::controlById<QPushButton>(this, id)) button->click();
 }
 
 void TableDialog::reject() { command(platform::IDCANCEL); }

@@ -30,8 +30,13 @@ DocumentBytes bytesOf(const Document& d)
 {
     const auto* begin = reinterpret_cast<const uint8_t*>(&d.tables);
     const size_t size = offsetof(DocumentTables, stepTable);
-    return {{begin, begin + size}, d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, patternsInUse(d),
-            d.state.NextPatternNumber, std::string(fixedText(d.state.KitName, KitNameSize))};
+    return {{begin, begin + size},
+            d.state.Tempo,
+            d.state.Division,
+            d.state.BeatsPerMeasure,
+            patternsInUse(d),
+            d.state.NextPatternNumber,
+            std::string(fixedText(d.state.KitName, KitNameSize))};
 }
 
 class DocumentEditTest : public DocumentTest {
@@ -47,10 +52,8 @@ protected:
             for (int line = 0; line < LinesPerPattern; line += 3)
                 for (int step = pattern; step < StepsPerLine; step += 5)
                     setCellAt(d, pattern, line, step, uint8_t(10 + line + pattern));
-        for (int pattern = 0; pattern < 6; ++pattern)
-            setPatternTitle(d, pattern, "Part " + std::to_string(pattern));
-        for (int entry = 0; entry < 5; ++entry)
-            d.tables.songVector[entry] = uint8_t(entry + 1);
+        for (int pattern = 0; pattern < 6; ++pattern) setPatternTitle(d, pattern, "Part " + std::to_string(pattern));
+        for (int entry = 0; entry < 5; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
         setFixedText(d.state.KitName, KitNameSize, "rock.kbr");
         d.listeners.add([this](const DocumentChange& change) { told.push_back(change); });
     }
@@ -112,8 +115,7 @@ void expectExactUndoAndRedo(Document& d, const EditCase& edit)
 
 TEST_F(DocumentEditTest, EveryEditIsUndoneAndRedoneExactly)
 {
-    for (const EditCase& edit : EditCases)
-        expectExactUndoAndRedo(d, edit);
+    for (const EditCase& edit : EditCases) expectExactUndoAndRedo(d, edit);
 }
 
 TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
@@ -141,11 +143,11 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     LibrarianState library;
     ASSERT_EQ(ViewLibraryFile(library, libraryPath).code, NoWarning);
     // One bar of four quarter notes of key 40 (line 5) on channel 10, tempo 150.
-    const std::vector<unsigned char> events = {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0x99, 40, 90,
-                                               0x60, 0x99, 40, 91, 0x60, 0x99, 40, 92, 0x60, 0x99, 40, 93,
-                                               0x00, 0xFF, 0x2F, 0x00};
-    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
-                                       (unsigned char)events.size()};
+    const std::vector<unsigned char> events = {0x00, 0xFF, 0x51, 0x03, 0x06, 0x1A, 0x80, 0x00, 0x99,
+                                               40,   90,   0x60, 0x99, 40,   91,   0x60, 0x99, 40,
+                                               92,   0x60, 0x99, 40,   93,   0x00, 0xFF, 0x2F, 0x00};
+    std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                       1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)events.size()};
     midi.insert(midi.end(), events.begin(), events.end());
     const std::string midiPath = folder.file("bar.mid").string();
     testing_support::writeFileBytes(midiPath, midi);
@@ -165,13 +167,14 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
         {"change a key", [](Document& doc) { setInstrumentKey(doc, 4, 90); }},
         {"convert the kit", [&conversion](Document& doc) { ASSERT_EQ(ApplyKitConversion(doc, conversion), 1); }},
         {"take a library pattern",
-         [&library](Document& doc) { WarningReport warning;
-             ASSERT_EQ(ImportLibraryPattern(doc, library, 3, false, warning), 1); }},
+         [&library](Document& doc) {
+             WarningReport warning;
+             ASSERT_EQ(ImportLibraryPattern(doc, library, 3, false, warning), 1);
+         }},
         {"change the tempo", [](Document& doc) { setTempo(doc, 140); }},
         {"import replacing the document", import(false)},
     };
-    for (const EditCase& edit : cases)
-        expectExactUndoAndRedo(d, edit);
+    for (const EditCase& edit : cases) expectExactUndoAndRedo(d, edit);
     // Appending needs the finest division; the library's patterns are rescaled to it.
     d.state.Division = 16;
     expectExactUndoAndRedo(d, {"import appending to the document", import(true)});
@@ -286,12 +289,10 @@ TEST_F(DocumentEditTest, HistoryKeepsTheNewestStepsWithinItsBounds)
         toggleCell(d, 2, int(n % LinesPerPattern), int(n / LinesPerPattern % StepsPerLine));
     EXPECT_EQ(d.history.steps(), EditHistory::MaxSteps);
     int undone = 0;
-    while (undoEdit(d))
-        ++undone;
+    while (undoEdit(d)) ++undone;
     EXPECT_EQ(size_t(undone), EditHistory::MaxSteps);
     // The 20 oldest toggles stay: they can no longer be undone.
-    for (int n = 0; n < 20; ++n)
-        EXPECT_NE(cellAt(d, 2, n % LinesPerPattern, n / LinesPerPattern), 0) << n;
+    for (int n = 0; n < 20; ++n) EXPECT_NE(cellAt(d, 2, n % LinesPerPattern, n / LinesPerPattern), 0) << n;
     EXPECT_EQ(cellAt(d, 2, 20 % LinesPerPattern, 20 / LinesPerPattern), 0);
 }
 
@@ -300,8 +301,7 @@ TEST_F(DocumentEditTest, AWholeDocumentStepIsStoredCompressed)
     {
         DocumentEdit edit(d, CellScope::allPatterns());
         for (int pattern = 0; pattern < MaxPatterns; ++pattern)
-            for (int step = 0; step < StepsPerLine; step += 4)
-                setCellAt(d, pattern, 24, step, 100);
+            for (int step = 0; step < StepsPerLine; step += 4) setCellAt(d, pattern, 24, step, 100);
         setPatternsInUse(d, MaxPatterns);
         d.state.NextPatternNumber = MaxPatterns + 1;
     }

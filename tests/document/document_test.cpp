@@ -46,8 +46,7 @@ TEST_F(DocumentTest, PatternWithOnlyLastStepIsNotEmpty)
 TEST_F(DocumentTest, ClearDocumentEmptiesUsedPatternsOnly)
 {
     usePatterns(10);
-    for (int pattern = 0; pattern < 10; ++pattern)
-        markPattern(pattern, "P" + std::to_string(pattern));
+    for (int pattern = 0; pattern < 10; ++pattern) markPattern(pattern, "P" + std::to_string(pattern));
     setCellAt(d, 9, 24, 63, 99);
     d.tables.songVector[0] = 3;
     d.state.Tempo = 140;
@@ -83,8 +82,7 @@ TEST(FileNamePart, TakesTextAfterLastSeparator)
         {"songs/", ""},
         {"", ""},
     };
-    for (const auto& [path, name] : cases)
-        EXPECT_EQ(FileNamePart(path), name) << path;
+    for (const auto& [path, name] : cases) EXPECT_EQ(FileNamePart(path), name) << path;
 }
 
 TEST(FixedText, CutsAndTerminatesInsideField)

@@ -1,11 +1,7 @@
 // The file layer under every kind of target, through the work file's writer and reader.
 #include "document_fixture.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <functional>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -13,6 +9,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "document/file_io.h"
 #include "document/warnings.h"
@@ -48,8 +48,7 @@ std::vector<std::string> temporariesIn(const fs::path& folder)
 int inChild(const std::function<int()>& body)
 {
     const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
+    if (child == 0) ::_exit(body());
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -68,8 +67,7 @@ public:  // the case tables below set themselves up through these
     }
     ~FileLayerTest() override
     {
-        if (pipeReader >= 0)
-            ::close(pipeReader);
+        if (pipeReader >= 0) ::close(pipeReader);
     }
 
     fs::path file(const std::string& name) const { return folder.file(name); }
@@ -166,9 +164,11 @@ TEST_F(FileLayerTest, WriterHandlesEveryKindOfTarget)
              t.old("folder.rvx/inside");
              return t.file("folder.rvx").string();
          },
-         false, std::strerror(EISDIR), [&](FileLayerTest& t, const std::string&) { holdsOld(t.file("folder.rvx/inside")); }},
+         false, std::strerror(EISDIR),
+         [&](FileLayerTest& t, const std::string&) { holdsOld(t.file("folder.rvx/inside")); }},
         {"missing folder", [](FileLayerTest& t) { return t.file("missing/song.rvx").string(); }, false,
-         std::strerror(ENOENT), [](FileLayerTest& t, const std::string&) { EXPECT_FALSE(fs::exists(t.file("missing"))); }},
+         std::strerror(ENOENT),
+         [](FileLayerTest& t, const std::string&) { EXPECT_FALSE(fs::exists(t.file("missing"))); }},
         {"a 250-byte name", [](FileLayerTest& t) { return t.old(LongName).string(); }, true, "",
          [&](FileLayerTest& t, const std::string&) { holdsNew(t.file(LongName)); }},
     };
@@ -183,8 +183,7 @@ TEST_F(FileLayerTest, WriterHandlesEveryKindOfTarget)
         EXPECT_EQ(warning.detail, c.saved ? "" : target + ": " + c.reason);
         c.check(t, target);
         EXPECT_TRUE(temporariesIn(folder.path()).empty());
-        if (pipeReader >= 0)
-            ::close(std::exchange(pipeReader, -1));
+        if (pipeReader >= 0) ::close(std::exchange(pipeReader, -1));
     }
 }
 
@@ -192,16 +191,13 @@ TEST_F(FileLayerTest, SizeLimitIsAWriteErrorAndKeepsTheOldFile)
 {
     const fs::path target = old("song.rvx");
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, 1, line, step, 9);  // about 7 KB
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, 1, line, step, 9);  // about 7 KB
     // In a child: the limit must not reach the other tests, and a size signal would end it.
     const int result = inChild([&] {
         rlimit small{2048, 2048};
-        if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
-            return 10;
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
         const WarningReport warning = SaveWorkFile(d, target.string());
-        if (warning.code != WarningFileNotFound)
-            return 11;
+        if (warning.code != WarningFileNotFound) return 11;
         return warning.detail == target.string() + ": " + std::strerror(EFBIG) ? 0 : 12;
     });
     EXPECT_EQ(result, 0);
@@ -218,8 +214,7 @@ TEST_F(FileLayerTest, FullFilesystemIsAWriteErrorAndKeepsTheOldFile)
     const int result = inChild([&] {
         // A private mount namespace (as a user namespace's root when we are not root) holding
         // a tiny tmpfs; nothing of it is seen outside the child.
-        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return CannotMount;
+        if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return CannotMount;
         if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("none", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
             return CannotMount;
@@ -230,12 +225,9 @@ TEST_F(FileLayerTest, FullFilesystemIsAWriteErrorAndKeepsTheOldFile)
         }
         ::close(filler);
         const WarningReport warning = SaveWorkFile(d, target.string());
-        if (warning.code != WarningFileNotFound)
-            return 1;
-        if (warning.detail != target.string() + ": " + std::strerror(ENOSPC))
-            return 2;
-        if (readFileBytes(target) != OldBytes)
-            return 3;
+        if (warning.code != WarningFileNotFound) return 1;
+        if (warning.detail != target.string() + ": " + std::strerror(ENOSPC)) return 2;
+        if (readFileBytes(target) != OldBytes) return 3;
         return temporariesIn(mountPoint).empty() ? 0 : 4;
     });
     if (result == CannotMount)
@@ -251,9 +243,9 @@ TEST_F(FileLayerTest, NextSaveRemovesOnlyStaleTemporariesOfOurs)
         ::utimensat(AT_FDCWD, file(name).c_str(), times, 0);
     };
     make(".tarvenoli-save-stale1", 120);
-    make(".tarvenoli-save-fresh1", 5);      // a save that may still be running
-    make(".tarvenoli-save-locked", 120);    // old, but a save still holds it
-    make(".other-program-temp", 120);       // not ours
+    make(".tarvenoli-save-fresh1", 5);    // a save that may still be running
+    make(".tarvenoli-save-locked", 120);  // old, but a save still holds it
+    make(".other-program-temp", 120);     // not ours
     const int holder = ::open(file(".tarvenoli-save-locked").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
@@ -363,8 +355,7 @@ public:
     explicit StreamRedirect(int stream) : stream_(stream), saved_(::dup(stream))
     {
         int ends[2] = {-1, -1};
-        if (::pipe(ends) != 0)
-            ADD_FAILURE() << "no pipe";
+        if (::pipe(ends) != 0) ADD_FAILURE() << "no pipe";
         const bool input = stream == STDIN_FILENO;
         ::dup2(ends[input ? 0 : 1], stream);
         ::close(ends[input ? 0 : 1]);

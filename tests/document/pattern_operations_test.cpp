@@ -76,8 +76,7 @@ TEST_F(PatternOperationsTest, BlankPatternEmptiesEveryCellOfThatPatternOnly)
 {
     usePatterns(3);
     for (int pattern = 0; pattern < 3; ++pattern)
-        for (int line = 0; line < LinesPerPattern; ++line)
-            setCellAt(d, pattern, line, 63, 5);
+        for (int line = 0; line < LinesPerPattern; ++line) setCellAt(d, pattern, line, 63, 5);
     BlankPattern(d, 1);
     EXPECT_TRUE(PatternIsEmpty(d, 1));
     EXPECT_EQ(cellAt(d, 0, 24, 63), 5);
@@ -88,8 +87,7 @@ TEST_F(PatternOperationsTest, BlankPatternEmptiesEveryCellOfThatPatternOnly)
 TEST_F(PatternOperationsTest, ClearBeatAndClearLine)
 {
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, 0, line, step, 1);
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, 0, line, step, 1);
     ClearBeat(d, 0, 5);
     for (int line = 0; line < LinesPerPattern; ++line) {
         EXPECT_EQ(cellAt(d, 0, line, 5), 0) << line;
@@ -124,14 +122,11 @@ TEST_F(PatternOperationsTest, AutoFillSetsPercentOfPatternLength)
     EXPECT_EQ(AutoFill(d, 0, 7, 50, random.source()), 8);
     // 3, (3 again: retried), 19 -> 3 (taken: retried), 1000 -> 8, 7, 35 -> 3 (taken), 2, 6, 8 (taken), 11, 12, 14
     EXPECT_EQ(random.draws, 12);
-    for (int step : {3, 8, 7, 2, 6, 11, 12, 14})
-        EXPECT_EQ(cellAt(d, 0, 7, step), 100) << step;
+    for (int step : {3, 8, 7, 2, 6, 11, 12, 14}) EXPECT_EQ(cellAt(d, 0, 7, step), 100) << step;
     int filled = 0;
-    for (int step = 0; step < StepsPerLine; ++step)
-        filled += cellAt(d, 0, 7, step) != 0;
+    for (int step = 0; step < StepsPerLine; ++step) filled += cellAt(d, 0, 7, step) != 0;
     EXPECT_EQ(filled, 8);
-    for (int step = 16; step < StepsPerLine; ++step)
-        EXPECT_EQ(cellAt(d, 0, 7, step), 0);
+    for (int step = 16; step < StepsPerLine; ++step) EXPECT_EQ(cellAt(d, 0, 7, step), 0);
     EXPECT_TRUE(d.state.Modified);
 }
 
@@ -148,8 +143,7 @@ TEST_F(PatternOperationsTest, AutoFillGivesEachNoteThirtyTwoDrawsAndKeepsNotes)
 {
     d.state.Division = 4;
     d.state.BeatsPerMeasure = 4;
-    for (int step = 0; step < 16; ++step)
-        setCellAt(d, 0, 2, step, 55);
+    for (int step = 0; step < 16; ++step) setCellAt(d, 0, 2, step, 55);
     FixedSource random{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
     EXPECT_EQ(AutoFill(d, 0, 2, 50, random.source()), 0);
     EXPECT_EQ(random.draws, 8 * 32);
@@ -170,8 +164,7 @@ TEST_F(PatternOperationsTest, AutoFillUsesLowByteOfLoudness)
 
 TEST_F(PatternOperationsTest, CopyAndMoveLine)
 {
-    for (int step : {0, 31, 63})
-        setCellAt(d, 0, 3, step, uint8_t(step + 1));
+    for (int step : {0, 31, 63}) setCellAt(d, 0, 3, step, uint8_t(step + 1));
     setCellAt(d, 0, 9, 10, 99);
     const auto source = lineCells(0, 3);
 
@@ -226,8 +219,7 @@ TEST_F(PatternOperationsTest, PurgeOfEmptyPatternsLeavesNone)
 TEST_F(PatternOperationsTest, DeleteShiftsLaterPatternsDown)
 {
     usePatterns(5);
-    for (int pattern = 0; pattern < 5; ++pattern)
-        markPattern(pattern, "P" + std::to_string(pattern));
+    for (int pattern = 0; pattern < 5; ++pattern) markPattern(pattern, "P" + std::to_string(pattern));
     const auto three = patternCells(3), four = patternCells(4);
 
     ASSERT_EQ(DeletePattern(d, 2), 1);
@@ -258,8 +250,7 @@ TEST_F(PatternOperationsTest, DeleteRefusesPatternNotInUse)
 {
     usePatterns(3);
     d.state.Modified = false;
-    for (int pattern : {-1, 3, 99, 100})
-        EXPECT_EQ(DeletePattern(d, pattern), 0) << pattern;
+    for (int pattern : {-1, 3, 99, 100}) EXPECT_EQ(DeletePattern(d, pattern), 0) << pattern;
     EXPECT_EQ(patternsInUse(d), 3);
     EXPECT_FALSE(d.state.Modified);
 }
@@ -277,12 +268,10 @@ TEST(RescaleSteps, MapsProportionallyAndLaterStepWins)
         int newLength, oldLength, from, to;
     };
     const Case cases[] = {
-        {64, 32, 3, 6},    // 8 x 4 to 16 x 4
-        {64, 32, 31, 62},
-        {12, 32, 5, 1},    // 8 x 4 to 3 x 4: 5 x 12 / 32
-        {32, 64, 63, 31},  // steps beyond the pattern length are mapped too
-        {32, 32, 17, 17},
-        {64, 16, 15, 60},
+        {64, 32, 3, 6},                    // 8 x 4 to 16 x 4
+        {64, 32, 31, 62}, {12, 32, 5, 1},  // 8 x 4 to 3 x 4: 5 x 12 / 32
+        {32, 64, 63, 31},                  // steps beyond the pattern length are mapped too
+        {32, 32, 17, 17}, {64, 16, 15, 60},
     };
     for (const auto& c : cases) {
         uint8_t in[StepsPerLine] = {};
@@ -310,13 +299,11 @@ TEST(RescaleSteps, CollisionsAndOverflow)
     rescaleSteps(wide, out, 64, 16);
     EXPECT_EQ(out[60], 1);
     int notes = 0;
-    for (uint8_t cell : out)
-        notes += cell != 0;
+    for (uint8_t cell : out) notes += cell != 0;
     EXPECT_EQ(notes, 1);
 
     rescaleSteps(wide, out, 64, 0);  // no old length: nothing maps
-    for (uint8_t cell : out)
-        EXPECT_EQ(cell, 0);
+    for (uint8_t cell : out) EXPECT_EQ(cell, 0);
 }
 
 TEST_F(PatternOperationsTest, RescalePatternsWorksOnPatternsInUse)
@@ -364,8 +351,7 @@ TEST(TimeSeededRandomSource, GivesVaryingNumbers)
     auto random = timeSeededRandomSource();
     const uint32_t first = random();
     bool varied = false;
-    for (int i = 0; i < 10 && !varied; ++i)
-        varied = random() != first;
+    for (int i = 0; i < 10 && !varied; ++i) varied = random() != first;
     EXPECT_TRUE(varied);
 }
 

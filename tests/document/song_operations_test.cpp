@@ -17,8 +17,7 @@ protected:
     std::vector<uint8_t> song() const { return {d.tables.songVector, d.tables.songVector + SongLength(d)}; }
     void fillSong(int measures)
     {
-        for (int i = 0; i < measures; ++i)
-            d.tables.songVector[i] = uint8_t(i % MaxPatterns + 1);
+        for (int i = 0; i < measures; ++i) d.tables.songVector[i] = uint8_t(i % MaxPatterns + 1);
     }
 };
 
@@ -70,10 +69,10 @@ TEST_F(SongOperationsTest, DeleteRemovesSelectedMeasure)
 TEST_F(SongOperationsTest, EditsWithoutSelectionChangeNothing)
 {
     setSong({4, 5});
-    EXPECT_EQ(songAddMeasure(d, 0).entry, -1);           // no pattern selected
+    EXPECT_EQ(songAddMeasure(d, 0).entry, -1);  // no pattern selected
     EXPECT_EQ(songInsertMeasure(d, 0, 0).entry, -1);
-    EXPECT_EQ(songAddMeasure(d, 101).entry, -1);         // names no pattern
-    EXPECT_EQ(songDeleteMeasure(d, -1), -1);       // no measure selected
+    EXPECT_EQ(songAddMeasure(d, 101).entry, -1);  // names no pattern
+    EXPECT_EQ(songDeleteMeasure(d, -1), -1);      // no measure selected
     EXPECT_EQ(songDeleteMeasure(d, 2), -1);
     EXPECT_EQ(song(), (std::vector<uint8_t>{4, 5}));
     EXPECT_FALSE(d.state.Modified);
@@ -118,8 +117,7 @@ TEST_F(SongOperationsTest, PlayBufferHoldsIndicesAndEnds)
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[1], 4);
     EXPECT_EQ(buffer[2], 99);
-    for (int i = 3; i <= SongEntries; ++i)
-        EXPECT_EQ(buffer[i], 0xFF) << i;
+    for (int i = 3; i <= SongEntries; ++i) EXPECT_EQ(buffer[i], 0xFF) << i;
 
     fillSong(300);
     fillSongPlayBuffer(d);

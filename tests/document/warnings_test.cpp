@@ -15,8 +15,9 @@ TEST_F(DocumentTest, WarningTextsAreExact)
         {17, "Maximum allowed pattern are:100"},
         {18, "Not a valid Tarvenoli Professional file!"},
         {19, "No more room for another measure."},
-        {21, "Your system is not able to allocate all the memory required by Tarvenoli Professional. Try "
-             "freeing some system resource closing other running applications."},
+        {21,
+         "Your system is not able to allocate all the memory required by Tarvenoli Professional. Try "
+         "freeing some system resource closing other running applications."},
         {23, "You have only 3 free Patterns!"},
         {25, "Your file has already filled 100 patterns. No room to work with Librarian!"},
         {30, "The Drum Kit default file has not been found on disk. Loading standard..."},
@@ -26,8 +27,7 @@ TEST_F(DocumentTest, WarningTextsAreExact)
         {101, "Internal error nr.101"},
         {4294967295u, "Internal error nr.4294967295"},
     };
-    for (const auto& [code, text] : cases)
-        EXPECT_EQ(warningText(d, code), text) << "code " << code;
+    for (const auto& [code, text] : cases) EXPECT_EQ(warningText(d, code), text) << "code " << code;
 }
 
 TEST_F(DocumentTest, ShowWarningShowsWarningBoxWithCaption)

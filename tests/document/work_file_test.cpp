@@ -1,9 +1,9 @@
 #include "document_fixture.h"
 
+#include <sys/resource.h>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <sys/resource.h>
 
 #include "document/warnings.h"
 #include "document/work_file.h"
@@ -101,8 +101,7 @@ protected:
     void fillPreviousDocument()
     {
         usePatterns(10);
-        for (int pattern = 0; pattern < 10; ++pattern)
-            markPattern(pattern, "Old " + std::to_string(pattern));
+        for (int pattern = 0; pattern < 10; ++pattern) markPattern(pattern, "Old " + std::to_string(pattern));
         d.tables.songVector[0] = 4;
         d.state.Modified = true;
         d.state.DocumentPath = "/old/place.rvx";
@@ -131,10 +130,12 @@ TEST_F(WorkFileTest, SaveWritesExactBytes)
     setPatternTitle(d, 2, "Nineteen characters");
 
     const Bytes expected = FileBuilder::header(120, 4, 4, {1, 3})
-                               .record(0, 0, 0, 100).title("Intro")
+                               .record(0, 0, 0, 100)
+                               .title("Intro")
                                .record(0, 2, 15, 40)
                                .record(0, 24, 63, 127)
-                               .record(2, 1, 3, 80).title("Nineteen characters")
+                               .record(2, 1, 3, 80)
+                               .title("Nineteen characters")
                                .bytes;
     const Bytes written = saved();
     ASSERT_EQ(written.size(), expected.size());
@@ -168,10 +169,8 @@ TEST_F(WorkFileTest, HeaderFieldsLieAtTheirOffsets)
 TEST_F(WorkFileTest, RoundTripDropsTrailingEmptyPatternsAndEmptyTitles)
 {
     usePatterns(8);
-    for (int pattern : {0, 1, 5})
-        markPattern(pattern, "Has notes " + std::to_string(pattern));
-    for (int pattern : {2, 3, 4, 6, 7})
-        setPatternTitle(d, pattern, "Lost title");
+    for (int pattern : {0, 1, 5}) markPattern(pattern, "Has notes " + std::to_string(pattern));
+    for (int pattern : {2, 3, 4, 6, 7}) setPatternTitle(d, pattern, "Lost title");
     setCellAt(d, 5, 24, 63, 1);
     const Bytes first = saved();
 
@@ -191,8 +190,10 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
 {
     fillPreviousDocument();
     const Bytes file = FileBuilder::header(133, 8, 3, {2, 1, 2})
-                           .record(0, 5, 7, 90).title("First")
-                           .record(2, 0, 0, 60).title("Third")
+                           .record(0, 5, 7, 90)
+                           .title("First")
+                           .record(2, 0, 0, 60)
+                           .title("Third")
                            .bytes;
     ASSERT_EQ(load(file, "demo.rvx"), NoWarning);
     EXPECT_EQ(patternsInUse(d), 3);
@@ -226,8 +227,7 @@ TEST_F(WorkFileTest, HeaderWithoutRecordsGivesOneEmptyPattern)
     fillPreviousDocument();
     ASSERT_EQ(load(FileBuilder::header().bytes), NoWarning);
     EXPECT_EQ(patternsInUse(d), 1);
-    for (int pattern = 0; pattern < MaxPatterns; ++pattern)
-        EXPECT_TRUE(PatternIsEmpty(d, pattern));
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) EXPECT_TRUE(PatternIsEmpty(d, pattern));
     EXPECT_EQ(patternTitle(d, 0), "Untitled");
 }
 
@@ -285,14 +285,18 @@ TEST_F(WorkFileTest, RecordWhoseTitleIsCutShortIsDropped)
 TEST_F(WorkFileTest, OutOfRangeRecordsAreSkippedWithTheirTitles)
 {
     const Bytes file = FileBuilder::header()
-                           .record(0, 0, 0, 10).title("Kept")
-                           .record(0, 25, 0, 11)             // line out of range, same pattern: no title
-                           .record(0, 0, 64, 12)             // step out of range
-                           .record(120, 0, 0, 13).title("Beyond")
-                           .record(120, 1, 1, 14)            // same pattern as before: no title follows
-                           .record(3, 30, 0, 15).title("Lost")  // valid pattern, bad line: title skipped too
-                           .record(3, 1, 5, 16)              // same pattern: no title, note kept
-                           .record(1, 0, 0, 17).title("Second")
+                           .record(0, 0, 0, 10)
+                           .title("Kept")
+                           .record(0, 25, 0, 11)  // line out of range, same pattern: no title
+                           .record(0, 0, 64, 12)  // step out of range
+                           .record(120, 0, 0, 13)
+                           .title("Beyond")
+                           .record(120, 1, 1, 14)  // same pattern as before: no title follows
+                           .record(3, 30, 0, 15)
+                           .title("Lost")        // valid pattern, bad line: title skipped too
+                           .record(3, 1, 5, 16)  // same pattern: no title, note kept
+                           .record(1, 0, 0, 17)
+                           .title("Second")
                            .bytes;
     ASSERT_EQ(load(file), NoWarning);
     EXPECT_EQ(cellAt(d, 0, 0, 0), 10);
@@ -303,8 +307,7 @@ TEST_F(WorkFileTest, OutOfRangeRecordsAreSkippedWithTheirTitles)
     EXPECT_EQ(patternTitle(d, 3), "Untitled");
     EXPECT_EQ(patternsInUse(d), 4);
     int notes = 0;
-    for (uint8_t cell : d.tables.patternStore)
-        notes += cell != 0;
+    for (uint8_t cell : d.tables.patternStore) notes += cell != 0;
     EXPECT_EQ(notes, 3);
 }
 
@@ -333,8 +336,7 @@ TEST_F(WorkFileTest, UntrustedValuesAreMadeSafe)
     EXPECT_EQ(cellAt(d, 0, 0, 1), 127);
     EXPECT_EQ(cellAt(d, 0, 0, 2), 127);
     EXPECT_EQ(SongLength(d), 2);  // ends at the entry naming pattern 101
-    for (int i = 2; i < SongEntries; ++i)
-        EXPECT_EQ(d.tables.songVector[i], 0) << i;
+    for (int i = 2; i < SongEntries; ++i) EXPECT_EQ(d.tables.songVector[i], 0) << i;
 }
 
 TEST_F(WorkFileTest, SongEntriesAfterTheFirstZeroAreCleared)
@@ -419,8 +421,7 @@ TEST_F(WorkFileTest, WriteFailingMidwayLeavesOldFileUntouched)
     testing_support::writeFileBytes(folder.file("song.rvx"), old);
     usePatterns(2);
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(d, 1, line, step, 9);  // a file of about 7 KB
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, 1, line, step, 9);  // a file of about 7 KB
 
     // Files may not grow past 2 KB while saving: the write fails after the header.
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);

@@ -15,11 +15,10 @@ using namespace testing_support;
 
 namespace {
 
-
 struct DefaultKitCase {
     const char* what;
-    std::optional<std::string> name;         // the "Name" value; nullopt: no "Drum Kit" key at all
-    bool defaultFileExists;                  // "Default" names a kit file that is there
+    std::optional<std::string> name;  // the "Name" value; nullopt: no "Drum Kit" key at all
+    bool defaultFileExists;           // "Default" names a kit file that is there
     bool standardKitExists;
     int result;
     std::vector<int> warnings;
@@ -55,52 +54,80 @@ TEST_P(DefaultKitTest, LoadsTheKitTheSettingsName)
     EXPECT_EQ(LoadDefaultKit(*d, {folder.file("empty").string(), standardFolder.string()}, warnings), c.result);
 
     std::vector<int> codes;
-    for (const WarningReport& warning : warnings)
-        codes.push_back(int(warning.code));
+    for (const WarningReport& warning : warnings) codes.push_back(int(warning.code));
     EXPECT_EQ(codes, c.warnings);
     EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), c.kitName);
     const auto kit = kitFileBytes(currentKit(*d));
     switch (c.kit) {
-    case DefaultKitCase::Standard:
-        EXPECT_EQ(std::vector<unsigned char>(kit.begin(), kit.end()),
-                  readFileBytes(std::filesystem::path(VAMELKO_SOURCE_DIR) / "resources" / "rv.std"));
-        EXPECT_EQ(lineOfKey(*d, kitKey(*d, 2)), 2) << "the KeyLineTable is rebuilt";
-        break;
-    case DefaultKitCase::Custom:
-        EXPECT_EQ(kit, kitFileBytes(custom));
-        EXPECT_EQ(lineOfKey(*d, 45), 5);
-        break;
-    case DefaultKitCase::Untouched:
-        EXPECT_EQ(kit, kitFileBytes(DrumKit{}));
-        break;
+        case DefaultKitCase::Standard:
+            EXPECT_EQ(std::vector<unsigned char>(kit.begin(), kit.end()),
+                      readFileBytes(std::filesystem::path(VAMELKO_SOURCE_DIR) / "resources" / "rv.std"));
+            EXPECT_EQ(lineOfKey(*d, kitKey(*d, 2)), 2) << "the KeyLineTable is rebuilt";
+            break;
+        case DefaultKitCase::Custom:
+            EXPECT_EQ(kit, kitFileBytes(custom));
+            EXPECT_EQ(lineOfKey(*d, 45), 5);
+            break;
+        case DefaultKitCase::Untouched:
+            EXPECT_EQ(kit, kitFileBytes(DrumKit{}));
+            break;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, DefaultKitTest,
     ::testing::Values(
-        DefaultKitCase{"first run, no key: the standard kit without a warning", std::nullopt, true, true, 1, {},
-                       DefaultKitCase::Standard, "standard"},
+        DefaultKitCase{"first run, no key: the standard kit without a warning",
+                       std::nullopt,
+                       true,
+                       true,
+                       1,
+                       {},
+                       DefaultKitCase::Standard,
+                       "standard"},
         DefaultKitCase{"standard asked for", "standard", true, true, 1, {}, DefaultKitCase::Standard, "standard"},
         DefaultKitCase{"the default kit file", "mine.kbr", true, true, 1, {}, DefaultKitCase::Custom, "mine.kbr"},
-        DefaultKitCase{"default file missing: warning 30, then the standard kit", "mine.kbr", false, true, 1, {30},
-                       DefaultKitCase::Standard, "mine.kbr"},
-        DefaultKitCase{"letter case counts in \"standard\"", "Standard", false, true, 1, {30},
-                       DefaultKitCase::Standard, "Standard"},
-        DefaultKitCase{"standard asked for and missing: warning 12, no kit", "standard", true, false, 0, {12},
-                       DefaultKitCase::Untouched, "standard"},
-        DefaultKitCase{"no key and no standard kit", std::nullopt, false, false, 0, {12},
-                       DefaultKitCase::Untouched, "standard"},
-        DefaultKitCase{"default and standard both missing: 30, then 12", "mine.kbr", false, false, 0, {30, 12},
-                       DefaultKitCase::Untouched, "mine.kbr"}),
+        DefaultKitCase{"default file missing: warning 30, then the standard kit",
+                       "mine.kbr",
+                       false,
+                       true,
+                       1,
+                       {30},
+                       DefaultKitCase::Standard,
+                       "mine.kbr"},
+        DefaultKitCase{"letter case counts in \"standard\"",
+                       "Standard",
+                       false,
+                       true,
+                       1,
+                       {30},
+                       DefaultKitCase::Standard,
+                       "Standard"},
+        DefaultKitCase{"standard asked for and missing: warning 12, no kit",
+                       "standard",
+                       true,
+                       false,
+                       0,
+                       {12},
+                       DefaultKitCase::Untouched,
+                       "standard"},
+        DefaultKitCase{
+            "no key and no standard kit", std::nullopt, false, false, 0, {12}, DefaultKitCase::Untouched, "standard"},
+        DefaultKitCase{"default and standard both missing: 30, then 12",
+                       "mine.kbr",
+                       false,
+                       false,
+                       0,
+                       {30, 12},
+                       DefaultKitCase::Untouched,
+                       "mine.kbr"}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(StandardKitLookup, TheFirstFolderHoldingTheKitWins)
 {
     PrivateSettings settings;
     TemporaryFolder folder;
-    for (const char* name : {"first", "second"})
-        std::filesystem::create_directory(folder.file(name));
+    for (const char* name : {"first", "second"}) std::filesystem::create_directory(folder.file(name));
     const auto first = kitFileBytes(numberedKit("First", 40));
     const auto second = kitFileBytes(numberedKit("Second", 50));
     writeFileBytes(folder.file("first") / "rv.std", {first.begin(), first.end()});
@@ -108,9 +135,9 @@ TEST(StandardKitLookup, TheFirstFolderHoldingTheKitWins)
 
     auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
     std::vector<WarningReport> warnings;
-    ASSERT_EQ(LoadDefaultKit(*d, {folder.file("missing").string(), folder.file("first").string(),
-                                  folder.file("second").string()},
-                             warnings),
+    ASSERT_EQ(LoadDefaultKit(
+                  *d, {folder.file("missing").string(), folder.file("first").string(), folder.file("second").string()},
+                  warnings),
               1);
     EXPECT_EQ(kitFileBytes(currentKit(*d)), first);
 }
@@ -149,7 +176,10 @@ TEST(SettingsValues, PathsAreUtf8AndEveryByteComesBack)
 
     // Written by the program: UTF-8 stays readable text in the file; a kit name from a work
     // file may be Latin-1, which is no UTF-8, and still comes back byte for byte.
-    for (const std::string& value : {soundFont, std::string("\xDC" "bung.kbr"), std::string()}) {
+    for (const std::string& value : {soundFont,
+                                     std::string("\xDC"
+                                                 "bung.kbr"),
+                                     std::string()}) {
         ASSERT_TRUE(platform::writeSetting(platform::MidiSettingsKey, "SoundFont", value));
         EXPECT_EQ(platform::readSetting(platform::MidiSettingsKey, "SoundFont"), value);
     }

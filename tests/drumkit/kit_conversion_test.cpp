@@ -22,8 +22,7 @@ Cells patternCells(const Document& d, int pattern)
 {
     Cells cells;
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            cells.push_back(cellAt(d, pattern, line, step));
+        for (int step = 0; step < StepsPerLine; ++step) cells.push_back(cellAt(d, pattern, line, step));
     return cells;
 }
 
@@ -67,8 +66,7 @@ protected:
 TEST_F(KitConversionTest, IdentityMapChangesOnlyTheKit)
 {
     std::vector<Cells> before;
-    for (int pattern = 0; pattern < 4; ++pattern)
-        before.push_back(patternCells(*d, pattern));
+    for (int pattern = 0; pattern < 4; ++pattern) before.push_back(patternCells(*d, pattern));
 
     ASSERT_EQ(ApplyKitConversion(*d, conversion), 1);
 
@@ -86,13 +84,10 @@ TEST_F(KitConversionTest, FilledCellsMergeAndTheHighestSourceLineWins)
     // Lines 3 and 6 hold notes at the same steps, lines 5 and 7 at others; the empty line 4 is
     // mapped onto line 5 as well, as the dialog maps an unused line onto a used one.
     for (int pattern = 0; pattern < 4; ++pattern)
-        for (int step = 0; step < StepsPerLine; ++step)
-            setCellAt(*d, pattern, 4, step, 0);
-    for (int line : {3, 4, 6, 7})
-        conversion.ConversionMap[line] = 5;
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(*d, pattern, 4, step, 0);
+    for (int line : {3, 4, 6, 7}) conversion.ConversionMap[line] = 5;
     std::vector<Cells> before;
-    for (int pattern = 0; pattern < 4; ++pattern)
-        before.push_back(patternCells(*d, pattern));
+    for (int pattern = 0; pattern < 4; ++pattern) before.push_back(patternCells(*d, pattern));
     setPatternsInUse(*d, 2);
 
     ASSERT_EQ(ApplyKitConversion(*d, conversion), 1);
@@ -104,15 +99,12 @@ TEST_F(KitConversionTest, FilledCellsMergeAndTheHighestSourceLineWins)
         Cells merged(StepsPerLine, 0);
         for (int step = 0; step < StepsPerLine; ++step)
             for (int line : {3, 4, 5, 6, 7})  // line 5 maps to itself; a higher filled line wins
-                if (const uint8_t cell = was[size_t(line * StepsPerLine + step)])
-                    merged[size_t(step)] = cell;
+                if (const uint8_t cell = was[size_t(line * StepsPerLine + step)]) merged[size_t(step)] = cell;
         ASSERT_NE(merged, lineCells(was, 7));
         const Cells after = patternCells(*d, pattern);
         EXPECT_EQ(lineCells(after, 5), merged);
-        for (int line : {3, 4, 6, 7})
-            EXPECT_EQ(lineCells(after, line), empty) << "no source line maps to " << line;
-        for (int line : {0, 8, 24})
-            EXPECT_EQ(lineCells(after, line), lineCells(was, line)) << "line " << line;
+        for (int line : {3, 4, 6, 7}) EXPECT_EQ(lineCells(after, line), empty) << "no source line maps to " << line;
+        for (int line : {0, 8, 24}) EXPECT_EQ(lineCells(after, line), lineCells(was, line)) << "line " << line;
     }
     for (int pattern = 2; pattern < 4; ++pattern)
         EXPECT_EQ(patternCells(*d, pattern), before[size_t(pattern)]) << "pattern " << pattern << " is not in use";

@@ -17,7 +17,12 @@ TEST(SetTiming, StepPeriodIsSixtyThousandOverTempoTimesDivision)
     struct Case {
         uint32_t tempo, division, period;
     };
-    const Case cases[] = {{120, 4, 125}, {100, 3, 200}, {350, 16, 10}, {90, 7, 95}, {8, 2, 3750}, {120, 16, 31},
+    const Case cases[] = {{120, 4, 125},
+                          {100, 3, 200},
+                          {350, 16, 10},
+                          {90, 7, 95},
+                          {8, 2, 3750},
+                          {120, 16, 31},
                           // only the low 16 bits of each argument count
                           {0x10000 + 120, 0x50004, 125}};
     for (const Case& c : cases) {
@@ -44,8 +49,8 @@ TEST_F(PlaybackControl, RefusalsWhilePlayingChangeNothing)
     advance(1);
     takeSent();
     std::vector<int32_t> otherTable(64, 63);
-    EXPECT_EQ(rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, 3, PLAY_SONG, &doc().state.CurrentPattern, 1, 3,
-                         otherTable.data(), doc().tables.songPlayBuffer, 0),
+    EXPECT_EQ(rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, 3, PLAY_SONG, &doc().state.CurrentPattern, 1,
+                         3, otherTable.data(), doc().tables.songPlayBuffer, 0),
               0);
     rvSendMidiEvent(0x99, 40, 100);
     EXPECT_TRUE(takeSent().empty());
@@ -92,8 +97,7 @@ TEST_F(PlaybackControl, MissingOutputDeviceShowsItsBoxAndRefuses)
     };
     for (const Case& c : {Case{"No Such Device", true}, Case{nullptr, true}, Case{nullptr, false}}) {
         testing_support::PrivateSettings fresh;
-        if (c.keyExists)
-            storeDevices(c.output, platform::TestInputName);
+        if (c.keyExists) storeDevices(c.output, platform::TestInputName);
         boxes_.clear();
         EXPECT_EQ(play(PLAY_PATTERN), 0);
         rvSendMidiEvent(0x99, 40, 100);

@@ -26,7 +26,10 @@ namespace {
 using engine::DeviceDialog;
 using platform::controlById;
 
-std::optional<std::string> stored(const char* valueName) { return platform::readSetting(platform::MidiSettingsKey, valueName); }
+std::optional<std::string> stored(const char* valueName)
+{
+    return platform::readSetting(platform::MidiSettingsKey, valueName);
+}
 
 class DeviceDialogTest : public ::testing::Test {
 protected:
@@ -48,8 +51,7 @@ protected:
     static QStringList rows(QListWidget* list)
     {
         QStringList texts;
-        for (int row = 0; row < list->count(); ++row)
-            texts << list->item(row)->text();
+        for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
         return texts;
     }
     static QString selectedText(QWidget* dialog, int id) { return controlById<QLabel>(dialog, id)->text(); }
@@ -73,8 +75,12 @@ TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
         const char* className;
         const char* text;
     };
-    const Case cases[] = {{101, "LISTBOX", nullptr}, {102, "STATIC", "<none>"}, {103, "LISTBOX", nullptr},
-                          {104, "STATIC", "<none>"}, {105, "BUTTON", "Midi Thru (Rec Mode)"}, {1, "BUTTON", "Ok"}};
+    const Case cases[] = {{101, "LISTBOX", nullptr},
+                          {102, "STATIC", "<none>"},
+                          {103, "LISTBOX", nullptr},
+                          {104, "STATIC", "<none>"},
+                          {105, "BUTTON", "Midi Thru (Rec Mode)"},
+                          {1, "BUTTON", "Ok"}};
     for (const Case& c : cases) {
         QWidget* control = controlById(&dialog, c.id);
         ASSERT_NE(control, nullptr) << c.id;

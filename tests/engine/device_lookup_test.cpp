@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/devices.h"
-#include "engine/pelosyn.h"
 #include "engine/engine_state.h"
+#include "engine/pelosyn.h"
 #include "platform/midi_services.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
@@ -16,7 +16,10 @@ namespace {
 class DeviceLookup : public ::testing::Test {
 protected:
     void SetUp() override { platform::installTestMidiDevices(); }
-    void store(const char* valueName, const char* text) { platform::writeSetting(platform::MidiSettingsKey, valueName, text); }
+    void store(const char* valueName, const char* text)
+    {
+        platform::writeSetting(platform::MidiSettingsKey, valueName, text);
+    }
     testing_support::PrivateSettings settings_;
 };
 
@@ -58,8 +61,7 @@ TEST_F(DeviceLookup, InputsCountFromZeroAndLoadTheThruSetting)
     for (const Case& c : {Case{"ON", 1}, Case{"OFF", 0}, Case{"on", 0}, Case{nullptr, 0}}) {
         testing_support::PrivateSettings fresh;
         store("Input", platform::TestInputName);
-        if (c.thru)
-            store("Midi Thru", c.thru);
+        if (c.thru) store("Midi Thru", c.thru);
         engine::engineState().ThruEnabled = 1;
         EXPECT_EQ(engine::FindInputDevice(), 0u);
         EXPECT_EQ(engine::engineState().ThruEnabled.load(), c.enabled) << (c.thru ? c.thru : "absent");

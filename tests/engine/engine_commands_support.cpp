@@ -21,8 +21,7 @@ RvtoolRun runRvtool(const std::vector<std::string>& args)
     const std::filesystem::path out = folder.file("out.txt"), err = folder.file("err.txt");
     const std::string program = std::string(VAMELKO_BINARY_DIR) + "/rvtool";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -38,27 +37,26 @@ RvtoolRun runRvtool(const std::vector<std::string>& args)
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    const std::vector<unsigned char> printed = testing_support::readFileBytes(out), complained = testing_support::readFileBytes(err);
+    const std::vector<unsigned char> printed = testing_support::readFileBytes(out),
+                                     complained = testing_support::readFileBytes(err);
     run.output.assign(printed.begin(), printed.end());
     run.errors.assign(complained.begin(), complained.end());
     return run;
 }
 
-bool writeOneBarSong(const std::filesystem::path& path, int tempo, int division, const std::vector<std::pair<int, int>>& hits)
+bool writeOneBarSong(const std::filesystem::path& path, int tempo, int division,
+                     const std::vector<std::pair<int, int>>& hits)
 {
     std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
-    if (!document)
-        return false;
+    if (!document) return false;
     Document& d = *document;
     InitDocument(d);
     d.state.Tempo = uint16_t(tempo);
     d.state.Division = uint16_t(division);
     d.state.BeatsPerMeasure = 4;
     d.state.Channel = 10;
-    for (int line = 0; line < LinesPerPattern; ++line)
-        setKitKey(d, line, uint16_t(35 + line));
-    for (const auto& [column, key] : hits)
-        setCellAt(d, 0, key - 35, column, 127);
+    for (int line = 0; line < LinesPerPattern; ++line) setKitKey(d, line, uint16_t(35 + line));
+    for (const auto& [column, key] : hits) setCellAt(d, 0, key - 35, column, 127);
     d.tables.songVector[0] = 1;
     setPatternsInUse(d, 1);
     d.state.NextPatternNumber = 2;

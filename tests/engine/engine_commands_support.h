@@ -19,6 +19,7 @@ RvtoolRun runRvtool(const std::vector<std::string>& args);
 
 // A work file whose song is one measure of pattern 1; each hit is {column, key} on its own
 // line (the key also names the line's instrument).
-bool writeOneBarSong(const std::filesystem::path& path, int tempo, int division, const std::vector<std::pair<int, int>>& hits);
+bool writeOneBarSong(const std::filesystem::path& path, int tempo, int division,
+                     const std::vector<std::pair<int, int>>& hits);
 
 }  // namespace engine_tests

@@ -30,15 +30,15 @@ Wav readWav(const std::filesystem::path& path)
 {
     const std::vector<unsigned char> bytes = testing_support::readFileBytes(path);
     Wav wav;
-    if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" || std::string(bytes.begin() + 8, bytes.begin() + 16) != "WAVEfmt ")
+    if (bytes.size() < 44 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+        std::string(bytes.begin() + 8, bytes.begin() + 16) != "WAVEfmt ")
         return wav;
     auto u16 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
     wav.channels = int(u16(22));
     wav.sampleRate = int(u32(24));
     const size_t dataBytes = std::min<size_t>(u32(40), bytes.size() - 44);
-    for (size_t at = 44; at + 1 < 44 + dataBytes; at += 2)
-        wav.samples.push_back(int16_t(u16(at)));
+    for (size_t at = 44; at + 1 < 44 + dataBytes; at += 2) wav.samples.push_back(int16_t(u16(at)));
     return wav;
 }
 
@@ -49,7 +49,8 @@ std::vector<int> findHits(const Wav& wav)
     const size_t frameSamples = size_t(wav.channels);
     const size_t blockFrames = size_t(wav.sampleRate) / 1000;
     std::vector<int> levels;
-    for (size_t start = 0; start + blockFrames * frameSamples <= wav.samples.size(); start += blockFrames * frameSamples) {
+    for (size_t start = 0; start + blockFrames * frameSamples <= wav.samples.size();
+         start += blockFrames * frameSamples) {
         int level = 0;
         for (size_t i = start; i < start + blockFrames * frameSamples; ++i)
             level = std::max(level, std::abs(int(wav.samples[i])));
@@ -60,8 +61,7 @@ std::vector<int> findHits(const Wav& wav)
     int quiet = 40;
     for (size_t ms = 0; ms < levels.size(); ++ms) {
         if (levels[ms] >= peak / 10) {
-            if (quiet >= 40)
-                hits.push_back(int(ms));
+            if (quiet >= 40) hits.push_back(int(ms));
             quiet = 0;
         } else {
             ++quiet;
@@ -88,27 +88,25 @@ TEST(RenderCommand, HitsOfAOneBarSongFallOnTheSteps)
     const std::vector<int> hits = findHits(wav);
     const std::vector<int> steps = {0, 500, 750, 1500};
     ASSERT_EQ(hits.size(), steps.size()) << ::testing::PrintToString(hits);
-    for (size_t i = 0; i < hits.size(); ++i)
-        EXPECT_NEAR(hits[i], steps[i], 5) << i;  // within the attack of the sample
+    for (size_t i = 0; i < hits.size(); ++i) EXPECT_NEAR(hits[i], steps[i], 5) << i;  // within the attack of the sample
 }
 
 int peakOf(const Wav& wav)
 {
     int peak = 0;
-    for (const int16_t sample : wav.samples)
-        peak = std::max(peak, std::abs(int(sample)));
+    for (const int16_t sample : wav.samples) peak = std::max(peak, std::abs(int(sample)));
     return peak;
 }
 
 // What soxi says of a sound file: its type, bits a sample and length in samples.
 std::string soxi(const std::filesystem::path& path)
 {
-    const std::string command = "soxi -t '" + path.string() + "' && soxi -b '" + path.string() + "' && soxi -s '" + path.string() + "'";
+    const std::string command =
+        "soxi -t '" + path.string() + "' && soxi -b '" + path.string() + "' && soxi -s '" + path.string() + "'";
     std::string text;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
         pclose(pipe);
     }
     return text;
@@ -125,7 +123,9 @@ TEST(RenderCommand, WritesFlacAnd24BitFilesAndTakesAGain)
 
     ASSERT_EQ(runRvtool({"render", "--quiet", work.string(), folder.file("bar.flac").string()}).status, 0);
     EXPECT_EQ(soxi(folder.file("bar.flac")), "flac\n16\n" + frames);
-    ASSERT_EQ(runRvtool({"render", "--bits=24", "--format", "flac", work.string(), folder.file("bar.sound").string()}).status, 0);
+    ASSERT_EQ(
+        runRvtool({"render", "--bits=24", "--format", "flac", work.string(), folder.file("bar.sound").string()}).status,
+        0);
     EXPECT_EQ(soxi(folder.file("bar.sound")), "flac\n24\n" + frames);
     ASSERT_EQ(runRvtool({"render", "--bits", "24", work.string(), folder.file("bar24.wav").string()}).status, 0);
     EXPECT_EQ(soxi(folder.file("bar24.wav")), "wav\n24\n" + frames);
@@ -144,10 +144,13 @@ TEST(RenderCommand, RefusesWhatItCannotRender)
     const std::string out = folder.file("out.wav").string();
     EXPECT_EQ(runRvtool({"render", folder.file("missing.rvx").string(), out}).status, 1);
     EXPECT_EQ(runRvtool({"render", "only-one-file.rvx"}).status, 2);
-    EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), out, "--soundfont", folder.file("none.sf2").string()}).status, 1);
+    EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), out, "--soundfont", folder.file("none.sf2").string()})
+                  .status,
+              1);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--bits", "20"}, {"--bits", "0x10"}, {"--format", "mp3"}, {"--gain", "loud"}, {"--gain", "0x3"}})
-        EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), out, args[0], args[1]}).status, 2) << args[0] << args[1];
+        EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), out, args[0], args[1]}).status, 2)
+            << args[0] << args[1];
     EXPECT_EQ(runRvtool({"render", folder.file("a.rvx").string(), folder.file("out.mp3").string()}).status, 2);
     EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -167,10 +170,14 @@ TEST(PlayCommand, ADeviceForTheRunLeavesTheUsersSettingsAlone)
 
 TEST(PlayCommand, UsageErrors)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"play"}, {"play", "a.rvx", "--pattern", "0"}, {"play", "a.rvx", "--pattern", "101"},
-             {"play", "a.rvx", "--pattern", "2", "--song"}, {"play", "a.rvx", "--from", "2"},
-             {"play", "a.rvx", "--seconds", "-1"}, {"play", "a.rvx", "--bogus"}})
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"play"},
+                                               {"play", "a.rvx", "--pattern", "0"},
+                                               {"play", "a.rvx", "--pattern", "101"},
+                                               {"play", "a.rvx", "--pattern", "2", "--song"},
+                                               {"play", "a.rvx", "--from", "2"},
+                                               {"play", "a.rvx", "--seconds", "-1"},
+                                               {"play", "a.rvx", "--bogus"}})
         EXPECT_EQ(runRvtool(args).status, 2) << ::testing::PrintToString(args);
 }
 

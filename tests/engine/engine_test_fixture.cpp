@@ -25,9 +25,10 @@ void EngineTest::SetUp()
     for (int line = 0; line < LinesPerPattern; ++line)
         setKitKey(doc(), line, uint16_t(0x2300 + 35 + line));  // high byte must not reach the key
     storeDevices(platform::TestRecorderName, platform::TestInputName, "ON");
-    frame_ = platform::registerWindowClass(engine::FrameClassName, [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
-        received_.push_back({message, wParam, lParam});
-    });
+    frame_ = platform::registerWindowClass(engine::FrameClassName,
+                                           [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+                                               received_.push_back({message, wParam, lParam});
+                                           });
     ASSERT_NE(frame_, platform::NoWindow);
     rvSetTiming(120, 4);
 }
@@ -44,12 +45,9 @@ void EngineTest::TearDown()
 
 void EngineTest::storeDevices(const char* output, const char* input, const char* thru)
 {
-    if (output)
-        platform::writeSetting(platform::MidiSettingsKey, "Output", output);
-    if (input)
-        platform::writeSetting(platform::MidiSettingsKey, "Input", input);
-    if (thru)
-        platform::writeSetting(platform::MidiSettingsKey, "Midi Thru", thru);
+    if (output) platform::writeSetting(platform::MidiSettingsKey, "Output", output);
+    if (input) platform::writeSetting(platform::MidiSettingsKey, "Input", input);
+    if (thru) platform::writeSetting(platform::MidiSettingsKey, "Midi Thru", thru);
 }
 
 int EngineTest::play(uint32_t mode, int32_t songStart)
@@ -60,8 +58,7 @@ int EngineTest::play(uint32_t mode, int32_t songStart)
 
 void EngineTest::advance(uint32_t ms, bool song)
 {
-    for (uint32_t i = 0; i < ms; ++i)
-        tickAt(clock_.load() + Ms, song);
+    for (uint32_t i = 0; i < ms; ++i) tickAt(clock_.load() + Ms, song);
 }
 
 void EngineTest::tickAt(int64_t ns, bool song)
@@ -79,8 +76,7 @@ void EngineTest::drain()
 std::vector<uint32_t> EngineTest::takeSent()
 {
     std::vector<uint32_t> sent;
-    for (const auto& recorded : platform::recordedMidiMessages())
-        sent.push_back(recorded.message);
+    for (const auto& recorded : platform::recordedMidiMessages()) sent.push_back(recorded.message);
     platform::clearRecordedMidiMessages();
     return sent;
 }
@@ -90,12 +86,14 @@ std::vector<PostedMessage> EngineTest::takeMessages(uint32_t only)
     drain();
     std::vector<PostedMessage> result;
     for (const auto& posted : received_)
-        if (only == 0 || posted.message == only)
-            result.push_back(posted);
+        if (only == 0 || posted.message == only) result.push_back(posted);
     received_.clear();
     return result;
 }
 
-void EngineTest::setCell(int pattern, int line, int step, uint8_t velocity) { setCellAt(doc(), pattern, line, step, velocity); }
+void EngineTest::setCell(int pattern, int line, int step, uint8_t velocity)
+{
+    setCellAt(doc(), pattern, line, step, velocity);
+}
 
 }  // namespace engine_tests

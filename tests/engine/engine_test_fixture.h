@@ -29,7 +29,10 @@ constexpr uint32_t shortMessage(uint32_t status, uint32_t data1, uint32_t data2)
     return status | data1 << 8 | data2 << 16;
 }
 constexpr uint32_t allNotesOff(int channel) { return shortMessage(uint32_t(channel + 0xAF), 0x7B, 0); }
-constexpr uint32_t noteOn(int channel, int key, int velocity) { return shortMessage(uint32_t(channel + 0x8F), uint32_t(key), uint32_t(velocity)); }
+constexpr uint32_t noteOn(int channel, int key, int velocity)
+{
+    return shortMessage(uint32_t(channel + 0x8F), uint32_t(key), uint32_t(velocity));
+}
 constexpr intptr_t packWords(uint32_t low, uint32_t high) { return intptr_t((low & 0xFFFF) | (high & 0xFFFF) << 16); }
 
 class EngineTest : public ::testing::Test {

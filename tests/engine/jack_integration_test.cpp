@@ -50,8 +50,7 @@ std::string findProgram(const char* name)
     for (size_t start = 0; start <= folders.size();) {
         const size_t end = std::min(folders.find(':', start), folders.size());
         const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
         start = end + 1;
     }
     return {};
@@ -65,20 +64,19 @@ public:
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string program = findProgram("jackd");
-        if (program.empty())
-            return;
+        if (program.empty()) return;
         const std::string rate = std::to_string(SampleRate);
         // Real-time where the system allows it (jackd goes on without where it does not): on a
         // loaded machine a server at normal priority drops cycles, and a run with dropped cycles
         // can only report what they cost.
-        const char* argv[] = {"jackd", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p", PeriodFrames, nullptr};
+        const char* argv[] = {"jackd", "-n",         name_.c_str(), "-d",         "dummy",
+                              "-r",    rate.c_str(), "-p",          PeriodFrames, nullptr};
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
             // The server goes with this test even when the test dies.
             prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(1);
+            if (getppid() != parent) _exit(1);
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
@@ -119,11 +117,9 @@ public:
         jack_set_error_function([](const char*) {});
         for (int attempt = 0; attempt < 100 && !client_; ++attempt) {
             client_ = jack_client_open("probe", JackNoStartServer, nullptr);
-            if (!client_)
-                std::this_thread::sleep_for(50ms);
+            if (!client_) std::this_thread::sleep_for(50ms);
         }
-        if (!client_)
-            return false;
+        if (!client_) return false;
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(client_, &ProbeClient::process, this);
@@ -157,11 +153,9 @@ private:
         const uint32_t events = jack_midi_get_event_count(input);
         for (uint32_t i = 0; i < events; ++i) {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, input, i) != 0 || event.size == 0)
-                continue;
+            if (jack_midi_event_get(&event, input, i) != 0 || event.size == 0) continue;
             uint32_t message = 0;
-            for (size_t b = 0; b < event.size && b < 3; ++b)
-                message |= uint32_t(event.buffer[b]) << (8 * b);
+            for (size_t b = 0; b < event.size && b < 3; ++b) message |= uint32_t(event.buffer[b]) << (8 * b);
             const size_t slot = count_.load(std::memory_order_relaxed);
             if (slot < events_.size()) {
                 events_[slot] = {message, start + event.time};
@@ -171,7 +165,8 @@ private:
         void* output = jack_port_get_buffer(out_, frames);
         jack_midi_clear_buffer(output);
         if (const uint32_t message = toPlay_.exchange(0)) {
-            const jack_midi_data_t bytes[3] = {jack_midi_data_t(message), jack_midi_data_t(message >> 8), jack_midi_data_t(message >> 16)};
+            const jack_midi_data_t bytes[3] = {jack_midi_data_t(message), jack_midi_data_t(message >> 8),
+                                               jack_midi_data_t(message >> 16)};
             jack_midi_event_write(output, 0, bytes, 3);
         }
         return 0;
@@ -189,8 +184,7 @@ private:
 // The probe's own process: only runs when started by ProbeProcess.
 TEST(JackProbe, Serve)
 {
-    if (!std::getenv(ProbeVariable))
-        GTEST_SKIP() << "runs only as the JACK probe process";
+    if (!std::getenv(ProbeVariable)) GTEST_SKIP() << "runs only as the JACK probe process";
     ProbeClient probe;
     ASSERT_TRUE(probe.open());
     std::printf("ready\n");
@@ -212,8 +206,7 @@ TEST(JackProbe, Serve)
     while (!done.load()) {
         for (; reported < probe.heardCount(); ++reported)
             std::printf("heard %u %x\n", probe.event(reported).frame, probe.event(reported).message);
-        for (; xrunsReported < probe.xruns(); ++xrunsReported)
-            std::printf("xrun\n");
+        for (; xrunsReported < probe.xruns(); ++xrunsReported) std::printf("xrun\n");
         std::fflush(stdout);
         std::this_thread::sleep_for(2ms);
     }
@@ -226,8 +219,7 @@ public:
     bool start()
     {
         int toChild[2], fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
-            return false;
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
@@ -241,8 +233,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);
         close(fromChild[1]);
-        if (spawned != 0)
-            return false;
+        if (spawned != 0) return false;
         commands_ = fdopen(toChild[1], "w");
         reports_ = fdopen(fromChild[0], "r");
         reader_ = std::thread([this] { readReports(); });
@@ -251,14 +242,10 @@ public:
     }
     ~ProbeProcess()
     {
-        if (commands_)
-            std::fclose(commands_);
-        if (reader_.joinable())
-            reader_.join();
-        if (reports_)
-            std::fclose(reports_);
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
+        if (commands_) std::fclose(commands_);
+        if (reader_.joinable()) reader_.join();
+        if (reports_) std::fclose(reports_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
     void play(uint32_t message)
     {
@@ -368,8 +355,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!server_->started())
-            GTEST_SKIP() << "jackd is not installed";
+        if (!server_->started()) GTEST_SKIP() << "jackd is not installed";
         ASSERT_TRUE(probeOpen_);
         EngineTest::SetUp();
         storeDevices("JACK: probe:in", "JACK: probe:out", "ON");
@@ -420,17 +406,15 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
 
     const std::vector<HeardEvent> heard = probe_->heard(mark_);
     std::vector<HeardEvent> cuts, notes;
-    for (const HeardEvent& event : heard)
-        (event.message == allNotesOff(10) ? cuts : notes).push_back(event);
+    for (const HeardEvent& event : heard) (event.message == allNotesOff(10) ? cuts : notes).push_back(event);
     const uint32_t measure[] = {noteOn(10, 35, 100), noteOn(10, 37, 80), noteOn(10, 35, 60)};
     const bool wrong = cuts.size() < 24 || notes.size() < 3 ||
-                       std::any_of(notes.begin(), notes.end(), [&, i = 0](const HeardEvent& e) mutable { return e.message != measure[i++ % 3]; });
-    if (serverDroppedCycles(wrong))
-        return;
+                       std::any_of(notes.begin(), notes.end(),
+                                   [&, i = 0](const HeardEvent& e) mutable { return e.message != measure[i++ % 3]; });
+    if (serverDroppedCycles(wrong)) return;
     ASSERT_GE(cuts.size(), 24u);
     ASSERT_GE(notes.size(), 3u);
-    for (size_t i = 0; i < notes.size(); ++i)
-        EXPECT_EQ(notes[i].message, measure[i % 3]) << "note " << i;
+    for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].message, measure[i % 3]) << "note " << i;
 
     // Steps are one StepPeriod (480 frames) apart; how far the arrivals spread is a measurement
     // for the record (it depends on the machine's load), not a pass/fail condition.
@@ -439,8 +423,8 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
         const jack_nframes_t spacing = cuts[i].frame - cuts[i - 1].frame;
         worst = std::max(worst, spacing > 480 ? spacing - 480 : 480 - spacing);
     }
-    std::printf("JACK step spacing: %zu steps, worst deviation from 480 frames: %u frames (%.2f ms)\n", cuts.size(), worst,
-                worst * 1000.0 / SampleRate);
+    std::printf("JACK step spacing: %zu steps, worst deviation from 480 frames: %u frames (%.2f ms)\n", cuts.size(),
+                worst, worst * 1000.0 / SampleRate);
 }
 
 TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
@@ -456,15 +440,12 @@ TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
         notes = takeMessages(WM_ENGINE_NOTE);
     }
     pumpFor(50ms);
-    for (const PostedMessage& note : takeMessages(WM_ENGINE_NOTE))
-        notes.push_back(note);
+    for (const PostedMessage& note : takeMessages(WM_ENGINE_NOTE)) notes.push_back(note);
     probe_->waitForMessage(mark_, shortMessage(0x99, 38, 100));
     rvStopPlay();
     size_t echoed = 0;
-    for (const HeardEvent& event : probe_->heard(mark_))
-        echoed += event.message == shortMessage(0x99, 38, 100);
-    if (serverDroppedCycles(notes.size() != 1 || echoed != 1))
-        return;
+    for (const HeardEvent& event : probe_->heard(mark_)) echoed += event.message == shortMessage(0x99, 38, 100);
+    if (serverDroppedCycles(notes.size() != 1 || echoed != 1)) return;
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].lParam, intptr_t(38 | 100 << 16));
     EXPECT_EQ(notes[0].wParam, 0u);
@@ -477,13 +458,13 @@ TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
     const std::filesystem::path work = folder.file("bar.rvx");
     ASSERT_TRUE(writeOneBarSong(work, 350, 4, {{0, 36}, {4, 38}}));  // 42 ms steps
     storeDevices("Users Synth", nullptr);
-    const RvtoolRun run = runRvtool({"play", work.string(), "--pattern", "1", "--device", "JACK: probe:in", "--seconds", "0.5"});
+    const RvtoolRun run =
+        runRvtool({"play", work.string(), "--pattern", "1", "--device", "JACK: probe:in", "--seconds", "0.5"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output.rfind("beat 1 pattern 1\nbeat 2 pattern 1\nbeat 3 pattern 1\n", 0), 0u) << run.output;
     std::vector<uint32_t> notes;
     for (const HeardEvent& event : probe_->heard(mark_))
-        if ((event.message & 0xF0) == 0x90)
-            notes.push_back(event.message);
+        if ((event.message & 0xF0) == 0x90) notes.push_back(event.message);
     const bool wrong = notes.size() < 2 || notes[0] != noteOn(10, 36, 127) || notes[1] != noteOn(10, 38, 127);
     if (!serverDroppedCycles(wrong)) {
         ASSERT_GE(notes.size(), 2u);
@@ -498,8 +479,7 @@ TEST_F(JackIntegration, AnAuditionSoundsOnJack)
     rvSendMidiEvent(0x99, 42, 90);  // opens the output, sends, closes
     probe_->waitForHeard(mark_, 1);
     const std::vector<HeardEvent> heard = probe_->heard(mark_);
-    if (serverDroppedCycles(heard.size() != 1))
-        return;
+    if (serverDroppedCycles(heard.size() != 1)) return;
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].message, noteOn(10, 42, 90));
 }
@@ -522,10 +502,8 @@ TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
         pumpFor(20ms);
         std::vector<uint32_t> notes;
         for (const HeardEvent& event : probe_->heard(before))
-            if (event.message != allNotesOff(10))
-                notes.push_back(event.message);
-        if (serverDroppedCycles(notes.empty()))
-            return;
+            if (event.message != allNotesOff(10)) notes.push_back(event.message);
+        if (serverDroppedCycles(notes.empty())) return;
         ASSERT_FALSE(notes.empty()) << "nothing came through the connection after a stop";
         EXPECT_EQ(notes[0], noteOn(10, 35, 100));
     }

@@ -43,7 +43,8 @@ TEST_F(LivePlayback, EditsPatternChangesTimingAndRecordingAllAtOnce)
     std::thread editor([&] {
         std::minstd_rand random(7);
         while (running.load()) {
-            setCellAt(doc(), int(random() % 4), int(random() % LinesPerPattern), int(random() % 16), uint8_t(random() % 128));
+            setCellAt(doc(), int(random() % 4), int(random() % LinesPerPattern), int(random() % 16),
+                      uint8_t(random() % 128));
             setKitKey(doc(), int(random() % LinesPerPattern), uint16_t(35 + random() % 60));
             setCurrentPattern(doc(), int32_t(random() % 4));
         }
@@ -51,8 +52,7 @@ TEST_F(LivePlayback, EditsPatternChangesTimingAndRecordingAllAtOnce)
     std::atomic<int> fed{0};
     std::thread player([&] {
         while (running.load()) {
-            if (platform::feedTestMidiInput(shortMessage(0x99, 38, 100)))
-                fed.fetch_add(1);
+            if (platform::feedTestMidiInput(shortMessage(0x99, 38, 100))) fed.fetch_add(1);
             std::this_thread::sleep_for(200us);
         }
     });
@@ -129,8 +129,7 @@ TEST_F(LivePlayback, ASongEndsOnTheTimerThreadAndCanStartAgain)
         for (int wait = 0; wait < 200 && stopped.empty(); ++wait) {
             pumpFor(5ms);
             for (const PostedMessage& posted : takeMessages())
-                if (posted.message == WM_ENGINE_STOPPED)
-                    stopped.push_back(posted);
+                if (posted.message == WM_ENGINE_STOPPED) stopped.push_back(posted);
         }
         ASSERT_EQ(stopped.size(), 1u);
         EXPECT_EQ(engine::engineState().Playing.load(), 0);

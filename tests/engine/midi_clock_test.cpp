@@ -14,15 +14,17 @@ constexpr uint32_t Clock = 0xF8, Start = 0xFA, Continue = 0xFB, Stop = 0xFC;
 
 class MidiClock : public EngineTest {
 protected:
-    static void sendClock(const char* value) { platform::writeSetting(platform::MidiSettingsKey, "Send MIDI Clock", value); }
+    static void sendClock(const char* value)
+    {
+        platform::writeSetting(platform::MidiSettingsKey, "Send MIDI Clock", value);
+    }
 
     // Ticks every millisecond up to `untilNs` (or the song's end), then stops.
     std::vector<platform::RecordedMidiMessage> playUntil(uint32_t mode, int32_t songStart, int64_t untilNs)
     {
         platform::clearRecordedMidiMessages();
         EXPECT_EQ(play(mode, songStart), 1);
-        while (clock_.load() < untilNs && engine::engineState().Playing.load())
-            advance(1, mode == PLAY_SONG);
+        while (clock_.load() < untilNs && engine::engineState().Playing.load()) advance(1, mode == PLAY_SONG);
         rvStopPlay();
         takeMessages();
         return platform::recordedMidiMessages();
@@ -33,16 +35,14 @@ protected:
     {
         std::vector<uint32_t> messages;
         for (const auto& r : recorded)
-            if ((r.message & 0xF0) == 0xF0 && r.message != Clock)
-                messages.push_back(r.message);
+            if ((r.message & 0xF0) == 0xF0 && r.message != Clock) messages.push_back(r.message);
         return messages;
     }
     static std::vector<int64_t> clockDues(const std::vector<platform::RecordedMidiMessage>& recorded)
     {
         std::vector<int64_t> dues;
         for (const auto& r : recorded)
-            if (r.message == Clock)
-                dues.push_back(r.dueNs);
+            if (r.message == Clock) dues.push_back(r.dueNs);
         return dues;
     }
 };
@@ -53,12 +53,11 @@ TEST_F(MidiClock, TwentyFourTicksABeatOnTheirOwnDueTimesBetweenStartAndStop)
     sendClock("ON");
     division_ = 16;
     rvSetTiming(120, 16);
-    const int64_t origin = clock_.load() + Ms;  // the first tick starts the run
+    const int64_t origin = clock_.load() + Ms;                             // the first tick starts the run
     const auto recorded = playUntil(PLAY_PATTERN, 0, origin + 1000 * Ms);  // two beats
     const std::vector<int64_t> dues = clockDues(recorded);
     ASSERT_EQ(dues.size(), 49u);  // ticks 0 to 48, the last one at the third beat
-    for (size_t k = 0; k < dues.size(); ++k)
-        EXPECT_EQ(dues[k], origin + int64_t(k) * 60'000'000'000 / (120 * 24)) << k;
+    for (size_t k = 0; k < dues.size(); ++k) EXPECT_EQ(dues[k], origin + int64_t(k) * 60'000'000'000 / (120 * 24)) << k;
     EXPECT_EQ(systemMessages(recorded), (std::vector<uint32_t>{Start, Stop}));
     EXPECT_EQ(recorded.front().message, Start);
     EXPECT_EQ(recorded.back().message, Stop);
@@ -66,7 +65,8 @@ TEST_F(MidiClock, TwentyFourTicksABeatOnTheirOwnDueTimesBetweenStartAndStop)
     // Where a tick and a step meet, the tick goes first; the beat's step follows at once.
     int beatSteps = 0;
     for (size_t i = 0; i + 1 < recorded.size(); ++i) {
-        const bool beatStep = recorded[i + 1].message == allNotesOff(channel_) && (recorded[i + 1].dueNs - origin) % (500 * Ms) == 0;
+        const bool beatStep =
+            recorded[i + 1].message == allNotesOff(channel_) && (recorded[i + 1].dueNs - origin) % (500 * Ms) == 0;
         if (beatStep) {
             EXPECT_EQ(recorded[i].message, Clock) << i;
             ++beatSteps;
@@ -89,7 +89,8 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
         size_t ticks;
     };
     // Measure 3 starts at 2 measures x 2 beats x 4 sixteenths = MIDI beat 16.
-    const Case cases[] = {{0, {Start, Stop}, 24 * 8 - 11}, {2, {shortMessage(0xF2, 16, 0), Continue, Stop}, 24 * 4 - 11}};
+    const Case cases[] = {{0, {Start, Stop}, 24 * 8 - 11},
+                          {2, {shortMessage(0xF2, 16, 0), Continue, Stop}, 24 * 4 - 11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.songStart);
         const int64_t origin = clock_.load();
@@ -101,8 +102,7 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
         // The start messages come first, then the first tick.
         const size_t starts = c.system.size() - 1;
         ASSERT_GT(recorded.size(), starts);
-        for (size_t i = 0; i < starts; ++i)
-            EXPECT_EQ(recorded[i].message, c.system[i]);
+        for (size_t i = 0; i < starts; ++i) EXPECT_EQ(recorded[i].message, c.system[i]);
         EXPECT_EQ(recorded[starts].message, Clock);
     }
 }
@@ -110,8 +110,7 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
 TEST_F(MidiClock, OffByDefaultAndWhenSetOff)
 {
     for (const char* value : {static_cast<const char*>(nullptr), "OFF"}) {
-        if (value)
-            sendClock(value);
+        if (value) sendClock(value);
         const int64_t origin = clock_.load();
         const auto recorded = playUntil(PLAY_PATTERN, 0, origin + 500 * Ms);
         EXPECT_TRUE(systemMessages(recorded).empty());

@@ -76,7 +76,8 @@ TEST_F(PatternPlayback, EachStepCutsTheLastOneAndSoundsTheColumnInLineOrder)
     setCell(0, 3, 1, 127);
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     advance(1);
-    EXPECT_EQ(takeSent(), (std::vector<uint32_t>{allNotesOff(10), noteOn(10, 38, 100), noteOn(10, 42, 90), noteOn(10, 59, 1)}));
+    EXPECT_EQ(takeSent(),
+              (std::vector<uint32_t>{allNotesOff(10), noteOn(10, 38, 100), noteOn(10, 42, 90), noteOn(10, 59, 1)}));
     EXPECT_EQ(allNotesOff(10), 0x7BB9u);
     EXPECT_EQ(noteOn(10, 38, 100) & 0xFF, 0x99u);
     advance(125);
@@ -145,8 +146,7 @@ std::vector<platform::RecordedMidiMessage> takeSteps(int channel)
 {
     std::vector<platform::RecordedMidiMessage> steps;
     for (const auto& recorded : platform::recordedMidiMessages())
-        if (recorded.message == allNotesOff(channel))
-            steps.push_back(recorded);
+        if (recorded.message == allNotesOff(channel)) steps.push_back(recorded);
     platform::clearRecordedMidiMessages();
     return steps;
 }
@@ -196,21 +196,18 @@ TEST_F(PatternPlayback, StepsAfterAStallLandOnTheSchedule)
         SCOPED_TRACE(c.latencyMicroseconds);
         platform::setTestRecorderLatency(c.latencyMicroseconds);
         division_ = 16;
-        rvSetTiming(350, 16);  // 10.714 ms steps
+        rvSetTiming(350, 16);                       // 10.714 ms steps
         const int64_t origin = clock_.load() + Ms;  // the first tick starts the run
         ASSERT_EQ(play(PLAY_PATTERN), 1);
         auto due = [&](int n) { return dueOfStep(origin, n, 350, 16); };
-        while (clock_.load() < due(4))
-            advance(1);
+        while (clock_.load() < due(4)) advance(1);
         takeSteps(channel_);
         takeMessages();
         tickAt(clock_.load() + 3 * (due(1) - origin));  // no tick for three periods, as in a stall
         std::vector<int64_t> played;
-        for (const auto& step : takeSteps(channel_))
-            played.push_back(step.dueNs);
+        for (const auto& step : takeSteps(channel_)) played.push_back(step.dueNs);
         std::vector<int64_t> expected;
-        for (int n : c.playedAfterStall)
-            expected.push_back(due(n));
+        for (int n : c.playedAfterStall) expected.push_back(due(n));
         EXPECT_EQ(played, expected);
         // From here on every step is sent by the first millisecond tick at its due time.
         std::vector<int64_t> dues, lateness;
@@ -239,8 +236,7 @@ TEST_F(PatternPlayback, ATempoChangeMidRunHasNoJump)
 {
     const int64_t origin = clock_.load();
     ASSERT_EQ(play(PLAY_PATTERN), 1);
-    for (int n = 0; n <= 3; ++n)
-        tickAt(dueOfStep(origin, n, 120, 4));
+    for (int n = 0; n <= 3; ++n) tickAt(dueOfStep(origin, n, 120, 4));
     takeSteps(channel_);
     const int64_t third = dueOfStep(origin, 3, 120, 4);
     tickAt(third + 40 * Ms);
@@ -307,8 +303,7 @@ TEST_F(SongPlayback, PlaysEachEntryForOneMeasureAndStopsAfterTheLast)
     const std::vector<PostedMessage> messages = takeMessages();
     std::vector<PostedMessage> expected;
     for (uint32_t pattern : {2u, 5u})
-        for (uint32_t beat : {1u, 2u})
-            expected.push_back({WM_ENGINE_BEAT, 0, packWords(beat, pattern)});
+        for (uint32_t beat : {1u, 2u}) expected.push_back({WM_ENGINE_BEAT, 0, packWords(beat, pattern)});
     expected.push_back({WM_ENGINE_STOPPED, 0, 0});
     EXPECT_EQ(messages, expected);  // and no WM_ENGINE_STEP in song mode
     const std::vector<uint32_t> sent = takeSent();

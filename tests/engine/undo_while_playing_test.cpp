@@ -33,8 +33,7 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
     d.state.BeatsPerMeasure = 4;
     d.state.Channel = channel_;
     setPatternsInUse(d, 1);
-    for (int step = 0; step < 16; step += 2)
-        setCellAt(d, 0, 0, step, 100);
+    for (int step = 0; step < 16; step += 2) setCellAt(d, 0, 0, step, 100);
     const std::vector<uint8_t> before(d.tables.patternStore, d.tables.patternStore + PatternBytes);
     const uint16_t key = kitKey(d, 0);
     rvSetTiming(1000, 30);  // 2 ms steps
@@ -48,8 +47,7 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
     int rounds = 0;
     size_t steps = 0;
     while ((rounds < 20 || steps < 40) && std::chrono::steady_clock::now() < deadline) {
-        for (int step = 0; step < 16; ++step)
-            toggleCell(d, 0, step % LinesPerPattern, step);
+        for (int step = 0; step < 16; ++step) toggleCell(d, 0, step % LinesPerPattern, step);
         BlankPattern(d, 0);
         setInstrumentKey(d, 0, uint16_t(40 + rounds % 20));
         while (undoEdit(d)) {

@@ -41,8 +41,7 @@ public:
     {
         previous_ = setFileChooserHook([this](const FileChoice& choice) -> std::optional<std::string> {
             titles.push_back(choice.title.toStdString());
-            if (answers.empty())
-                return std::nullopt;
+            if (answers.empty()) return std::nullopt;
             auto answer = answers.front();
             answers.pop_front();
             return answer;
@@ -64,8 +63,7 @@ public:
     {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == last_ || handlers_.empty())
-                return;
+            if (!modal || modal == last_ || handlers_.empty()) return;
             last_ = modal;
             ++seen;
             Handler handler = std::move(handlers_.front());
@@ -94,8 +92,7 @@ public:
 // A document of `count` patterns titled "P1", "P2", ...
 inline void makePatterns(Document& d, int count)
 {
-    for (int i = 0; i < count; ++i)
-        setPatternTitle(d, i, "P" + std::to_string(i + 1));
+    for (int i = 0; i < count; ++i) setPatternTitle(d, i, "P" + std::to_string(i + 1));
     setPatternsInUse(d, count);
     d.state.NextPatternNumber = count + 1;
 }

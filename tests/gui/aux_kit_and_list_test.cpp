@@ -34,8 +34,7 @@ private slots:
         kit_ = auxContent<DrumKitWindow>(AuxWindow::DrumKit);
         QVERIFY(kit_);
         d_ = &theDocument();
-        for (int line = 0; line < LinesPerPattern; ++line)
-            setKitKey(*d_, line, uint16_t(36 + line));
+        for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         kit_->refresh();
     }
@@ -69,7 +68,8 @@ private slots:
     {
         testing_support::MessageBoxRecorder boxes;
         ScriptedChooser chooser;
-        const std::string warning28 = "To set a default Drum Kit, you must before load it from an existing file on disk.";
+        const std::string warning28 =
+            "To set a default Drum Kit, you must before load it from an existing file on disk.";
         kit_->handleCommand(DrumKitWindow::SetAsDefaultId);
         QCOMPARE(boxes.texts(), std::vector<std::string>({warning28}));
 
@@ -166,7 +166,8 @@ private slots:
         QCOMPARE(list->item(3)->text(), QStringLiteral("\t 4.\tP4"));
         QCOMPARE(list->item(11)->text(), QStringLiteral("\t12.\tP12"));
         QCOMPARE(platform::controlById<QLabel>(window, PatternListWindow::PatternsId)->text(), QStringLiteral("12"));
-        QCOMPARE(platform::controlById<QLabel>(window, PatternListWindow::FreePatternsId)->text(), QStringLiteral("88"));
+        QCOMPARE(platform::controlById<QLabel>(window, PatternListWindow::FreePatternsId)->text(),
+                 QStringLiteral("88"));
 
         QVERIFY(!patternWindowOf(5));
         list->setCurrentRow(4);
@@ -183,7 +184,8 @@ private slots:
         setPatternsInUse(*d_, 0);
         window->refresh();
         QCOMPARE(list->count(), 0);
-        QCOMPARE(platform::controlById<QLabel>(window, PatternListWindow::FreePatternsId)->text(), QStringLiteral("100"));
+        QCOMPARE(platform::controlById<QLabel>(window, PatternListWindow::FreePatternsId)->text(),
+                 QStringLiteral("100"));
         window->handleCommand(PatternListWindow::RetrieveId);
     }
 

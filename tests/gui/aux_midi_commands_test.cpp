@@ -30,10 +30,10 @@ void click(QWidget* dialog, int id) { static_cast<TableDialog*>(dialog)->clickBu
 // Format 0, division 96, channel 10: key 90 (no line) at ticks 0 and 24, key 36 at tick 48.
 std::vector<unsigned char> importFile()
 {
-    const std::vector<unsigned char> events = {0x00, 0x99, 90, 100, 0x18, 0x99, 90, 80, 0x18, 0x99, 36, 70,
-                                               0x00, 0xFF, 0x2F, 0x00};
-    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
-                                       (unsigned char)events.size()};
+    const std::vector<unsigned char> events = {0x00, 0x99, 90, 100, 0x18, 0x99, 90,   80,
+                                               0x18, 0x99, 36, 70,  0x00, 0xFF, 0x2F, 0x00};
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                       1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)events.size()};
     file.insert(file.end(), events.begin(), events.end());
     return file;
 }
@@ -48,8 +48,7 @@ private slots:
         program_ = std::make_unique<Program>();
         d_ = &theDocument();
         makePatterns(*d_, 1);
-        for (int line = 0; line < LinesPerPattern; ++line)
-            setKitKey(*d_, line, uint16_t(36 + line));
+        for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         d_->state.Modified = false;
     }
@@ -113,7 +112,8 @@ private slots:
             QVERIFY(qobject_cast<UnknownKeyDialog*>(dialog));
             questions.insert(dialog);
             ++asked;
-            QCOMPARE(platform::controlById<QLabel>(dialog, UnknownKeyDialog::KeyNumberId)->text(), QStringLiteral("90"));
+            QCOMPARE(platform::controlById<QLabel>(dialog, UnknownKeyDialog::KeyNumberId)->text(),
+                     QStringLiteral("90"));
             click(dialog, platform::IDOK);
             QVERIFY(dialog->isVisible());
             driver.forgetCurrent();

@@ -22,8 +22,7 @@ std::vector<int> song(const Document& d)
 void setSong(Document& d, std::vector<int> entries)
 {
     std::memset(d.tables.songVector, 0, SongEntries);
-    for (size_t i = 0; i < entries.size(); ++i)
-        d.tables.songVector[i] = uint8_t(entries[i]);
+    for (size_t i = 0; i < entries.size(); ++i) d.tables.songVector[i] = uint8_t(entries[i]);
 }
 QListWidget* list(QWidget* window, int id) { return platform::controlById<QListWidget>(window, id); }
 QString text(QWidget* window, int id) { return platform::controlById<QLabel>(window, id)->text(); }
@@ -33,8 +32,7 @@ std::vector<int> playedKeys()
 {
     std::vector<int> keys;
     for (const auto& m : platform::recordedMidiMessages())
-        if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0)
-            keys.push_back(int((m.message >> 8) & 0x7F));
+        if ((m.message & 0xF0) == 0x90 && ((m.message >> 16) & 0x7F) != 0) keys.push_back(int((m.message >> 8) & 0x7F));
     return keys;
 }
 }  // namespace

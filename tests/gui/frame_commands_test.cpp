@@ -27,8 +27,7 @@ namespace {
 QStringList menuTitles(QMenuBar* bar)
 {
     QStringList titles;
-    for (QAction* action : bar->actions())
-        titles << action->text();
+    for (QAction* action : bar->actions()) titles << action->text();
     return titles;
 }
 
@@ -36,8 +35,7 @@ QString exportSubmenuTitle(QMenuBar* bar)
 {
     QMenu* file = bar->actions().value(0)->menu();
     for (QAction* action : file->actions())
-        if (action->menu())
-            return action->text();
+        if (action->menu()) return action->text();
     return {};
 }
 
@@ -81,8 +79,7 @@ private slots:
         emit window->aboutToShow();
         QStringList listed;
         for (QAction* action : window->actions())
-            if (action->data().toInt() >= 4100)
-                listed << action->text();
+            if (action->data().toInt() >= 4100) listed << action->text();
         QCOMPARE(listed.size(), theMdiClient()->subWindowList().size());
         QVERIFY(listed.join('|').contains(QStringLiteral("Pattern #1")));
         auxWindow(AuxWindow::Song)->showMinimized();
@@ -99,11 +96,10 @@ private slots:
         QCOMPARE(patternsInUse(d), 100);
         QCOMPARE(d.state.OpenPatternWindows, windows);
         setPatternsInUse(d, 1);
-        for (int command : {106, 112, 108})
-            DispatchCommand(command);
-        QCOMPARE(boxes.texts(), (std::vector<std::string>{"Maximum allowed pattern are:100", "Maximum allowed pattern are:100",
-                                                         "No SONG list is set up!", "No SONG list is set up!",
-                                                         "No SONG list is set up!"}));
+        for (int command : {106, 112, 108}) DispatchCommand(command);
+        QCOMPARE(boxes.texts(), (std::vector<std::string>{"Maximum allowed pattern are:100",
+                                                          "Maximum allowed pattern are:100", "No SONG list is set up!",
+                                                          "No SONG list is set up!", "No SONG list is set up!"}));
     }
 
     void newAsksToSaveChanges()
@@ -198,7 +194,8 @@ private slots:
             MessageBoxRecorder boxes;
             program->answerFileChooser(path + "a");
             DispatchCommand(102);
-            QCOMPARE(boxes.texts(), std::vector<std::string>{"Tarvenoli Professional files must have *.rvx extension!"});
+            QCOMPARE(boxes.texts(),
+                     std::vector<std::string>{"Tarvenoli Professional files must have *.rvx extension!"});
             QCOMPARE(d.state.OpenPatternWindows, 3);
         }
         {

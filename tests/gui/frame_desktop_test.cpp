@@ -40,14 +40,12 @@ bool dropOnFrame(FrameWindow* frame, const QStringList& paths)
 {
     QMimeData data;
     QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
     data.setUrls(urls);
     const QPoint where = frame->rect().center();
     QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame, &enter);
-    if (!enter.isAccepted())
-        return false;
+    if (!enter.isAccepted()) return false;
     QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(frame, &drop);
     return drop.isAccepted();
@@ -56,19 +54,16 @@ bool dropOnFrame(FrameWindow* frame, const QStringList& paths)
 QMenu* popupTitled(QMenuBar* bar, const QString& title)
 {
     for (QAction* action : bar->actions())
-        if (action->text() == title)
-            return action->menu();
+        if (action->text() == title) return action->menu();
     return nullptr;
 }
 
 QAction* actionOf(QMenu* menu, int id)
 {
     for (QAction* action : menu->actions()) {
-        if (action->data().toInt() == id && !action->menu())
-            return action;
+        if (action->data().toInt() == id && !action->menu()) return action;
         if (action->menu())
-            if (QAction* inner = actionOf(action->menu(), id))
-                return inner;
+            if (QAction* inner = actionOf(action->menu(), id)) return inner;
     }
     return nullptr;
 }
@@ -77,14 +72,12 @@ QAction* actionOf(QMenu* menu, int id)
 QStringList recentEntries(FrameWindow* frame)
 {
     QMenu* file = popupTitled(frame->menuBar(), QStringLiteral("&File"));
-    if (!file)
-        return {QStringLiteral("no File popup")};
+    if (!file) return {QStringLiteral("no File popup")};
     emit file->aboutToShow();
     for (QAction* action : file->actions())
         if (action->menu() && action->text() == QStringLiteral("Recent &Files")) {
             QStringList texts;
-            for (QAction* entry : action->menu()->actions())
-                texts << entry->text();
+            for (QAction* entry : action->menu()->actions()) texts << entry->text();
             return texts;
         }
     return {QStringLiteral("no Recent Files submenu")};
@@ -159,12 +152,11 @@ private slots:
         TemporaryFolder folder;
         const std::filesystem::path midi = folder.file("beat.mid");
         // A format 0 file with one empty track.
-        writeFileBytes(midi, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                              'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
+        writeFileBytes(midi, {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
+                              96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
         QString shownName;
         onNextModalDialog([&](QDialog* dialog) {
-            if (auto* name = platform::controlById<QLabel>(dialog, 5500))
-                shownName = name->text();
+            if (auto* name = platform::controlById<QLabel>(dialog, 5500)) shownName = name->text();
             dialog->done(0);
         });
         QVERIFY(dropOnFrame(program->frame(), {QString::fromStdString(midi.string())}));
@@ -178,7 +170,8 @@ private slots:
         TemporaryFolder folder;
         std::vector<std::string> paths;
         for (int index = 0; index < 9; ++index)
-            paths.push_back(writeWorkFile(d, folder.file("take" + std::to_string(index) + ".rvx"), uint8_t(10 + index)));
+            paths.push_back(
+                writeWorkFile(d, folder.file("take" + std::to_string(index) + ".rvx"), uint8_t(10 + index)));
         for (const std::string& path : paths) {
             program->answerFileChooser(path);
             DispatchCommand(CMD_FILE_OPEN);
@@ -190,14 +183,14 @@ private slots:
         const QStringList entries = recentEntries(program->frame());
         QCOMPARE(entries.size(), 8);
         const auto entry = [&](int number, size_t index) {
-            return QStringLiteral("&%1 %2").arg(number).arg(QString::fromStdString(std::filesystem::absolute(paths[index]).string()));
+            return QStringLiteral("&%1 %2").arg(number).arg(
+                QString::fromStdString(std::filesystem::absolute(paths[index]).string()));
         };
         QCOMPARE(entries[0], entry(1, 2));
         QCOMPARE(entries[1], entry(2, 8));
         QCOMPARE(entries[2], entry(3, 7));
         QCOMPARE(entries[7], entry(8, 1));  // the first one fell off
-        for (const QString& text : entries)
-            QVERIFY(!text.endsWith(QStringLiteral("/take0.rvx")));
+        for (const QString& text : entries) QVERIFY(!text.endsWith(QStringLiteral("/take0.rvx")));
 
         // Choosing an entry opens that file, as "&Open" does.
         QMenu* file = popupTitled(program->frame()->menuBar(), QStringLiteral("&File"));
@@ -214,8 +207,10 @@ private slots:
             int id;
             QKeySequence::StandardKey key;
         };
-        const Case cases[] = {{CMD_FILE_NEW, QKeySequence::New},       {CMD_FILE_OPEN, QKeySequence::Open},
-                              {CMD_FILE_SAVE, QKeySequence::Save},     {CMD_FILE_SAVE_AS, QKeySequence::SaveAs},
+        const Case cases[] = {{CMD_FILE_NEW, QKeySequence::New},
+                              {CMD_FILE_OPEN, QKeySequence::Open},
+                              {CMD_FILE_SAVE, QKeySequence::Save},
+                              {CMD_FILE_SAVE_AS, QKeySequence::SaveAs},
                               {CMD_EXIT, QKeySequence::Quit}};
         for (MenuKind kind : {MenuKind::PattMenu, MenuKind::RvMenu}) {
             program->frame()->showMenuOf(kind);

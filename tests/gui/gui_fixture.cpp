@@ -70,8 +70,7 @@ PatternWindow* ProgramFixture::pattern(int number) const { return patternContent
 void ProgramFixture::reset()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying)
-        rvStopPlay();
+    if (d.state.IsPlaying) rvStopPlay();
     QCoreApplication::processEvents();
     d.state.IsPlaying = false;
     d.state.Modified = false;
@@ -103,15 +102,13 @@ PaintRecorder::PaintRecorder(QWidget* widget) : QObject(widget) { widget->instal
 QRegion PaintRecorder::united() const
 {
     QRegion all;
-    for (const QRegion& region : regions_)
-        all += region;
+    for (const QRegion& region : regions_) all += region;
     return all;
 }
 
 bool PaintRecorder::eventFilter(QObject*, QEvent* event)
 {
-    if (event->type() == QEvent::Paint)
-        regions_.push_back(static_cast<QPaintEvent*>(event)->region());
+    if (event->type() == QEvent::Paint) regions_.push_back(static_cast<QPaintEvent*>(event)->region());
     return false;
 }
 

@@ -88,13 +88,13 @@ private:
 void onNextModalDialog(std::function<void(QDialog*)> action);
 
 // main() of a GUI test program: offscreen, no splash, outside any session, then the Qt Test class.
-#define VAMELKO_GUI_TEST_MAIN(TestClass)                   \
-    int main(int argc, char* argv[])                        \
-    {                                                       \
-        qputenv("QT_QPA_PLATFORM", "offscreen");            \
-        qputenv("TARVENOLI_NO_SPLASH", "1");                \
-        qunsetenv("NSM_URL"); /* no session manager */      \
-        QApplication application(argc, argv);               \
-        TestClass test;                                     \
-        return QTest::qExec(&test, argc, argv);             \
+#define VAMELKO_GUI_TEST_MAIN(TestClass)               \
+    int main(int argc, char* argv[])                   \
+    {                                                  \
+        qputenv("QT_QPA_PLATFORM", "offscreen");       \
+        qputenv("TARVENOLI_NO_SPLASH", "1");           \
+        qunsetenv("NSM_URL"); /* no session manager */ \
+        QApplication application(argc, argv);          \
+        TestClass test;                                \
+        return QTest::qExec(&test, argc, argv);        \
     }

@@ -36,8 +36,7 @@ public:
     }
     ~StandInManager()
     {
-        if (client_)
-            lo_address_free(client_);
+        if (client_) lo_address_free(client_);
         lo_server_free(server_);
     }
 
@@ -58,12 +57,11 @@ public:
             while (!received_.empty()) {
                 OscMessage message = received_.front();
                 received_.erase(received_.begin());
-                if (message.path == path
-                    && (firstString.empty() || (!message.strings.empty() && message.strings[0] == firstString)))
+                if (message.path == path &&
+                    (firstString.empty() || (!message.strings.empty() && message.strings[0] == firstString)))
                     return message;
             }
-            if (deadline.hasExpired())
-                return std::nullopt;
+            if (deadline.hasExpired()) return std::nullopt;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             lo_server_recv_noblock(server_, 5);
         }

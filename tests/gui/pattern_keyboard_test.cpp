@@ -26,8 +26,7 @@ void turnWheel(PatternWindow* window, QPoint at, int notches)
 bool promptShown(const char* text)
 {
     for (QLabel* label : theFrame()->findChildren<QLabel*>())
-        if (label->isVisible() && label->text() == QLatin1String(text))
-            return true;
+        if (label->isVisible() && label->text() == QLatin1String(text)) return true;
     return false;
 }
 
@@ -35,8 +34,7 @@ int filledCells(const Document& d, int pattern)
 {
     int filled = 0;
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            filled += cellAt(d, pattern, line, step) != 0;
+        for (int step = 0; step < StepsPerLine; ++step) filled += cellAt(d, pattern, line, step) != 0;
     return filled;
 }
 }  // namespace
@@ -73,8 +71,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Left);
         QCOMPARE(window->focusCell(), QPoint(0, 0));
         const int last = d.state.Division * d.state.BeatsPerMeasure - 1;
-        for (int i = 0; i < 70; ++i)
-            QTest::keyClick(window, Qt::Key_Right);
+        for (int i = 0; i < 70; ++i) QTest::keyClick(window, Qt::Key_Right);
         QCOMPARE(window->focusCell(), QPoint(last, 0));
         QVERIFY(!d.state.Modified);
         QCOMPARE(filledCells(d, 0), 0);
@@ -114,8 +111,8 @@ private slots:
         QVERIFY(d.state.Modified);
         const auto messages = platform::recordedMidiMessages();
         QCOMPARE(messages.size(), size_t(1));
-        const uint32_t expected = uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 1) & 0xFF) << 8)
-                                  | (uint32_t(velocity) << 16);
+        const uint32_t expected =
+            uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 1) & 0xFF) << 8) | (uint32_t(velocity) << 16);
         QCOMPARE(messages[0].message, expected);
         // And the cell shows it.
         QTRY_COMPARE(window->grab().toImage().pixelColor(cellCentre(window, 1, 1)), velocityColor(uint8_t(velocity)));
@@ -126,8 +123,7 @@ private slots:
         Document& d = program->document();
         PatternWindow* window = program->pattern(1);
         for (int line = 0; line < 4; ++line)
-            for (int step = 0; step < 4; ++step)
-                setCellAt(d, 0, line, step, 90);
+            for (int step = 0; step < 4; ++step) setCellAt(d, 0, line, step, 90);
         QTest::keyClick(window, Qt::Key_Delete);
         QCOMPARE(int(cellAt(d, 0, 0, 0)), 0);
         QCOMPARE(filledCells(d, 0), 15);
@@ -141,8 +137,7 @@ private slots:
         QTest::keyClick(window, Qt::Key_Backspace);
         QCOMPARE(filledCells(d, 0), 11);
         for (int line = 1; line <= 2; ++line)
-            for (int step = 1; step <= 2; ++step)
-                QCOMPARE(int(cellAt(d, 0, line, step)), 0);
+            for (int step = 1; step <= 2; ++step) QCOMPARE(int(cellAt(d, 0, line, step)), 0);
         QCOMPARE(int(cellAt(d, 0, 3, 3)), 90);
         QCOMPARE(int(cellAt(d, 0, 1, 3)), 90);
         // The rectangle was one edit: one undo brings all four back.
@@ -168,8 +163,7 @@ private slots:
         turnWheel(window, cell, 1);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 80);
         QVERIFY(d.state.Modified);
-        for (int notch = 0; notch < 5; ++notch)
-            turnWheel(window, cell, 1);
+        for (int notch = 0; notch < 5; ++notch) turnWheel(window, cell, 1);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 127);  // stays at the loudest
         turnWheel(window, cell, -2);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 80);
@@ -177,8 +171,7 @@ private slots:
         setCellAt(d, 0, 4, 2, 90);
         turnWheel(window, cell, -1);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 80);
-        for (int notch = 0; notch < 8; ++notch)
-            turnWheel(window, cell, -1);
+        for (int notch = 0; notch < 8; ++notch) turnWheel(window, cell, -1);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 20);  // softest, never cleared
 
         // Over an empty cell the wheel changes nothing.
@@ -208,13 +201,11 @@ private slots:
         d.state.Modified = false;
         DispatchCommand(command);
         QVERIFY(clickModeArmed(ClickMode(mode)));
-        if (!prompt.isEmpty())
-            QVERIFY(promptShown(prompt.toLatin1().constData()));
+        if (!prompt.isEmpty()) QVERIFY(promptShown(prompt.toLatin1().constData()));
         window->setFocus();
         QTest::keyClick(window, Qt::Key_Escape);
         QVERIFY(!clickModeArmed(ClickMode(mode)));
-        if (!prompt.isEmpty())
-            QTRY_VERIFY(!promptShown(prompt.toLatin1().constData()));
+        if (!prompt.isEmpty()) QTRY_VERIFY(!promptShown(prompt.toLatin1().constData()));
         // The next click toggles a cell again, as with no prompt.
         clickWindow(window, cellCentre(window, 3, 3));
         QCOMPARE(int(cellAt(d, 0, 3, 3)), 0);
@@ -228,8 +219,7 @@ private slots:
         QVERIFY(clickModeArmed(ClickMode::ClearBeat));
         QDialog* prompt = nullptr;
         for (QDialog* dialog : theFrame()->findChildren<QDialog*>())
-            if (dialog->isVisible())
-                prompt = dialog;
+            if (dialog->isVisible()) prompt = dialog;
         QVERIFY(prompt);
         QTest::keyClick(prompt, Qt::Key_Escape);
         QVERIFY(!clickModeArmed(ClickMode::ClearBeat));

@@ -95,8 +95,7 @@ private slots:
 
     void newPatternWindowsCascadeInsideTheClient()
     {
-        for (int n = 2; n <= 12; ++n)
-            DispatchCommand(30);
+        for (int n = 2; n <= 12; ++n) DispatchCommand(30);
         const QRect client = theMdiClient()->rect();
         for (int n = 2; n <= 12; ++n) {
             PatternWindow* window = program->pattern(n);
@@ -112,7 +111,8 @@ private slots:
         PatternWindow* window = program->pattern(1);
         const GridGeometry g = window->ComputeGridGeometry();
         const int division = d.state.Division;
-        const QPoint gap(g.stepLeft(division - 1, division) + g.cellWidth + BeatGap / 2, g.lineTop(2) + g.cellHeight / 2);
+        const QPoint gap(g.stepLeft(division - 1, division) + g.cellWidth + BeatGap / 2,
+                         g.lineTop(2) + g.cellHeight / 2);
         clickWindow(window, gap);
         QCOMPARE(int(cellAt(d, 0, 2, division)), 127);
         QCOMPARE(int(cellAt(d, 0, 2, division - 1)), 0);
@@ -125,8 +125,7 @@ private slots:
         QVERIFY(PatternIsEmpty(d, 0) == false);
         int filled = 0;
         for (int line = 0; line < LinesPerPattern; ++line)
-            for (int step = 0; step < StepsPerLine; ++step)
-                filled += cellAt(d, 0, line, step) != 0;
+            for (int step = 0; step < StepsPerLine; ++step) filled += cellAt(d, 0, line, step) != 0;
         QCOMPARE(filled, 1);
     }
 
@@ -134,8 +133,7 @@ private slots:
     {
         Document& d = program->document();
         PatternWindow* window = program->pattern(1);
-        for (int line : {0, 12, 24})
-            setCellAt(d, 0, line, 3, 90);
+        for (int line : {0, 12, 24}) setCellAt(d, 0, line, 3, 90);
         setCellAt(d, 0, 0, 4, 90);
         DispatchCommand(503);
         QVERIFY(clickModeArmed(ClickMode::ClearBeat));
@@ -152,13 +150,11 @@ private slots:
 
         clickWindow(window, cellCentre(window, 7, 3));
         QVERIFY(!clickModeArmed(ClickMode::ClearBeat));
-        for (int line : {0, 7, 12, 24})
-            QCOMPARE(int(cellAt(d, 0, line, 3)), 0);
+        for (int line : {0, 7, 12, 24}) QCOMPARE(int(cellAt(d, 0, line, 3)), 0);
         QCOMPARE(int(cellAt(d, 0, 0, 4)), 90);
         QTRY_VERIFY([&] {
             for (QLabel* label : theFrame()->findChildren<QLabel*>())
-                if (label->isVisible() && label->text() == QLatin1String("Click over the column"))
-                    return false;
+                if (label->isVisible() && label->text() == QLatin1String("Click over the column")) return false;
             return true;
         }());
     }
@@ -173,7 +169,8 @@ private slots:
         clickWindow(window, QPoint(4, g.lineTop(5) + 1), Qt::RightButton);
         const auto messages = platform::recordedMidiMessages();
         QCOMPARE(messages.size(), size_t(1));
-        const uint32_t expected = uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 5) & 0xFF) << 8) | (80u << 16);
+        const uint32_t expected =
+            uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 5) & 0xFF) << 8) | (80u << 16);
         QCOMPARE(messages[0].message, expected);
         QCOMPARE(int(cellAt(d, 0, 5, 0)), 0);
     }
@@ -191,8 +188,7 @@ private slots:
         const int windows = d.state.OpenPatternWindows;
         d.state.Modified = true;
         testing_support::MessageBoxRecorder boxes;
-        for (int command : {101, 102, 103, 104, 32, 33})
-            DispatchCommand(command);
+        for (int command : {101, 102, 103, 104, 32, 33}) DispatchCommand(command);
         QVERIFY(boxes.shown().empty());
         QCOMPARE(program->fileChooserCalls(), 0);
         QCOMPARE(d.state.OpenPatternWindows, windows);
@@ -265,8 +261,9 @@ private slots:
         QTRY_VERIFY(!d.state.IsPlaying);
         QCOMPARE(int(cellAt(d, 1, 2, 4)), 90);
         QCOMPARE(int(cellAt(d, 1, 3, 6)), 0);
-        QCOMPARE(boxes.texts(), std::vector<std::string>{
-                                    "You have played one or more keys not found in the instrument table. Please verify!"});
+        QCOMPARE(boxes.texts(),
+                 std::vector<std::string>{
+                     "You have played one or more keys not found in the instrument table. Please verify!"});
         QVERIFY(!d.state.UnknownKeyFlag);
         QCOMPARE(second->cursorX(), 0);
         QCOMPARE(bar->playIcon(), ControlBar::PlayIcon::Idle);

@@ -36,7 +36,8 @@ QString screensFolder()
 // Keeps the image under its name and the screen's pixel ratio, for a reviewer to open.
 void keep(const QImage& image, const QString& name)
 {
-    const QString file = QStringLiteral("%1/%2@%3x.png").arg(screensFolder(), name).arg(qRound(image.devicePixelRatio()));
+    const QString file =
+        QStringLiteral("%1/%2@%3x.png").arg(screensFolder(), name).arg(qRound(image.devicePixelRatio()));
     QVERIFY2(image.save(file), qPrintable(file));
 }
 
@@ -56,8 +57,7 @@ QPalette darkPalette()
 {
     QPalette dark;
     const QColor face(0x35, 0x35, 0x35), text(0xe6, 0xe6, 0xe6);
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base})
-        dark.setColor(role, face);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base}) dark.setColor(role, face);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         dark.setColor(role, text);
     dark.setColor(QPalette::Light, face.lighter(150));
@@ -154,8 +154,7 @@ private slots:
         auto* play = platform::controlById<QWidget>(window, CMD_PLAY);
         QVERIFY(play);
         QVERIFY(play->height() >= 16 + 2);
-        if (nameText > barText)
-            QVERIFY(play->height() > 16 + 2);
+        if (nameText > barText) QVERIFY(play->height() > 16 + 2);
         window->subWindow()->showNormal();
         QCoreApplication::processEvents();
     }
@@ -178,12 +177,14 @@ private slots:
         QCOMPARE(bar->width(), frame->centralWidget()->width());
         keep(shotOf(bar), QStringLiteral("control-bar-%1x%2").arg(size.width()).arg(size.height()));
         for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (!child->isVisible())
-                continue;
+            if (!child->isVisible()) continue;
             QVERIFY2(bar->rect().contains(child->geometry()),
                      qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in a bar %6 wide")
                                     .arg(child->objectName() + child->property("controlClass").toString())
-                                    .arg(child->x()).arg(child->y()).arg(child->width()).arg(child->height())
+                                    .arg(child->x())
+                                    .arg(child->y())
+                                    .arg(child->width())
+                                    .arg(child->height())
                                     .arg(bar->width())));
             // Labels show their whole text.
             if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty())
@@ -199,8 +200,7 @@ private slots:
         QMdiArea* client = theMdiClient();
         // Windows spread over the large client: every auxiliary one shown, one near each far edge.
         for (QMdiSubWindow* window : client->subWindowList())
-            if (window->isMinimized())
-                window->showNormal();
+            if (window->isMinimized()) window->showNormal();
         DispatchCommand(30);
         DispatchCommand(30);
         program->pattern(2)->subWindow()->move(client->width() - 200, 100);

@@ -31,8 +31,8 @@ QString filledMeasures()
 std::vector<unsigned char> oneNoteFile()
 {
     const std::vector<unsigned char> events = {0x00, 0x99, 36, 100, 0x00, 0xFF, 0x2F, 0x00};
-    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
-                                       (unsigned char)events.size()};
+    std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+                                       1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, (unsigned char)events.size()};
     file.insert(file.end(), events.begin(), events.end());
     return file;
 }
@@ -41,8 +41,7 @@ std::vector<uint8_t> patternBytes(const Document& d, int pattern)
 {
     std::vector<uint8_t> cells;
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            cells.push_back(cellAt(d, pattern, line, step));
+        for (int step = 0; step < StepsPerLine; ++step) cells.push_back(cellAt(d, pattern, line, step));
     return cells;
 }
 
@@ -62,8 +61,7 @@ private slots:
     {
         program_ = std::make_unique<Program>();
         d_ = &theDocument();
-        for (int line = 0; line < LinesPerPattern; ++line)
-            setKitKey(*d_, line, uint16_t(36 + line));
+        for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         program_->frame()->show();
         program_->frame()->activateWindow();
@@ -80,8 +78,8 @@ private slots:
         QCOMPARE(items.value(0)->text(), QStringLiteral("&Undo"));
         QCOMPARE(items.value(0)->shortcuts(), QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Z"))});
         QCOMPARE(items.value(1)->text(), QStringLiteral("&Redo"));
-        QCOMPARE(items.value(1)->shortcuts(),
-                 (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))}));
+        QCOMPARE(items.value(1)->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                                                   QKeySequence(QStringLiteral("Ctrl+Y"))}));
         QVERIFY(items.value(2)->isSeparator());
         QCOMPARE(items.value(3)->text(), QStringLiteral("Copy &Song"));
         emit edit->aboutToShow();
@@ -93,8 +91,7 @@ private slots:
     {
         PatternWindow* window = patternContentOf(1);
         QVERIFY(window);
-        for (int step : {0, 5, 63})
-            editCell(*d_, 0, 3, step, 90);
+        for (int step : {0, 5, 63}) editCell(*d_, 0, 3, step, 90);
         markDocumentSaved(*d_);
         const auto filled = patternBytes(*d_, 0);
         testing_support::MessageBoxRecorder boxes;
@@ -171,8 +168,7 @@ private slots:
     {
         // A work file with a song of 5 measures.
         makePatterns(*d_, 2);
-        for (int entry = 0; entry < 5; ++entry)
-            d_->tables.songVector[entry] = uint8_t(entry % 2 + 1);
+        for (int entry = 0; entry < 5; ++entry) d_->tables.songVector[entry] = uint8_t(entry % 2 + 1);
         const auto path = folder_.file("five.rvx");
         QCOMPARE(SaveWorkFile(*d_, path.string()).code, NoWarning);
         DispatchCommand(CMD_FILE_NEW);

@@ -101,7 +101,8 @@ private slots:
         }
         if (key) {
             // Enter and Tab hand the focus on to the field's arrows.
-            const int arrowsId = fieldId == ControlBar::TempoFieldId ? ControlBar::TempoArrowsId : ControlBar::ChannelArrowsId;
+            const int arrowsId =
+                fieldId == ControlBar::TempoFieldId ? ControlBar::TempoArrowsId : ControlBar::ChannelArrowsId;
             QCOMPARE(QApplication::focusWidget(), platform::controlById(bar_.get(), arrowsId));
         }
     }
@@ -162,7 +163,8 @@ private slots:
         bar_->showPlayIcon(ControlBar::PlayIcon::Play2);
         QCOMPARE(textOf(bar_.get(), ControlBar::BeatReadOutId), QStringLiteral("3"));
         QCOMPARE(textOf(bar_.get(), ControlBar::PatternReadOutId), QStringLiteral("7"));
-        const QImage playing = platform::controlById<QLabel>(bar_.get(), ControlBar::PlayIndicatorId)->pixmap().toImage();
+        const QImage playing =
+            platform::controlById<QLabel>(bar_.get(), ControlBar::PlayIndicatorId)->pixmap().toImage();
         bar_->resetReadOuts();
         QCOMPARE(textOf(bar_.get(), ControlBar::BeatReadOutId), QStringLiteral("1"));
         QCOMPARE(textOf(bar_.get(), ControlBar::PatternReadOutId), QStringLiteral("7"));

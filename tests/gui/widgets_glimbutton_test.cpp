@@ -71,7 +71,8 @@ private slots:
         QFETCH(int, id);
         QFETCH(QSize, size);
         // Created from a control table with a nominal size that is not the pictures'.
-        const platform::ControlSpec entry{nullptr, id, "Glimbutton", platform::WS_CHILD | platform::WS_VISIBLE, 3, 1, 20, 10};
+        const platform::ControlSpec entry{nullptr, id, "Glimbutton", platform::WS_CHILD | platform::WS_VISIBLE,
+                                          3,       1,  20,           10};
         QWidget* control = platform::createControl(parent_.get(), entry, {2, 2});
         auto* button = qobject_cast<Glimbutton*>(control);
         QVERIFY(button);
@@ -107,7 +108,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("plain") << int(Qt::NoModifier) << int(Qt::NoButton) << 0;
         QTest::newRow("shift") << int(Qt::ShiftModifier) << int(Qt::NoButton) << 17;
-        QTest::newRow("shift, alt is no key state") << int(Qt::ShiftModifier | Qt::AltModifier) << int(Qt::NoButton) << 17;
+        QTest::newRow("shift, alt is no key state")
+            << int(Qt::ShiftModifier | Qt::AltModifier) << int(Qt::NoButton) << 17;
         QTest::newRow("ctrl shift") << int(Qt::ShiftModifier | Qt::ControlModifier) << int(Qt::NoButton) << 0;
         QTest::newRow("shift, right button held") << int(Qt::ShiftModifier) << int(Qt::RightButton) << 0;
     }
@@ -117,7 +119,8 @@ private slots:
         QFETCH(int, held);
         QFETCH(int, code);
         sendMouse(button_, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
-        sendMouse(button_, QEvent::MouseButtonRelease, {5, 5}, Qt::MouseButtons(held), Qt::KeyboardModifiers(modifiers));
+        sendMouse(button_, QEvent::MouseButtonRelease, {5, 5}, Qt::MouseButtons(held),
+                  Qt::KeyboardModifiers(modifiers));
         QCOMPARE(spy_->count(), 1);
         QCOMPARE(spy_->at(0).at(0).toInt(), 50);
         QCOMPARE(spy_->at(0).at(1).toInt(), code);
@@ -171,7 +174,8 @@ private slots:
         button_->setButtonState(false);
         QCOMPARE(button_->grab().toImage(), normal);
 
-        auto* disabled = new Glimbutton(51, platform::WS_CHILD | platform::WS_DISABLED | platform::BS_DEFPUSHBUTTON, parent_.get());
+        auto* disabled =
+            new Glimbutton(51, platform::WS_CHILD | platform::WS_DISABLED | platform::BS_DEFPUSHBUTTON, parent_.get());
         disabled->show();
         QCOMPARE(disabled->stateFlags() & (Glimbutton::Disabled | Glimbutton::Default),
                  Glimbutton::Disabled | Glimbutton::Default);

@@ -14,8 +14,7 @@ namespace {
 QTextBrowser* helpBrowser()
 {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* browser = w->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser")))
-            return browser;
+        if (auto* browser = w->findChild<QTextBrowser*>(QStringLiteral("HelpBrowser"))) return browser;
     return nullptr;
 }
 }  // namespace
@@ -32,12 +31,11 @@ private slots:
         AboutBox box(&owner);
         QCOMPARE(box.windowTitle(), QStringLiteral("Tarvenoli Professional"));
         QStringList texts;
-        for (QLabel* label : box.findChildren<QLabel*>())
-            texts << label->text();
-        for (const char* text : {"TARVENOLI PROFESSIONAL v. 2.00", "Pattern-based Drums Editor/Sequencer", "for Linux",
-                                 "Korvane Studios",
-                                 "This is one of several versions of our pattern composing products. For more info see "
-                                 "the help topic: KVN Products."})
+        for (QLabel* label : box.findChildren<QLabel*>()) texts << label->text();
+        for (const char* text :
+             {"TARVENOLI PROFESSIONAL v. 2.00", "Pattern-based Drums Editor/Sequencer", "for Linux", "Korvane Studios",
+              "This is one of several versions of our pattern composing products. For more info see "
+              "the help topic: KVN Products."})
             QVERIFY2(texts.contains(QLatin1String(text)), text);
         QVERIFY(!texts.join(' ').contains(QLatin1String("Windows")));
         QVERIFY(platform::controlById(&box, 413));
@@ -56,9 +54,14 @@ private slots:
         QTest::addColumn<QString>("keyword");  // empty: the contents
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("heading");
-        QTest::newRow("contents") << QString() << "qrc:/help/index.html" << "Tarvenoli Professional Help";
-        QTest::newRow("general") << "General Information" << "qrc:/help/general_information.html" << "General information";
-        QTest::newRow("products") << "Korvane Studios Products" << "qrc:/help/kvn_products.html" << "Korvane Studios products";
+        QTest::newRow("contents") << QString() << "qrc:/help/index.html"
+                                  << "Tarvenoli Professional Help";
+        QTest::newRow("general") << "General Information"
+                                 << "qrc:/help/general_information.html"
+                                 << "General information";
+        QTest::newRow("products") << "Korvane Studios Products"
+                                  << "qrc:/help/kvn_products.html"
+                                  << "Korvane Studios products";
     }
     void helpOpensContentsAndKeywordTopics()
     {

@@ -40,8 +40,7 @@ protected:
     {
         std::vector<uint8_t> cells;
         for (int line = 0; line < LinesPerPattern; ++line)
-            for (int step = 0; step < StepsPerLine; ++step)
-                cells.push_back(cellAt(*d, patternsInUse(*d), line, step));
+            for (int step = 0; step < StepsPerLine; ++step) cells.push_back(cellAt(*d, patternsInUse(*d), line, step));
         return cells;
     }
 
@@ -70,8 +69,7 @@ TEST_F(LibraryFileTest, ViewCountsUpToTheHighestPatternAndShowsNoTitleForGaps)
     EXPECT_EQ(library.LibraryPatternCount, 6);
     EXPECT_EQ(title(library, 0), "Intro");
     EXPECT_EQ(title(library, 1), "Verse");
-    for (int gap = 2; gap <= 4; ++gap)
-        EXPECT_EQ(title(library, gap), "") << "pattern " << gap;
+    for (int gap = 2; gap <= 4; ++gap) EXPECT_EQ(title(library, gap), "") << "pattern " << gap;
     EXPECT_EQ(title(library, 5), "Nineteen characters");
     EXPECT_EQ(fixedText(library.LibraryKitName, KitNameSize), "library.kbr");
     EXPECT_EQ(library.LibraryTempo, 140);
@@ -212,8 +210,7 @@ TEST_F(LibraryFileTest, RescaleMovesTheTakenCellsOntoTheDocumentGrid)
         RescaleLibraryPattern(*d, library);
 
         std::vector<uint8_t> expected(PatternBytes, 0);
-        for (const CellRecord& cell : c.expected)
-            expected[cell.line * StepsPerLine + cell.step] = cell.velocity;
+        for (const CellRecord& cell : c.expected) expected[cell.line * StepsPerLine + cell.step] = cell.velocity;
         EXPECT_EQ(slotCells(), expected);
     }
 }

@@ -28,8 +28,7 @@ std::vector<Cell> filledCells(const Document& d)
     for (int p = 0; p < MaxPatterns; ++p)
         for (int l = 0; l < LinesPerPattern; ++l)
             for (int s = 0; s < StepsPerLine; ++s)
-                if (const int v = cellAt(d, p, l, s))
-                    cells.push_back({p, l, s, v});
+                if (const int v = cellAt(d, p, l, s)) cells.push_back({p, l, s, v});
     return cells;
 }
 
@@ -88,7 +87,7 @@ TEST_F(MidiImportTest, SettingsChecksOfTheDialog)
         Warning warning;
     } cases[] = {
         {{3, 2, 10, false}, WarningNothingToImport},
-        {{1, 4, 10, false}, WarningNoFreePatterns},  // counted even when the import would replace them
+        {{1, 4, 10, false}, WarningNoFreePatterns},           // counted even when the import would replace them
         {{0, 0xFFFFFFFF, 10, false}, WarningNoFreePatterns},  // no wrap-around of the count
         {{1, 3, 0, false}, WarningImportChannel},
         {{1, 3, 17, true}, WarningImportChannel},
@@ -96,7 +95,8 @@ TEST_F(MidiImportTest, SettingsChecksOfTheDialog)
         {{0, 2, 1, false}, NoWarning},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(importSettingsWarning(*d, c.settings), c.warning) << c.settings.ImportFrom << ".." << c.settings.ImportTo;
+        EXPECT_EQ(importSettingsWarning(*d, c.settings), c.warning)
+            << c.settings.ImportFrom << ".." << c.settings.ImportTo;
     EXPECT_EQ(warningText(*d, importSettingsWarning(*d, {1, 4, 10, false})), "You have only 3 free Patterns!");
 }
 
@@ -116,8 +116,9 @@ TEST_F(MidiImportTest, MeasuresAndRounding)
 TEST_F(MidiImportTest, TimeSignatureTempoAndRange)
 {
     // 3/4 makes measures of 48 steps; a later measure beyond ImportTo ends the track.
-    const Bytes file = midiFile(1, 96, {metaTrack({{0, TimeSignature34}, {0, {0x51, 0x03, 0x07, 0xA1, 0x20}}}),
-                                        noteTrack({{0, 0}, {288, 1}, {300, 2}, {576, 3}})});
+    const Bytes file = midiFile(1, 96,
+                                {metaTrack({{0, TimeSignature34}, {0, {0x51, 0x03, 0x07, 0xA1, 0x20}}}),
+                                 noteTrack({{0, 0}, {288, 1}, {300, 2}, {576, 3}})});
     ASSERT_EQ(import(file, {1, 2, 10, false}), 1);
     EXPECT_EQ(d->state.BeatsPerMeasure, 3);
     EXPECT_EQ(d->state.Tempo, 120);
@@ -133,7 +134,8 @@ TEST_F(MidiImportTest, TimeSignatureTempoAndRange)
 
     // 6/8 counts as 4 beats; a tempo of 0 is skipped, not divided by.
     d->state.BeatsPerMeasure = 3;
-    const Bytes odd = midiFile(0, 96, {metaTrack({{0, TimeSignature68}, {0, {0x51, 0x03, 0, 0, 0}}, {0, {0x51, 0x01, 0x07}}})});
+    const Bytes odd =
+        midiFile(0, 96, {metaTrack({{0, TimeSignature68}, {0, {0x51, 0x03, 0, 0, 0}}, {0, {0x51, 0x01, 0x07}}})});
     ASSERT_EQ(import(odd, {1, 1, 10, false}), 1);
     EXPECT_EQ(d->state.BeatsPerMeasure, 4);
     EXPECT_EQ(d->state.Tempo, 120);
@@ -145,9 +147,9 @@ TEST_F(MidiImportTest, TimeSignatureTempoAndRange)
 TEST_F(MidiImportTest, WhichNotesAreTaken)
 {
     Bytes events;
-    addEvent(events, 0, {0x99, 35, 0});    // velocity 0: no note
-    addEvent(events, 0, {0x98, 36, 90});   // another channel
-    addEvent(events, 0, {0x89, 37, 90});   // note-off
+    addEvent(events, 0, {0x99, 35, 0});   // velocity 0: no note
+    addEvent(events, 0, {0x98, 36, 90});  // another channel
+    addEvent(events, 0, {0x89, 37, 90});  // note-off
     addEvent(events, 0, {0x99, 38, 70});
     addEvent(events, 0, {0x99, 20, 70});   // below the table: dropped without a question
     addEvent(events, 0, {0x99, 120, 70});  // above it

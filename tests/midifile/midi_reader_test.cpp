@@ -48,8 +48,7 @@ TEST(MidiReader, HeaderFieldsAndEventKinds)
 {
     Bytes events{0x00, 0x90, 0x24, 0x64, 0x00, 0x26, 0x50,  // running status
                  0x00, 0xC9, 0x05, 0x00, 0x07,              // program changes, the second running
-                 0x81, 0x80, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                 0x00, 0xF0, 0x02, 0x7E, 0xF7};
+                 0x81, 0x80, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xF0, 0x02, 0x7E, 0xF7};
     events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
     auto file = OpenMidiBytes(midiFile(1, 96, {trackChunk(events)}));
     ASSERT_TRUE(file);
@@ -99,7 +98,7 @@ TEST(MidiReader, FindsTracksByChunkLengths)
     EXPECT_FALSE(sawEnd);
     EXPECT_EQ(second[0].delta, 7u);
     EXPECT_EQ(second[0].status, 0x99);
-    EXPECT_TRUE(readTrack(*record, 2).empty());   // stated count reached
+    EXPECT_TRUE(readTrack(*record, 2).empty());  // stated count reached
     EXPECT_TRUE(readTrack(*record, 60000).empty());
 }
 

@@ -33,8 +33,7 @@ Bytes midiFile(uint16_t format, uint16_t division, std::initializer_list<Bytes> 
     appendBe16(file, format);
     appendBe16(file, uint16_t(chunks.size()));
     appendBe16(file, division);
-    for (const Bytes& chunk : chunks)
-        file.insert(file.end(), chunk.begin(), chunk.end());
+    for (const Bytes& chunk : chunks) file.insert(file.end(), chunk.begin(), chunk.end());
     return file;
 }
 

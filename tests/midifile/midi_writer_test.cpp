@@ -45,8 +45,8 @@ TEST_F(MidiWriterTest, HeaderAndEmptyTrack)
     EXPECT_EQ(WriteMetaEvent(*track, 0x2F, 0, nullptr, 0), 4u);
     EndTrack(std::move(track));
     ASSERT_TRUE(CloseMidiFile(std::move(file)));
-    const Bytes expected{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x03, 0x00, 0x78,
-                         'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes expected{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x01, 0x00, 0x03, 0x00,
+                         0x78, 'M',  'T',  'r',  'k',  0,    0,    0,    4,    0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(testing_support::readFileBytes(path()), expected);
 }
 
@@ -58,7 +58,7 @@ TEST_F(MidiWriterTest, EventsRunningStatusAndPatchedLengths)
     const uint8_t tempo[] = {0x07, 0xA1, 0x20};
     EXPECT_EQ(WriteMetaEvent(*first, 0x51, 0, tempo, 3), 7u);
     const uint8_t dataOnly[] = {0x24, 0x64};
-    EXPECT_EQ(WriteChannelEvent(*first, 0, dataOnly, 2), 4u);      // 0x90 goes ahead of the data
+    EXPECT_EQ(WriteChannelEvent(*first, 0, dataOnly, 2), 4u);  // 0x90 goes ahead of the data
     const uint8_t sameStatus[] = {0x90, 0x26, 0x50};
     EXPECT_EQ(WriteChannelEvent(*first, 128, sameStatus, 3), 4u);  // status left out
     const uint8_t other[] = {0xC9, 0x85};                          // new status; data byte masked
@@ -75,12 +75,8 @@ TEST_F(MidiWriterTest, EventsRunningStatusAndPatchedLengths)
     ASSERT_TRUE(CloseMidiFile(std::move(file)));
 
     const Bytes bytes = testing_support::readFileBytes(path());
-    const Bytes firstTrack{'M', 'T', 'r', 'k', 0, 0, 0, 22,
-                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                           0x00, 0x90, 0x24, 0x64,
-                           0x81, 0x00, 0x26, 0x50,
-                           0x00, 0xC9, 0x05,
-                           0x00, 0xFF, 0x2F, 0x00};
+    const Bytes firstTrack{'M',  'T',  'r',  'k',  0,    0,    0,    22,   0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                           0x00, 0x90, 0x24, 0x64, 0x81, 0x00, 0x26, 0x50, 0x00, 0xC9, 0x05, 0x00, 0xFF, 0x2F, 0x00};
     const Bytes secondTrack{'M', 'T', 'r', 'k', 0, 0, 0, 8, 0x05, 0x99, 0x24, 0x64, 0x00, 0xFF, 0x2F, 0x00};
     ASSERT_EQ(bytes.size(), 14 + firstTrack.size() + secondTrack.size());
     EXPECT_EQ(Bytes(bytes.begin() + 14, bytes.begin() + 14 + long(firstTrack.size())), firstTrack);

@@ -25,8 +25,7 @@ std::string runCommand(const std::string& command, int* status)
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[65536];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, got);
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
         *status = ::pclose(pipe);
     } else {
         *status = -1;
@@ -40,8 +39,7 @@ std::string pythonWithMido()
     for (const char* candidate : {"/usr/bin/python3", "python3"}) {
         int status = 0;
         runCommand(std::string(candidate) + " -c 'import mido' 2>/dev/null", &status);
-        if (status == 0)
-            return candidate;
+        if (status == 0) return candidate;
     }
     return {};
 }
@@ -86,8 +84,7 @@ MidicsvView midicsv(const std::string& file)
         std::istringstream parts(line);
         for (std::string field; std::getline(parts, field, ',');)
             fields.push_back(field.substr(field.find_first_not_of(' ')));
-        if (fields.size() < 3)
-            continue;
+        if (fields.size() < 3) continue;
         const std::string& type = fields[2];
         if (type == "Header") {
             view.format = std::stoi(fields[3]);
@@ -111,7 +108,8 @@ Notes expectedNotes(const Document& d)
 {
     const int steps = d.state.Division * d.state.BeatsPerMeasure;
     const auto tickOf = [&](int64_t step) {
-        return d.state.Division == 16 && d.state.TimeBase == 120 ? step * 15 / 2 : step * (d.state.TimeBase / d.state.Division);
+        return d.state.Division == 16 && d.state.TimeBase == 120 ? step * 15 / 2
+                                                                 : step * (d.state.TimeBase / d.state.Division);
     };
     Notes notes;
     for (int entry = 0; entry < SongLength(d); ++entry)
@@ -162,8 +160,7 @@ TEST_F(PeerTest, ExportedSongsReadTheSameInMidoAndMidicsv)
                 for (int step = 0; step < steps; ++step)
                     if ((line * steps + step + pattern) % song.every == 0)
                         setCellAt(*d, pattern, line, step, uint8_t(1 + (line * 7 + step) % 127));
-        for (int entry = 0; entry < song.measures; ++entry)
-            d->tables.songVector[entry] = uint8_t(1 + entry % 3);
+        for (int entry = 0; entry < song.measures; ++entry) d->tables.songVector[entry] = uint8_t(1 + entry % 3);
         const Notes expected = expectedNotes(*d);
         const int64_t micros = 60000000 / song.tempo;
 
@@ -203,15 +200,15 @@ TEST_F(PeerTest, FilesWrittenByMidoImportToTheExpectedCells)
     for (const auto& c : cases) {
         SCOPED_TRACE(c["file"].get<std::string>());
         DocumentPtr d = makeDocument();
-        const ImportSettings settings{c["from"].get<uint32_t>(), c["to"].get<uint32_t>(), c["channel"].get<uint32_t>(), false};
+        const ImportSettings settings{c["from"].get<uint32_t>(), c["to"].get<uint32_t>(), c["channel"].get<uint32_t>(),
+                                      false};
         ASSERT_EQ(ImportMidiFile(*d, folder.file(c["file"].get<std::string>()).string(), settings, {}).code, NoWarning);
         FinishMidiImport(*d, settings);
         nlohmann::json cells = nlohmann::json::array();
         for (int p = 0; p < MaxPatterns; ++p)
             for (int l = 0; l < LinesPerPattern; ++l)
                 for (int s = 0; s < StepsPerLine; ++s)
-                    if (const int v = cellAt(*d, p, l, s))
-                        cells.push_back({p, l, s, v});
+                    if (const int v = cellAt(*d, p, l, s)) cells.push_back({p, l, s, v});
         EXPECT_EQ(cells, c["cells"]);
         EXPECT_EQ(d->state.Tempo, c["tempo"].get<int>());
         EXPECT_EQ(d->state.BeatsPerMeasure, c["beats"].get<int>());

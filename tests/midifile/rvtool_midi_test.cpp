@@ -1,9 +1,9 @@
 // rvtool export and import as a script uses them: exit codes, files made or not, a round trip.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "document/work_file.h"
 #include "midifile/midi_test_support.h"
@@ -46,8 +46,10 @@ TEST_F(RvtoolMidiTest, ExportThenImportGivesTheSongsMeasures)
     for (const char* format : {"0", "1"}) {
         SCOPED_TRACE(format);
         const std::string mid = path(std::string("song") + format + ".mid");
-        ASSERT_EQ(rvtool(std::string("export --format ") + format + " --timebase 96 " + path("song.rvx") + " " + mid), 0);
-        ASSERT_EQ(rvtool("import --from 1 --to 5 --channel 10 " + mid + " " + path("song.rvx") + " " + path("back.rvx")), 0);
+        ASSERT_EQ(rvtool(std::string("export --format ") + format + " --timebase 96 " + path("song.rvx") + " " + mid),
+                  0);
+        ASSERT_EQ(
+            rvtool("import --from 1 --to 5 --channel 10 " + mid + " " + path("song.rvx") + " " + path("back.rvx")), 0);
         DocumentPtr back = makeDocument();
         ASSERT_EQ(LoadWorkFile(*back, path("back.rvx")).code, NoWarning);
         EXPECT_EQ(patternsInUse(*back), 3);  // three measures, the two reserved beyond them purged
@@ -65,7 +67,9 @@ TEST_F(RvtoolMidiTest, RefusalsAndUsageErrors)
     EXPECT_EQ(rvtool("export --format 0 --channel 17 " + path("song.rvx") + " " + path("x.mid")), 2);
     EXPECT_EQ(rvtool("import --from 1 --to 2 " + path("x.mid") + " " + path("song.rvx") + " " + path("x.rvx")), 2);
     EXPECT_EQ(rvtool("import --from 1 --to 2 --channel 10 --map 40=25 a b c"), 2);
-    EXPECT_EQ(rvtool("import --from 1 --to 2 --channel 10 " + path("absent.mid") + " " + path("song.rvx") + " " + path("x.rvx")), 1);
+    EXPECT_EQ(rvtool("import --from 1 --to 2 --channel 10 " + path("absent.mid") + " " + path("song.rvx") + " " +
+                     path("x.rvx")),
+              1);
     EXPECT_FALSE(std::filesystem::exists(path("x.mid")));
     EXPECT_FALSE(std::filesystem::exists(path("x.rvx")));
 

@@ -29,7 +29,8 @@ struct Placed {
 
 // Runs the server's periods in time order; before each one the sender pushes every message
 // it has woken up for (due time + wake-up delay), as the timer thread would.
-std::vector<Placed> play(const std::vector<int64_t>& dueUs, const std::vector<int64_t>& lateUs) {
+std::vector<Placed> play(const std::vector<int64_t>& dueUs, const std::vector<int64_t>& lateUs)
+{
     JackSchedule schedule;
     std::vector<Placed> placed;
     size_t pushed = 0;
@@ -45,7 +46,8 @@ std::vector<Placed> play(const std::vector<int64_t>& dueUs, const std::vector<in
     return placed;
 }
 
-TEST(JackScheduleTest, AWakeUpLateByLessThanTheGuardLeavesThePlacementUnchanged) {
+TEST(JackScheduleTest, AWakeUpLateByLessThanTheGuardLeavesThePlacementUnchanged)
+{
     std::vector<int64_t> due;
     for (int i = 0; i < 200; ++i) due.push_back(StartUs + 10000 + i * 1700);
     std::vector<Placed> ideal;
@@ -60,7 +62,8 @@ TEST(JackScheduleTest, AWakeUpLateByLessThanTheGuardLeavesThePlacementUnchanged)
     EXPECT_EQ(play(due, std::vector<int64_t>(due.size(), GuardUs - 1)), ideal);
 }
 
-TEST(JackScheduleTest, AMessageLaterThanTheGuardPlaysAtOnceAndKeepsItsOrder) {
+TEST(JackScheduleTest, AMessageLaterThanTheGuardPlaysAtOnceAndKeepsItsOrder)
+{
     const std::vector<int64_t> due = {StartUs + 10000, StartUs + 10100, StartUs + 30000};
     // The first two come 12 ms late in one wake-up: both at the start of the first period
     // after they came, in order; the third is on time.

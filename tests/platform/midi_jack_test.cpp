@@ -1,9 +1,9 @@
 // Against a private JACK server (dummy driver) under its own name, never a user's server.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "platform/midi_services.h"
-
 
 namespace {
 
@@ -60,9 +59,13 @@ public:
         jack_nframes_t expected;
     };
     // The CLOCK_MONOTONIC time (µs) at which a note-on of this key is to sound.
-    void expect(uint32_t key, int64_t monotonicUs) { soundsAt_[key & 127].store(monotonicUs, std::memory_order_release); }
+    void expect(uint32_t key, int64_t monotonicUs)
+    {
+        soundsAt_[key & 127].store(monotonicUs, std::memory_order_release);
+    }
 
-    bool open() {
+    bool open()
+    {
         client_ = jack_client_open("probe", JackNoStartServer, nullptr);
         if (client_ == nullptr) return false;
         in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -73,7 +76,8 @@ public:
         jack_set_xrun_callback(client_, &Probe::xrun, this);
         return in_ != nullptr && out_ != nullptr && jack_activate(client_) == 0;
     }
-    void close() {
+    void close()
+    {
         if (client_ == nullptr) return;
         jack_deactivate(client_);
         jack_client_close(client_);
@@ -85,7 +89,8 @@ public:
     jack_nframes_t periodFrames() const { return jack_get_buffer_size(client_); }
     size_t receivedCount() const { return count_.load(std::memory_order_acquire); }
     Event received(size_t i) const { return events_[i]; }
-    void play(uint32_t message) {
+    void play(uint32_t message)
+    {
         std::lock_guard lock(playMutex_);
         toPlay_ = message;
         pending_.store(true, std::memory_order_release);
@@ -93,17 +98,20 @@ public:
     bool played() const { return !pending_.load(std::memory_order_acquire); }
     bool outputConnected() const { return jack_port_connected(out_) > 0; }
     // The frame of a CLOCK_MONOTONIC time: the server's clock is CLOCK_MONOTONIC_RAW on Linux.
-    jack_nframes_t frameOf(int64_t monotonicUs) const {
+    jack_nframes_t frameOf(int64_t monotonicUs) const
+    {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        int64_t jackMinusOurs = static_cast<int64_t>(jack_get_time()) - (int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000);
+        int64_t jackMinusOurs =
+            static_cast<int64_t>(jack_get_time()) - (int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000);
         return jack_time_to_frames(client_, static_cast<jack_time_t>(monotonicUs + jackMinusOurs));
     }
     int connect(const char* from, const char* to) const { return jack_connect(client_, from, to); }
     int disconnect(const char* from, const char* to) const { return jack_disconnect(client_, from, to); }
     // Whether `from` feeds `to`, once the server's graph shows `expected` (it takes a changed
     // connection into the graph at the start of a cycle) or after a while.
-    bool connected(const char* from, const char* to, bool expected) const {
+    bool connected(const char* from, const char* to, bool expected) const
+    {
         auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         for (;;) {
             jack_port_t* port = jack_port_by_name(client_, from);
@@ -113,7 +121,8 @@ public:
         }
     }
     // Names of all ports whose name begins with `prefix`, sorted.
-    std::vector<std::string> portsOf(const std::string& prefix) const {
+    std::vector<std::string> portsOf(const std::string& prefix) const
+    {
         std::vector<std::string> names;
         const char** ports = jack_get_ports(client_, ("^" + prefix).c_str(), nullptr, 0);
         for (const char** p = ports; p != nullptr && *p != nullptr; ++p) names.emplace_back(*p);
@@ -125,7 +134,8 @@ public:
     int xruns() const { return xruns_.load(std::memory_order_acquire); }
     // The server tells of an xrun a little after the cycle: a short wait for one when data
     // went missing tells a dropped cycle from a lost message.
-    int xrunsAfterLoss(bool lost) const {
+    int xrunsAfterLoss(bool lost) const
+    {
         auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (lost && xruns() == 0 && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -133,12 +143,14 @@ public:
     }
 
 private:
-    static int xrun(void* self) {
+    static int xrun(void* self)
+    {
         static_cast<Probe*>(self)->xruns_.fetch_add(1, std::memory_order_acq_rel);
         return 0;
     }
 
-    static int process(jack_nframes_t frames, void* self) {
+    static int process(jack_nframes_t frames, void* self)
+    {
         [[maybe_unused]] UncheckedProbeCycle unchecked;
         auto* probe = static_cast<Probe*>(self);
         jack_nframes_t start = jack_last_frame_time(probe->client_);
@@ -182,7 +194,8 @@ private:
     std::array<std::atomic<int64_t>, 128> soundsAt_{};
 };
 
-int outputIdOf(const std::string& name) {
+int outputIdOf(const std::string& name)
+{
     uint32_t count = midiOutGetNumDevs();
     for (uint32_t id = 0; id < count; ++id) {
         MidiOutCaps caps{};
@@ -192,7 +205,8 @@ int outputIdOf(const std::string& name) {
     return -2;
 }
 
-int inputIdOf(const std::string& name) {
+int inputIdOf(const std::string& name)
+{
     uint32_t count = midiInGetNumDevs();
     for (uint32_t id = 0; id < count; ++id) {
         MidiInCaps caps{};
@@ -202,13 +216,15 @@ int inputIdOf(const std::string& name) {
     return -2;
 }
 
-int64_t monotonicNs() {
+int64_t monotonicNs()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-void sleepUntilNs(int64_t deadline) {
+void sleepUntilNs(int64_t deadline)
+{
     timespec at{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
@@ -218,12 +234,14 @@ void sleepUntilNs(int64_t deadline) {
 // with the first test and stopped at the end; each test has a fresh probe client.
 class JackServer {
 public:
-    static JackServer& instance() {
+    static JackServer& instance()
+    {
         static JackServer server;
         return server;
     }
 
-    bool start() {
+    bool start()
+    {
         if (pid_ > 0) return true;
         jack_set_error_function(ignoreJackText);
         jack_set_info_function(ignoreJackText);
@@ -234,8 +252,8 @@ public:
         // Real-time where the system allows it (jackd goes on without where it does not): on a
         // loaded machine a server at normal priority drops cycles, and a run with dropped cycles
         // can only report what they cost.
-        std::vector<const char*> args = {"jackd", "-n", name_.c_str(), "-d", "dummy",
-                                         "-r", rate.c_str(), "-p", period.c_str(), nullptr};
+        std::vector<const char*> args = {"jackd", "-n",         name_.c_str(), "-d",           "dummy",
+                                         "-r",    rate.c_str(), "-p",          period.c_str(), nullptr};
         pid_ = fork();
         if (pid_ < 0) {
             pid_ = 0;
@@ -253,7 +271,8 @@ public:
         return true;
     }
 
-    void stop() {
+    void stop()
+    {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         for (int i = 0; i < 100; ++i) {
@@ -288,7 +307,8 @@ protected:
     void SetUp() override { startServerAndProbe(); }
     void TearDown() override { probe_.close(); }
 
-    void startServerAndProbe() {
+    void startServerAndProbe()
+    {
         ASSERT_TRUE(JackServer::instance().start()) << "jackd (Debian jackd2) is needed for this test";
         auto limit = std::chrono::steady_clock::now() + 10s;
         while (!probe_.open()) {
@@ -301,7 +321,8 @@ protected:
     Probe probe_;
 };
 
-TEST_F(JackMidiTest, PortsOfOtherClientsAreListedWithTheirApi) {
+TEST_F(JackMidiTest, PortsOfOtherClientsAreListedWithTheirApi)
+{
     EXPECT_GE(outputIdOf("JACK: probe:in"), 0);
     EXPECT_GE(inputIdOf("JACK: probe:out"), 0);
     EXPECT_EQ(outputIdOf("JACK: probe:out"), -2) << "an output port takes no data";
@@ -325,13 +346,15 @@ struct Received {
     std::vector<uint32_t> messages;
 } received;
 
-void onInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
+void onInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t)
+{
     if (message != MIM_DATA) return;
     std::lock_guard lock(received.mutex);
     received.messages.push_back(static_cast<uint32_t>(param1));
 }
 
-TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency) {
+TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency)
+{
     int id = outputIdOf("JACK: probe:in");
     ASSERT_GE(id, 0);
     HMIDIOUT out = nullptr;
@@ -388,7 +411,8 @@ TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency) {
     EXPECT_GT(std::count(offsetSeen.begin(), offsetSeen.end(), true), 20) << "messages spread over the period";
 }
 
-TEST_F(JackMidiTest, AMessageSentJustBeforeClosingStillSounds) {
+TEST_F(JackMidiTest, AMessageSentJustBeforeClosingStillSounds)
+{
     int id = outputIdOf("JACK: probe:in");
     ASSERT_GE(id, 0);
     for (uint32_t key : {36u, 38u}) {
@@ -410,7 +434,8 @@ TEST_F(JackMidiTest, AMessageSentJustBeforeClosingStillSounds) {
     EXPECT_EQ(probe_.received(1).message, 0x99 | (38u << 8) | (100u << 16));
 }
 
-TEST_F(JackMidiTest, OurPortsStayAndConnectionsMadeElsewhereSurviveOpenAndClose) {
+TEST_F(JackMidiTest, OurPortsStayAndConnectionsMadeElsewhereSurviveOpenAndClose)
+{
     midiOutGetNumDevs();  // the first use of the MIDI services on this server registers them
     auto ownPorts = [this] { return probe_.portsOf("Tarvenoli:"); };
     const std::vector<std::string> ports = {"Tarvenoli:in", "Tarvenoli:out"};
@@ -426,7 +451,8 @@ TEST_F(JackMidiTest, OurPortsStayAndConnectionsMadeElsewhereSurviveOpenAndClose)
         const bool second = std::string(device) == "JACK: probe:second";
         EXPECT_EQ(probe_.connected("Tarvenoli:out", "probe:second", second), second);
         EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
-        EXPECT_FALSE(probe_.connected("Tarvenoli:out", "probe:second", false)) << "closing takes back our own connection";
+        EXPECT_FALSE(probe_.connected("Tarvenoli:out", "probe:second", false))
+            << "closing takes back our own connection";
         EXPECT_TRUE(probe_.connected("Tarvenoli:out", "probe:in", true)) << "closing " << device;
     }
     HMIDIIN in = nullptr;
@@ -438,7 +464,8 @@ TEST_F(JackMidiTest, OurPortsStayAndConnectionsMadeElsewhereSurviveOpenAndClose)
     EXPECT_EQ(probe_.disconnect("Tarvenoli:out", "probe:in"), 0);
 }
 
-TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback) {
+TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback)
+{
     int id = inputIdOf("JACK: probe:out");
     ASSERT_GE(id, 0);
     HMIDIIN in = nullptr;
@@ -446,7 +473,8 @@ TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback) {
     ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
     // A new connection carries data from the server's next graph cycle on: wait for it.
     auto connectLimit = std::chrono::steady_clock::now() + 2s;
-    while (!probe_.outputConnected() && std::chrono::steady_clock::now() < connectLimit) std::this_thread::sleep_for(1ms);
+    while (!probe_.outputConnected() && std::chrono::steady_clock::now() < connectLimit)
+        std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(probe_.outputConnected());
     std::this_thread::sleep_for(50ms);
     for (uint32_t key : {36u, 38u, 42u}) {
@@ -475,7 +503,8 @@ TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback) {
                                      0x99 | (42u << 8) | (90u << 16)}));
 }
 
-TEST_F(JackMidiTest, RemovedPortAndStoppedServerNeverCrashOrHang) {
+TEST_F(JackMidiTest, RemovedPortAndStoppedServerNeverCrashOrHang)
+{
     int id = outputIdOf("JACK: probe:in");
     ASSERT_GE(id, 0);
     HMIDIOUT out = nullptr;

@@ -17,13 +17,15 @@ namespace {
 
 using namespace platform;
 
-int64_t monotonicNs() {
+int64_t monotonicNs()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-std::vector<std::string> outputNames() {
+std::vector<std::string> outputNames()
+{
     std::vector<std::string> names;
     uint32_t count = midiOutGetNumDevs();
     for (uint32_t id = 0; id < count; ++id) {
@@ -34,7 +36,8 @@ std::vector<std::string> outputNames() {
     return names;
 }
 
-std::vector<std::string> inputNames() {
+std::vector<std::string> inputNames()
+{
     std::vector<std::string> names;
     uint32_t count = midiInGetNumDevs();
     for (uint32_t id = 0; id < count; ++id) {
@@ -57,17 +60,20 @@ struct InputLog {
     };
     std::vector<Call> calls;
 
-    std::vector<Call> of(uint32_t message) {
+    std::vector<Call> of(uint32_t message)
+    {
         std::lock_guard lock(mutex);
         std::vector<Call> found;
-        for (const Call& call : calls) if (call.message == message) found.push_back(call);
+        for (const Call& call : calls)
+            if (call.message == message) found.push_back(call);
         return found;
     }
 };
 
 InputLog* inputLog = nullptr;
 
-void recordInput(HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2) {
+void recordInput(HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t param1, uintptr_t param2)
+{
     std::lock_guard lock(inputLog->mutex);
     inputLog->calls.push_back({handle, message, instance, param1, param2, std::this_thread::get_id()});
 }
@@ -75,11 +81,13 @@ void recordInput(HMIDIIN handle, uint32_t message, uintptr_t instance, uintptr_t
 // Test devices installed, a private settings file, and the input log.
 class MidiServicesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         installTestMidiDevices();
         inputLog = &log_;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         removeTestMidiDevices();
         inputLog = nullptr;
     }
@@ -88,7 +96,8 @@ protected:
     InputLog log_;
 };
 
-TEST_F(MidiServicesTest, TestDevicesComeFirstAndTheMapperIsTheSynthesizer) {
+TEST_F(MidiServicesTest, TestDevicesComeFirstAndTheMapperIsTheSynthesizer)
+{
     auto outputs = outputNames();
     auto inputs = inputNames();
     ASSERT_FALSE(outputs.empty());
@@ -109,7 +118,8 @@ TEST_F(MidiServicesTest, TestDevicesComeFirstAndTheMapperIsTheSynthesizer) {
     for (const auto& name : without) EXPECT_NE(name, TestRecorderName);
 }
 
-TEST_F(MidiServicesTest, CapsAndOpenRefuseBadIds) {
+TEST_F(MidiServicesTest, CapsAndOpenRefuseBadIds)
+{
     uint32_t outputs = midiOutGetNumDevs();
     uint32_t inputs = midiInGetNumDevs();
     MidiOutCaps outCaps{};
@@ -130,7 +140,8 @@ TEST_F(MidiServicesTest, CapsAndOpenRefuseBadIds) {
     EXPECT_EQ(midiInClose(nullptr), MMSYSERR_INVALHANDLE);
 }
 
-TEST_F(MidiServicesTest, RecorderKeepsEveryMessageWithItsSendTime) {
+TEST_F(MidiServicesTest, RecorderKeepsEveryMessageWithItsSendTime)
+{
     ASSERT_GT(midiOutGetNumDevs(), 0u);
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
@@ -156,7 +167,8 @@ TEST_F(MidiServicesTest, RecorderKeepsEveryMessageWithItsSendTime) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST_F(MidiServicesTest, RemovedDeviceFallsSilentAndCannotBeOpenedAgain) {
+TEST_F(MidiServicesTest, RemovedDeviceFallsSilentAndCannotBeOpenedAgain)
+{
     midiOutGetNumDevs();
     HMIDIOUT out = nullptr;
     ASSERT_EQ(midiOutOpen(&out, 0, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
@@ -171,7 +183,8 @@ TEST_F(MidiServicesTest, RemovedDeviceFallsSilentAndCannotBeOpenedAgain) {
     EXPECT_EQ(outputNames().at(0), TestRecorderName);
 }
 
-TEST_F(MidiServicesTest, FedInputArrivesOnItsOwnThreadOnlyWhileStarted) {
+TEST_F(MidiServicesTest, FedInputArrivesOnItsOwnThreadOnlyWhileStarted)
+{
     ASSERT_GT(midiInGetNumDevs(), 0u);
     HMIDIIN in = nullptr;
     ASSERT_EQ(midiInOpen(&in, 0, recordInput, 77, CALLBACK_FUNCTION), MMSYSERR_NOERROR);
@@ -207,11 +220,13 @@ TEST_F(MidiServicesTest, FedInputArrivesOnItsOwnThreadOnlyWhileStarted) {
 
 // Input thru to the recorder from inside the input callback, as the engine's thru does.
 HMIDIOUT thruTarget = nullptr;
-void thruInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
+void thruInput(HMIDIIN, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t)
+{
     if (message == MIM_DATA) midiOutShortMsg(thruTarget, static_cast<uint32_t>(param1));
 }
 
-TEST_F(MidiServicesTest, InputCallbackMaySendToTheRecorder) {
+TEST_F(MidiServicesTest, InputCallbackMaySendToTheRecorder)
+{
     midiOutGetNumDevs();
     midiInGetNumDevs();
     ASSERT_EQ(midiOutOpen(&thruTarget, 0, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
@@ -237,14 +252,16 @@ TEST_F(MidiServicesTest, InputCallbackMaySendToTheRecorder) {
     EXPECT_EQ(nextKey, 60u);
 }
 
-TEST_F(MidiServicesTest, SynthesizerWithoutSoundFontFailsAsMapperWithoutMap) {
+TEST_F(MidiServicesTest, SynthesizerWithoutSoundFontFailsAsMapperWithoutMap)
+{
     ASSERT_TRUE(writeSetting(MidiSettingsKey, "SoundFont", settings_.file().parent_path().string() + "/none.sf2"));
     HMIDIOUT out = reinterpret_cast<HMIDIOUT>(1);
     EXPECT_EQ(midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_WINDOW), MIDIERR_NOMAP);
     EXPECT_EQ(out, nullptr);
 }
 
-TEST_F(MidiServicesTest, SynthesizerOpensOrFailsWithTheNoMapperNumber) {
+TEST_F(MidiServicesTest, SynthesizerOpensOrFailsWithTheNoMapperNumber)
+{
     // With audio the synthesizer plays; without (a build machine) it must fail cleanly, and the
     // same way every time.
     for (int round = 0; round < 2; ++round) {

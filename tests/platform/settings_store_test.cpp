@@ -15,8 +15,14 @@ constexpr const char* Group = "Software/KVN/Tarvenoli Professional/CurrentVersio
 
 // Values that need QSettings' quoting and escapes, and UTF-8 bytes.
 const std::vector<std::string> TrickyValues = {
-    "ALSA: Midi Through, port 0", " leading and trailing ", "@at the start", "back\\slash \"quoted\" ;x=y",
-    "/home/\xc3\x9c" "bung/x y.sf2", "", "tab\tand\nnewline",
+    "ALSA: Midi Through, port 0",
+    " leading and trailing ",
+    "@at the start",
+    "back\\slash \"quoted\" ;x=y",
+    "/home/\xc3\x9c"
+    "bung/x y.sf2",
+    "",
+    "tab\tand\nnewline",
 };
 
 TEST(SettingsStore, ReadsWhatQSettingsWrote)
@@ -64,7 +70,10 @@ TEST(SettingsStore, QSettingsReadsWhatItWrites)
 TEST(SettingsStore, BytesThatAreNoUtf8StayAsTheyWere)
 {
     testing_support::PrivateSettings settings;
-    const std::string latin1 = "Caf\xe9" "abc, \x01" "2";  // hex digits after escaped bytes
+    const std::string latin1 =
+        "Caf\xe9"
+        "abc, \x01"
+        "2";  // hex digits after escaped bytes
     {
         QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
         qt.setValue(QString(Group) + "/FromQt", QByteArray::fromStdString(latin1));

@@ -4,11 +4,11 @@
 #include <time.h>
 
 #include <algorithm>
-#include <string>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,7 +17,8 @@ namespace {
 using namespace platform;
 using namespace std::chrono_literals;
 
-int64_t monotonicNs() {
+int64_t monotonicNs()
+{
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
@@ -33,7 +34,8 @@ struct TickLog {
     int64_t stamps[64] = {};
 };
 
-void onTick(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
+void onTick(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t)
+{
     auto* log = reinterpret_cast<TickLog*>(user);
     log->running.fetch_add(1);
     // One timer thread per log: the stamp is written before the count that publishes it.
@@ -45,7 +47,8 @@ void onTick(uint32_t timerId, uint32_t, uintptr_t user, uintptr_t, uintptr_t) {
     log->running.fetch_sub(1);
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 2000ms) {
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 2000ms)
+{
     auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -54,7 +57,8 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-TEST(TimerServices, CapsAndPeriods) {
+TEST(TimerServices, CapsAndPeriods)
+{
     TimeCaps caps{};
     ASSERT_EQ(timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
     EXPECT_EQ(caps.periodMin, 1u);
@@ -67,7 +71,8 @@ TEST(TimerServices, CapsAndPeriods) {
     EXPECT_EQ(timeEndPeriod(caps.periodMax + 1), TIMERR_NOCANDO);
 }
 
-TEST(TimerServices, TimeGetTimeFollowsTheMonotonicClock) {
+TEST(TimerServices, TimeGetTimeFollowsTheMonotonicClock)
+{
     uint32_t before = static_cast<uint32_t>(monotonicNs() / 1000000);
     uint32_t reading = timeGetTime();
     uint32_t after = static_cast<uint32_t>(monotonicNs() / 1000000);
@@ -78,7 +83,8 @@ TEST(TimerServices, TimeGetTimeFollowsTheMonotonicClock) {
     EXPECT_LT(elapsed, 1000u);
 }
 
-TEST(TimerServices, RefusesBadArguments) {
+TEST(TimerServices, RefusesBadArguments)
+{
     TickLog log;
     EXPECT_EQ(timeSetEvent(1, 1, nullptr, 0, TIME_PERIODIC), 0u);
     EXPECT_EQ(timeSetEvent(0, 1, onTick, reinterpret_cast<uintptr_t>(&log), TIME_PERIODIC), 0u);
@@ -86,7 +92,8 @@ TEST(TimerServices, RefusesBadArguments) {
     EXPECT_EQ(timeKillEvent(0xFFFFFFF0u), TIMERR_NOCANDO);
 }
 
-TEST(TimerServices, PeriodicTicksStayOnTheMillisecondGrid) {
+TEST(TimerServices, PeriodicTicksStayOnTheMillisecondGrid)
+{
     TickLog log;
     int64_t start = monotonicNs();
     uint32_t id = timeSetEvent(1, 1, onTick, reinterpret_cast<uintptr_t>(&log), TIME_PERIODIC);
@@ -109,7 +116,8 @@ TEST(TimerServices, PeriodicTicksStayOnTheMillisecondGrid) {
     std::printf("64 ticks: span %.3f ms, worst deviation from the grid %.3f ms\n", span / 1e6, worst / 1e6);
 }
 
-TEST(TimerServices, KillFromOwnCallbackReturnsAtOnceAndStopsTicks) {
+TEST(TimerServices, KillFromOwnCallbackReturnsAtOnceAndStopsTicks)
+{
     TickLog log;
     log.killAtTick = 3;
     uint32_t id = timeSetEvent(1, 1, onTick, reinterpret_cast<uintptr_t>(&log), TIME_PERIODIC);
@@ -122,7 +130,8 @@ TEST(TimerServices, KillFromOwnCallbackReturnsAtOnceAndStopsTicks) {
     ASSERT_TRUE(waitFor([&] { return log.running.load() == 0; }));  // before `log` goes
 }
 
-TEST(TimerServices, KillFromAnotherThreadWaitsForTheRunningCallback) {
+TEST(TimerServices, KillFromAnotherThreadWaitsForTheRunningCallback)
+{
     TickLog log;
     log.sleepMs = 30;
     uint32_t id = timeSetEvent(1, 1, onTick, reinterpret_cast<uintptr_t>(&log), TIME_PERIODIC);
@@ -135,7 +144,8 @@ TEST(TimerServices, KillFromAnotherThreadWaitsForTheRunningCallback) {
     EXPECT_EQ(log.ticks.load(), ticks);
 }
 
-TEST(TimerServices, OneShotFiresOnceAfterItsDelay) {
+TEST(TimerServices, OneShotFiresOnceAfterItsDelay)
+{
     TickLog log;
     int64_t start = monotonicNs();
     uint32_t id = timeSetEvent(15, 1, onTick, reinterpret_cast<uintptr_t>(&log), TIME_ONESHOT);
@@ -147,7 +157,8 @@ TEST(TimerServices, OneShotFiresOnceAfterItsDelay) {
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);  // a fired one-shot is gone
 }
 
-TEST(TimerServices, ManyTimersStartAndStopConcurrently) {
+TEST(TimerServices, ManyTimersStartAndStopConcurrently)
+{
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
     for (int t = 0; t < 4; ++t) {
@@ -156,7 +167,10 @@ TEST(TimerServices, ManyTimersStartAndStopConcurrently) {
                 TickLog log;
                 log.killAtTick = (round + t) % 2 == 0 ? 2 : 0;
                 uint32_t id = timeSetEvent(1, 1, onTick, reinterpret_cast<uintptr_t>(&log), TIME_PERIODIC);
-                if (id == 0) { ++failures; continue; }
+                if (id == 0) {
+                    ++failures;
+                    continue;
+                }
                 if (!waitFor([&] { return log.ticks.load() >= 2; })) ++failures;
                 MMRESULT killed = timeKillEvent(id);
                 if (log.killAtTick.load() == 0 && killed != TIMERR_NOERROR) ++failures;
@@ -176,7 +190,8 @@ struct DeadlineLog {
 };
 
 // The first call asks for firstDeadline, every later one for nothing (sleep until woken).
-int64_t onDeadline(uint32_t, uintptr_t user) {
+int64_t onDeadline(uint32_t, uintptr_t user)
+{
     auto* log = reinterpret_cast<DeadlineLog*>(user);
     int call = log->calls.load() + 1;
     if (call <= 8) log->stamps[call - 1] = monotonicNs();
@@ -184,7 +199,8 @@ int64_t onDeadline(uint32_t, uintptr_t user) {
     return call == 1 ? log->firstDeadline : NoDeadline;
 }
 
-TEST(TimerServices, ADeadlineTimerSleepsUntilItsDeadlineOrAWakeUp) {
+TEST(TimerServices, ADeadlineTimerSleepsUntilItsDeadlineOrAWakeUp)
+{
     DeadlineLog log;
     int64_t start = monotonicNs();
     log.firstDeadline = start + 20000000;
@@ -205,7 +221,8 @@ TEST(TimerServices, ADeadlineTimerSleepsUntilItsDeadlineOrAWakeUp) {
     EXPECT_EQ(timeSetDeadlineEvent(nullptr, 0), 0u);
 }
 
-TEST(TimerServices, PriorityTextSaysWhatTheTimerThreadGot) {
+TEST(TimerServices, PriorityTextSaysWhatTheTimerThreadGot)
+{
     const std::string text = timerPriorityText();
     const bool known = text.rfind("SCHED_FIFO priority ", 0) == 0 || text.rfind("SCHED_RR priority ", 0) == 0 ||
                        text.rfind("normal priority", 0) == 0;

@@ -20,12 +20,14 @@ struct Received {
 // A window class of its own per test, unregistered (and its queue drained) at the end.
 class WindowMessagesTest : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         for (WindowHandle window : windows_) unregisterWindowClass(window);
         dispatchPendingMessages();
     }
 
-    WindowHandle add(std::string_view name, std::vector<Received>& into) {
+    WindowHandle add(std::string_view name, std::vector<Received>& into)
+    {
         WindowHandle window = registerWindowClass(name, [&into](uint32_t message, uintptr_t wParam, intptr_t lParam) {
             into.push_back({message, wParam, lParam});
         });
@@ -36,12 +38,14 @@ protected:
     std::vector<WindowHandle> windows_;
 };
 
-bool wakeDescriptorReadable() {
+bool wakeDescriptorReadable()
+{
     pollfd descriptor{messageWakeDescriptor(), POLLIN, 0};
     return poll(&descriptor, 1, 0) == 1;
 }
 
-TEST_F(WindowMessagesTest, PostedMessageReachesTheHandlerOnDispatch) {
+TEST_F(WindowMessagesTest, PostedMessageReachesTheHandlerOnDispatch)
+{
     std::vector<Received> received;
     WindowHandle frame = add("Vamelko", received);
     ASSERT_NE(frame, NoWindow);
@@ -62,7 +66,8 @@ TEST_F(WindowMessagesTest, PostedMessageReachesTheHandlerOnDispatch) {
     EXPECT_EQ(dispatchPendingMessages(), 0);
 }
 
-TEST_F(WindowMessagesTest, RegistrationRules) {
+TEST_F(WindowMessagesTest, RegistrationRules)
+{
     std::vector<Received> received;
     ASSERT_NE(add("Pattern child", received), NoWindow);
     EXPECT_EQ(add("Pattern child", received), NoWindow) << "a class name is registered once";
@@ -72,7 +77,8 @@ TEST_F(WindowMessagesTest, RegistrationRules) {
     EXPECT_EQ(registerWindowClass("No handler", nullptr), NoWindow);
 }
 
-TEST_F(WindowMessagesTest, MessagesToAbsentOrUnregisteredWindowsAreDropped) {
+TEST_F(WindowMessagesTest, MessagesToAbsentOrUnregisteredWindowsAreDropped)
+{
     std::vector<Received> received;
     EXPECT_FALSE(postMessage(NoWindow, 1225, 0, 0));
     EXPECT_FALSE(postMessage(findWindow("Vamelko"), 1225, 0, 0));
@@ -90,7 +96,8 @@ TEST_F(WindowMessagesTest, MessagesToAbsentOrUnregisteredWindowsAreDropped) {
     EXPECT_TRUE(received.empty());
 }
 
-TEST_F(WindowMessagesTest, BroadcastReachesEveryRegisteredWindow) {
+TEST_F(WindowMessagesTest, BroadcastReachesEveryRegisteredWindow)
+{
     std::vector<Received> frame, song, list;
     add("Vamelko", frame);
     add("Song child", song);
@@ -103,7 +110,8 @@ TEST_F(WindowMessagesTest, BroadcastReachesEveryRegisteredWindow) {
     }
 }
 
-TEST_F(WindowMessagesTest, FullQueueDropsAndCounts) {
+TEST_F(WindowMessagesTest, FullQueueDropsAndCounts)
+{
     std::vector<Received> received;
     WindowHandle frame = add("Vamelko", received);
     uint64_t droppedBefore = droppedMessageCount();
@@ -119,7 +127,8 @@ TEST_F(WindowMessagesTest, FullQueueDropsAndCounts) {
     EXPECT_TRUE(postMessage(frame, 1227, 0, 0)) << "room again after dispatch";
 }
 
-TEST_F(WindowMessagesTest, HandlerMayUnregisterItsOwnWindow) {
+TEST_F(WindowMessagesTest, HandlerMayUnregisterItsOwnWindow)
+{
     int calls = 0;
     WindowHandle window = NoWindow;
     window = registerWindowClass("Closing", [&](uint32_t, uintptr_t, intptr_t) {
@@ -133,7 +142,8 @@ TEST_F(WindowMessagesTest, HandlerMayUnregisterItsOwnWindow) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST_F(WindowMessagesTest, PostsFromManyThreadsArriveWhole) {
+TEST_F(WindowMessagesTest, PostsFromManyThreadsArriveWhole)
+{
     std::vector<Received> received;
     ASSERT_NE(add("Vamelko", received), NoWindow);
     constexpr int Threads = 4;
@@ -170,7 +180,8 @@ TEST_F(WindowMessagesTest, PostsFromManyThreadsArriveWhole) {
     }
 }
 
-TEST_F(WindowMessagesTest, FindWindowRacesRegistrationSafely) {
+TEST_F(WindowMessagesTest, FindWindowRacesRegistrationSafely)
+{
     std::atomic<bool> stop{false};
     std::atomic<int> foundWrong{0};
     std::thread finder([&] {

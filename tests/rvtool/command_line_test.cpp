@@ -47,7 +47,8 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdoutAndSucceed)
     const RunResult overview = run({"--help"});
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("rvtool song DOC.rvx"), std::string::npos) << overview.out;
-    for (const char* command : {"info", "export", "import", "convert-kit", "new", "song", "devices", "play", "render"}) {
+    for (const char* command :
+         {"info", "export", "import", "convert-kit", "new", "song", "devices", "play", "render"}) {
         SCOPED_TRACE(command);
         const RunResult help = run({command, "--help"});
         EXPECT_EQ(help.exitCode, 0) << help.err;
@@ -77,7 +78,8 @@ TEST_F(CommandLineTest, NumbersAreDecimalOnly)
 TEST_F(CommandLineTest, DoubleDashEndsTheOptions)
 {
     const std::string doc = path("-dash.rvx");
-    ASSERT_EQ(shell("cd " + quoted(folder.path().string()) + " && " + rvtoolCommand({"new", "--", "-dash.rvx"})).exitCode, 0);
+    ASSERT_EQ(
+        shell("cd " + quoted(folder.path().string()) + " && " + rvtoolCommand({"new", "--", "-dash.rvx"})).exitCode, 0);
     EXPECT_EQ(run({"info", "--", doc}).exitCode, 0);
 }
 
@@ -85,13 +87,17 @@ TEST_F(CommandLineTest, DashIsStandardInputAndOutput)
 {
     const std::string doc = path("doc.rvx");
     ASSERT_EQ(run({"new", doc, "--kit", kitFile()}).exitCode, 0);
-    ASSERT_EQ(run({"import", "--from", "1", "--to", "1", "--channel", "10", write("in.mid", midiFileOf({{0, 38}})), doc, doc}).exitCode, 0);
+    ASSERT_EQ(
+        run({"import", "--from", "1", "--to", "1", "--channel", "10", write("in.mid", midiFileOf({{0, 38}})), doc, doc})
+            .exitCode,
+        0);
     ASSERT_EQ(run({"song", doc, "--set", "1"}).exitCode, 0);
 
     // export - | import - gives the notes back; info - reads the work file from stdin.
-    const RunResult piped = shell(rvtoolCommand({"export", "--format", "1", doc, "-"}) + " | " +
-                                  rvtoolCommand({"import", "--from", "1", "--to", "1", "--channel", "10", "-", doc, path("back.rvx")}) +
-                                  " && " + rvtoolCommand({"info", "-"}) + " <" + quoted(path("back.rvx")));
+    const RunResult piped =
+        shell(rvtoolCommand({"export", "--format", "1", doc, "-"}) + " | " +
+              rvtoolCommand({"import", "--from", "1", "--to", "1", "--channel", "10", "-", doc, path("back.rvx")}) +
+              " && " + rvtoolCommand({"info", "-"}) + " <" + quoted(path("back.rvx")));
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     const nlohmann::json back = nlohmann::json::parse(piped.out);
     EXPECT_EQ(back["patterns"][0]["cells"], nlohmann::json::parse("[[2, 0, 100]]"));
@@ -106,7 +112,8 @@ TEST_F(CommandLineTest, AWriteErrorOnStdoutFails)
     const std::string doc = path("doc.rvx");
     ASSERT_EQ(run({"new", doc}).exitCode, 0);
     ASSERT_EQ(run({"song", doc, "--set", "1"}).exitCode, 0);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", doc}, {"export", "--format", "0", doc, "-"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", doc}, {"export", "--format", "0", doc, "-"}}) {
         SCOPED_TRACE(args[0]);
         const RunResult full = shell(rvtoolCommand(args) + " >/dev/full");
         EXPECT_EQ(full.exitCode, 1);

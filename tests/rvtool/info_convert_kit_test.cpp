@@ -37,8 +37,9 @@ TEST_F(RvtoolTest, InfoDumpsTheNewerFile)
     EXPECT_EQ(doc["kit"][5], nlohmann::json::parse(R"({"name": "In5", "key": 41})"));
     EXPECT_EQ(doc["patternsInUse"], 6);
     ASSERT_EQ(doc["patterns"].size(), 6u);
-    EXPECT_EQ(doc["patterns"][0], nlohmann::json::parse(
-        R"({"index": 0, "title": "Intro", "cells": [[0, 0, 100], [0, 11, 90], [3, 2, 80]]})"));
+    EXPECT_EQ(
+        doc["patterns"][0],
+        nlohmann::json::parse(R"({"index": 0, "title": "Intro", "cells": [[0, 0, 100], [0, 11, 90], [3, 2, 80]]})"));
     EXPECT_EQ(doc["patterns"][1]["title"], "B\u00fchne");
     for (int gap = 2; gap <= 4; ++gap) {
         EXPECT_EQ(doc["patterns"][gap]["index"], gap);
@@ -68,8 +69,9 @@ TEST_F(RvtoolTest, InfoRefusesWhatIsNotAWorkFile)
         std::string path;
         std::string text;
     };
-    for (const Case& c : {Case{write("song.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6}), "Not a valid Tarvenoli Professional file!"},
-                          Case{folder.file("absent.rvx").string(), "FILE NOT FOUND!"}}) {
+    for (const Case& c :
+         {Case{write("song.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6}), "Not a valid Tarvenoli Professional file!"},
+          Case{folder.file("absent.rvx").string(), "FILE NOT FOUND!"}}) {
         SCOPED_TRACE(c.path);
         const RunResult result = run({"info", c.path});
         EXPECT_EQ(result.exitCode, 1);
@@ -155,7 +157,8 @@ TEST_F(RvtoolTest, ConvertKitRefusesAMapNamingNoLine)
 TEST_F(RvtoolTest, ConvertKitReportsAFileItCannotRead)
 {
     const std::string rvx = write("doc.rvx", sampleFile().bytes());
-    const RunResult result = run({"convert-kit", rvx, folder.file("absent.cnv").string(), folder.file("out.rvx").string()});
+    const RunResult result =
+        run({"convert-kit", rvx, folder.file("absent.cnv").string(), folder.file("out.rvx").string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("FILE NOT FOUND!"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(folder.file("out.rvx")));

@@ -6,8 +6,9 @@
 
 namespace {
 
-constexpr const char* HeavyLibraries[] = {"libQt6", "libX11", "libxcb", "libGL", "libEGL", "libfluidsynth", "libjack",
-                                          "librtmidi", "libasound", "libsndfile", "libsystemd", "libpelosyn_devices",
+constexpr const char* HeavyLibraries[] = {"libQt6",       "libX11",        "libxcb",     "libGL",
+                                          "libEGL",       "libfluidsynth", "libjack",    "librtmidi",
+                                          "libasound",    "libsndfile",    "libsystemd", "libpelosyn_devices",
                                           "libpelosyn_ui"};
 
 void expectNoHeavyLibrary(const std::string& listing)
@@ -34,8 +35,11 @@ TEST_F(LeanStartTest, DocumentCommandsLoadNothingMore)
     const std::string doc = folder.file("doc.rvx").string(), mid = folder.file("doc.mid").string();
     ASSERT_EQ(run({"new", doc}).exitCode, 0);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"new", folder.file("other.rvx").string()}, {"song", doc, "--set", "1"}, {"info", doc},
-             {"export", "--format", "1", doc, mid}, {"import", "--from", "1", "--to", "1", "--channel", "10", mid, doc, doc}}) {
+             {"new", folder.file("other.rvx").string()},
+             {"song", doc, "--set", "1"},
+             {"info", doc},
+             {"export", "--format", "1", doc, mid},
+             {"import", "--from", "1", "--to", "1", "--channel", "10", mid, doc, doc}}) {
         SCOPED_TRACE(args[0]);
         // The dynamic loader names every library it opens, also through dlopen.
         const RunResult result = shell("LD_DEBUG=files " + rvtoolCommand(args) + " 2>&1 >/dev/null");

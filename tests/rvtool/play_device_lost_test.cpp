@@ -16,13 +16,12 @@ protected:
         if (std::system("command -v jackd >/dev/null && command -v jack_wait >/dev/null") != 0)
             GTEST_SKIP() << "jackd is not installed";
         // With an ALSA sequencer the virtual port would not be on JACK.
-        if (std::filesystem::exists("/dev/snd/seq"))
-            GTEST_SKIP() << "the virtual ports are on ALSA here";
+        if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "the virtual ports are on ALSA here";
         setenv("JACK_DEFAULT_SERVER", server_.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         const std::string pidFile = folder.file("jackd.pid").string();
-        ASSERT_EQ(shell("jackd -n " + server_ + " -d dummy -r 48000 -p 256 >/dev/null 2>&1 & echo $! >" + quoted(pidFile) +
-                        "; jack_wait -w -t 20 >/dev/null")
+        ASSERT_EQ(shell("jackd -n " + server_ + " -d dummy -r 48000 -p 256 >/dev/null 2>&1 & echo $! >" +
+                        quoted(pidFile) + "; jack_wait -w -t 20 >/dev/null")
                       .exitCode,
                   0);
         const auto bytes = testing_support::readFileBytes(pidFile);
@@ -30,8 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        if (jackd_ > 0)
-            kill(jackd_, SIGKILL);
+        if (jackd_ > 0) kill(jackd_, SIGKILL);
         unsetenv("JACK_DEFAULT_SERVER");
     }
 
@@ -52,7 +50,8 @@ TEST_F(PlayDeviceLostTest, ServerThatShutsDownEndsThePlayWithALine)
     const std::string leak = "thread:libjack\n";
     const std::string suppressions = write("tsan.supp", std::vector<uint8_t>(leak.begin(), leak.end()));
     const std::string command = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-} suppressions=" + suppressions + "\" " +
-                                rvtoolCommand({"play", doc, "--device", "Tarvenoli Out", "--seconds", "60"}) + " 2>" + quoted(err);
+                                rvtoolCommand({"play", doc, "--device", "Tarvenoli Out", "--seconds", "60"}) + " 2>" +
+                                quoted(err);
     FILE* play = popen(command.c_str(), "r");
     ASSERT_NE(play, nullptr);
     char line[256];

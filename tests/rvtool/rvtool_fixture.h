@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
 
 #include "support/test_support.h"
 
@@ -22,8 +22,7 @@ protected:
     static std::string rvtoolCommand(const std::vector<std::string>& args)
     {
         std::string command = quoted(VAMELKO_BINARY_DIR "/rvtool");
-        for (const std::string& arg : args)
-            command += " " + quoted(arg);
+        for (const std::string& arg : args) command += " " + quoted(arg);
         return command;
     }
 

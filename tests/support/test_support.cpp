@@ -34,15 +34,15 @@ MessageBoxRecorder::~MessageBoxRecorder() { platform::setMessageBoxHandler(previ
 std::vector<std::string> MessageBoxRecorder::texts() const
 {
     std::vector<std::string> result;
-    for (const auto& request : shown_)
-        result.push_back(request.text);
+    for (const auto& request : shown_) result.push_back(request.text);
     return result;
 }
 
 TemporaryFolder::TemporaryFolder()
 {
     std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("tarvenoli-test-" + std::to_string(random()) + std::to_string(random()));
+    path_ = std::filesystem::temp_directory_path() /
+            ("tarvenoli-test-" + std::to_string(random()) + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 
