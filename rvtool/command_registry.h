@@ -1,6 +1,6 @@
 #pragma once
-// rvtool's subcommands register themselves here, each from its own file. A command declares its
-// options and arguments on its CLI11 subcommand and gives back what runs once they are parsed.
+// rvtool's subcommands, each defined in its own file. A command declares its options and
+// arguments on its CLI11 subcommand and gives back what runs once they are parsed.
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -23,13 +23,18 @@ struct Command {
     CommandRun (*define)(CLI::App& command);
 };
 
-// Registers a command; use through a static CommandRegistrar in the command's file.
-void registerCommand(const Command& command);
-const std::vector<Command>& commands();
+const Command& convertKitCommand();
+const Command& devicesCommand();
+const Command& exportCommand();
+const Command& importCommand();
+const Command& infoCommand();
+const Command& newCommand();
+const Command& playCommand();
+const Command& renderCommand();
+const Command& songCommand();
 
-struct CommandRegistrar {
-    explicit CommandRegistrar(const Command& command) { registerCommand(command); }
-};
+// Every command, in the order --help lists them.
+const std::vector<Command>& commands();
 
 // Prints "usage: rvtool NAME USAGE" to stderr and gives ExitUsage.
 int usageError(const Command& command, const std::string& problem);

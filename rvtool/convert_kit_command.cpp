@@ -41,8 +41,10 @@ rvtool::CommandRun defineConvertKit(CLI::App& command)
     return [options] { return runConvertKit(*options); };
 }
 
-const rvtool::CommandRegistrar registrar({"convert-kit", "DOC.rvx MAP.cnv OUT.rvx",
-                                          "Moves a work file's notes to another kit through a conversion file",
-                                          defineConvertKit});
+const rvtool::Command ConvertKitCommand{"convert-kit", "DOC.rvx MAP.cnv OUT.rvx",
+                                        "Moves a work file's notes to another kit through a conversion file",
+                                        defineConvertKit};
 
 }  // namespace
+
+const rvtool::Command& rvtool::convertKitCommand() { return ConvertKitCommand; }

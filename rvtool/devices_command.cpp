@@ -37,7 +37,9 @@ int runDevices()
 
 CommandRun defineDevices(CLI::App&) { return runDevices; }
 
-const CommandRegistrar registrar({"devices", "", "The MIDI outputs and inputs with their ids", defineDevices});
+const Command DevicesCommand{"devices", "", "The MIDI outputs and inputs with their ids", defineDevices};
 
 }  // namespace
+
+const Command& devicesCommand() { return DevicesCommand; }
 }  // namespace rvtool

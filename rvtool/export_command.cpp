@@ -54,6 +54,6 @@ rvtool::CommandRun defineExport(CLI::App& command)
     return [options] { return runExport(*options); };
 }
 
-const rvtool::CommandRegistrar registrar(ExportCommand);
-
 }  // namespace
+
+const rvtool::Command& rvtool::exportCommand() { return ExportCommand; }

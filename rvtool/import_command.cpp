@@ -20,8 +20,6 @@ rvtool::CommandRun defineImport(CLI::App& command);
 const rvtool::Command ImportCommand{"import",
                                     "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx",
                                     "Imports measures of a MIDI file as patterns of a work file", defineImport};
-const rvtool::CommandRegistrar registrar(ImportCommand);
-
 struct ImportOptions {
     ImportSettings settings;
     std::vector<std::string> maps;
@@ -90,3 +88,5 @@ rvtool::CommandRun defineImport(CLI::App& command)
 }
 
 }  // namespace
+
+const rvtool::Command& rvtool::importCommand() { return ImportCommand; }

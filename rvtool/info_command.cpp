@@ -72,7 +72,8 @@ rvtool::CommandRun defineInfo(CLI::App& command)
     return [path] { return runInfo(*path); };
 }
 
-const rvtool::CommandRegistrar registrar({"info", "FILE.rvx", "The loaded document as one JSON object on stdout",
-                                          defineInfo});
+const rvtool::Command InfoCommand{"info", "FILE.rvx", "The loaded document as one JSON object on stdout", defineInfo};
 
 }  // namespace
+
+const rvtool::Command& rvtool::infoCommand() { return InfoCommand; }

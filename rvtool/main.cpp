@@ -1,6 +1,5 @@
 // rvtool: the command-line companion. It never opens a window and never asks: message boxes
 // print to stderr and take their safe answer.
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -12,26 +11,13 @@
 namespace rvtool {
 
 namespace {
-std::vector<Command>& table()
-{
-    static std::vector<Command> list;
-    return list;
-}
-
-std::vector<Command> sortedCommands()
-{
-    auto sorted = commands();
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
-    return sorted;
-}
 
 constexpr const char* ExitStatusText = "Exit status: 0 success, 1 failure (the warning text on stderr), 2 usage error.";
 
 std::string overview()
 {
     std::string text = "usage: rvtool COMMAND ARGUMENTS\n\nCommands:\n";
-    for (const Command& command : sortedCommands())
+    for (const Command& command : commands())
         text += std::string("  rvtool ") + command.name + " " + command.usage + "\n";
     text += "\n'-' stands for standard input (info, import's MIDI file) or standard output (export, render).\n";
     text += "'rvtool COMMAND --help' describes a command.\n\n";
@@ -54,8 +40,13 @@ const Command* parsedCommand(const CLI::App& app)
 }
 }  // namespace
 
-void registerCommand(const Command& command) { table().push_back(command); }
-const std::vector<Command>& commands() { return table(); }
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> all{convertKitCommand(), devicesCommand(), exportCommand(),
+                                          importCommand(),     infoCommand(),    newCommand(),
+                                          playCommand(),       renderCommand(),  songCommand()};
+    return all;
+}
 
 int usageError(const Command& command, const std::string& problem)
 {
@@ -71,7 +62,7 @@ int runCommandLine(int argc, char** argv)
     app.require_subcommand(1);
     app.footer(ExitStatusText);
     CommandRun run;
-    for (const Command& command : sortedCommands()) {
+    for (const Command& command : commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.description);
         sub->footer(std::string("usage: rvtool ") + command.name + " " + command.usage + "\n" + ExitStatusText);
         CommandRun commandRun = command.define(*sub);

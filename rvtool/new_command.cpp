@@ -20,8 +20,6 @@ rvtool::CommandRun defineNew(CLI::App& command);
 
 const rvtool::Command NewCommand{"new", "OUT.rvx [--kit KIT.kbr] [--tempo N] [--division N] [--beats N]",
                                  "An empty work file with the default kit or the one named", defineNew};
-const rvtool::CommandRegistrar registrar(NewCommand);
-
 struct NewOptions {
     std::string out;
     std::string kit;
@@ -71,3 +69,5 @@ rvtool::CommandRun defineNew(CLI::App& command)
 }
 
 }  // namespace
+
+const rvtool::Command& rvtool::newCommand() { return NewCommand; }

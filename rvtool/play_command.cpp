@@ -170,7 +170,7 @@ CommandRun definePlay(CLI::App& command)
     };
 }
 
-const CommandRegistrar registrar(PlayCommand);
-
 }  // namespace
+
+const Command& playCommand() { return PlayCommand; }
 }  // namespace rvtool

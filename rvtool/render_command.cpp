@@ -210,7 +210,7 @@ CommandRun defineRender(CLI::App& command)
     return [options] { return runRender(*options); };
 }
 
-const CommandRegistrar registrar(RenderCommand);
-
 }  // namespace
+
+const Command& renderCommand() { return RenderCommand; }
 }  // namespace rvtool

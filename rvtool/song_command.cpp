@@ -17,8 +17,6 @@ rvtool::CommandRun defineSong(CLI::App& command);
 
 const rvtool::Command SongCommand{"song", "DOC.rvx [--set P1,P2,...]",
                                   "Prints the song of a work file, or sets it and saves the file", defineSong};
-const rvtool::CommandRegistrar registrar(SongCommand);
-
 struct SongOptions {
     std::string work;
     std::optional<std::string> set;
@@ -83,3 +81,5 @@ rvtool::CommandRun defineSong(CLI::App& command)
 }
 
 }  // namespace
+
+const rvtool::Command& rvtool::songCommand() { return SongCommand; }
