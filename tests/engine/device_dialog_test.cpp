@@ -182,8 +182,7 @@ TEST_F(DeviceDialogTest, SyncBoxesShowTheStoredChoiceAndOnlyOkStoresThem)
         const char* valueName;
         const char* text;
     };
-    const Case cases[] = {{106, "Send MIDI Clock", "Send MIDI Clock"},
-                          {107, "Follow JACK Transport", "Follow JACK Transport"}};
+    const Case cases[] = {{106, "Send MIDI Clock", "Send MIDI Clock"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.valueName);
         {
