@@ -80,6 +80,9 @@ bool jackServerRunning();
 
 // The built-in synthesizer (the mapper).
 MMRESULT openSynthesizer(std::unique_ptr<OutputPort>& port);
+// From a message's due time to its sound on the synthesizer: covers the audio buffer the
+// sequencer's clock moves by and a late wake-up of the timer thread.
+inline constexpr uint32_t SynthesizerLatencyMicroseconds = 10000;
 
 // Where a family finds out: devices went away; the synthesizer did or did not reach audio.
 // Safe on any thread (JACK's shutdown callback included).

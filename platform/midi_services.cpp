@@ -235,6 +235,7 @@ uint32_t midiOutGetLatency(HMIDIOUT handle) { return handle == nullptr ? 0 : han
 
 uint32_t midiOutGetDevLatency(int32_t deviceId)
 {
+    if (deviceId == MIDI_MAPPER) return midi::SynthesizerLatencyMicroseconds;
     Services& s = services();
     std::lock_guard lock(s.mutex);
     if (!s.outputsListed) listOutputs(s);

@@ -37,9 +37,7 @@ constexpr int PeriodFrames = 64;
 constexpr int Periods = 2;
 constexpr double SampleRate = 44100.0;
 constexpr auto RingOutTime = std::chrono::seconds(2);
-// From a message's due time to its sound: covers the audio buffer the sequencer's clock moves
-// by and a late wake-up of the timer thread.
-constexpr uint32_t LatencyMicroseconds = 10000;
+constexpr uint32_t LatencyMicroseconds = SynthesizerLatencyMicroseconds;
 constexpr int64_t LatencyNs = int64_t{LatencyMicroseconds} * 1000;
 
 struct FluidDeleter {

@@ -269,6 +269,8 @@ TEST_F(MidiServicesTest, SynthesizerOpensOrFailsWithTheNoMapperNumber)
         MMRESULT result = midiOutOpen(&out, MIDI_MAPPER, 0, 0, CALLBACK_WINDOW);
         if (result == MMSYSERR_NOERROR) {
             ASSERT_NE(out, nullptr);
+            EXPECT_EQ(midiOutGetLatency(out), midiOutGetDevLatency(MIDI_MAPPER)) << "the list tells what the port does";
+            EXPECT_GT(midiOutGetLatency(out), 0u);
             HMIDIOUT second = nullptr;
             EXPECT_EQ(midiOutOpen(&second, MIDI_MAPPER, 0, 0, CALLBACK_WINDOW), MMSYSERR_ALLOCATED);
             EXPECT_EQ(midiOutShortMsg(out, 0x7F2499), MMSYSERR_NOERROR);
