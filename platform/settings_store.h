@@ -1,5 +1,5 @@
 #pragma once
-// String values under the design's key paths ("MIDI Settings", "Drum Kit" below
+// String values under the program's key paths ("MIDI Settings", "Drum Kit" below
 // "Software\KVN\Tarvenoli Professional\CurrentVersion"), kept in an INI file in the user's
 // configuration folder. TARVENOLI_SETTINGS names another file.
 

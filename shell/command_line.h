@@ -1,6 +1,6 @@
 #pragma once
 // The program's command line: --help, --version, --settings FILE and at most one work file
-// (the design's double quotes around it still come off).
+// (double quotes around it, as a launcher may pass them, still come off).
 
 #include <optional>
 #include <string>

@@ -225,10 +225,10 @@ void PatternWindow::fitToGeometry(const GridGeometry& g)
     const qreal scale = std::clamp(qreal(QFontMetrics(g.font).height()) / barTextHeight(), 1.0, LargestNameToBarText);
     if (scale == buttonScale_) return;
     buttonScale_ = scale;
-    for (const platform::ControlSpec& spec : PatternButtons)
-        if (auto* button = platform::controlById<Glimbutton>(this, spec.id)) {
+    for (const platform::ControlSpec& control : PatternButtons)
+        if (auto* button = platform::controlById<Glimbutton>(this, control.id)) {
             button->setPictureScale(scale);
-            button->move(qRound(spec.x * LayoutUnitX() * scale), spec.y * LayoutUnitY());
+            button->move(qRound(control.x * LayoutUnitX() * scale), control.y * LayoutUnitY());
         }
 }
 

@@ -139,7 +139,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     const std::string libraryPath = folder.file("library.rvx").string();
     setPatternTitle(d, 3, "From the library");
     testing_support::writeFileBytes(libraryPath, encodeWorkFile(d));
-    setPatternTitle(d, 3, "Part 3");
+    setPatternTitle(d, 3, "Verse 3");
     LibrarianState library;
     ASSERT_EQ(ViewLibraryFile(library, libraryPath).code, NoWarning);
     // One bar of four quarter notes of key 40 (line 5) on channel 10, tempo 150.

@@ -1,4 +1,4 @@
-// The program's command line: its options, one file at most with the design's quotes, and
+// The program's command line: its options, one file at most, quoted or not, and
 // --help / --version answered on a machine without a display.
 
 #include <QProcess>
