@@ -34,12 +34,19 @@ constexpr auto ProcessWaitLimit = std::chrono::seconds(1);
 // Covers a timer tick (1 ms) and the wake-up delays of a loaded desktop.
 constexpr int64_t GuardUs = 4000;
 
-int64_t monotonicUs()
+int64_t monotonicNs()
 {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
+
+int64_t monotonicUs() { return monotonicNs() / 1000; }
+
+// A reading of the server's clock taken between two of ours that lie further apart than this was
+// interrupted, and would misplace every message of the period.
+constexpr int64_t ClockBracketLimitNs = 4000;
+constexpr int ClockReadAttempts = 4;
 
 // One open output device: what it sends goes out of `out` at its time.
 struct OutputUser {
@@ -227,6 +234,25 @@ private:
         return 0;
     }
 
+    // Messages carry CLOCK_MONOTONIC times; the server's clock is another one (MONOTONIC_RAW on
+    // Linux), whose distance to ours the clock adjustments change only slowly. So a reading that
+    // was interrupted keeps the last good distance instead.
+    int64_t clockDistanceUs()
+    {
+        for (int attempt = 0; attempt < ClockReadAttempts; ++attempt) {
+            const int64_t before = monotonicNs();
+            const int64_t server = static_cast<int64_t>(jack_get_time()) * 1000;
+            const int64_t after = monotonicNs();
+            const bool tight = after - before <= ClockBracketLimitNs;
+            if (tight || !haveClockDistance_) {
+                clockDistanceNs_ = server - (before + after) / 2;
+                haveClockDistance_ = true;
+            }
+            if (tight) break;
+        }
+        return clockDistanceNs_ >= 0 ? (clockDistanceNs_ + 500) / 1000 : -((-clockDistanceNs_ + 500) / 1000);
+    }
+
     // The buffer is written every period, also with no device open: a buffer nobody writes keeps
     // what it carried and the clients behind would hear it again.
     void writeOutput(jack_nframes_t frames)
@@ -234,9 +260,7 @@ private:
         void* buffer = jack_port_get_buffer(out_, frames);
         jack_midi_clear_buffer(buffer);
         jack_nframes_t cycleStart = jack_last_frame_time(client_);
-        // Messages carry CLOCK_MONOTONIC times; the server's clock is another one (MONOTONIC_RAW
-        // on Linux), whose distance to ours the clock adjustments change slowly.
-        int64_t jackMinusOurs = static_cast<int64_t>(jack_get_time()) - monotonicUs();
+        const int64_t jackMinusOurs = clockDistanceUs();
         auto frameOf = [this, jackMinusOurs](int64_t us) {
             return jack_time_to_frames(client_, static_cast<jack_time_t>(us + jackMinusOurs));
         };
@@ -298,6 +322,8 @@ private:
     std::array<std::atomic<InputUser*>, MaxUsers> inputs_{};
     std::atomic<uint64_t> cycles_{0};                 // odd while a process cycle runs
     std::array<Event, MaxEventsPerPeriod> events_{};  // process thread only
+    int64_t clockDistanceNs_ = 0;                     // process thread only
+    bool haveClockDistance_ = false;                  // process thread only
     std::mutex connectionMutex_;
     std::map<std::pair<bool, std::string>, Connection> connections_;  // (output, other port)
 };
