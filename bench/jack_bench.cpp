@@ -277,6 +277,8 @@ BENCHMARK(BM_JackPlacementUnderLoad)
 struct EnginePlay {
     std::vector<Probe::Event> events;
     int xruns = 0;
+    int spoiled = 0;  // earlier runs that xruns spoiled
+    bool ok = true;
 };
 
 EnginePlay playIntoProbe(PrivateJack& jack, int noteEvery, bool clock)
@@ -326,35 +328,45 @@ std::vector<double> spacingErrors(const std::vector<Probe::Event>& events, uint8
     return errors;
 }
 
-void reportSpacing(benchmark::State& state, const std::vector<double>& errors, int xruns, int spoiled)
+// The benchmark's run on a private server of state.range(0) frames, made again while xruns spoil it.
+EnginePlay playUntilClean(benchmark::State& state, int noteEvery, bool clock)
+{
+    PrivateJack jack(int(state.range(0)));
+    EnginePlay played;
+    if (!jack.ok) {
+        state.SkipWithError("no private JACK server");
+        played.ok = false;
+        return played;
+    }
+    int spoiled = 0;
+    for (auto _ : state) {
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            played = playIntoProbe(jack, noteEvery, clock);
+            if (played.xruns == 0) break;
+            ++spoiled;
+        }
+    }
+    played.spoiled = spoiled;
+    return played;
+}
+
+void reportSpacing(benchmark::State& state, const std::vector<double>& errors, const EnginePlay& played)
 {
     state.counters["spacing_error_p50_frames"] = percentile(errors, 0.5);
     state.counters["spacing_error_p99_frames"] = percentile(errors, 0.99);
     state.counters["spacing_error_max_frames"] = percentile(errors, 1.0);
-    state.counters["xruns"] = xruns;
-    state.counters["xrun_spoiled_runs"] = spoiled;
+    state.counters["xruns"] = played.xruns;
+    state.counters["xrun_spoiled_runs"] = played.spoiled;
 }
 
 // (c) A note on every step; the spacing of the note-ons against the ideal step length, in frames.
 void BM_JackEngineNoteSpacing(benchmark::State& state)
 {
-    PrivateJack jack(int(state.range(0)));
-    if (!jack.ok) {
-        state.SkipWithError("no private JACK server");
-        return;
-    }
-    EnginePlay played;
-    int spoiled = 0;
-    for (auto _ : state) {
-        for (int attempt = 0; attempt < Attempts; ++attempt) {
-            played = playIntoProbe(jack, 1, false);
-            if (played.xruns == 0) break;
-            ++spoiled;
-        }
-    }
+    const EnginePlay played = playUntilClean(state, 1, false);
+    if (!played.ok) return;
     const std::vector<double> errors = spacingErrors(played.events, 0x90, 60.0 * SampleRate / (Tempo * Division));
     state.counters["notes"] = double(errors.size() + 1);
-    reportSpacing(state, errors, played.xruns, spoiled);
+    reportSpacing(state, errors, played);
 }
 BENCHMARK(BM_JackEngineNoteSpacing)
     ->Arg(256)
@@ -368,20 +380,8 @@ BENCHMARK(BM_JackEngineNoteSpacing)
 // (a tick and a note that coincide come tick first), and their spacing against a 24th of a beat.
 void BM_JackEngineMidiClock(benchmark::State& state)
 {
-    PrivateJack jack(int(state.range(0)));
-    if (!jack.ok) {
-        state.SkipWithError("no private JACK server");
-        return;
-    }
-    EnginePlay played;
-    int spoiled = 0;
-    for (auto _ : state) {
-        for (int attempt = 0; attempt < Attempts; ++attempt) {
-            played = playIntoProbe(jack, Division, true);
-            if (played.xruns == 0) break;
-            ++spoiled;
-        }
-    }
+    const EnginePlay played = playUntilClean(state, Division, true);
+    if (!played.ok) return;
     int beats = 0, beatsOf24 = 0, ticks = 0, ticksThisBeat = -1;
     for (const Probe::Event& event : played.events) {
         if (event.status == 0xF8) {
