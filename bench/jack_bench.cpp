@@ -359,6 +359,17 @@ void reportSpacing(benchmark::State& state, const std::vector<double>& errors, c
     state.counters["xrun_spoiled_runs"] = played.spoiled;
 }
 
+// Once on a 256-frame and once on a 1024-frame server.
+void onBothPeriods(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(256)
+        ->Arg(1024)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->ComputeStatistics("best", best);
+}
+
 // (c) A note on every step; the spacing of the note-ons against the ideal step length, in frames.
 void BM_JackEngineNoteSpacing(benchmark::State& state)
 {
@@ -368,13 +379,7 @@ void BM_JackEngineNoteSpacing(benchmark::State& state)
     state.counters["notes"] = double(errors.size() + 1);
     reportSpacing(state, errors, played);
 }
-BENCHMARK(BM_JackEngineNoteSpacing)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->ComputeStatistics("best", best);
+BENCHMARK(BM_JackEngineNoteSpacing)->Apply(onBothPeriods);
 
 // (d) MIDI clock with a note on every beat: 24 clock messages from one beat's note to the next
 // (a tick and a note that coincide come tick first), and their spacing against a 24th of a beat.
@@ -398,15 +403,8 @@ void BM_JackEngineMidiClock(benchmark::State& state)
     state.counters["clocks"] = ticks;
     state.counters["beats"] = beats;
     state.counters["beats_without_24_clocks"] = beats - beatsOf24;
-    reportSpacing(state, spacingErrors(played.events, 0xF8, 60.0 * SampleRate / (Tempo * ClocksPerBeat)), played.xruns,
-                  spoiled);
+    reportSpacing(state, spacingErrors(played.events, 0xF8, 60.0 * SampleRate / (Tempo * ClocksPerBeat)), played);
 }
-BENCHMARK(BM_JackEngineMidiClock)
-    ->Arg(256)
-    ->Arg(1024)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->ComputeStatistics("best", best);
+BENCHMARK(BM_JackEngineMidiClock)->Apply(onBothPeriods);
 
 }  // namespace
