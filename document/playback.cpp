@@ -56,15 +56,25 @@ void auditionLine(const Document& d, int line, uint8_t velocity)
     rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
 }
 
-void stopPlayback(Document& d)
+namespace {
+
+void stopSongTransport(const Document& d, TransportOnStop transport)
+{
+    if (d.state.SongFollow && transport == TransportOnStop::Stop) engine::stopTransport();
+}
+
+}  // namespace
+
+void stopPlayback(Document& d, TransportOnStop transport)
 {
     rvStopPlay();
+    stopSongTransport(d, transport);
     d.state.IsPlaying = false;
 }
 
 void playbackStopped(Document& d, TransportOnStop transport)
 {
-    if (d.state.SongFollow && transport == TransportOnStop::Stop) engine::stopTransport();
+    stopSongTransport(d, transport);
     d.state.SongFollow = false;
     d.state.IsPlaying = false;
 }

@@ -27,12 +27,14 @@ bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t div
 // engine plays).
 void auditionLine(const Document& d, int line, uint8_t velocity);
 
-// Stops whatever plays; IsPlaying := 0.
-void stopPlayback(Document& d);
-// The engine has stopped by itself or been stopped (WM_ENGINE_STOPPED): IsPlaying and
-// SongFollow := 0. A song's stop stops the JACK transport the program follows, unless the song
-// stopped only to start again where the transport was located.
+// What a song's stop does to the JACK transport the program follows: stops it, or leaves it
+// rolling for a song that stops only to start again where the transport was located.
 enum class TransportOnStop { Stop, KeepRolling };
+
+// Stops whatever plays; IsPlaying := 0.
+void stopPlayback(Document& d, TransportOnStop transport = TransportOnStop::Stop);
+// The engine has stopped by itself or been stopped (WM_ENGINE_STOPPED): IsPlaying and
+// SongFollow := 0. A song's end stops the transport as a stop does.
 void playbackStopped(Document& d, TransportOnStop transport = TransportOnStop::Stop);
 
 // Where song entry `entry` begins at the document's tempo and meter, in microseconds.

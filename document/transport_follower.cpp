@@ -43,7 +43,7 @@ int TransportFollower::transportMoved(Document& d, platform::TransportChange cha
     if (change == platform::TransportChange::Stopped) {
         if (rolling) return -1;
         relocateTo_ = -1;
-        if (d.state.IsPlaying && d.state.SongFollow) stopSong(d);
+        if (d.state.IsPlaying && d.state.SongFollow) stopSong(d, TransportOnStop::Stop);
         return -1;
     }
     if (!rolling) return -1;
@@ -57,7 +57,7 @@ int TransportFollower::transportMoved(Document& d, platform::TransportChange cha
     // Our own start, or a pattern playing: nothing to follow.
     if (change != platform::TransportChange::Located || !d.state.SongFollow || entry < 0) return -1;
     relocateTo_ = entry;
-    stopSong(d);
+    stopSong(d, TransportOnStop::KeepRolling);
     return -1;
 }
 
@@ -69,8 +69,8 @@ int TransportFollower::playbackStopped(Document& d)
     return entry >= 0 && engine::transportRolling() ? playFrom(d, entry) : -1;
 }
 
-void TransportFollower::stopSong(Document& d)
+void TransportFollower::stopSong(Document& d, TransportOnStop transport)
 {
     awaitingStop_ = true;
-    stopPlayback(d);
+    stopPlayback(d, transport);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "platform/jack_transport.h"
 
 // The song entry of a transport position: the bar a timebase master published (1-based), else
@@ -26,7 +27,7 @@ public:
 
 private:
     // Stops the song; until the engine's stop arrives, a start or locate only notes its entry.
-    void stopSong(Document& d);
+    void stopSong(Document& d, TransportOnStop transport);
 
     bool awaitingStop_ = false;
     // The entry to play from once the engine has stopped; -1: none.
