@@ -25,6 +25,7 @@
 
 #include "platform/jack_frame_line.h"
 #include "platform/jack_schedule.h"
+#include "platform/jack_transport_hooks.h"
 #include "platform/midi_backend.h"
 
 namespace platform::midi {
@@ -83,6 +84,7 @@ public:
         jack_set_xrun_callback(client, &Session::xrun, session.get());
         jack_on_shutdown(client, &Session::shutdown, session.get());
         if (jack_activate(client) != 0) return nullptr;
+        transportClientOpened(client);
         return session;
     }
 
@@ -232,6 +234,7 @@ private:
     {
         auto* session = static_cast<Session*>(self);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
+        transportCycle(session->client_);
         session->writeOutput(frames);
         session->readInput(frames);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
@@ -320,6 +323,7 @@ private:
     static void shutdown(void* self)
     {
         static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
+        transportClientLost(static_cast<Session*>(self)->client_);
         noteOutputsLost();
     }
 
