@@ -64,4 +64,10 @@ void stopTransport()
     if (const platform::JackTransport* transport = followedTransport()) transport->stop();
 }
 
+void retimeTransport(uint32_t beatsPerMinute, uint32_t beatsPerBar)
+{
+    if (const platform::JackTransport* transport = followedTransport())
+        transport->retime(platform::TransportTimebase{beatsPerMinute, beatsPerBar});
+}
+
 }  // namespace engine

@@ -28,6 +28,8 @@ bool transportRolling();
 void startTransport(int64_t positionUs, uint32_t beatsPerMinute, uint32_t beatsPerBar);
 // Stops the transport and gives up the timebase; nothing when not following.
 void stopTransport();
+// The document's tempo or meter changed: the bars published from now on are at the new one.
+void retimeTransport(uint32_t beatsPerMinute, uint32_t beatsPerBar);
 
 }  // namespace engine
 

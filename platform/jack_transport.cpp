@@ -55,13 +55,35 @@ void tell(TransportChange change, const jack_position_t& position)
     to(TransportEvent{change, microsecondsOf(position), bar});
 }
 
+// Where the published bars stand: the process thread's own. The ticks count from the anchor at
+// its tempo; a tempo change moves the anchor to where the transport is, so the bars bend there
+// instead of jumping, and a locate counts again from the start at the tempo of the moment.
+struct TimebaseAnchor {
+    uint64_t frame = 0;
+    uint64_t ticks = 0;
+    uint64_t beatsPerMinute = 0;
+};
+TimebaseAnchor anchor;
+
+uint64_t ticksAt(const TimebaseAnchor& from, uint64_t frame, uint64_t rate)
+{
+    return from.ticks + (frame - from.frame) * from.beatsPerMinute * TicksPerBeat / (rate * 60);
+}
+
 // Bar, beat and tick of the frame at the meter the program plays, 1920 ticks to the beat.
-void publishBarBeatTick(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*)
+void publishBarBeatTick(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int newPosition, void*)
 {
     const uint64_t perMinute = timebaseBeatsPerMinute.load(std::memory_order_relaxed);
     const uint64_t perBar = timebaseBeatsPerBar.load(std::memory_order_relaxed);
-    if (perMinute == 0 || perBar == 0 || position->frame_rate == 0) return;
-    const uint64_t ticks = uint64_t{position->frame} * perMinute * TicksPerBeat / (uint64_t{position->frame_rate} * 60);
+    const uint64_t rate = position->frame_rate;
+    if (perMinute == 0 || perBar == 0 || rate == 0) return;
+    const uint64_t frame = position->frame;
+    if (newPosition != 0 || frame < anchor.frame) {
+        anchor = TimebaseAnchor{0, 0, perMinute};
+    } else if (perMinute != anchor.beatsPerMinute) {
+        anchor = TimebaseAnchor{frame, ticksAt(anchor, frame, rate), perMinute};
+    }
+    const uint64_t ticks = ticksAt(anchor, frame, rate);
     const uint64_t beats = ticks / TicksPerBeat;
     position->valid = static_cast<jack_position_bits_t>(position->valid | JackPositionBBT);
     position->bar = static_cast<int32_t>(beats / perBar + 1);
@@ -72,6 +94,12 @@ void publishBarBeatTick(jack_transport_state_t, jack_nframes_t, jack_position_t*
     position->beat_type = QuarterNote;
     position->ticks_per_beat = TicksPerBeat;
     position->beats_per_minute = double(perMinute);
+}
+
+void retime(const TransportTimebase& timebase)
+{
+    timebaseBeatsPerMinute.store(timebase.beatsPerMinute, std::memory_order_relaxed);
+    timebaseBeatsPerBar.store(timebase.beatsPerBar, std::memory_order_relaxed);
 }
 
 bool listen(TransportListener to)
@@ -98,8 +126,7 @@ void start(int64_t positionUs, const TransportTimebase* timebase)
     jack_client_t* client = liveClient.load(std::memory_order_acquire);
     if (client == nullptr) return;
     if (timebase != nullptr) {
-        timebaseBeatsPerMinute.store(timebase->beatsPerMinute, std::memory_order_relaxed);
-        timebaseBeatsPerBar.store(timebase->beatsPerBar, std::memory_order_relaxed);
+        retime(*timebase);
         // Conditional: a master that is there already keeps the timebase.
         jack_set_timebase_callback(client, 1, publishBarBeatTick, nullptr);
     }
@@ -169,7 +196,7 @@ void transportCycle(jack_client_t* client)
 
 const JackTransport* transportTable()
 {
-    static const JackTransport table{listen, rolling, start, stop};
+    static const JackTransport table{listen, rolling, start, stop, retime};
     return &table;
 }
 

@@ -41,6 +41,8 @@ struct JackTransport {
     void (*start)(int64_t positionUs, const TransportTimebase* timebase);
     // Stops the transport and gives up the timebase.
     void (*stop)();
+    // A new tempo or meter for the published bars, from the current position on.
+    void (*retime)(const TransportTimebase& timebase);
 };
 
 // The device library's transport, or null when the library cannot be loaded.

@@ -84,7 +84,10 @@ void FrameWindow::documentChanged(const DocumentChange& change)
     Document& d = theDocument();
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
     if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.state.Tempo);
-    if (change.has(TempoChanged | MeterChanged)) rvSetTiming(d.state.Tempo, d.state.Division);
+    if (change.has(TempoChanged | MeterChanged)) {
+        rvSetTiming(d.state.Tempo, d.state.Division);
+        engine::retimeTransport(d.state.Tempo, d.state.BeatsPerMeasure);
+    }
     if (change.has(PatternCountChanged)) {
         const int used = patternsInUse(d);
         for (int number = used + 1; number <= MaxPatterns; ++number)

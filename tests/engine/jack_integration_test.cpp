@@ -694,6 +694,15 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     EXPECT_EQ(rolling.beatsPerMinute, 60);
     EXPECT_EQ(probe_->timebaseTaken(), 1);
 
+    // A new tempo bends the bars where the transport is (at 120 BPM from the start, 8 s would be bar 5).
+    doc().state.Tempo = 120;
+    rvSetTiming(120, division_);
+    engine::retimeTransport(120, beats_);
+    const ProbeProcess::Transport faster =
+        probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.beatsPerMinute == 120; });
+    EXPECT_EQ(faster.beatsPerMinute, 120);
+    EXPECT_EQ(faster.bar, 3);
+
     // Our own start comes back as the transport's start and changes nothing.
     ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; }));
     EXPECT_TRUE(doc().state.IsPlaying);
