@@ -268,7 +268,7 @@ std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxS
         if (mapped != MAP_FAILED) {
             bytes.size = size_t(info.st_size);
             bytes.data = std::unique_ptr<uint8_t[], FileBytesRelease>(static_cast<uint8_t*>(mapped),
-                                                                        FileBytesRelease{bytes.size});
+                                                                      FileBytesRelease{bytes.size});
             return bytes;
         }
     }

@@ -125,8 +125,8 @@ std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
 // status, its first data byte. False, with the reader and the running status unchanged, for an
 // event of another kind or one the chunk cuts short. Always inlined: it is the whole inner loop of
 // reading a large file.
-[[gnu::always_inline]] inline bool ReadChannelEventAt(ByteReader& reader, uint8_t& runningStatus, uint8_t& runningDataCount,
-                               MidiEvent& event)
+[[gnu::always_inline]] inline bool ReadChannelEventAt(ByteReader& reader, uint8_t& runningStatus,
+                                                      uint8_t& runningDataCount, MidiEvent& event)
 {
     const size_t start = reader.position();
     const auto delta = reader.vlq();
