@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -219,6 +220,25 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
     return bytes;
 }
 
+namespace {
+
+constexpr size_t HugePageBytes = size_t(2) << 20;
+
+// Room for `size` bytes; from a whole number of huge pages once it spans one.
+std::unique_ptr<uint8_t[], FileBytes::Release> uninitializedBytes(size_t size)
+{
+    const bool huge = size >= HugePageBytes;
+    const size_t room = huge ? (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes : std::max<size_t>(size, 1);
+    void* bytes = huge ? std::aligned_alloc(HugePageBytes, room) : std::malloc(room);
+    if (bytes == nullptr) throw std::bad_alloc();
+    if (huge) ::madvise(bytes, room, MADV_HUGEPAGE);
+    return std::unique_ptr<uint8_t[], FileBytes::Release>(static_cast<uint8_t*>(bytes));
+}
+
+}  // namespace
+
+void FileBytes::Release::operator()(uint8_t* bytes) const { std::free(bytes); }
+
 std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error,
                                             StreamUse streams)
 {
@@ -233,7 +253,7 @@ std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxS
             return std::nullopt;
         }
         bytes.size = read->size();
-        bytes.data = std::make_unique_for_overwrite<uint8_t[]>(bytes.size);
+        bytes.data = uninitializedBytes(bytes.size);
         std::memcpy(bytes.data.get(), read->data(), bytes.size);
         return bytes;
     }
@@ -243,7 +263,7 @@ std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxS
         error.number = EFBIG;
         return std::nullopt;
     }
-    bytes.data = std::make_unique_for_overwrite<uint8_t[]>(size_t(info.st_size));
+    bytes.data = uninitializedBytes(size_t(info.st_size));
     const ssize_t got = readUpTo(source.fd, bytes.data.get(), size_t(info.st_size));
     if (got < 0) {
         error.number = errno;

@@ -47,9 +47,13 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
                                                   StreamUse streams = StreamUse::Refuse);
 
 // A file's bytes in a buffer that is not zero-filled first, for files of many megabytes that are
-// only parsed: their bytes are written once, by the read.
+// only parsed: their bytes are written once, by the read. A large buffer asks for huge pages, so
+// filling it takes a page fault per 2 MiB rather than per 4 KiB.
 struct FileBytes {
-    std::unique_ptr<uint8_t[]> data;
+    struct Release {
+        void operator()(uint8_t* bytes) const;
+    };
+    std::unique_ptr<uint8_t[], Release> data;
     size_t size = 0;
     std::span<const uint8_t> view() const { return {data.get(), size}; }
 };

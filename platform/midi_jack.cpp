@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/jack_schedule.h"
+#include "platform/jack_transport_hooks.h"
 #include "platform/midi_backend.h"
 
 namespace platform::midi {
@@ -79,6 +80,7 @@ public:
         jack_set_process_callback(client, &Session::process, session.get());
         jack_on_shutdown(client, &Session::shutdown, session.get());
         if (jack_activate(client) != 0) return nullptr;
+        transportClientOpened(client);
         return session;
     }
 
@@ -228,6 +230,7 @@ private:
     {
         auto* session = static_cast<Session*>(self);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
+        transportCycle(session->client_);
         session->writeOutput(frames);
         session->readInput(frames);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
@@ -306,6 +309,7 @@ private:
     static void shutdown(void* self)
     {
         static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
+        transportClientLost(static_cast<Session*>(self)->client_);
         noteOutputsLost();
     }
 
