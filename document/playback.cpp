@@ -5,6 +5,7 @@
 #include "document/document_edit.h"
 #include "document/song_operations.h"
 #include "engine/pelosyn.h"
+#include "engine/transport_follow.h"
 
 namespace {
 
@@ -33,7 +34,12 @@ Warning playSong(Document& d, int fromEntry)
     if (d.tables.songVector[0] == 0) return WarningNoSong;
     d.state.SongFollow = true;
     fillSongPlayBuffer(d);
-    start(d, PLAY_SONG, &d.state.CurrentPattern, d.state.Division, d.state.BeatsPerMeasure, std::max(fromEntry, 0));
+    const int entry = std::max(fromEntry, 0);
+    const bool started =
+        start(d, PLAY_SONG, &d.state.CurrentPattern, d.state.Division, d.state.BeatsPerMeasure, entry);
+    // A transport that rolls already is where this start came from, or another program's to lead.
+    if (started && engine::followingTransport() && !engine::transportRolling())
+        engine::startTransport(measureStartUs(d, entry), d.state.Tempo, d.state.BeatsPerMeasure);
     return NoWarning;
 }
 
@@ -50,14 +56,32 @@ void auditionLine(const Document& d, int line, uint8_t velocity)
     rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
 }
 
-void stopPlayback(Document& d)
+namespace {
+
+void stopSongTransport(const Document& d, TransportOnStop transport)
+{
+    if (d.state.SongFollow && transport == TransportOnStop::Stop) engine::stopTransport();
+}
+
+}  // namespace
+
+void stopPlayback(Document& d, TransportOnStop transport)
 {
     rvStopPlay();
+    stopSongTransport(d, transport);
     d.state.IsPlaying = false;
 }
 
-void playbackStopped(Document& d)
+void playbackStopped(Document& d, TransportOnStop transport)
 {
+    stopSongTransport(d, transport);
     d.state.SongFollow = false;
     d.state.IsPlaying = false;
+}
+
+int64_t measureStartUs(const Document& d, int entry)
+{
+    constexpr int64_t MicrosecondsPerMinute = 60000000;
+    if (d.state.Tempo == 0) return 0;
+    return int64_t(entry) * d.state.BeatsPerMeasure * MicrosecondsPerMinute / d.state.Tempo;
 }

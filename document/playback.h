@@ -15,7 +15,8 @@ bool playPattern(Document& d, int pattern, bool record = false);
 
 // Plays the song from song entry `fromEntry` (0-based; below 0 from the first): SongFollow := 1,
 // the SongPlayBuffer filled from the SongVector. WarningNoSong for an empty song, nothing
-// started; NoWarning otherwise, IsPlaying telling whether the engine started.
+// started; NoWarning otherwise, IsPlaying telling whether the engine started. When the program
+// follows the JACK transport and it stands, the transport is located to that measure and started.
 Warning playSong(Document& d, int fromEntry);
 
 // Plays, at the given tempo and meter, the pattern slot that `slot` points at (the librarian's
@@ -26,8 +27,15 @@ bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t div
 // engine plays).
 void auditionLine(const Document& d, int line, uint8_t velocity);
 
+// What a song's stop does to the JACK transport the program follows: stops it, or leaves it
+// rolling for a song that stops only to start again where the transport was located.
+enum class TransportOnStop { Stop, KeepRolling };
+
 // Stops whatever plays; IsPlaying := 0.
-void stopPlayback(Document& d);
+void stopPlayback(Document& d, TransportOnStop transport = TransportOnStop::Stop);
 // The engine has stopped by itself or been stopped (WM_ENGINE_STOPPED): IsPlaying and
-// SongFollow := 0.
-void playbackStopped(Document& d);
+// SongFollow := 0. A song's end stops the transport as a stop does.
+void playbackStopped(Document& d, TransportOnStop transport = TransportOnStop::Stop);
+
+// Where song entry `entry` begins at the document's tempo and meter, in microseconds.
+int64_t measureStartUs(const Document& d, int entry);

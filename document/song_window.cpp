@@ -168,6 +168,12 @@ void SongWindow::play()
 
 void SongWindow::stop() { stopPlayback(theDocument()); }
 
+void SongWindow::showPlayingFrom(int entry)
+{
+    songPosition_ = entry;
+    selectRow(songList_, entry);
+}
+
 void SongWindow::advance()
 {
     ++songPosition_;

@@ -31,6 +31,8 @@ public:
 
     int LastMeasure() const { return lastMeasure_; }
     int SongPosition() const { return songPosition_; }
+    // A song started elsewhere (the JACK transport) from `entry`: the list follows it from there.
+    void showPlayingFrom(int entry);
 
 private:
     void addMeasure();

@@ -13,6 +13,7 @@
 
 #include "engine/devices.h"
 #include "engine/engine_state.h"
+#include "engine/transport_follow.h"
 #include "platform/control_table.h"
 #include "platform/midi_services.h"
 #include "platform/settings_store.h"
@@ -43,6 +44,8 @@ constexpr ControlSpec ConfigureControls[] = {
     // Sync, latency and the synthesizer's soundfont, in the room below the two sides.
     {"Send MIDI Clock", IDC_SEND_CLOCK, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP, 6, 126, 82,
      12},
+    {"Follow JACK Transport", IDC_FOLLOW_TRANSPORT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_TABSTOP,
+     6, 138, 86, 12},
     {"", IDC_OUTPUT_LATENCY, StaticClass, LabelStyle | SS_NOPREFIX, 129, 111, 103, 8},
     {"SoundFont...", IDC_SOUNDFONT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 129, 121, 50, 13},
     {"", IDC_SOUNDFONT_NAME, StaticClass, LabelStyle | SS_NOPREFIX, 182, 123, 50, 8},
@@ -60,6 +63,7 @@ constexpr int DialogFontPoints = 8;
 constexpr const char* NoneText = "<none>";
 constexpr const char* ThruValue = "Midi Thru";
 constexpr const char* SendClockValue = "Send MIDI Clock";
+constexpr const char* FollowTransportValue = "Follow JACK Transport";
 constexpr const char* SoundFontValue = "SoundFont";
 constexpr const char* SoundFontTip = "The soundfont the built-in synthesizer plays";
 
@@ -70,6 +74,7 @@ struct StoredCheckBox {
 };
 constexpr StoredCheckBox SyncCheckBoxes[] = {
     {IDC_SEND_CLOCK, SendClockValue},
+    {IDC_FOLLOW_TRANSPORT, FollowTransportValue},
 };
 
 std::optional<std::string> askForSoundFont(QWidget* owner)
@@ -232,6 +237,7 @@ void DeviceDialog::confirm()
     engineState().ThruEnabled.store(thru ? 1 : 0, std::memory_order_relaxed);
     for (const StoredCheckBox& box : SyncCheckBoxes)
         storeSetting(box.valueName, controlById<QCheckBox>(this, box.id)->isChecked() ? "ON" : "OFF");
+    applyFollowTransportSetting();
     done(1);
 }
 

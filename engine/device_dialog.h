@@ -1,6 +1,6 @@
 #pragma once
-// The "Device Configuration" dialog: the output and input device lists, the MIDI thru and MIDI
-// clock check boxes, the chosen output's latency, the soundfont of the
+// The "Device Configuration" dialog: the output and input device lists, the MIDI thru, MIDI
+// clock and JACK transport check boxes, the chosen output's latency, the soundfont of the
 // built-in synthesizer and the priority the timer thread got. A device or soundfont is stored the moment the user picks
 // it; Ok stores the check boxes, Escape and the close box drop them. Opening the dialog stores nothing.
 
@@ -19,6 +19,7 @@ enum DeviceDialogControl {
     IDC_INPUT_SELECTED = 104,
     IDC_MIDI_THRU = 105,
     IDC_SEND_CLOCK = 106,
+    IDC_FOLLOW_TRANSPORT = 107,
     IDC_OUTPUT_LATENCY = 108,
     IDC_SOUNDFONT = 109,
     IDC_SOUNDFONT_NAME = 110,

@@ -16,3 +16,13 @@ const DeviceLibrary* deviceLibrary()
 }
 
 }  // namespace platform::midi
+
+namespace platform {
+
+const JackTransport* jackTransport()
+{
+    const midi::DeviceLibrary* library = midi::deviceLibrary();
+    return library ? library->transport : nullptr;
+}
+
+}  // namespace platform

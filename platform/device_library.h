@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/jack_transport.h"
 #include "platform/midi_backend.h"
 
 // Part of pelosyn's exported interface.
@@ -35,6 +36,7 @@ struct DeviceLibrary {
     std::unique_ptr<OfflineSynthesizer> (*openOfflineSynthesizer)(const std::string& soundFont, int sampleRate,
                                                                   std::string& problem);
     bool (*askRealtimeKit)(int wantedPriority);
+    const JackTransport* transport;
 };
 
 // The device library, loaded on the first call; null when it cannot be loaded (the reason is

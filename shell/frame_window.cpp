@@ -9,8 +9,10 @@
 
 #include "document/document.h"
 #include "document/playback.h"
+#include "document/song_window.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
+#include "engine/transport_follow.h"
 #include "platform/control_table.h"
 #include "platform/message_box.h"
 #include "platform/message_pump.h"
@@ -66,6 +68,7 @@ FrameWindow::FrameWindow()
         FrameClassName,
         [this](uint32_t message, uintptr_t wParam, intptr_t lParam) { handleEngineMessage(message, wParam, lParam); });
     platform::attachMessagePumpToQt(this);
+    engine::applyFollowTransportSetting();
 }
 
 FrameWindow::~FrameWindow()
@@ -81,7 +84,10 @@ void FrameWindow::documentChanged(const DocumentChange& change)
     Document& d = theDocument();
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
     if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.state.Tempo);
-    if (change.has(TempoChanged | MeterChanged)) rvSetTiming(d.state.Tempo, d.state.Division);
+    if (change.has(TempoChanged | MeterChanged)) {
+        rvSetTiming(d.state.Tempo, d.state.Division);
+        engine::retimeTransport(d.state.Tempo, d.state.BeatsPerMeasure);
+    }
     if (change.has(PatternCountChanged)) {
         const int used = patternsInUse(d);
         for (int number = used + 1; number <= MaxPatterns; ++number)
@@ -172,6 +178,9 @@ void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr
         case WM_ENGINE_STOPPED:
             engineStopped();
             break;
+        case engine::WM_ENGINE_TRANSPORT:
+            transportMoved(wParam, lParam);
+            break;
         default:
             break;
     }
@@ -212,8 +221,22 @@ void FrameWindow::engineStopped()
     Document& d = theDocument();
     outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
-    playbackStopped(d);
+    const int restartedFrom = transportFollower_.playbackStopped(d);
     if (controlBar_) controlBar_->resetReadOuts();
     if (d.state.UnknownKeyFlag) ShowWarning(d, WarningUnknownKeys);
     ErasePlayCursor();
+    showSongStartedFrom(restartedFrom);
+}
+
+void FrameWindow::transportMoved(uintptr_t wParam, intptr_t lParam)
+{
+    const auto change = platform::TransportChange(wParam & 0xFF);
+    showSongStartedFrom(transportFollower_.transportMoved(theDocument(), change, int32_t(wParam >> 8), lParam));
+}
+
+void FrameWindow::showSongStartedFrom(int entry)
+{
+    QMdiSubWindow* window = auxWindow(AuxWindow::Song);
+    if (auto* song = window ? qobject_cast<SongWindow*>(window->widget()) : nullptr; song && entry >= 0)
+        song->showPlayingFrom(entry);
 }

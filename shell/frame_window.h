@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "document/document_change.h"
+#include "document/transport_follower.h"
 #include "platform/window_messages.h"
 #include "shell/command_table.h"
 #include "shell/output_watch.h"
@@ -47,6 +48,10 @@ private:
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();
+    // The JACK transport the program follows started, stopped or moved.
+    void transportMoved(uintptr_t wParam, intptr_t lParam);
+    // The song window highlights the entry a song started from (none: -1).
+    void showSongStartedFrom(int entry);
     // Stops a playback whose device went away and says so.
     void watchOutputDevice();
     // The title, the tempo read-out, the engine's timing and the pattern windows of patterns no
@@ -63,6 +68,7 @@ private:
     bool beatBlink_ = false;
     bool songAdvanceArmed_ = false;
     OutputDeviceWatch outputWatch_;
+    TransportFollower transportFollower_;
     bool destroying_ = false;
     ScopedListener listening_;
 };

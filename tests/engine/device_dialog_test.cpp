@@ -182,7 +182,8 @@ TEST_F(DeviceDialogTest, SyncBoxesShowTheStoredChoiceAndOnlyOkStoresThem)
         const char* valueName;
         const char* text;
     };
-    const Case cases[] = {{106, "Send MIDI Clock", "Send MIDI Clock"}};
+    const Case cases[] = {{106, "Send MIDI Clock", "Send MIDI Clock"},
+                          {107, "Follow JACK Transport", "Follow JACK Transport"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.valueName);
         {

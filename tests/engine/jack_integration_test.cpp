@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <jack/transport.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,12 +23,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/engine_commands_support.h"
 #include "engine/engine_test_fixture.h"
+#include "document/playback.h"
+#include "document/transport_follower.h"
 #include "engine/pelosyn.h"
+#include "engine/transport_follow.h"
 #include "platform/midi_services.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
@@ -135,6 +140,27 @@ public:
     }
     void playNote(uint32_t message) { toPlay_.store(message); }
     bool connect(const char* from, const char* to) { return jack_connect(client_, from, to) == 0; }
+    // As the jack_transport program drives the transport.
+    void startTransport() { jack_transport_start(client_); }
+    void stopTransport() { jack_transport_stop(client_); }
+    void locate(jack_nframes_t frame) { jack_transport_locate(client_, frame); }
+    // "transport STATE FRAME BAR BPM"; BAR and BPM 0 when no timebase master publishes them.
+    void reportTransport()
+    {
+        jack_position_t position{};
+        const jack_transport_state_t state = jack_transport_query(client_, &position);
+        const bool bbt = (position.valid & JackPositionBBT) != 0;
+        std::printf("transport %d %u %d %.0f\n", int(state), position.frame, bbt ? position.bar : 0,
+                    bbt ? position.beats_per_minute : 0.0);
+    }
+    // Whether another client is the timebase master: the probe can take it only when not.
+    bool timebaseTaken()
+    {
+        const auto publishNothing = [](jack_transport_state_t, jack_nframes_t, jack_position_t*, int, void*) {};
+        if (jack_set_timebase_callback(client_, 1, publishNothing, nullptr) != 0) return true;
+        jack_release_timebase(client_);
+        return false;
+    }
     size_t heardCount() const { return count_.load(std::memory_order_acquire); }
     const HeardEvent& event(size_t index) const { return events_[index]; }
     int xruns() const { return xruns_.load(std::memory_order_acquire); }
@@ -198,6 +224,17 @@ TEST(JackProbe, Serve)
                 probe.playNote(message);
             else if (std::sscanf(line, "connect %63s %63s", from, to) == 2)
                 std::printf("connected %d\n", probe.connect(from, to) ? 1 : 0);
+            else if (unsigned frame = 0; std::sscanf(line, "locate %u", &frame) == 1)
+                probe.locate(frame);
+            else if (std::strncmp(line, "start", 5) == 0)
+                probe.startTransport();
+            else if (std::strncmp(line, "stop", 4) == 0)
+                probe.stopTransport();
+            else if (std::strncmp(line, "query", 5) == 0)
+                probe.reportTransport();
+            else if (std::strncmp(line, "master", 6) == 0)
+                std::printf("master %d\n", probe.timebaseTaken() ? 1 : 0);
+            std::fflush(stdout);
         }
         done.store(true);
     });
@@ -261,6 +298,46 @@ public:
         std::fflush(commands_);
         return changed_.wait_for(lock, 5s, [this] { return connected_ >= 0 || ended_; }) && connected_ == 1;
     }
+    // A line for the probe's transport: "start", "stop" or "locate FRAME".
+    void transport(const std::string& command)
+    {
+        std::fprintf(commands_, "%s\n", command.c_str());
+        std::fflush(commands_);
+    }
+    struct Transport {
+        int state = -1;  // a jack_transport_state_t; -1: the probe did not answer
+        unsigned frame = 0;
+        int bar = 0;
+        int beatsPerMinute = 0;
+    };
+    Transport queryTransport()
+    {
+        std::unique_lock lock(mutex_);
+        transport_ = {};
+        std::fprintf(commands_, "query\n");
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [this] { return transport_.state >= 0 || ended_; });
+        return transport_;
+    }
+    // Asks until the transport is as `wanted` says, for a while; gives the last answer.
+    template <typename Wanted>
+    Transport waitForTransport(Wanted wanted)
+    {
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        Transport seen = queryTransport();
+        while (!wanted(seen) && seen.state >= 0 && std::chrono::steady_clock::now() < limit) seen = queryTransport();
+        return seen;
+    }
+    // Whether some client is the timebase master (-1: no answer).
+    int timebaseTaken()
+    {
+        std::unique_lock lock(mutex_);
+        master_ = -1;
+        std::fprintf(commands_, "master\n");
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [this] { return master_ >= 0 || ended_; });
+        return master_;
+    }
     // Waits until "probe:in" has heard `message` after the first `from` events, or a while.
     void waitForMessage(size_t from, uint32_t message)
     {
@@ -312,6 +389,11 @@ private:
                 ++xruns_;
             else if (int ok = 0; std::sscanf(line, "connected %d", &ok) == 1)
                 connected_ = ok;
+            else if (Transport t; std::sscanf(line, "transport %d %u %d %d", &t.state, &t.frame, &t.bar,
+                                              &t.beatsPerMinute) == 4)
+                transport_ = t;
+            else if (int taken = 0; std::sscanf(line, "master %d", &taken) == 1)
+                master_ = taken;
             changed_.notify_all();
         }
         std::lock_guard lock(mutex_);
@@ -329,6 +411,8 @@ private:
     bool ended_ = false;
     int xruns_ = 0;
     int connected_ = -1;
+    Transport transport_;
+    int master_ = -1;
     std::vector<HeardEvent> heard_;
 };
 
@@ -507,6 +591,136 @@ TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
         ASSERT_FALSE(notes.empty()) << "nothing came through the connection after a stop";
         EXPECT_EQ(notes[0], noteOn(10, 35, 100));
     }
+}
+
+// The program following the transport: the test runs the posted messages as the frame does.
+// A song of four measures of patterns 1 to 4 at 60 BPM in 4/4: a measure lasts 4 s, 192000 frames.
+class JackTransportFollow : public JackIntegration {
+protected:
+    static constexpr unsigned MeasureFrames = 4 * SampleRate;
+
+    void SetUp() override
+    {
+        JackIntegration::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "ON");
+        engine::applyFollowTransportSetting();
+        Document& d = doc();
+        d.state.Tempo = 60;
+        d.state.Division = division_;
+        d.state.BeatsPerMeasure = beats_;
+        d.state.Channel = uint16_t(channel_);
+        for (int entry = 0; entry < 4; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
+        rvSetTiming(60, division_);
+    }
+    void TearDown() override
+    {
+        if (doc().state.IsPlaying) stopPlayback(doc());
+        followUntil([] { return !engine::transportRolling(); });
+        platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "OFF");
+        engine::applyFollowTransportSetting();
+        JackIntegration::TearDown();
+    }
+
+    // Runs the posted messages as the frame does until `done` holds; false after a while.
+    template <typename Done>
+    bool followUntil(Done done)
+    {
+        const auto limit = std::chrono::steady_clock::now() + 10s;
+        pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            poll(&wake, 1, 5);
+            for (const PostedMessage& posted : takeMessages()) {
+                seen_.push_back(posted);
+                if (posted.message == engine::WM_ENGINE_TRANSPORT)
+                    follower_.transportMoved(doc(), platform::TransportChange(posted.wParam & 0xFF),
+                                             int32_t(posted.wParam >> 8), posted.lParam);
+                else if (posted.message == WM_ENGINE_STOPPED)
+                    follower_.playbackStopped(doc());
+            }
+        }
+        return true;
+    }
+    size_t count(uint32_t message) const
+    {
+        return size_t(std::count_if(seen_.begin(), seen_.end(), [&](const PostedMessage& m) { return m.message == message; }));
+    }
+    // The first beat after the `stops`-th WM_ENGINE_STOPPED, or none.
+    std::optional<intptr_t> firstBeatAfterStop(size_t stops) const
+    {
+        size_t stopped = 0;
+        for (const PostedMessage& posted : seen_) {
+            if (posted.message == WM_ENGINE_STOPPED) ++stopped;
+            if (posted.message == WM_ENGINE_BEAT && stopped == stops) return posted.lParam;
+        }
+        return std::nullopt;
+    }
+
+    TransportFollower follower_;
+    std::vector<PostedMessage> seen_;
+};
+
+TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
+{
+    probe_->transport("locate " + std::to_string(2 * MeasureFrames));
+    probe_->transport("start");
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); })) << "the transport's start played nothing";
+    EXPECT_TRUE(doc().state.SongFollow);
+    EXPECT_EQ(firstBeatAfterStop(0), packWords(1, 3)) << "beat 1 of measure 3, pattern 3";
+
+    // Located while rolling, past the song's end: its last measure.
+    probe_->transport("locate " + std::to_string(9 * MeasureFrames));
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing";
+    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4";
+    EXPECT_TRUE(doc().state.IsPlaying);
+
+    probe_->transport("stop");
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().state.IsPlaying; }))
+        << "the transport's stop did not stop the song";
+    EXPECT_FALSE(doc().state.SongFollow);
+}
+
+TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
+{
+    ASSERT_EQ(playSong(doc(), 2), NoWarning);
+    ASSERT_TRUE(doc().state.IsPlaying) << ::testing::PrintToString(boxes_.texts());
+    // We are the timebase master: bar 3 at our tempo, from the frame where measure 3 begins.
+    const ProbeProcess::Transport rolling =
+        probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportRolling && t.bar != 0; });
+    EXPECT_EQ(rolling.state, JackTransportRolling);
+    EXPECT_GE(rolling.frame, 2 * MeasureFrames);
+    EXPECT_EQ(rolling.bar, 3);
+    EXPECT_EQ(rolling.beatsPerMinute, 60);
+    EXPECT_EQ(probe_->timebaseTaken(), 1);
+
+    // A new tempo bends the bars where the transport is (at 120 BPM from the start, 8 s would be bar 5).
+    doc().state.Tempo = 120;
+    rvSetTiming(120, division_);
+    engine::retimeTransport(120, beats_);
+    const ProbeProcess::Transport faster =
+        probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.beatsPerMinute == 120; });
+    EXPECT_EQ(faster.beatsPerMinute, 120);
+    EXPECT_EQ(faster.bar, 3);
+
+    // Our own start comes back as the transport's start and changes nothing.
+    ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; }));
+    EXPECT_TRUE(doc().state.IsPlaying);
+    EXPECT_EQ(count(WM_ENGINE_STOPPED), 0u);
+
+    stopPlayback(doc());
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && count(engine::WM_ENGINE_TRANSPORT) >= 2; }))
+        << "the transport did not stop";
+    EXPECT_FALSE(doc().state.IsPlaying) << "our own stop came back and started the song again";
+    EXPECT_EQ(probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportStopped; })
+                  .state,
+              JackTransportStopped);
+    EXPECT_EQ(probe_->timebaseTaken(), 0) << "the timebase was not given up";
+
+    // A pattern is no place on the transport's time line: it leaves the transport alone.
+    ASSERT_TRUE(playPattern(doc(), 0));
+    EXPECT_FALSE(engine::transportRolling());
+    stopPlayback(doc());
 }
 
 }  // namespace

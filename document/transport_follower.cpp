@@ -1,0 +1,76 @@
+#include "document/transport_follower.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "document/playback.h"
+#include "document/song_operations.h"
+#include "engine/transport_follow.h"
+
+namespace {
+
+// Half a millisecond before a bar line counts as that bar: a position rounded to the
+// microsecond never falls into the measure before.
+constexpr int64_t BarLineToleranceUs = 500;
+constexpr int64_t MicrosecondsPerMinute = 60000000;
+
+// Plays the song from `entry` for a transport that rolls; the entry, or -1 when nothing started.
+int playFrom(Document& d, int entry)
+{
+    if (entry < 0 || playSong(d, entry) != NoWarning || !d.state.IsPlaying) return -1;
+    return entry;
+}
+
+}  // namespace
+
+int transportEntry(const Document& d, int32_t bar, int64_t positionUs)
+{
+    const int last = lastMeasure(d);
+    if (last < 0) return -1;
+    int64_t measure = 0;
+    if (bar > 0) {
+        measure = bar - 1;
+    } else if (d.state.Tempo != 0 && d.state.BeatsPerMeasure != 0) {
+        const int64_t usPerMeasure = int64_t(d.state.BeatsPerMeasure) * MicrosecondsPerMinute / d.state.Tempo;
+        measure = (std::max<int64_t>(positionUs, 0) + BarLineToleranceUs) / usPerMeasure;
+    }
+    return int(std::min<int64_t>(measure, last));
+}
+
+int TransportFollower::transportMoved(Document& d, platform::TransportChange change, int32_t bar, int64_t positionUs)
+{
+    const bool rolling = engine::transportRolling();
+    if (change == platform::TransportChange::Stopped) {
+        if (rolling) return -1;
+        relocateTo_ = -1;
+        if (d.state.IsPlaying && d.state.SongFollow) stopSong(d, TransportOnStop::Stop);
+        return -1;
+    }
+    if (!rolling) return -1;
+    const int entry = transportEntry(d, bar, positionUs);
+    if (awaitingStop_) {
+        // The latest position wins once the engine has stopped.
+        relocateTo_ = entry;
+        return -1;
+    }
+    if (!d.state.IsPlaying) return playFrom(d, entry);
+    // Our own start, or a pattern playing: nothing to follow.
+    if (change != platform::TransportChange::Located || !d.state.SongFollow || entry < 0) return -1;
+    relocateTo_ = entry;
+    stopSong(d, TransportOnStop::KeepRolling);
+    return -1;
+}
+
+int TransportFollower::playbackStopped(Document& d)
+{
+    awaitingStop_ = false;
+    const int entry = std::exchange(relocateTo_, -1);
+    ::playbackStopped(d, entry >= 0 ? TransportOnStop::KeepRolling : TransportOnStop::Stop);
+    return entry >= 0 && engine::transportRolling() ? playFrom(d, entry) : -1;
+}
+
+void TransportFollower::stopSong(Document& d, TransportOnStop transport)
+{
+    awaitingStop_ = true;
+    stopPlayback(d, transport);
+}

@@ -1,0 +1,203 @@
+// The JACK transport on the session's client. Each process cycle reads the transport once and
+// compares it with the cycle before: rolling where it did not is a start, standing where it
+// rolled a stop, and a position that moved by other than the frames that went by a locate. The
+// program's starts and stops count at once for `rolling`, so an event that was posted before
+// the program asked for the opposite is recognised as stale.
+
+#include "platform/jack_transport.h"
+
+#include <jack/jack.h>
+#include <jack/transport.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/jack_transport_hooks.h"
+#include "platform/midi_backend.h"
+
+namespace platform::midi {
+namespace {
+
+constexpr uint32_t TicksPerBeat = 1920;
+constexpr float QuarterNote = 4;
+
+enum Request : int { NoRequest, StartRequest, StopRequest };
+
+std::atomic<jack_client_t*> liveClient{nullptr};
+std::atomic<TransportListener> listener{nullptr};
+std::atomic<int> request{NoRequest};
+std::atomic<bool> observedRolling{false};
+std::atomic<uint32_t> timebaseBeatsPerMinute{0};
+std::atomic<uint32_t> timebaseBeatsPerBar{0};
+
+// The transport as the cycle before saw it: the process thread's own.
+struct SeenTransport {
+    jack_client_t* client = nullptr;
+    bool rolling = false;
+    // Rolling, or starting again after a locate while rolling.
+    bool moving = false;
+    jack_nframes_t frame = 0;
+    jack_nframes_t cycleStart = 0;
+};
+SeenTransport seen;
+
+int64_t microsecondsOf(const jack_position_t& position)
+{
+    if (position.frame_rate == 0) return 0;
+    return int64_t{position.frame} * 1000000 / position.frame_rate;
+}
+
+void tell(TransportChange change, const jack_position_t& position)
+{
+    const TransportListener to = listener.load(std::memory_order_acquire);
+    if (to == nullptr) return;
+    const int32_t bar = (position.valid & JackPositionBBT) != 0 ? position.bar : 0;
+    to(TransportEvent{change, microsecondsOf(position), bar});
+}
+
+// Where the published bars stand: the process thread's own. The ticks count from the anchor at
+// its tempo; a tempo change moves the anchor to where the transport is, so the bars bend there
+// instead of jumping, and a locate counts again from the start at the tempo of the moment.
+struct TimebaseAnchor {
+    uint64_t frame = 0;
+    uint64_t ticks = 0;
+    uint64_t beatsPerMinute = 0;
+};
+TimebaseAnchor anchor;
+
+uint64_t ticksAt(const TimebaseAnchor& from, uint64_t frame, uint64_t rate)
+{
+    return from.ticks + (frame - from.frame) * from.beatsPerMinute * TicksPerBeat / (rate * 60);
+}
+
+// Bar, beat and tick of the frame at the meter the program plays, 1920 ticks to the beat.
+void publishBarBeatTick(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int newPosition, void*)
+{
+    const uint64_t perMinute = timebaseBeatsPerMinute.load(std::memory_order_relaxed);
+    const uint64_t perBar = timebaseBeatsPerBar.load(std::memory_order_relaxed);
+    const uint64_t rate = position->frame_rate;
+    if (perMinute == 0 || perBar == 0 || rate == 0) return;
+    const uint64_t frame = position->frame;
+    if (newPosition != 0 || frame < anchor.frame) {
+        anchor = TimebaseAnchor{0, 0, perMinute};
+    } else if (perMinute != anchor.beatsPerMinute) {
+        anchor = TimebaseAnchor{frame, ticksAt(anchor, frame, rate), perMinute};
+    }
+    const uint64_t ticks = ticksAt(anchor, frame, rate);
+    const uint64_t beats = ticks / TicksPerBeat;
+    position->valid = static_cast<jack_position_bits_t>(position->valid | JackPositionBBT);
+    position->bar = static_cast<int32_t>(beats / perBar + 1);
+    position->beat = static_cast<int32_t>(beats % perBar + 1);
+    position->tick = static_cast<int32_t>(ticks % TicksPerBeat);
+    position->bar_start_tick = double((beats / perBar) * perBar * TicksPerBeat);
+    position->beats_per_bar = float(perBar);
+    position->beat_type = QuarterNote;
+    position->ticks_per_beat = TicksPerBeat;
+    position->beats_per_minute = double(perMinute);
+}
+
+void retime(const TransportTimebase& timebase)
+{
+    timebaseBeatsPerMinute.store(timebase.beatsPerMinute, std::memory_order_relaxed);
+    timebaseBeatsPerBar.store(timebase.beatsPerBar, std::memory_order_relaxed);
+}
+
+bool listen(TransportListener to)
+{
+    listener.store(to, std::memory_order_release);
+    return jackServerRunning();
+}
+
+bool rolling()
+{
+    switch (request.load(std::memory_order_acquire)) {
+        case StartRequest:
+            return true;
+        case StopRequest:
+            return false;
+        default:
+            return liveClient.load(std::memory_order_acquire) != nullptr &&
+                   observedRolling.load(std::memory_order_acquire);
+    }
+}
+
+void start(int64_t positionUs, const TransportTimebase* timebase)
+{
+    jack_client_t* client = liveClient.load(std::memory_order_acquire);
+    if (client == nullptr) return;
+    if (timebase != nullptr) {
+        retime(*timebase);
+        // Conditional: a master that is there already keeps the timebase.
+        jack_set_timebase_callback(client, 1, publishBarBeatTick, nullptr);
+    }
+    // Rounded up, so that the frame lies in the bar it was asked for.
+    const uint64_t rate = jack_get_sample_rate(client);
+    const auto frame = static_cast<jack_nframes_t>((uint64_t(std::max<int64_t>(positionUs, 0)) * rate + 999999) / 1000000);
+    // The locate first: the server takes both in the same cycle or the locate one cycle before.
+    jack_transport_locate(client, frame);
+    request.store(StartRequest, std::memory_order_release);
+    jack_transport_start(client);
+}
+
+void stop()
+{
+    jack_client_t* client = liveClient.load(std::memory_order_acquire);
+    if (client == nullptr) return;
+    request.store(StopRequest, std::memory_order_release);
+    jack_transport_stop(client);
+    // Refused unless we are the master: nothing to give up then.
+    jack_release_timebase(client);
+}
+
+// What the program asked for is done once the transport shows it.
+void settleRequest(jack_transport_state_t state)
+{
+    int asked = request.load(std::memory_order_acquire);
+    const bool done = (asked == StartRequest && state == JackTransportRolling) ||
+                      (asked == StopRequest && state == JackTransportStopped);
+    if (done) request.compare_exchange_strong(asked, NoRequest, std::memory_order_acq_rel);
+}
+
+}  // namespace
+
+void transportClientOpened(jack_client_t* client) { liveClient.store(client, std::memory_order_release); }
+
+void transportClientLost(jack_client_t* client)
+{
+    liveClient.compare_exchange_strong(client, nullptr, std::memory_order_acq_rel);
+    observedRolling.store(false, std::memory_order_release);
+    request.store(NoRequest, std::memory_order_release);
+}
+
+void transportCycle(jack_client_t* client)
+{
+    if (seen.client != client) seen = SeenTransport{client};
+    jack_position_t position{};
+    const jack_transport_state_t state = jack_transport_query(client, &position);
+    const jack_nframes_t cycleStart = jack_last_frame_time(client);
+    const bool isRolling = state == JackTransportRolling;
+    const bool moving = isRolling || (state == JackTransportStarting && seen.moving);
+    settleRequest(state);
+    observedRolling.store(moving, std::memory_order_release);
+
+    if (moving && !seen.moving) {
+        tell(TransportChange::Started, position);
+    } else if (!moving && seen.moving) {
+        tell(TransportChange::Stopped, position);
+    } else if (isRolling && (!seen.rolling || position.frame - seen.frame != cycleStart - seen.cycleStart)) {
+        // Back from starting, or moved by more or less than the frames of the cycles between.
+        tell(TransportChange::Located, position);
+    }
+    seen.rolling = isRolling;
+    seen.moving = moving;
+    seen.frame = position.frame;
+    seen.cycleStart = cycleStart;
+}
+
+const JackTransport* transportTable()
+{
+    static const JackTransport table{listen, rolling, start, stop, retime};
+    return &table;
+}
+
+}  // namespace platform::midi
