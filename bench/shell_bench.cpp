@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "document/document.h"
@@ -63,12 +64,21 @@ PatternWindow* fullPatternWindow()
     d.state.BeatsPerMeasure = 4;
     fillPattern(0);
     PatternWindow* window = patternContentOf(1);
+    // Start-up maximises the frame to the screen; here it is made larger than the window.
+    theFrame()->showNormal();
     theFrame()->resize(2200, 1400);
     QMdiSubWindow* frame = window->subWindow();
     frame->showNormal();
     const QSize margins = frame->size() - window->size();
     frame->resize(QSize(1920, 1080) + margins);
     QCoreApplication::processEvents();
+    return window;
+}
+
+PatternWindow* fullPatternWindowFor(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindow();
+    if (window->size() != QSize(1920, 1080)) state.SkipWithError("the window is not 1920 x 1080");
     return window;
 }
 
@@ -79,36 +89,94 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// UI-thread time of one step: the move, the paint of the two band strips it asks for and,
-// under an X server, putting them on the screen. Reports the slowest step too ("max_us") and
-// the 99th percentile ("p99_us") and the pixel ratio it ran at (QT_SCALE_FACTOR=2 for 2;
-// QT_QPA_PLATFORM=xcb under xvfb-run for an X server).
+double wallSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Times the window's paint events (wall clock): everything between the step's start and the
+// paint is the toolkit's preparing of the backing store (under an X server, waiting until the
+// server has read the last strips put), everything after it putting the strips on the screen.
+class PaintClock : public QObject {
+public:
+    double entered = 0;
+    double left = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || inside_) return false;
+        inside_ = true;
+        entered = wallSeconds();
+        QCoreApplication::sendEvent(watched, event);
+        left = wallSeconds();
+        inside_ = false;
+        return true;
+    }
+
+private:
+    bool inside_ = false;
+};
+
+// The 50th and 99th percentile and the largest of a set of durations, in microseconds.
+void reportSpread(benchmark::State& state, const std::string& name, std::vector<double> seconds)
+{
+    if (seconds.empty()) return;
+    std::sort(seconds.begin(), seconds.end());
+    state.counters[name + "_p50_us"] = seconds[seconds.size() / 2] * 1e6;
+    state.counters[name + "_p99_us"] = seconds[seconds.size() * 99 / 100] * 1e6;
+    state.counters[name + "_max_us"] = seconds.back() * 1e6;
+}
+
+// One step of the playing band: the move, the paint of the two strips it asks for and, under
+// an X server, putting them on the screen. The time is the UI thread's CPU time ("cpu": what
+// the program spends, preemption of the thread excluded but not a descheduled virtual CPU);
+// "wall" is the step's elapsed time, split into "prepare" (the toolkit readying the backing
+// store: under an X server a round trip that waits for the server to have read the last strips),
+// "paint" (drawing the strips) and "flush" (handing them to the server, not waiting for it).
+// Runs at the pixel ratio of QT_SCALE_FACTOR, and under an X server with QT_QPA_PLATFORM=xcb.
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
-    PatternWindow* window = fullPatternWindow();
+    PatternWindow* window = fullPatternWindowFor(state);
     // Once round the pattern first: the first paint after the window's set-up paints it whole.
     for (int warmUp = 0; warmUp < 64; ++warmUp) {
         MovePlayCursor(warmUp, 0);
         QCoreApplication::processEvents();
     }
+    PaintClock paints;
+    window->installEventFilter(&paints);
     int step = 0;
-    std::vector<double> steps;
-    steps.reserve(size_t(state.max_iterations));
+    std::vector<double> cpu, wall, prepare, paint, flush;
+    for (std::vector<double>* times : {&cpu, &wall, &prepare, &paint, &flush})
+        times->reserve(size_t(state.max_iterations));
     for (auto _ : state) {
-        const double start = threadSeconds();
+        const double startCpu = threadSeconds();
+        const double start = wallSeconds();
+        paints.entered = paints.left = 0;
         MovePlayCursor(step, 0);
+        const double end = wallSeconds();
         QCoreApplication::processEvents();
-        const double took = threadSeconds() - start;
+        const double took = threadSeconds() - startCpu;
         state.SetIterationTime(took);
-        steps.push_back(took);
+        cpu.push_back(took);
+        wall.push_back(end - start);
+        if (paints.entered > 0) {
+            prepare.push_back(paints.entered - start);
+            paint.push_back(paints.left - paints.entered);
+            flush.push_back(end - paints.left);
+        }
         step = (step + 1) % 64;
     }
+    window->removeEventFilter(&paints);
     ErasePlayCursor();
-    std::sort(steps.begin(), steps.end());
-    if (!steps.empty()) {
-        state.counters["p99_us"] = steps[steps.size() * 99 / 100] * 1e6;
-        state.counters["max_us"] = steps.back() * 1e6;
-    }
+    if (paint.size() != cpu.size()) state.SkipWithError("a step did not paint at once");
+    reportSpread(state, "cpu", cpu);
+    reportSpread(state, "wall", wall);
+    reportSpread(state, "prepare", prepare);
+    reportSpread(state, "paint", paint);
+    reportSpread(state, "flush", flush);
     state.counters["ratio"] = window->devicePixelRatioF();
     benchmark::DoNotOptimize(window->cursorX());
 }
@@ -130,13 +198,6 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
                 state.SkipWithError("a cell shows a stale colour");
                 return;
             }
-}
-
-PatternWindow* fullPatternWindowFor(benchmark::State& state)
-{
-    PatternWindow* window = fullPatternWindow();
-    if (window->size() != QSize(1920, 1080)) state.SkipWithError("the window is not 1920 x 1080");
-    return window;
 }
 
 // Repainting what is already shown (an expose, a window moved over it).

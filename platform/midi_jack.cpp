@@ -2,7 +2,9 @@
 // first use of the MIDI services until it exits, so connections that a patchbay or the user make
 // to them stay. Opening a JACK device connects our port to it and closing disconnects what the
 // opening connected. Each message sounds at the frame of its due time plus a fixed latency (one
-// period and a guard), so a sender that wakes up late by less than the guard leaves no trace.
+// period and a guard), so a sender that wakes up late by less than the guard leaves no trace; the
+// frame is read off a line through the server's period starts, which keeps the wander of the
+// server's own estimate of each start out of the spacing of the messages.
 // When the server goes away the client is marked dead, its ports fall silent, and the next
 // listing looks for a server again.
 
@@ -21,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/jack_frame_line.h"
 #include "platform/jack_schedule.h"
 #include "platform/jack_transport_hooks.h"
 #include "platform/midi_backend.h"
@@ -78,6 +81,7 @@ public:
         session->in_ = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (session->out_ == nullptr || session->in_ == nullptr) return nullptr;
         jack_set_process_callback(client, &Session::process, session.get());
+        jack_set_xrun_callback(client, &Session::xrun, session.get());
         jack_on_shutdown(client, &Session::shutdown, session.get());
         if (jack_activate(client) != 0) return nullptr;
         transportClientOpened(client);
@@ -240,7 +244,7 @@ private:
     // Messages carry CLOCK_MONOTONIC times; the server's clock is another one (MONOTONIC_RAW on
     // Linux), whose distance to ours the clock adjustments change only slowly. So a reading that
     // was interrupted keeps the last good distance instead.
-    int64_t clockDistanceUs()
+    int64_t clockDistanceNs()
     {
         for (int attempt = 0; attempt < ClockReadAttempts; ++attempt) {
             const int64_t before = monotonicNs();
@@ -253,20 +257,24 @@ private:
             }
             if (tight) break;
         }
-        return clockDistanceNs_ >= 0 ? (clockDistanceNs_ + 500) / 1000 : -((-clockDistanceNs_ + 500) / 1000);
+        return clockDistanceNs_;
     }
 
     // The buffer is written every period, also with no device open: a buffer nobody writes keeps
-    // what it carried and the clients behind would hear it again.
+    // what it carried and the clients behind would hear it again. Without the period's times the
+    // messages wait for the next one.
     void writeOutput(jack_nframes_t frames)
     {
         void* buffer = jack_port_get_buffer(out_, frames);
         jack_midi_clear_buffer(buffer);
-        jack_nframes_t cycleStart = jack_last_frame_time(client_);
-        const int64_t jackMinusOurs = clockDistanceUs();
-        auto frameOf = [this, jackMinusOurs](int64_t us) {
-            return jack_time_to_frames(client_, static_cast<jack_time_t>(us + jackMinusOurs));
-        };
+        jack_nframes_t cycleStart = 0;
+        jack_time_t startUs = 0, nextUs = 0;
+        float periodUs = 0;
+        if (jack_get_cycle_times(client_, &cycleStart, &startUs, &nextUs, &periodUs) != 0) return;
+        const int64_t startNs = static_cast<int64_t>(startUs) * 1000 - clockDistanceNs();
+        if (xrunSeen_.exchange(false, std::memory_order_acq_rel)) frameLine_.restart();
+        frameLine_.observe(cycleStart, startNs, frames, jack_get_sample_rate(client_) / 1e9);
+        auto frameOf = [this](int64_t us) { return frameLine_.frameAt(us * 1000); };
         size_t count = 0;
         for (auto& slot : outputs_) {
             OutputUser* user = slot.load(std::memory_order_acquire);
@@ -306,6 +314,12 @@ private:
         }
     }
 
+    static int xrun(void* self)
+    {
+        static_cast<Session*>(self)->xrunSeen_.store(true, std::memory_order_release);
+        return 0;
+    }
+
     static void shutdown(void* self)
     {
         static_cast<Session*>(self)->alive_.store(false, std::memory_order_release);
@@ -328,6 +342,8 @@ private:
     std::array<Event, MaxEventsPerPeriod> events_{};  // process thread only
     int64_t clockDistanceNs_ = 0;                     // process thread only
     bool haveClockDistance_ = false;                  // process thread only
+    FrameLine frameLine_;                             // process thread only
+    std::atomic<bool> xrunSeen_{false};               // the server re-anchors its clock at an xrun
     std::mutex connectionMutex_;
     std::map<std::pair<bool, std::string>, Connection> connections_;  // (output, other port)
 };
