@@ -5,14 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "document/document.h"
@@ -63,12 +67,21 @@ PatternWindow* fullPatternWindow()
     d.state.BeatsPerMeasure = 4;
     fillPattern(0);
     PatternWindow* window = patternContentOf(1);
+    // Start-up maximises the frame to the screen; here it is made larger than the window.
+    theFrame()->showNormal();
     theFrame()->resize(2200, 1400);
     QMdiSubWindow* frame = window->subWindow();
     frame->showNormal();
     const QSize margins = frame->size() - window->size();
     frame->resize(QSize(1920, 1080) + margins);
     QCoreApplication::processEvents();
+    return window;
+}
+
+PatternWindow* fullPatternWindowFor(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindow();
+    if (window->size() != QSize(1920, 1080)) state.SkipWithError("the window is not 1920 x 1080");
     return window;
 }
 
@@ -79,64 +92,142 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// UI-thread time of one step: the move, the paint of the two band strips it asks for and,
-// under an X server, putting them on the screen. Reports the slowest step too ("max_us") and
-// the 99th percentile ("p99_us") and the pixel ratio it ran at (QT_SCALE_FACTOR=2 for 2;
-// QT_QPA_PLATFORM=xcb under xvfb-run for an X server).
+double wallSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Times the window's paint events (wall clock): everything between the step's start and the
+// paint is the toolkit's preparing of the backing store (under an X server, waiting until the
+// server has read the last strips put), everything after it putting the strips on the screen.
+class PaintClock : public QObject {
+public:
+    double entered = 0;
+    double left = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || inside_) return false;
+        inside_ = true;
+        entered = wallSeconds();
+        QCoreApplication::sendEvent(watched, event);
+        left = wallSeconds();
+        inside_ = false;
+        return true;
+    }
+
+private:
+    bool inside_ = false;
+};
+
+// The 50th and 99th percentile and the largest of a set of durations, in microseconds.
+void reportSpread(benchmark::State& state, const std::string& name, std::vector<double> seconds)
+{
+    if (seconds.empty()) return;
+    std::sort(seconds.begin(), seconds.end());
+    state.counters[name + "_p50_us"] = seconds[seconds.size() / 2] * 1e6;
+    state.counters[name + "_p99_us"] = seconds[seconds.size() * 99 / 100] * 1e6;
+    state.counters[name + "_max_us"] = seconds.back() * 1e6;
+}
+
+// One step of the playing band: the move, the paint of the two strips it asks for and, under
+// an X server, putting them on the screen. The time is the UI thread's CPU time ("cpu": what
+// the program spends, preemption of the thread excluded but not a descheduled virtual CPU);
+// "wall" is the step's elapsed time, split into "prepare" (the toolkit readying the backing
+// store: under an X server a round trip that waits for the server to have read the last strips),
+// "paint" (drawing the strips) and "flush" (handing them to the server, not waiting for it).
+// Runs at the pixel ratio of QT_SCALE_FACTOR, and under an X server with QT_QPA_PLATFORM=xcb.
+// The argument is the time between steps: 0 back to back, 11 ms as at tempo 350 with Division 16,
+// where the server has long shown one step's strips when the next comes.
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
-    PatternWindow* window = fullPatternWindow();
+    const auto apart = std::chrono::milliseconds(state.range(0));
+    PatternWindow* window = fullPatternWindowFor(state);
     // Once round the pattern first: the first paint after the window's set-up paints it whole.
     for (int warmUp = 0; warmUp < 64; ++warmUp) {
         MovePlayCursor(warmUp, 0);
         QCoreApplication::processEvents();
     }
+    PaintClock paints;
+    window->installEventFilter(&paints);
     int step = 0;
-    std::vector<double> steps;
-    steps.reserve(size_t(state.max_iterations));
+    std::vector<double> cpu, wall, prepare, paint, flush;
+    for (std::vector<double>* times : {&cpu, &wall, &prepare, &paint, &flush})
+        times->reserve(size_t(state.max_iterations));
+    auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const double start = threadSeconds();
+        if (apart.count() > 0) {
+            next += apart;
+            std::this_thread::sleep_until(next);
+            QCoreApplication::processEvents();
+        }
+        const double startCpu = threadSeconds();
+        const double start = wallSeconds();
+        paints.entered = paints.left = 0;
         MovePlayCursor(step, 0);
+        const double end = wallSeconds();
         QCoreApplication::processEvents();
-        const double took = threadSeconds() - start;
+        const double took = threadSeconds() - startCpu;
         state.SetIterationTime(took);
-        steps.push_back(took);
+        cpu.push_back(took);
+        wall.push_back(end - start);
+        if (paints.entered > 0) {
+            prepare.push_back(paints.entered - start);
+            paint.push_back(paints.left - paints.entered);
+            flush.push_back(end - paints.left);
+        }
         step = (step + 1) % 64;
     }
+    window->removeEventFilter(&paints);
     ErasePlayCursor();
-    std::sort(steps.begin(), steps.end());
-    if (!steps.empty()) {
-        state.counters["p99_us"] = steps[steps.size() * 99 / 100] * 1e6;
-        state.counters["max_us"] = steps.back() * 1e6;
-    }
+    if (paint.size() != cpu.size()) state.SkipWithError("a step did not paint at once");
+    reportSpread(state, "cpu", cpu);
+    reportSpread(state, "wall", wall);
+    reportSpread(state, "prepare", prepare);
+    reportSpread(state, "paint", paint);
+    reportSpread(state, "flush", flush);
     state.counters["ratio"] = window->devicePixelRatioF();
     benchmark::DoNotOptimize(window->cursorX());
 }
-BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePlayCursorOneStep)
+    ->ArgName("apart_ms")
+    ->Arg(0)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePlayCursorOneStep)
+    ->ArgName("apart_ms")
+    ->Arg(11)
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
-// After the run: every cell on screen shows the colour of its current velocity (a repaint
-// that left a stale cell would measure less work than the user needs).
+// After the run: every cell in the backing store, as the screen gets it, shows the colour of its
+// current velocity (a repaint that left a stale cell would measure less work than the user needs).
 void checkShownCells(benchmark::State& state, PatternWindow* window)
 {
     const Document& d = theDocument();
-    const QImage shown = window->grab().toImage();
-    const qreal ratio = shown.devicePixelRatio();
+    QWidget* top = window->window();
+    QPaintDevice* device = top->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) {
+        state.SkipWithError("the backing store is not an image");
+        return;
+    }
+    const QImage& shown = *static_cast<QImage*>(device);
+    const qreal ratio = top->devicePixelRatioF();
+    const QPoint at = window->mapTo(top, QPoint());
     const bool dark = isDarkColour(window->palette().color(QPalette::Button).rgb());
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)
-            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center()) * ratio).toPoint()) !=
+            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center() + at) * ratio).toPoint()) !=
                 velocityColor(cellAt(d, 0, line, step), dark)) {
                 state.SkipWithError("a cell shows a stale colour");
                 return;
             }
-}
-
-PatternWindow* fullPatternWindowFor(benchmark::State& state)
-{
-    PatternWindow* window = fullPatternWindow();
-    if (window->size() != QSize(1920, 1080)) state.SkipWithError("the window is not 1920 x 1080");
-    return window;
 }
 
 // Repainting what is already shown (an expose, a window moved over it).

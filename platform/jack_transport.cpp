@@ -105,7 +105,10 @@ void retime(const TransportTimebase& timebase)
 bool listen(TransportListener to)
 {
     listener.store(to, std::memory_order_release);
-    return jackServerRunning();
+    if (to != nullptr) return jackServerRunning();
+    // No one follows the transport any more: its bars are not ours to publish.
+    if (jack_client_t* client = liveClient.load(std::memory_order_acquire)) jack_release_timebase(client);
+    return true;
 }
 
 bool rolling()

@@ -31,8 +31,8 @@ struct TransportTimebase {
 };
 
 struct JackTransport {
-    // Opens the client when a server runs and tells `listener` of every change from now on
-    // (null: no one). False when no JACK server answers.
+    // Opens the client when a server runs and tells `listener` of every change from now on;
+    // false when no JACK server answers. Null: no one any more, and the timebase is given up.
     bool (*listen)(TransportListener listener);
     // Whether the transport rolls, counting a start or stop asked for and not yet carried out.
     bool (*rolling)();

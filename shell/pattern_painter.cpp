@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 struct VelocityColor {
@@ -36,6 +40,11 @@ constexpr int EmptyLook = 0;               // the looks: 0 an empty cell, 1 + th
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
 constexpr int SmallestBevelledCell = 12;  // pixels each way: a smaller cell shows its colour only
+
+// A repaint at least this many device pixels wide draws each run of equal rows once and streams
+// it into the backing store; a narrower one (the band's strips) draws straight into it, since
+// streaming stores of part of a cache line are slow.
+constexpr int StreamedWidth = 256;
 
 // The band: a translucent highlight over the column, its cells lightened first so they stand
 // out brighter than the rest of the grid.
@@ -77,15 +86,30 @@ public:
     {
     }
     RectFiller(QImage& image, qreal ratio) : RectFiller(image, ratio, {}, image.rect()) {}
+    // Each run of equal rows of the clip written once: device row y goes to image row
+    // runs[y - clip.top()] if it starts its run, and nowhere if it repeats the row above.
+    RectFiller(QImage& image, qreal ratio, QPoint origin, QRect clip, const std::vector<int>& runs)
+        : bits_(image.bits()),
+          stride_(image.bytesPerLine()),
+          ratio_(ratio),
+          origin_(origin),
+          clip_(clip & QRect(0, clip.top(), image.width(), clip.height())),
+          runs_(&runs)
+    {
+    }
 
     // The device pixels of a rectangle, before the clip.
     QRect pixels(const QRect& rect) const { return toPixels(rect, ratio_).translated(origin_); }
+    const QRect& clip() const { return clip_; }
     bool touches(const QRect& rect) const { return pixels(rect).intersects(clip_); }
+    // Whether device row y is written at all.
+    bool keeps(int y) const { return rowAt(y) != nullptr; }
 
     void fill(const QRect& rect, QRgb colour)
     {
         const QRect target = pixels(rect) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y) fillRow(rowAt(y) + target.left(), target.width(), colour);
+        for (int y = target.top(); y <= target.bottom(); ++y)
+            if (QRgb* row = rowAt(y)) fillRow(row + target.left(), target.width(), colour);
     }
 
     // Rectangles filled row by row: down a tall image one column at a time, every pixel would
@@ -102,21 +126,43 @@ public:
         for (int y = rows.top(); y <= rows.bottom(); ++y) {
             QRgb* row = rowAt(y);
             for (const QRect& target : targets)
-                if (y >= target.top() && y <= target.bottom()) fillRow(row + target.left(), target.width(), colour);
+                if (row && y >= target.top() && y <= target.bottom())
+                    fillRow(row + target.left(), target.width(), colour);
         }
     }
 
-    // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on.
+    // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on. Straight
+    // into an image, it asks for the cache lines of the same pixels a few rows below, which the
+    // next copies write: down a column the rows lie a page apart, past the processor's look-ahead.
     void copyRow(const QRgb* source, int width, int x, int y)
     {
         if (y < clip_.top() || y > clip_.bottom()) return;
         const int left = std::max(x, clip_.left());
         const int right = std::min(x + width - 1, clip_.right());
-        if (left <= right) std::memcpy(rowAt(y) + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
+        QRgb* row = rowAt(y);
+        if (!row || left > right) return;
+        if (!runs_ && y + PrefetchedRows <= clip_.bottom()) {
+            const auto* ahead = reinterpret_cast<const char*>(rowAt(y + PrefetchedRows) + left);
+            const int bytes = (right - left) * int(sizeof(QRgb));
+            for (int line = 0; line < bytes; line += CacheLine) __builtin_prefetch(ahead + line, 1);
+            __builtin_prefetch(ahead + bytes, 1);
+        }
+        std::memcpy(row + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
     }
 
 private:
-    QRgb* rowAt(int y) const { return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_); }
+    static constexpr int CacheLine = 64;
+    static constexpr int PrefetchedRows = 12;
+
+    QRgb* rowAt(int y) const
+    {
+        if (runs_) {
+            const size_t index = size_t(y - clip_.top());
+            if (index > 0 && (*runs_)[index] == (*runs_)[index - 1]) return nullptr;
+            y = (*runs_)[index];
+        }
+        return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
+    }
 
     // The C library's wide fill is vectorised; a 32-bit wchar_t is a pixel.
     static void fillRow(QRgb* row, int count, QRgb colour)
@@ -133,9 +179,57 @@ private:
     qreal ratio_;
     QPoint origin_;
     QRect clip_;
+    const std::vector<int>* runs_ = nullptr;
 };
 
 namespace {
+
+// Copies a row of pixels that nothing reads back soon with streaming stores, which write whole
+// cache lines without fetching them first: a window-wide repaint moves half the memory traffic.
+// 32 bytes a store (16 fill a line too slowly to gain), so only where the processor has AVX2;
+// memcpy up to the first aligned pixel and after the last. Ends with streamingDone().
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void streamRowAvx2(QRgb* target, const QRgb* source, int count)
+{
+    // Pixels up to the first 32-byte boundary (rows of 32-bit images are 4-byte aligned).
+    const auto address = reinterpret_cast<uintptr_t>(target);
+    int done = std::min(count, int((0 - address) % sizeof(__m256i) / sizeof(QRgb)));
+    std::memcpy(target, source, size_t(done) * sizeof(QRgb));
+    for (; done + int(sizeof(__m256i) / sizeof(QRgb)) <= count; done += int(sizeof(__m256i) / sizeof(QRgb)))
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(target + done),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + done)));
+    std::memcpy(target + done, source + done, size_t(count - done) * sizeof(QRgb));
+}
+
+bool streamingStores()
+{
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+
+void streamRow(QRgb* target, const QRgb* source, int count)
+{
+    if (streamingStores())
+        streamRowAvx2(target, source, count);
+    else
+        std::memcpy(target, source, size_t(count) * sizeof(QRgb));
+}
+
+// Orders the streamed stores before anything that follows, such as handing the image on.
+void streamingDone()
+{
+    if (streamingStores()) _mm_sfence();
+}
+#else
+void streamRow(QRgb* target, const QRgb* source, int count)
+{
+    std::memcpy(target, source, size_t(count) * sizeof(QRgb));
+}
+void streamingDone() {}
+#endif
 
 const VelocityColor& colourOf(int look, bool dark) { return (dark ? DarkPaletteColors : VelocityColors)[look - 1]; }
 
@@ -259,6 +353,34 @@ void PatternPicture::prepareTiles()
         filler.fill(QRect(0, 0, 1, tile.height()), layout_.gridLine);
         drawLook(filler, cell, int(look), layout_);
     }
+    const QImage& first = tiles_[EmptyLook];
+    tileRowRepeats_.assign(size_t(first.height()), false);
+    for (int row = 1; row < first.height(); ++row)
+        tileRowRepeats_[size_t(row)] = std::all_of(tiles_.begin(), tiles_.end(), [row](const QImage& tile) {
+            return std::memcmp(tile.constScanLine(row), tile.constScanLine(row - 1), size_t(tile.width()) * 4) == 0;
+        });
+}
+
+int PatternPicture::findRowRuns(const QRect& pixels, int originY)
+{
+    // With cell pictures the grid's rows change only at its lines and where a picture's row
+    // differs from the one above; around the grid and in its gaps every row is the same.
+    const int ratio = int(layout_.ratio);
+    std::vector<bool> starts(size_t(pixels.height()), false);
+    auto start = [&](int y) {
+        if (y > pixels.top() && y <= pixels.bottom()) starts[size_t(y - pixels.top())] = true;
+    };
+    for (int line = 0; line <= LinesPerPattern; ++line) {
+        const int lineRow = (layout_.gridTop + line * layout_.cellHeight) * ratio + originY;
+        start(lineRow);
+        start(lineRow + ratio);
+        for (size_t row = 1; line < LinesPerPattern && row < tileRowRepeats_.size(); ++row)
+            if (!tileRowRepeats_[row]) start(lineRow + ratio + int(row));
+    }
+    runs_.resize(size_t(pixels.height()));
+    int run = 0;
+    for (size_t row = 0; row < runs_.size(); ++row) runs_[row] = run += starts[row] ? 1 : 0;
+    return run + 1;
 }
 
 void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const
@@ -297,8 +419,11 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
             filler.fill(QRect(band.left(), layout_.gridTop + line * layout_.cellHeight, band.width(), 1), ink);
     }
     // Row by row across each line of cells, so memory is written in order (tile rows are in the
-    // cache); at a fractional pixel ratio, without cell pictures, cell by cell.
+    // cache); at a fractional pixel ratio, without cell pictures, cell by cell. Only the lines
+    // and rows inside the clip.
+    const QRect& clip = filler.clip();
     for (int line = 0; line < LinesPerPattern; ++line) {
+        if (!filler.touches(cellRect(line, firstStep).united(cellRect(line, lastStep)))) continue;
         auto lookAt = [&](int step) {
             return lookOf(cells[size_t(line * StepsPerLine + step)]) + (step == playStep ? LitLooks : 0);
         };
@@ -307,43 +432,70 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
                 drawLook(filler, cellRect(line, step), lookAt(step), layout_);
             continue;
         }
-        std::array<QPoint, StepsPerLine> at;
+        std::array<int, StepsPerLine> left;
         std::array<const uchar*, StepsPerLine> tileBits;
         for (int step = firstStep; step <= lastStep; ++step) {
-            at[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).topLeft();
+            left[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).left();
             tileBits[size_t(step)] = tiles_[size_t(lookAt(step))].constBits();
         }
-        // Every tile has the same size and layout.
-        const qsizetype tileStride = tiles_[EmptyLook].bytesPerLine();
-        const int tileWidth = tiles_[EmptyLook].width();
-        for (int row = 0; row < tiles_[EmptyLook].height(); ++row)
-            for (int step = firstStep; step <= lastStep; ++step)
+        // Every tile has the same size and layout, and the tiles of a line the same top.
+        const QImage& tile = tiles_[EmptyLook];
+        const qsizetype tileStride = tile.bytesPerLine();
+        const int tileWidth = tile.width();
+        const int top = filler.pixels(cellRect(line, firstStep)).top();
+        const int firstRow = std::max(0, clip.top() - top);
+        const int lastRow = std::min(tile.height() - 1, clip.bottom() - top);
+        for (int row = firstRow; row <= lastRow; ++row)
+            for (int step = firstStep; step <= lastStep && filler.keeps(top + row); ++step)
                 filler.copyRow(reinterpret_cast<const QRgb*>(tileBits[size_t(step)] + row * tileStride), tileWidth,
-                               at[size_t(step)].x(), at[size_t(step)].y() + row);
+                               left[size_t(step)], top + row);
     }
 }
 
 void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep)
 {
     // The area (window coordinates) shows the grid shifted left by scrollX.
+    const qreal ratio = layout_.ratio;
     const QRect content = area.translated(scrollX, 0);
-    const int shift = -qRound(scrollX * layout_.ratio);
+    const QPoint shift(-qRound(scrollX * ratio), 0);
     QPoint origin;
-    if (QImage* target = directTarget(painter, layout_.ratio, origin)) {
+    QImage* target = directTarget(painter, ratio, origin);
+    // Where the area's pixels go, and where the grid's pixels land there.
+    const QRect pixels = target ? toPixels(area, ratio).translated(origin) & target->rect()
+                                : QRect(QPoint(), toPixels(content, ratio).size());
+    const QPoint gridOrigin = target ? origin + shift : -toPixels(content, ratio).topLeft();
+    if (pixels.isEmpty()) return;
+    const bool tiled = !tiles_[EmptyLook].isNull();
+    if (target && tiled && pixels.width() >= StreamedWidth) {
+        // Each run of equal rows drawn once into the scratch image, then streamed into every
+        // row of the run in the backing store.
+        const int runs = findRowRuns(pixels, gridOrigin.y());
+        if (scratch_.width() != pixels.width() || scratch_.height() < runs)
+            scratch_ = QImage(pixels.width(), runs, QImage::Format_ARGB32_Premultiplied);
+        RectFiller filler(scratch_, ratio, gridOrigin - QPoint(pixels.left(), 0),
+                          QRect(0, pixels.top(), pixels.width(), pixels.height()), runs_);
+        drawArea(filler, content, cells, playStep);
+        uchar* const bits = target->bits();  // once: see RectFiller
+        for (int row = 0; row < pixels.height(); ++row)
+            streamRow(
+                reinterpret_cast<QRgb*>(bits + qsizetype(pixels.top() + row) * target->bytesPerLine()) + pixels.left(),
+                reinterpret_cast<const QRgb*>(scratch_.constScanLine(runs_[size_t(row)])), pixels.width());
+        streamingDone();
+        return;
+    }
+    if (target) {
         // Straight into the backing store: its pixels written once, nothing read.
-        RectFiller filler(*target, layout_.ratio, origin + QPoint(shift, 0),
-                          toPixels(area, layout_.ratio).translated(origin));
+        RectFiller filler(*target, ratio, gridOrigin, pixels);
         drawArea(filler, content, cells, playStep);
         return;
     }
     // Any other device (a grab into a pixmap): drawn apart, then copied.
-    const QRect pixels = toPixels(content, layout_.ratio);
     if (scratch_.size() != pixels.size()) scratch_ = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
-    RectFiller filler(scratch_, layout_.ratio, -pixels.topLeft(), scratch_.rect());
+    RectFiller filler(scratch_, ratio, gridOrigin, pixels);
     drawArea(filler, content, cells, playStep);
-    scratch_.setDevicePixelRatio(layout_.ratio);
+    scratch_.setDevicePixelRatio(ratio);
     const QPainter::CompositionMode mode = painter.compositionMode();
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(QRectF(area), scratch_, QRectF(scratch_.rect()));
+    painter.drawImage(QRectF(area), scratch_, QRectF(QRect(QPoint(), pixels.size())));
     painter.setCompositionMode(mode);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The pattern window's grid lines and cells, drawn straight into the window's backing store for
-// the area a paint asks for: every pixel written once and none read, from cell pictures drawn
-// once per layout. The playing step's column gets a band in the highlight colour, its cells
-// drawn brighter, so moving it paints two strips.
+// The pattern window's grid lines and cells, drawn into the window's backing store for the area
+// a paint asks for from cell pictures drawn once per layout: every pixel written once and none
+// read, a wide area's rows streamed past the cache once per run of equal rows. The playing
+// step's column gets a band in the highlight colour, its cells drawn brighter, so moving it
+// paints two strips.
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "document/document.h"
 
@@ -59,6 +61,8 @@ public:
 private:
     void drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const;
     void prepareTiles();
+    // Numbers each device row of `pixels` by its run of equal rows (in runs_); the count of runs.
+    int findRowRuns(const QRect& pixels, int originY);
     QRect cellRect(int line, int step) const;
     int stepLeft(int step) const;
 
@@ -68,5 +72,7 @@ private:
     // band, drawn once per layout; empty when the pixel ratio is fractional (a cell's pixels
     // then depend on where it lies).
     std::array<QImage, 14> tiles_;
-    QImage scratch_;  // for devices whose pixels cannot be written directly
+    std::vector<bool> tileRowRepeats_;  // per tile row: every tile's row equals the one above
+    std::vector<int> runs_;
+    QImage scratch_;  // a wide area's runs of equal rows, once each; all of it for other devices
 };

@@ -9,9 +9,7 @@
 #include <jack/midiport.h>
 #include <jack/transport.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +34,7 @@
 #include "platform/midi_services.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
+#include "support/private_jack_server.h"
 #include "support/test_support.h"
 
 extern char** environ;
@@ -45,64 +44,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int SampleRate = 48000;
-constexpr const char* PeriodFrames = "256";
-
-std::string findProgram(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        const size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return {};
-}
-
-// A jackd of its own name on the dummy driver, stopped at the end.
-class PrivateJackServer {
-public:
-    PrivateJackServer() : name_("tarvenoli-test-" + std::to_string(getpid()))
-    {
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        const std::string program = findProgram("jackd");
-        if (program.empty()) return;
-        const std::string rate = std::to_string(SampleRate);
-        // Real-time where the system allows it (jackd goes on without where it does not): on a
-        // loaded machine a server at normal priority drops cycles, and a run with dropped cycles
-        // can only report what they cost.
-        const char* argv[] = {"jackd", "-n",         name_.c_str(), "-d",         "dummy",
-                              "-r",    rate.c_str(), "-p",          PeriodFrames, nullptr};
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ == 0) {
-            // The server goes with this test even when the test dies.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(1);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            execve(program.c_str(), const_cast<char**>(argv), environ);
-            _exit(127);
-        }
-    }
-    ~PrivateJackServer()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        unsetenv("JACK_DEFAULT_SERVER");
-    }
-    bool started() const { return pid_ > 0; }
-
-private:
-    std::string name_;
-    pid_t pid_ = 0;
-};
+constexpr int SampleRate = testing_support::PrivateJackServer::SampleRate;
 
 struct HeardEvent {
     uint32_t message;
@@ -422,7 +364,7 @@ protected:
     JackIntegration() : EngineTest(false) {}
     static void SetUpTestSuite()
     {
-        server_ = new PrivateJackServer;
+        server_ = new testing_support::PrivateJackServer;
         probe_ = new ProbeProcess;
         probeOpen_ = server_->started() && probe_->start();
     }
@@ -467,13 +409,13 @@ protected:
         }
     }
 
-    static PrivateJackServer* server_;
+    static testing_support::PrivateJackServer* server_;
     static ProbeProcess* probe_;
     static bool probeOpen_;
     size_t mark_ = 0;
     int xrunMark_ = 0;
 };
-PrivateJackServer* JackIntegration::server_ = nullptr;
+testing_support::PrivateJackServer* JackIntegration::server_ = nullptr;
 ProbeProcess* JackIntegration::probe_ = nullptr;
 bool JackIntegration::probeOpen_ = false;
 

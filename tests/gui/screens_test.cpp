@@ -5,6 +5,7 @@
 // inside the bar, and every window's title bar inside the client after the frame shrank.
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
@@ -42,6 +43,19 @@ void keep(const QImage& image, const QString& name)
 }
 
 QImage shotOf(QWidget* widget) { return widget->grab().toImage(); }
+
+// The widget's pixels as the backing store holds them for the screen (a grab paints anew).
+QImage shownOf(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QPaintDevice* device = top->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return {};
+    const qreal ratio = top->devicePixelRatioF();
+    const QRect area(widget->mapTo(top, QPoint()) * ratio, widget->size() * ratio);
+    QImage shown = static_cast<QImage*>(device)->copy(area).convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(ratio);
+    return shown;
+}
 
 QColor pixelAt(const QImage& image, QPoint logical)
 {
@@ -216,6 +230,44 @@ private slots:
         // The client can be scrolled to a window that lies partly outside.
         program->pattern(2)->subWindow()->move(client->viewport()->width() - 100, 20);
         QTRY_VERIFY(client->horizontalScrollBar()->isVisible());
+    }
+
+    // A repaint of the whole window, strips of it and a grab all show the same pixels, scrolled
+    // or not, with every cell colour and the band.
+    void wholeRepaintShowsWhatStripsShow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("1920x1080") << QSize(1920, 1080);
+        QTest::newRow("800x560, scrolled") << QSize(800, 560);
+    }
+    void wholeRepaintShowsWhatStripsShow()
+    {
+        QFETCH(QSize, size);
+        program->frame()->resize(size);
+        QCoreApplication::processEvents();
+        PatternWindow* window = playingPattern();
+        window->subWindow()->showMaximized();
+        Document& d = program->document();
+        for (int step = 0; step < 64; ++step)
+            setCellAt(d, 0, 1, step, uint8_t(step % 7 ? LoudnessValues[step % 6] : 0));
+        if (QScrollBar* scroll = window->gridScrollBar(); scroll->isVisible()) scroll->setValue(scroll->maximum() / 3);
+        QCoreApplication::processEvents();
+
+        // The line names and the grid, not the buttons above them.
+        const GridGeometry g = window->ComputeGridGeometry();
+        const QRect grid(QPoint(0, g.gridTop) * window->devicePixelRatioF(),
+                         QSize(window->width(), LinesPerPattern * g.cellHeight + 1) * window->devicePixelRatioF());
+        window->repaint();
+        const QImage whole = shownOf(window).copy(grid);
+        constexpr int StripWidth = 40;
+        for (int x = 0; x < window->width(); x += StripWidth)
+            window->repaint(QRect(x, 0, StripWidth, window->height()));
+        QCOMPARE(shownOf(window).copy(grid), whole);
+        // A grab draws the grid alike (the toolkit places the names' glyphs its own way there).
+        const QRect cells = grid.adjusted(qRound(g.gridLeft * window->devicePixelRatioF()), 0, 0, 0);
+        QCOMPARE(shotOf(window).convertToFormat(QImage::Format_RGB32).copy(cells),
+                 whole.copy(cells.translated(0, -grid.top())));
+        window->subWindow()->showNormal();
     }
 
     void darkPaletteGivesADarkGrid()
