@@ -405,8 +405,8 @@ TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency)
                 latencyUs, checked, static_cast<long long>(worst));
     RecordProperty("worstFramesOff", static_cast<int>(worst));
     ASSERT_GT(checked, static_cast<int>(Count / 2));
-    // Both sides convert with the period's own clock estimate; the two readings of the clock
-    // distance may differ by a microsecond, which can move a rounding by one frame.
+    // The probe converts with the period's own clock estimate, the backend with its line through
+    // the server's recent period starts; over a run this short the two stay within a rounding.
     EXPECT_LE(worst, 1);
     EXPECT_GT(std::count(offsetSeen.begin(), offsetSeen.end(), true), 20) << "messages spread over the period";
 }
