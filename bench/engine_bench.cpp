@@ -24,6 +24,7 @@
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
+#include "platform/timer_services.h"
 #include "platform/window_messages.h"
 
 namespace {
@@ -261,32 +262,77 @@ void BM_TickBetweenSteps(benchmark::State& state)
 }
 BENCHMARK(BM_TickBetweenSteps)->Unit(benchmark::kNanosecond);
 
-// CPU of every thread but this one (which only pumps) while a pattern plays at a tempo: the
-// timer thread's share of one core. It sleeps until each step is due, so the cost follows the
-// steps, not a fixed tick.
+// CPU of every thread but this one, which only pumps: with one timer running, that timer's thread.
+double otherThreadsCpuSeconds()
+{
+    auto seconds = [](int who) {
+        rusage usage{};
+        getrusage(who, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    return seconds(RUSAGE_SELF) - seconds(RUSAGE_THREAD);
+}
+
+// The timer thread's share of one core over 5 s of pumping, as a percentage.
+template <typename Run>
+double timerCorePercent(Session& session, benchmark::State& state, Run&& whileRunning)
+{
+    const double cpuStart = otherThreadsCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    whileRunning();
+    session.pumpUntil(start + std::chrono::seconds(5));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(wall);
+    return 100.0 * (otherThreadsCpuSeconds() - cpuStart) / wall;
+}
+
+// CPU of the timer thread while a pattern plays at a tempo. It sleeps until each step is due,
+// so the cost follows the steps, not a fixed tick.
 void BM_TimerThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
         rvSetTiming(uint32_t(state.range(0)), Division);
-        session.play();
-        auto seconds = [](int who) {
-            rusage usage{};
-            getrusage(who, &usage);
-            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        };
-        auto cpuNow = [&] { return seconds(RUSAGE_SELF) - seconds(RUSAGE_THREAD); };
-        const double cpuStart = cpuNow();
-        const auto start = std::chrono::steady_clock::now();
-        session.pumpUntil(start + std::chrono::seconds(5));
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double cpu = cpuNow() - cpuStart;
+        const double percent = timerCorePercent(session, state, [&] { session.play(); });
         rvStopPlay();
-        state.SetIterationTime(wall);
-        state.counters["core_percent"] = 100.0 * cpu / wall;
+        state.counters["core_percent"] = percent;
     }
 }
 BENCHMARK(BM_TimerThreadCpu)->Arg(8)->Arg(120)->Arg(350)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The same wake-ups with nothing done at them: a deadline timer whose callback only names the
+// next step's due time. What the system charges for sleeping and waking alone; the difference
+// to BM_TimerThreadCpu at the same tempo is the engine's own cost.
+struct BareSteps {
+    int64_t origin = 0;
+    int64_t periodNs = 0;
+    int64_t next = 0;
+};
+
+int64_t nextBareStep(uint32_t, uintptr_t user)
+{
+    auto& steps = *reinterpret_cast<BareSteps*>(user);
+    return steps.origin + ++steps.next * steps.periodNs;
+}
+
+void BM_BareDeadlineTimerCpu(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Session session;
+        BareSteps steps{platform::monotonicNanoseconds(), int64_t(idealOffsetNs(1, int(state.range(0)), Division))};
+        uint32_t timer = 0;
+        state.counters["core_percent"] = timerCorePercent(
+            session, state, [&] { timer = platform::timeSetDeadlineEvent(nextBareStep, uintptr_t(&steps)); });
+        platform::timeKillEvent(timer);
+    }
+}
+BENCHMARK(BM_BareDeadlineTimerCpu)
+    ->Arg(8)
+    ->Arg(120)
+    ->Arg(350)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -202,17 +204,25 @@ int runRvtool(const std::vector<std::string>& args)
 }
 
 // The whole `rvtool import` of the spread file into a new work file, as a script runs it:
-// start-up, reading, import and saving. Wall time of each run.
+// start-up, reading, import and saving. Wall time of each run; the fastest, middle and slowest.
 void BM_RvtoolImportProcess(benchmark::State& state)
 {
     const std::string& midi = largeFilePath(int(state.range(0)));
     const std::string doc = benchPath("midifile_bench_new.rvx"), out = benchPath("midifile_bench_imported.rvx");
     if (runRvtool({"new", doc}) != 0) state.SkipWithError("rvtool new failed");
-    for (auto _ : state)
+    std::vector<double> runs;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (runRvtool({"import", "--from", "1", "--to", std::to_string(SpreadMeasures), "--channel", "10", midi, doc,
                        out}) != 0)
             state.SkipWithError("rvtool import failed");
+        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(runs.begin(), runs.end());
     state.counters["file_MB"] = double(std::filesystem::file_size(midi)) / 1e6;
+    state.counters["min_ms"] = runs.front();
+    state.counters["median_ms"] = runs[runs.size() / 2];
+    state.counters["max_ms"] = runs.back();
 }
 BENCHMARK(BM_RvtoolImportProcess)->Arg(24)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 

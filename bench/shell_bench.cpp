@@ -5,15 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPaintEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/document.h"
@@ -137,8 +140,11 @@ void reportSpread(benchmark::State& state, const std::string& name, std::vector<
 // store: under an X server a round trip that waits for the server to have read the last strips),
 // "paint" (drawing the strips) and "flush" (handing them to the server, not waiting for it).
 // Runs at the pixel ratio of QT_SCALE_FACTOR, and under an X server with QT_QPA_PLATFORM=xcb.
+// The argument is the time between steps: 0 back to back, 11 ms as at tempo 350 with Division 16,
+// where the server has long shown one step's strips when the next comes.
 void BM_MovePlayCursorOneStep(benchmark::State& state)
 {
+    const auto apart = std::chrono::milliseconds(state.range(0));
     PatternWindow* window = fullPatternWindowFor(state);
     // Once round the pattern first: the first paint after the window's set-up paints it whole.
     for (int warmUp = 0; warmUp < 64; ++warmUp) {
@@ -151,7 +157,13 @@ void BM_MovePlayCursorOneStep(benchmark::State& state)
     std::vector<double> cpu, wall, prepare, paint, flush;
     for (std::vector<double>* times : {&cpu, &wall, &prepare, &paint, &flush})
         times->reserve(size_t(state.max_iterations));
+    auto next = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        if (apart.count() > 0) {
+            next += apart;
+            std::this_thread::sleep_until(next);
+            QCoreApplication::processEvents();
+        }
         const double startCpu = threadSeconds();
         const double start = wallSeconds();
         paints.entered = paints.left = 0;
@@ -180,20 +192,38 @@ void BM_MovePlayCursorOneStep(benchmark::State& state)
     state.counters["ratio"] = window->devicePixelRatioF();
     benchmark::DoNotOptimize(window->cursorX());
 }
-BENCHMARK(BM_MovePlayCursorOneStep)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePlayCursorOneStep)
+    ->ArgName("apart_ms")
+    ->Arg(0)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovePlayCursorOneStep)
+    ->ArgName("apart_ms")
+    ->Arg(11)
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
-// After the run: every cell on screen shows the colour of its current velocity (a repaint
-// that left a stale cell would measure less work than the user needs).
+// After the run: every cell in the backing store, as the screen gets it, shows the colour of its
+// current velocity (a repaint that left a stale cell would measure less work than the user needs).
 void checkShownCells(benchmark::State& state, PatternWindow* window)
 {
     const Document& d = theDocument();
-    const QImage shown = window->grab().toImage();
-    const qreal ratio = shown.devicePixelRatio();
+    QWidget* top = window->window();
+    QPaintDevice* device = top->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) {
+        state.SkipWithError("the backing store is not an image");
+        return;
+    }
+    const QImage& shown = *static_cast<QImage*>(device);
+    const qreal ratio = top->devicePixelRatioF();
+    const QPoint at = window->mapTo(top, QPoint());
     const bool dark = isDarkColour(window->palette().color(QPalette::Button).rgb());
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)
-            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center()) * ratio).toPoint()) !=
+            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center() + at) * ratio).toPoint()) !=
                 velocityColor(cellAt(d, 0, line, step), dark)) {
                 state.SkipWithError("a cell shows a stale colour");
                 return;

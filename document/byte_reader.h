@@ -80,6 +80,8 @@ inline std::optional<uint32_t> ByteReader::u32be()
 
 inline std::optional<uint32_t> ByteReader::vlq()
 {
+    // Most quantities in a file are one byte.
+    if (position_ < data_.size() && !(data_[position_] & 0x80)) return data_[position_++];
     uint32_t value = 0;
     size_t at = position_;
     for (int count = 0; count < 4; ++count) {

@@ -222,22 +222,22 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
 
 namespace {
 
-constexpr size_t HugePageBytes = size_t(2) << 20;
+constexpr size_t SmallestMappedFile = size_t(1) << 20;
 
-// Room for `size` bytes; from a whole number of huge pages once it spans one.
-std::unique_ptr<uint8_t[], FileBytes::Release> uninitializedBytes(size_t size)
+std::unique_ptr<uint8_t[], FileBytesRelease> uninitializedBytes(size_t size)
 {
-    const bool huge = size >= HugePageBytes;
-    const size_t room = huge ? (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes : std::max<size_t>(size, 1);
-    void* bytes = huge ? std::aligned_alloc(HugePageBytes, room) : std::malloc(room);
-    if (bytes == nullptr) throw std::bad_alloc();
-    if (huge) ::madvise(bytes, room, MADV_HUGEPAGE);
-    return std::unique_ptr<uint8_t[], FileBytes::Release>(static_cast<uint8_t*>(bytes));
+    return std::unique_ptr<uint8_t[], FileBytesRelease>(new uint8_t[size]);
 }
 
 }  // namespace
 
-void FileBytes::Release::operator()(uint8_t* bytes) const { std::free(bytes); }
+void FileBytesRelease::operator()(uint8_t* bytes) const
+{
+    if (mappedBytes != 0)
+        ::munmap(bytes, mappedBytes);
+    else
+        delete[] bytes;
+}
 
 std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error,
                                             StreamUse streams)
@@ -262,6 +262,15 @@ std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxS
     if (size_t(info.st_size) > maxSize) {
         error.number = EFBIG;
         return std::nullopt;
+    }
+    if (size_t(info.st_size) >= SmallestMappedFile) {
+        void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, source.fd, 0);
+        if (mapped != MAP_FAILED) {
+            bytes.size = size_t(info.st_size);
+            bytes.data = std::unique_ptr<uint8_t[], FileBytesRelease>(static_cast<uint8_t*>(mapped),
+                                                                      FileBytesRelease{bytes.size});
+            return bytes;
+        }
     }
     bytes.data = uninitializedBytes(size_t(info.st_size));
     const ssize_t got = readUpTo(source.fd, bytes.data.get(), size_t(info.st_size));

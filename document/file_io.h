@@ -46,14 +46,17 @@ std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error,
                                                   StreamUse streams = StreamUse::Refuse);
 
-// A file's bytes in a buffer that is not zero-filled first, for files of many megabytes that are
-// only parsed: their bytes are written once, by the read. A large buffer asks for huge pages, so
-// filling it takes a page fault per 2 MiB rather than per 4 KiB.
+// A file's bytes for files of many megabytes that are only parsed. A regular file of 1 MiB or
+// more is mapped from the system's file cache rather than copied: fresh memory costs more to fill
+// than the whole parse takes. (Like any mapped file, one that another program cuts short while it
+// is mapped ends the process at the first byte past its new end.) Smaller files and streams are
+// read into a buffer that is not zero-filled first.
+struct FileBytesRelease {
+    size_t mappedBytes = 0;  // 0: an allocated buffer
+    void operator()(uint8_t* bytes) const;
+};
 struct FileBytes {
-    struct Release {
-        void operator()(uint8_t* bytes) const;
-    };
-    std::unique_ptr<uint8_t[], Release> data;
+    std::unique_ptr<uint8_t[], FileBytesRelease> data;
     size_t size = 0;
     std::span<const uint8_t> view() const { return {data.get(), size}; }
 };

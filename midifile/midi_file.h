@@ -48,7 +48,6 @@ struct MidiTrackRecord {
     MidiFileRecord* file = nullptr;
     uint8_t runningStatus = 0x90;
     uint8_t runningDataCount = 2;
-    uint8_t data[4] = {};  // reader: the data bytes of the last channel event
     uint8_t flags = 0;
 };
 
@@ -64,16 +63,23 @@ struct MidiEvent {
     uint8_t kind = MidiNoEvent;
     uint32_t delta = 0;
     uint8_t status = 0;
-    std::span<const uint8_t> data;  // channel event: the track record's data bytes
+    std::span<const uint8_t> data;  // the event's data bytes, in the file's bytes
     uint16_t length = 0;            // data bytes, cut to 16 bits (data holds all of them)
 };
 
-// Data bytes of a channel event by bits 4-6 of its status byte; a table of the namespace, so no
-// call builds it anew.
+// Data bytes of a channel event by bits 4-6 of its status byte.
 inline constexpr uint8_t ChannelDataBytes[8] = {2, 2, 2, 2, 1, 1, 2, 0};
 
+// The table two bits an entry in one constant: a shift instead of a load in the reader's inner
+// loop, where every event waits for the one before it.
+inline constexpr uint32_t PackedChannelDataBytes = [] {
+    uint32_t packed = 0;
+    for (int i = 0; i < 8; ++i) packed |= uint32_t(ChannelDataBytes[i]) << (2 * i);
+    return packed;
+}();
+
 // Data bytes of a channel event by its status byte.
-inline uint8_t DataByteCount(uint8_t status) { return ChannelDataBytes[(status >> 4) & 0x07]; }
+inline uint8_t DataByteCount(uint8_t status) { return uint8_t(PackedChannelDataBytes >> ((status >> 3) & 0x0E) & 3); }
 
 // The first byte of a meta event (0xFF) or a SysEx event (0xF0, 0xF7); any other byte starts a
 // channel event or is its running-status data.
@@ -109,53 +115,53 @@ std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index)
 void RewindTrack(MidiTrackRecord& track);
 // Reads the next event; gives true once the track has ended. A track ends at its end-of-track
 // event, and also where its chunk ends or an event is cut short (then the event is MidiNoEvent).
-inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event);
+[[gnu::always_inline]] inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event);
 // ReadEvent for every kind of event and every end of a track, out of line.
 bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event);
 // The VLQ at the cursor (at most 4 bytes); none, with the cursor unmoved, when it is broken.
 std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
 
-// The rest of a channel event whose first byte `b` is read: a status byte, or with running status
-// the first data byte. False, with the track unchanged, when the chunk ends first; the caller
-// moves the track's cursor.
-inline bool ReadChannelEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t b, uint32_t delta, MidiEvent& event)
+// A channel event at the reader's position: its delta time, then a status byte or, under running
+// status, its first data byte. False, with the reader and the running status unchanged, for an
+// event of another kind or one the chunk cuts short. Always inlined: it is the whole inner loop of
+// reading a large file.
+[[gnu::always_inline]] inline bool ReadChannelEventAt(ByteReader& reader, uint8_t& runningStatus,
+                                                      uint8_t& runningDataCount, MidiEvent& event)
 {
-    const bool statusByte = (b & 0x80) != 0;
-    const uint8_t total = statusByte ? DataByteCount(b) : track.runningDataCount;
-    const uint8_t filled = !statusByte && total > 0 ? 1 : 0;
-    const auto rest = reader.bytes(total - filled);
-    if (!rest) return false;
-    if (statusByte) {
-        track.runningStatus = b;
-        track.runningDataCount = total;
-    } else if (filled) {
-        track.data[0] = b;
+    const size_t start = reader.position();
+    const auto delta = reader.vlq();
+    const auto b = delta ? reader.u8() : std::nullopt;
+    const bool statusByte = b && (*b & 0x80) != 0;
+    const uint8_t total = statusByte ? DataByteCount(*b) : runningDataCount;
+    // The data bytes stand together in the file: after the status byte, or from `b` on.
+    if (b && !statusByte && total > 0) reader.seek(reader.position() - 1);
+    const auto data = b && !IsLongEventByte(*b) ? reader.bytes(total) : std::nullopt;
+    if (!data) {
+        reader.seek(start);
+        return false;
     }
-    // At most two bytes: single stores beat a memmove call.
-    if (rest->size() > 0) track.data[filled] = (*rest)[0];
-    if (rest->size() > 1) track.data[filled + 1] = (*rest)[1];
+    const uint8_t status = statusByte ? *b : runningStatus;
+    runningStatus = status;
+    runningDataCount = total;
     event.kind = MidiChannelEvent;
-    event.delta = delta;
-    event.status = track.runningStatus;
+    event.delta = *delta;
+    event.status = status;
     event.length = total;
-    event.data = std::span<const uint8_t>(track.data, total);
+    event.data = *data;
     return true;
 }
 
 // Inline for the common case, a channel event whole inside the chunk, since files of many
 // megabytes hold millions of them; anything else is read from the same cursor by ReadAnyEvent.
-inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
+[[gnu::always_inline]] inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
 {
     if (!(track.flags & TrackEndReached)) {
         ByteReader reader(track.file->data.first(track.chunkEnd));
-        if (reader.seek(track.cursor)) {
-            const auto delta = reader.vlq();
-            const auto first = delta ? reader.u8() : std::nullopt;
-            if (first && !IsLongEventByte(*first) && ReadChannelEvent(track, reader, *first, *delta, event)) {
-                track.eventStart = track.cursor;
-                track.cursor = reader.position();
-                return false;  // only an end-of-track meta event ends a track that reads on
-            }
+        if (reader.seek(track.cursor) &&
+            ReadChannelEventAt(reader, track.runningStatus, track.runningDataCount, event)) {
+            track.eventStart = track.cursor;
+            track.cursor = reader.position();
+            return false;  // only an end-of-track meta event ends a track that reads on
         }
     }
     return ReadAnyEvent(track, event);

@@ -148,11 +148,12 @@ bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event)
     ByteReader reader(track.file->data.first(track.chunkEnd));
     if (!reader.seek(track.cursor)) return endTrack(track, event);
     track.eventStart = track.cursor;
+    if (ReadChannelEventAt(reader, track.runningStatus, track.runningDataCount, event)) {
+        track.cursor = reader.position();
+        return false;  // only an end-of-track meta event ends a track that reads on
+    }
     const auto delta = reader.vlq();
     const auto first = delta ? reader.u8() : std::nullopt;
-    if (!first) return endTrack(track, event);
-    if (IsLongEventByte(*first)) return readLongEvent(track, reader, *first, *delta, event);
-    if (!ReadChannelEvent(track, reader, *first, *delta, event)) return endTrack(track, event);
-    track.cursor = reader.position();
-    return false;  // only an end-of-track meta event ends a track that reads on
+    if (!first || !IsLongEventByte(*first)) return endTrack(track, event);
+    return readLongEvent(track, reader, *first, *delta, event);
 }

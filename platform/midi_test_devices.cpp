@@ -55,28 +55,24 @@ public:
     uint32_t latencyMicroseconds() const override { return latencyMicroseconds_; }
 
 private:
+    // One lock a message: the benchmarks count what the timer thread spends here.
     void record(uint32_t message, int64_t timeNs, int64_t dueNs)
     {
         TestDevices& t = testDevices();
-        if (int64_t stall = takeStall(t); stall > 0) {
+        std::unique_lock lock(t.mutex);
+        if (t.count == t.stallIndex) {
+            t.stallIndex = SIZE_MAX;
+            const int64_t stall = t.stallNs;
+            lock.unlock();
             std::this_thread::sleep_for(std::chrono::nanoseconds(stall));
             timeNs = monotonicNanoseconds();
+            lock.lock();
         }
-        {
-            std::lock_guard lock(t.mutex);
-            if (!t.installed || t.generation != generation_) return;
-            if (t.messages.size() < t.capacity) t.messages.push_back(RecordedMidiMessage{message, timeNs, dueNs});
-            ++t.count;
-        }
+        if (!t.installed || t.generation != generation_) return;
+        if (t.messages.size() < t.capacity) t.messages.push_back(RecordedMidiMessage{message, timeNs, dueNs});
+        ++t.count;
+        lock.unlock();
         t.recorded.notify_all();
-    }
-
-    static int64_t takeStall(TestDevices& t)
-    {
-        std::lock_guard lock(t.mutex);
-        if (t.count != t.stallIndex) return 0;
-        t.stallIndex = SIZE_MAX;
-        return t.stallNs;
     }
 
     uint64_t generation_;

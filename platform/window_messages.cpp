@@ -36,6 +36,9 @@ struct Registry {
     BoundedQueue<PostedMessage, QueueCapacity> queue;
     std::atomic<uint64_t> dropped{0};
     int wakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Set by the first post since the receiver last looked at the queue: the posts after it need
+    // no system call, the receiver is woken already.
+    std::atomic<bool> wakePending{false};
 };
 
 // Never destroyed: a timer thread may still post while the process exits.
@@ -86,6 +89,7 @@ bool slotHoldsName(ClassSlot& slot, const PackedName& packed, uint32_t& sequence
 
 void wakeReceiver()
 {
+    if (registry().wakePending.exchange(true, std::memory_order_acq_rel)) return;
     uint64_t one = 1;
     // Non-blocking; a full counter still leaves the descriptor readable.
     [[maybe_unused]] ssize_t written = write(registry().wakeDescriptor, &one, sizeof(one));
@@ -161,6 +165,9 @@ int dispatchPendingMessages()
     Registry& r = registry();
     uint64_t count = 0;
     [[maybe_unused]] ssize_t got = read(r.wakeDescriptor, &count, sizeof(count));
+    // After the read: a post from here on wakes the receiver again, and one before it is in the
+    // queue read below (the exchange reads the post's own).
+    r.wakePending.exchange(false, std::memory_order_acq_rel);
     // Messages posted by the handlers themselves wait for the next round.
     int ran = 0;
     for (size_t i = 0; i < QueueCapacity; ++i) {

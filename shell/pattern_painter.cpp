@@ -131,17 +131,29 @@ public:
         }
     }
 
-    // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on.
+    // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on. Straight
+    // into an image, it asks for the cache lines of the same pixels a few rows below, which the
+    // next copies write: down a column the rows lie a page apart, past the processor's look-ahead.
     void copyRow(const QRgb* source, int width, int x, int y)
     {
         if (y < clip_.top() || y > clip_.bottom()) return;
         const int left = std::max(x, clip_.left());
         const int right = std::min(x + width - 1, clip_.right());
         QRgb* row = rowAt(y);
-        if (row && left <= right) std::memcpy(row + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
+        if (!row || left > right) return;
+        if (!runs_ && y + PrefetchedRows <= clip_.bottom()) {
+            const auto* ahead = reinterpret_cast<const char*>(rowAt(y + PrefetchedRows) + left);
+            const int bytes = (right - left) * int(sizeof(QRgb));
+            for (int line = 0; line < bytes; line += CacheLine) __builtin_prefetch(ahead + line, 1);
+            __builtin_prefetch(ahead + bytes, 1);
+        }
+        std::memcpy(row + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
     }
 
 private:
+    static constexpr int CacheLine = 64;
+    static constexpr int PrefetchedRows = 12;
+
     QRgb* rowAt(int y) const
     {
         if (runs_) {

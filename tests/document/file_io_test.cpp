@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -347,6 +348,24 @@ TEST_F(FileLayerTest, HeadReadTakesOnlyWhatTheFormatUses)
     EXPECT_EQ(*head, Bytes(312, 0x41));
     EXPECT_FALSE(readWholeFile(huge.string(), MaxWorkFileSize, error));
     EXPECT_EQ(error.describe(), huge.string() + ": " + std::strerror(EFBIG));
+}
+
+// Large files are mapped, small ones read: both give the file's bytes, and the size limit holds.
+TEST_F(FileLayerTest, WholeFileBytesAreTheFileOnEitherSideOfTheMappingSize)
+{
+    for (const size_t size : {size_t(0), size_t(1000), (size_t(1) << 20) - 1, size_t(1) << 20, size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        Bytes bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 4096);
+        writeFileBytes(file("data.mid"), bytes);
+        FileError error;
+        const auto read = readWholeFileBytes(file("data.mid").string(), size_t(4) << 20, error);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(std::ranges::equal(read->view(), bytes));
+        if (size == 0) continue;
+        EXPECT_FALSE(readWholeFileBytes(file("data.mid").string(), size - 1, error));
+        EXPECT_EQ(error.number, EFBIG);
+    }
 }
 
 // Redirects one of the standard streams to a pipe while it lives.
