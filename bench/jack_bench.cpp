@@ -181,8 +181,8 @@ double percentile(std::vector<double> values, double q)
     return values[size_t(q * double(values.size() - 1))];
 }
 
-// Distances of points from the least-squares line through them (the ideal schedule in frames:
-// one frame to the step, at a rate the sample clock sets).
+// Distances of points from the least-squares line through them: for (due time, frame) pairs,
+// from the ideal schedule at the rate the sample clock keeps.
 std::vector<double> distancesFromLine(const std::vector<std::pair<double, double>>& points)
 {
     double meanX = 0, meanY = 0;

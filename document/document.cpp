@@ -4,20 +4,38 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
+// A document of its own pages, which the system hands out zero-filled: the tables' bytes are not
+// written before they are used, so the patterns a document never fills cost no memory.
 Document* allocateDocument()
 {
-    auto* document = new (std::nothrow) Document();
-    if (!document) return nullptr;
+    void* pages = ::mmap(nullptr, sizeof(Document), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    Document* document = nullptr;
+    try {
+        document = new (pages) Document;  // default-initialized: the tables keep the pages' zeros
+    } catch (const std::bad_alloc&) {
+        ::munmap(pages, sizeof(Document));
+        return nullptr;
+    }
     for (int n = 0; n < StepTableEntries; ++n) document->tables.stepTable[n] = n;
     return document;
 }
 
-void freeDocument(Document* document) { delete document; }
+void freeDocument(Document* document)
+{
+    if (!document) return;
+    document->~Document();
+    ::munmap(document, sizeof(Document));
+}
 
+// Writes only the cells that are set, so clearing an untouched pattern leaves its pages unwritten.
 void clearPatternCells(Document& d, int pattern)
 {
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
+        for (int step = 0; step < StepsPerLine; ++step)
+            if (cellAt(d, pattern, line, step) != 0) setCellAt(d, pattern, line, step, 0);
 }
 
 void copyPatternCells(Document& d, int from, int to)

@@ -24,6 +24,9 @@ public:
     static constexpr double RateTolerance = 5e-6;
     static constexpr double ScatterFrames = 10;
     static constexpr double ClipFrames = 2 * ScatterFrames;
+    // Starts this many periods in a row beyond ClipFrames on one side are no wake-up noise: the
+    // server moved its clock without an xrun, and the line begins anew there.
+    static constexpr int ShiftPeriods = 16;
 
     // The period that begins at `frame` began at `ns` (our clock). A start further than a period
     // from the line (an xrun, a new period size, a restarted server) begins a new line there; one
@@ -38,7 +41,10 @@ public:
             const int64_t unwrapped =
                 newestFrame() + static_cast<int32_t>(frame - static_cast<uint32_t>(newestFrame()));
             const double off = static_cast<double>(unwrapped) - exactFrameAt(ns);
-            if (std::abs(off) > periodFrames) {
+            const int side = off > ClipFrames ? 1 : off < -ClipFrames ? -1 : 0;
+            shiftedRun_ = side != 0 && side == shiftSide_ ? shiftedRun_ + 1 : side != 0 ? 1 : 0;
+            shiftSide_ = side;
+            if (std::abs(off) > periodFrames || shiftedRun_ >= ShiftPeriods) {
                 restart();
                 push(frame, ns);
             } else {
@@ -54,6 +60,8 @@ public:
     {
         count_ = 0;
         next_ = 0;
+        shiftedRun_ = 0;
+        shiftSide_ = 0;
     }
 
     // The frame (as the server counts, wrapping) that sounds at `ns`, to the nearest frame.
@@ -113,8 +121,10 @@ private:
     double nominalFramesPerNs_ = 0;
     int64_t originFrame_ = 0;
     int64_t originNs_ = 0;
-    double offset_ = 0;  // frames at originNs_, relative to originFrame_
-    double slope_ = 0;   // frames per ns
+    double offset_ = 0;   // frames at originNs_, relative to originFrame_
+    double slope_ = 0;    // frames per ns
+    int shiftedRun_ = 0;  // starts in a row beyond ClipFrames on shiftSide_
+    int shiftSide_ = 0;
 };
 
 }  // namespace platform::midi

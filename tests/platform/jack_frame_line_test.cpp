@@ -60,15 +60,29 @@ TEST(JackFrameLineTest, FollowsTheSampleClockThroughNoisyAndLatePeriodStartsAndA
     }
 }
 
-TEST(JackFrameLineTest, AStartFurtherThanAPeriodFromTheLineBeginsANewOne)
+// The server moves its clock: 50 ms at once (further than a period) or 300 frames for good
+// (less than a period, no xrun told). The line follows at once, or after ShiftPeriods periods.
+TEST(JackFrameLineTest, AServerClockThatMovesForGoodIsFollowed)
 {
-    FrameLine line;
-    for (uint32_t cycle = 0; cycle < 100; ++cycle)
-        line.observe(cycle * Period, std::llround(double(cycle * Period) / Nominal), Period, Nominal);
-    const int64_t jumpNs = std::llround(double(100 * Period) / Nominal) + 50'000'000;  // 50 ms of silence
-    line.observe(100 * Period, jumpNs, Period, Nominal);
-    EXPECT_EQ(line.frameAt(jumpNs), 100 * Period);
-    EXPECT_EQ(line.frameAt(jumpNs + 1'000'000), 100 * Period + 48);
+    struct Case {
+        int64_t shiftNs;
+        int periodsToFollow;
+    };
+    for (const Case c : {Case{50'000'000, 1}, Case{std::llround(300 / Nominal), FrameLine::ShiftPeriods}}) {
+        FrameLine line;
+        auto startNs = [&](uint32_t cycle) {
+            return std::llround(double(cycle * Period) / Nominal) + (cycle >= 100 ? c.shiftNs : 0);
+        };
+        uint32_t cycle = 0;
+        for (; cycle < 100; ++cycle) line.observe(cycle * Period, startNs(cycle), Period, Nominal);
+        for (; cycle < 100 + uint32_t(c.periodsToFollow) - 1; ++cycle) {
+            line.observe(cycle * Period, startNs(cycle), Period, Nominal);
+            EXPECT_NE(line.frameAt(startNs(cycle)), cycle * Period) << "cycle " << cycle;
+        }
+        line.observe(cycle * Period, startNs(cycle), Period, Nominal);
+        EXPECT_EQ(line.frameAt(startNs(cycle)), cycle * Period) << c.shiftNs;
+        EXPECT_EQ(line.frameAt(startNs(cycle) + 1'000'000), cycle * Period + 48) << c.shiftNs;
+    }
 }
 
 }  // namespace
