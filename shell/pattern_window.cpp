@@ -364,6 +364,8 @@ void PatternWindow::paintEvent(QPaintEvent* event)
 
 void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
 {
+    const bool ringShown = keyboardInUse_ && hasFocus();
+    if (selection_.isEmpty() && !ringShown) return;
     painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, LinesPerPattern * g.cellHeight + 1));
     const QColor highlight = palette().color(QPalette::Highlight);
     if (!selection_.isEmpty()) {
@@ -371,7 +373,7 @@ void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
         wash.setAlpha(110);
         painter.fillRect(cellsRect(selection_), wash);
     }
-    if (keyboardInUse_ && hasFocus()) {
+    if (ringShown) {
         // A ring on the cell's grid lines, dark and light, that shows on every cell colour.
         const QRect ring = cellsRect(QRect(focusCell_, QSize(1, 1)));
         painter.setPen(QPen(highlight, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
