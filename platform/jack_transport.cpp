@@ -27,6 +27,9 @@ std::atomic<jack_client_t*> liveClient{nullptr};
 std::atomic<TransportListener> listener{nullptr};
 std::atomic<int> request{NoRequest};
 std::atomic<bool> observedRolling{false};
+// The frame of the program's own locate until the transport shows it, else -1. The server may
+// carry out the start a cycle before the locate, which then looks like a locate while rolling.
+std::atomic<int64_t> ownLocate{-1};
 std::atomic<uint32_t> timebaseBeatsPerMinute{0};
 std::atomic<uint32_t> timebaseBeatsPerBar{0};
 
@@ -135,8 +138,9 @@ void start(int64_t positionUs, const TransportTimebase* timebase)
     }
     // Rounded up, so that the frame lies in the bar it was asked for.
     const uint64_t rate = jack_get_sample_rate(client);
-    const auto frame = static_cast<jack_nframes_t>((uint64_t(std::max<int64_t>(positionUs, 0)) * rate + 999999) / 1000000);
-    // The locate first: the server takes both in the same cycle or the locate one cycle before.
+    const auto frame =
+        static_cast<jack_nframes_t>((uint64_t(std::max<int64_t>(positionUs, 0)) * rate + 999999) / 1000000);
+    ownLocate.store(frame, std::memory_order_release);
     jack_transport_locate(client, frame);
     request.store(StartRequest, std::memory_order_release);
     jack_transport_start(client);
@@ -170,6 +174,7 @@ void transportClientLost(jack_client_t* client)
     liveClient.compare_exchange_strong(client, nullptr, std::memory_order_acq_rel);
     observedRolling.store(false, std::memory_order_release);
     request.store(NoRequest, std::memory_order_release);
+    ownLocate.store(-1, std::memory_order_release);
 }
 
 void transportCycle(jack_client_t* client)
@@ -182,12 +187,16 @@ void transportCycle(jack_client_t* client)
     const bool moving = isRolling || (state == JackTransportStarting && seen.moving);
     settleRequest(state);
     observedRolling.store(moving, std::memory_order_release);
+    int64_t own = ownLocate.load(std::memory_order_acquire);
+    const bool ownLocateArrived = own == int64_t{position.frame};
+    if (ownLocateArrived) ownLocate.compare_exchange_strong(own, -1, std::memory_order_acq_rel);
 
     if (moving && !seen.moving) {
         tell(TransportChange::Started, position);
     } else if (!moving && seen.moving) {
         tell(TransportChange::Stopped, position);
-    } else if (isRolling && (!seen.rolling || position.frame - seen.frame != cycleStart - seen.cycleStart)) {
+    } else if (isRolling && !ownLocateArrived &&
+               (!seen.rolling || position.frame - seen.frame != cycleStart - seen.cycleStart)) {
         // Back from starting, or moved by more or less than the frames of the cycles between.
         tell(TransportChange::Located, position);
     }

@@ -636,22 +636,29 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     EXPECT_EQ(rolling.beatsPerMinute, 60);
     EXPECT_EQ(probe_->timebaseTaken(), 1);
 
-    // A new tempo bends the bars where the transport is (at 120 BPM from the start, 8 s would be bar 5).
+    // Our own start comes back as the transport's start and changes nothing.
+    ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; }));
+    EXPECT_TRUE(doc().state.IsPlaying);
+    EXPECT_EQ(count(WM_ENGINE_STOPPED), 0u);
+
+    // Located while we publish the bars: the song goes to the bar of the new place, measure 2.
+    probe_->transport("locate " + std::to_string(MeasureFrames));
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing";
+    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2));
+
+    // A new tempo bends the bars where the transport is (at 120 BPM from the start, 4 s is bar 3).
     doc().state.Tempo = 120;
     rvSetTiming(120, division_);
     engine::retimeTransport(120, beats_);
     const ProbeProcess::Transport faster =
         probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.beatsPerMinute == 120; });
     EXPECT_EQ(faster.beatsPerMinute, 120);
-    EXPECT_EQ(faster.bar, 3);
+    EXPECT_EQ(faster.bar, 2);
 
-    // Our own start comes back as the transport's start and changes nothing.
-    ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; }));
-    EXPECT_TRUE(doc().state.IsPlaying);
-    EXPECT_EQ(count(WM_ENGINE_STOPPED), 0u);
-
+    const size_t events = count(engine::WM_ENGINE_TRANSPORT);
     stopPlayback(doc());
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && count(engine::WM_ENGINE_TRANSPORT) >= 2; }))
+    ASSERT_TRUE(
+        followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && count(engine::WM_ENGINE_TRANSPORT) > events; }))
         << "the transport did not stop";
     EXPECT_FALSE(doc().state.IsPlaying) << "our own stop came back and started the song again";
     EXPECT_EQ(probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportStopped; })
