@@ -46,13 +46,11 @@ std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error,
                                                   StreamUse streams = StreamUse::Refuse);
 
-// A file's bytes for files of many megabytes that are only parsed. A regular file of 1 MiB or
-// more is mapped from the system's file cache rather than copied: fresh memory costs more to fill
-// than the whole parse takes. (Like any mapped file, one that another program cuts short while it
-// is mapped ends the process at the first byte past its new end.) Smaller files and streams are
-// read into a buffer that is not zero-filled first.
+// A file's bytes for files of many megabytes that are only parsed, read into a buffer that is not
+// zero-filled first (a copy, never a mapping of the file: another program cutting the file short
+// while it is parsed must not end this one).
 struct FileBytesRelease {
-    size_t mappedBytes = 0;  // 0: an allocated buffer
+    size_t mappedBytes = 0;  // 0: from new[]; else pages of that many bytes from the system
     void operator()(uint8_t* bytes) const;
 };
 struct FileBytes {

@@ -350,22 +350,36 @@ TEST_F(FileLayerTest, HeadReadTakesOnlyWhatTheFormatUses)
     EXPECT_EQ(error.describe(), huge.string() + ": " + std::strerror(EFBIG));
 }
 
-// Large files are mapped, small ones read: both give the file's bytes, and the size limit holds.
-TEST_F(FileLayerTest, WholeFileBytesAreTheFileOnEitherSideOfTheMappingSize)
+// Large files go into huge pages, small ones into a plain buffer: both give the file's bytes,
+// and the size limit holds.
+TEST_F(FileLayerTest, WholeFileBytesAreTheFileOnEitherSideOfTheHugePageSize)
 {
-    for (const size_t size : {size_t(0), size_t(1000), (size_t(1) << 20) - 1, size_t(1) << 20, size_t(3) << 20}) {
+    for (const size_t size : {size_t(0), size_t(1000), (size_t(2) << 20) - 1, size_t(2) << 20, size_t(5) << 20}) {
         SCOPED_TRACE(size);
         Bytes bytes(size);
         for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * 7 + i / 4096);
         writeFileBytes(file("data.mid"), bytes);
         FileError error;
-        const auto read = readWholeFileBytes(file("data.mid").string(), size_t(4) << 20, error);
+        const auto read = readWholeFileBytes(file("data.mid").string(), size_t(8) << 20, error);
         ASSERT_TRUE(read);
         EXPECT_TRUE(std::ranges::equal(read->view(), bytes));
         if (size == 0) continue;
         EXPECT_FALSE(readWholeFileBytes(file("data.mid").string(), size - 1, error));
         EXPECT_EQ(error.number, EFBIG);
     }
+}
+
+// The bytes are the program's own: another program cutting the file short after the read (even
+// to nothing) changes nothing of what is being parsed, and never ends the process.
+TEST_F(FileLayerTest, WholeFileBytesOutliveTheFileBeingCutShort)
+{
+    const Bytes bytes(size_t(3) << 20, 0x5A);
+    writeFileBytes(file("data.mid"), bytes);
+    FileError error;
+    const auto read = readWholeFileBytes(file("data.mid").string(), size_t(4) << 20, error);
+    ASSERT_TRUE(read);
+    std::filesystem::resize_file(file("data.mid"), 0);
+    EXPECT_TRUE(std::ranges::equal(read->view(), bytes));
 }
 
 // Redirects one of the standard streams to a pipe while it lives.
