@@ -588,6 +588,22 @@ protected:
     {
         return size_t(std::count_if(seen_.begin(), seen_.end(), [&](const PostedMessage& m) { return m.message == message; }));
     }
+    // What came, in order, for a failure's message: transport changes with their bar and
+    // position, beats with their pattern, stops.
+    std::string seenText() const
+    {
+        std::string text;
+        for (const PostedMessage& posted : seen_) {
+            if (posted.message == engine::WM_ENGINE_TRANSPORT)
+                text += " transport" + std::to_string(posted.wParam & 0xFF) + "@bar" + std::to_string(posted.wParam >> 8) +
+                        "/" + std::to_string(posted.lParam) + "us";
+            else if (posted.message == WM_ENGINE_BEAT)
+                text += " beat" + std::to_string(posted.lParam & 0xFFFF) + "/p" + std::to_string(posted.lParam >> 16);
+            else if (posted.message == WM_ENGINE_STOPPED)
+                text += " stopped";
+        }
+        return text;
+    }
     // The first beat after the `stops`-th WM_ENGINE_STOPPED, or none.
     std::optional<intptr_t> firstBeatAfterStop(size_t stops) const
     {
@@ -607,14 +623,14 @@ TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
 {
     probe_->transport("locate " + std::to_string(2 * MeasureFrames));
     probe_->transport("start");
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); })) << "the transport's start played nothing";
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); })) << "the transport's start played nothing:" << seenText();
     EXPECT_TRUE(doc().state.SongFollow);
     EXPECT_EQ(firstBeatAfterStop(0), packWords(1, 3)) << "beat 1 of measure 3, pattern 3";
 
     // Located while rolling, past the song's end: its last measure.
     probe_->transport("locate " + std::to_string(9 * MeasureFrames));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing";
-    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4";
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing:" << seenText();
+    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4:" << seenText();
     EXPECT_TRUE(doc().state.IsPlaying);
 
     probe_->transport("stop");
@@ -643,8 +659,8 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
 
     // Located while we publish the bars: the song goes to the bar of the new place, measure 2.
     probe_->transport("locate " + std::to_string(MeasureFrames));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing";
-    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2));
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing:" << seenText();
+    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2)) << seenText();
 
     // A new tempo bends the bars where the transport is (at 120 BPM from the start, 4 s is bar 3).
     doc().state.Tempo = 120;
@@ -659,7 +675,7 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     stopPlayback(doc());
     ASSERT_TRUE(
         followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && count(engine::WM_ENGINE_TRANSPORT) > events; }))
-        << "the transport did not stop";
+        << "the transport did not stop:" << seenText();
     EXPECT_FALSE(doc().state.IsPlaying) << "our own stop came back and started the song again";
     EXPECT_EQ(probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportStopped; })
                   .state,
