@@ -1,7 +1,7 @@
 // The engine's timing and cost: the steps' due times against the exact schedule, how late the
 // real timer sends them (idle and with every other core busy, one run with a stall), what one
 // step and one wake-up with nothing due cost, and how much of a core the timer thread takes
-// while a pattern plays.
+// while a pattern plays, beside a bare deadline timer waking as often.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
