@@ -200,6 +200,17 @@ std::vector<double> distancesFromLine(const std::vector<std::pair<double, double
 // With --benchmark_repetitions, the best figure of the runs next to their mean and median.
 double best(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
+// Once on a 256-frame and once on a 1024-frame server.
+void onBothPeriods(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(256)
+        ->Arg(1024)
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->ComputeStatistics("best", best);
+}
+
 // (b) A sender at normal priority that sleeps until each step is due and hands the message with
 // its due time to the JACK backend, while stress-ng keeps every other core busy. Steps whose
 // wake-up was less than the guard late must land on the ideal schedule; the others are counted.
@@ -207,7 +218,7 @@ void BM_JackPlacementUnderLoad(benchmark::State& state)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency() - 1);
     Child load({"stress-ng", "--cpu", std::to_string(cores), "--quiet"});
-    PrivateJack jack(256);
+    PrivateJack jack(int(state.range(0)));
     if (!jack.ok) {
         state.SkipWithError("no private JACK server");
         return;
@@ -266,11 +277,7 @@ void BM_JackPlacementUnderLoad(benchmark::State& state)
     state.counters["xruns"] = xruns;
     state.counters["xrun_spoiled_runs"] = spoiled;
 }
-BENCHMARK(BM_JackPlacementUnderLoad)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime()
-    ->ComputeStatistics("best", best);
+BENCHMARK(BM_JackPlacementUnderLoad)->Apply(onBothPeriods);
 
 // The engine playing one pattern into a private server for ten seconds, a note on every
 // `noteEvery`-th step, with MIDI clock or without; what the probe received, and the xruns.
@@ -357,17 +364,6 @@ void reportSpacing(benchmark::State& state, const std::vector<double>& errors, c
     state.counters["spacing_error_max_frames"] = percentile(errors, 1.0);
     state.counters["xruns"] = played.xruns;
     state.counters["xrun_spoiled_runs"] = played.spoiled;
-}
-
-// Once on a 256-frame and once on a 1024-frame server.
-void onBothPeriods(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->Arg(256)
-        ->Arg(1024)
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond)
-        ->UseRealTime()
-        ->ComputeStatistics("best", best);
 }
 
 // (c) A note on every step; the spacing of the note-ons against the ideal step length, in frames.

@@ -17,10 +17,12 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/jack_frame_line.h"
 #include "platform/midi_services.h"
 
 namespace {
@@ -390,24 +392,40 @@ TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency)
     }
     ASSERT_EQ(arrived, static_cast<size_t>(Count)) << "lost with no xrun reported";
 
-    int64_t worst = 0;
-    int checked = 0;
+    // In time, each message keeps its place on the schedule: its frame lies on the straight line
+    // of frame against due time (a late wake-up that left a trace would lie off it), and the line
+    // runs where the server's estimate of each period puts due time plus latency, within the
+    // scatter of that estimate from one period to the next.
+    std::vector<double> x, y;
+    std::vector<int32_t> againstServer;
     std::vector<bool> offsetSeen(period, false);
+    const jack_nframes_t firstFrame = probe_.received(0).frame;
     for (uint32_t i = 0; i < Count; ++i) {
         Probe::Event event = probe_.received(i);
         EXPECT_EQ(event.message, 0x99 | (i << 8) | (100u << 16));
         offsetSeen[event.frame % period] = true;
         if (!inTime[i]) continue;
-        ++checked;
-        worst = std::max<int64_t>(worst, std::abs(static_cast<int32_t>(event.frame - event.expected)));
+        x.push_back(double(i) * double(SpacingNs) * SampleRate / 1e9);
+        y.push_back(double(static_cast<int32_t>(event.frame - firstFrame)));
+        againstServer.push_back(static_cast<int32_t>(event.frame - event.expected));
     }
-    std::printf("JACK placement (%u-frame period, latency %u us): %d messages in time, worst %lld frames off\n", period,
-                latencyUs, checked, static_cast<long long>(worst));
-    RecordProperty("worstFramesOff", static_cast<int>(worst));
+    const int checked = static_cast<int>(x.size());
     ASSERT_GT(checked, static_cast<int>(Count / 2));
-    // Both sides convert with the period's own clock estimate; the two readings of the clock
-    // distance may differ by a microsecond, which can move a rounding by one frame.
-    EXPECT_LE(worst, 1);
+    const double meanX = std::accumulate(x.begin(), x.end(), 0.0) / checked;
+    const double meanY = std::accumulate(y.begin(), y.end(), 0.0) / checked;
+    double sxx = 0, sxy = 0;
+    for (int i = 0; i < checked; ++i) sxx += (x[i] - meanX) * (x[i] - meanX), sxy += (x[i] - meanX) * (y[i] - meanY);
+    double offLine = 0;
+    for (int i = 0; i < checked; ++i) offLine = std::max(offLine, std::abs(y[i] - meanY - sxy / sxx * (x[i] - meanX)));
+    std::nth_element(againstServer.begin(), againstServer.begin() + checked / 2, againstServer.end());
+    const int32_t medianAgainstServer = againstServer[size_t(checked / 2)];
+    std::printf(
+        "JACK placement (%u-frame period, latency %u us): %d messages in time, at most %.2f frames off the "
+        "schedule, median %d frames from the server's estimate\n",
+        period, latencyUs, checked, offLine, medianAgainstServer);
+    RecordProperty("worstFramesOffSchedule", static_cast<int>(std::lround(offLine * 100)));
+    EXPECT_LE(offLine, 1.0);
+    EXPECT_LE(std::abs(medianAgainstServer), midi::FrameLine::ClipFrames);
     EXPECT_GT(std::count(offsetSeen.begin(), offsetSeen.end(), true), 20) << "messages spread over the period";
 }
 
