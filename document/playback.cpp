@@ -35,8 +35,7 @@ Warning playSong(Document& d, int fromEntry)
     d.state.SongFollow = true;
     fillSongPlayBuffer(d);
     const int entry = std::max(fromEntry, 0);
-    const bool started =
-        start(d, PLAY_SONG, &d.state.CurrentPattern, d.state.Division, d.state.BeatsPerMeasure, entry);
+    const bool started = start(d, PLAY_SONG, &d.state.CurrentPattern, d.state.Division, d.state.BeatsPerMeasure, entry);
     // A transport that rolls already is where this start came from, or another program's to lead.
     if (started && engine::followingTransport() && !engine::transportRolling())
         engine::startTransport(measureStartUs(d, entry), d.state.Tempo, d.state.BeatsPerMeasure);

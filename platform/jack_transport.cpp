@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "platform/jack_transport_hooks.h"
 #include "platform/midi_backend.h"
@@ -21,11 +22,18 @@ namespace {
 constexpr uint32_t TicksPerBeat = 1920;
 constexpr float QuarterNote = 4;
 
-enum Request : int { NoRequest, StartRequest, StopRequest };
+// A request is its kind in the low bits and a count above them, so that the process thread
+// tells a new request from the one it has been waiting on.
+enum Request : int { NoRequest, StartRequest, StopRequest, RequestKinds = 3 };
+constexpr int RequestCountStep = 4;
+// Slow clients may hold a start for seconds; a request the transport never shows after this
+// long was overruled by another client and counts no more.
+constexpr uint64_t RequestPatienceSeconds = 5;
 
 std::atomic<jack_client_t*> liveClient{nullptr};
 std::atomic<TransportListener> listener{nullptr};
 std::atomic<int> request{NoRequest};
+int requestsMade = 0;  // UI thread only
 std::atomic<bool> observedRolling{false};
 // The frame of the program's own locate until the transport shows it, else -1. The server may
 // carry out the start a cycle before the locate, which then looks like a locate while rolling.
@@ -41,6 +49,8 @@ struct SeenTransport {
     bool moving = false;
     jack_nframes_t frame = 0;
     jack_nframes_t cycleStart = 0;
+    int request = NoRequest;
+    jack_nframes_t requestSeenAt = 0;
 };
 SeenTransport seen;
 
@@ -105,6 +115,12 @@ void retime(const TransportTimebase& timebase)
     timebaseBeatsPerBar.store(timebase.beatsPerBar, std::memory_order_relaxed);
 }
 
+void ask(Request kind)
+{
+    requestsMade = (requestsMade + 1) % (std::numeric_limits<int>::max() / RequestCountStep);
+    request.store(kind | requestsMade * RequestCountStep, std::memory_order_release);
+}
+
 bool listen(TransportListener to)
 {
     listener.store(to, std::memory_order_release);
@@ -116,7 +132,7 @@ bool listen(TransportListener to)
 
 bool rolling()
 {
-    switch (request.load(std::memory_order_acquire)) {
+    switch (request.load(std::memory_order_acquire) & RequestKinds) {
         case StartRequest:
             return true;
         case StopRequest:
@@ -142,7 +158,7 @@ void start(int64_t positionUs, const TransportTimebase* timebase)
         static_cast<jack_nframes_t>((uint64_t(std::max<int64_t>(positionUs, 0)) * rate + 999999) / 1000000);
     ownLocate.store(frame, std::memory_order_release);
     jack_transport_locate(client, frame);
-    request.store(StartRequest, std::memory_order_release);
+    ask(StartRequest);
     jack_transport_start(client);
 }
 
@@ -150,19 +166,28 @@ void stop()
 {
     jack_client_t* client = liveClient.load(std::memory_order_acquire);
     if (client == nullptr) return;
-    request.store(StopRequest, std::memory_order_release);
+    ask(StopRequest);
     jack_transport_stop(client);
     // Refused unless we are the master: nothing to give up then.
     jack_release_timebase(client);
 }
 
-// What the program asked for is done once the transport shows it.
-void settleRequest(jack_transport_state_t state)
+// What the program asked for is done once the transport shows it, or overruled after a while.
+void settleRequest(jack_transport_state_t state, jack_nframes_t cycleStart, jack_nframes_t rate)
 {
     int asked = request.load(std::memory_order_acquire);
-    const bool done = (asked == StartRequest && state == JackTransportRolling) ||
-                      (asked == StopRequest && state == JackTransportStopped);
-    if (done) request.compare_exchange_strong(asked, NoRequest, std::memory_order_acq_rel);
+    const int kind = asked & RequestKinds;
+    if (kind == NoRequest) return;
+    if (asked != seen.request) {
+        seen.request = asked;
+        seen.requestSeenAt = cycleStart;
+    }
+    const bool done = (kind == StartRequest && state == JackTransportRolling) ||
+                      (kind == StopRequest && state == JackTransportStopped);
+    const bool overruled = uint64_t(cycleStart - seen.requestSeenAt) > RequestPatienceSeconds * rate;
+    if (!done && !overruled) return;
+    if (request.compare_exchange_strong(asked, NoRequest, std::memory_order_acq_rel) && overruled)
+        ownLocate.store(-1, std::memory_order_release);
 }
 
 }  // namespace
@@ -185,7 +210,7 @@ void transportCycle(jack_client_t* client)
     const jack_nframes_t cycleStart = jack_last_frame_time(client);
     const bool isRolling = state == JackTransportRolling;
     const bool moving = isRolling || (state == JackTransportStarting && seen.moving);
-    settleRequest(state);
+    settleRequest(state, cycleStart, position.frame_rate);
     observedRolling.store(moving, std::memory_order_release);
     int64_t own = ownLocate.load(std::memory_order_acquire);
     const bool ownLocateArrived = own == int64_t{position.frame};

@@ -20,11 +20,9 @@ TEST_F(TransportEntryTest, ThePublishedBarOrThePositionNamesTheMeasureWithinTheS
         int entry;
     };
     const Case cases[] = {
-        {0, 0, 0},
-        {0, 1'499'000, 0},
+        {0, 0, 0},          {0, 1'499'000, 0},
         {0, 1'499'600, 1},  // a rounded position just before the bar line is that bar
-        {0, 3'000'000, 2},
-        {0, -20, 0},
+        {0, 3'000'000, 2},  {0, -20, 0},
         {0, 60'000'000, 4},  // past the song: its last measure
         {3, 0, 2},           // a timebase master's bar counts, whatever its tempo
         {40, 0, 4},

@@ -25,10 +25,10 @@
 #include <string>
 #include <thread>
 
-#include "engine/engine_commands_support.h"
-#include "engine/engine_test_fixture.h"
 #include "document/playback.h"
 #include "document/transport_follower.h"
+#include "engine/engine_commands_support.h"
+#include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
 #include "engine/transport_follow.h"
 #include "platform/midi_services.h"
@@ -331,8 +331,8 @@ private:
                 ++xruns_;
             else if (int ok = 0; std::sscanf(line, "connected %d", &ok) == 1)
                 connected_ = ok;
-            else if (Transport t; std::sscanf(line, "transport %d %u %d %d", &t.state, &t.frame, &t.bar,
-                                              &t.beatsPerMinute) == 4)
+            else if (Transport t;
+                     std::sscanf(line, "transport %d %u %d %d", &t.state, &t.frame, &t.bar, &t.beatsPerMinute) == 4)
                 transport_ = t;
             else if (int taken = 0; std::sscanf(line, "master %d", &taken) == 1)
                 master_ = taken;
@@ -586,7 +586,24 @@ protected:
     }
     size_t count(uint32_t message) const
     {
-        return size_t(std::count_if(seen_.begin(), seen_.end(), [&](const PostedMessage& m) { return m.message == message; }));
+        return size_t(
+            std::count_if(seen_.begin(), seen_.end(), [&](const PostedMessage& m) { return m.message == message; }));
+    }
+    // What came, in order, for a failure's message: transport changes with their bar and
+    // position, beats with their pattern, stops.
+    std::string seenText() const
+    {
+        std::string text;
+        for (const PostedMessage& posted : seen_) {
+            if (posted.message == engine::WM_ENGINE_TRANSPORT)
+                text += " transport" + std::to_string(posted.wParam & 0xFF) + "@bar" +
+                        std::to_string(posted.wParam >> 8) + "/" + std::to_string(posted.lParam) + "us";
+            else if (posted.message == WM_ENGINE_BEAT)
+                text += " beat" + std::to_string(posted.lParam & 0xFFFF) + "/p" + std::to_string(posted.lParam >> 16);
+            else if (posted.message == WM_ENGINE_STOPPED)
+                text += " stopped";
+        }
+        return text;
     }
     // The first beat after the `stops`-th WM_ENGINE_STOPPED, or none.
     std::optional<intptr_t> firstBeatAfterStop(size_t stops) const
@@ -607,14 +624,16 @@ TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
 {
     probe_->transport("locate " + std::to_string(2 * MeasureFrames));
     probe_->transport("start");
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); })) << "the transport's start played nothing";
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); }))
+        << "the transport's start played nothing:" << seenText();
     EXPECT_TRUE(doc().state.SongFollow);
     EXPECT_EQ(firstBeatAfterStop(0), packWords(1, 3)) << "beat 1 of measure 3, pattern 3";
 
     // Located while rolling, past the song's end: its last measure.
     probe_->transport("locate " + std::to_string(9 * MeasureFrames));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing";
-    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4";
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); }))
+        << "the locate moved nothing:" << seenText();
+    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4:" << seenText();
     EXPECT_TRUE(doc().state.IsPlaying);
 
     probe_->transport("stop");
@@ -628,8 +647,8 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     ASSERT_EQ(playSong(doc(), 2), NoWarning);
     ASSERT_TRUE(doc().state.IsPlaying) << ::testing::PrintToString(boxes_.texts());
     // We are the timebase master: bar 3 at our tempo, from the frame where measure 3 begins.
-    const ProbeProcess::Transport rolling =
-        probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportRolling && t.bar != 0; });
+    const ProbeProcess::Transport rolling = probe_->waitForTransport(
+        [](const ProbeProcess::Transport& t) { return t.state == JackTransportRolling && t.bar != 0; });
     EXPECT_EQ(rolling.state, JackTransportRolling);
     EXPECT_GE(rolling.frame, 2 * MeasureFrames);
     EXPECT_EQ(rolling.bar, 3);
@@ -643,8 +662,9 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
 
     // Located while we publish the bars: the song goes to the bar of the new place, measure 2.
     probe_->transport("locate " + std::to_string(MeasureFrames));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); })) << "the locate moved nothing";
-    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2));
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); }))
+        << "the locate moved nothing:" << seenText();
+    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2)) << seenText();
 
     // A new tempo bends the bars where the transport is (at 120 BPM from the start, 4 s is bar 3).
     doc().state.Tempo = 120;
@@ -657,9 +677,10 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
 
     const size_t events = count(engine::WM_ENGINE_TRANSPORT);
     stopPlayback(doc());
-    ASSERT_TRUE(
-        followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && count(engine::WM_ENGINE_TRANSPORT) > events; }))
-        << "the transport did not stop";
+    ASSERT_TRUE(followUntil([&] {
+        return count(WM_ENGINE_STOPPED) == 2 && count(engine::WM_ENGINE_TRANSPORT) > events;
+    })) << "the transport did not stop:"
+        << seenText();
     EXPECT_FALSE(doc().state.IsPlaying) << "our own stop came back and started the song again";
     EXPECT_EQ(probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportStopped; })
                   .state,
