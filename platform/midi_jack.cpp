@@ -261,8 +261,8 @@ private:
     }
 
     // The buffer is written every period, also with no device open: a buffer nobody writes keeps
-    // what it carried and the clients behind would hear it again. Without the period's times the
-    // messages wait for the next one.
+    // what it carried and the clients behind would hear it again. Without the period's times (or
+    // a sample rate) the messages wait for the next one.
     void writeOutput(jack_nframes_t frames)
     {
         void* buffer = jack_port_get_buffer(out_, frames);
@@ -270,10 +270,11 @@ private:
         jack_nframes_t cycleStart = 0;
         jack_time_t startUs = 0, nextUs = 0;
         float periodUs = 0;
-        if (jack_get_cycle_times(client_, &cycleStart, &startUs, &nextUs, &periodUs) != 0) return;
+        const jack_nframes_t rate = jack_get_sample_rate(client_);
+        if (rate == 0 || jack_get_cycle_times(client_, &cycleStart, &startUs, &nextUs, &periodUs) != 0) return;
         const int64_t startNs = static_cast<int64_t>(startUs) * 1000 - clockDistanceNs();
         if (xrunSeen_.exchange(false, std::memory_order_acq_rel)) frameLine_.restart();
-        frameLine_.observe(cycleStart, startNs, frames, jack_get_sample_rate(client_) / 1e9);
+        frameLine_.observe(cycleStart, startNs, frames, rate / 1e9);
         auto frameOf = [this](int64_t us) { return frameLine_.frameAt(us * 1000); };
         size_t count = 0;
         for (auto& slot : outputs_) {
