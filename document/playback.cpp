@@ -73,14 +73,25 @@ void stopPlayback(Document& d, TransportOnStop transport)
 
 void playbackStopped(Document& d, TransportOnStop transport)
 {
-    stopSongTransport(d, transport);
+    // A song that ended by itself; after a stop the transport has been stopped already.
+    if (d.state.IsPlaying) stopSongTransport(d, transport);
     d.state.SongFollow = false;
     d.state.IsPlaying = false;
 }
 
+namespace {
+constexpr int64_t MicrosecondsPerMinute = 60000000;
+}
+
 int64_t measureStartUs(const Document& d, int entry)
 {
-    constexpr int64_t MicrosecondsPerMinute = 60000000;
     if (d.state.Tempo == 0) return 0;
     return int64_t(entry) * d.state.BeatsPerMeasure * MicrosecondsPerMinute / d.state.Tempo;
+}
+
+int64_t measureAtUs(const Document& d, int64_t positionUs, int64_t earlyUs)
+{
+    if (d.state.Tempo == 0 || d.state.BeatsPerMeasure == 0) return 0;
+    return (std::max<int64_t>(positionUs, 0) + earlyUs) * d.state.Tempo /
+           (int64_t(d.state.BeatsPerMeasure) * MicrosecondsPerMinute);
 }

@@ -39,3 +39,6 @@ void playbackStopped(Document& d, TransportOnStop transport = TransportOnStop::S
 
 // Where song entry `entry` begins at the document's tempo and meter, in microseconds.
 int64_t measureStartUs(const Document& d, int entry);
+// The song entry a position in microseconds falls in, counting from 0 and not bounded by the
+// song; a position up to `earlyUs` before a bar line counts as that bar.
+int64_t measureAtUs(const Document& d, int64_t positionUs, int64_t earlyUs);

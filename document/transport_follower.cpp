@@ -12,7 +12,6 @@ namespace {
 // Half a millisecond before a bar line counts as that bar: a position rounded to the
 // microsecond never falls into the measure before.
 constexpr int64_t BarLineToleranceUs = 500;
-constexpr int64_t MicrosecondsPerMinute = 60000000;
 
 // Plays the song from `entry` for a transport that rolls; the entry, or -1 when nothing started.
 int playFrom(Document& d, int entry)
@@ -27,13 +26,7 @@ int transportEntry(const Document& d, int32_t bar, int64_t positionUs)
 {
     const int last = lastMeasure(d);
     if (last < 0) return -1;
-    int64_t measure = 0;
-    if (bar > 0) {
-        measure = bar - 1;
-    } else if (d.state.Tempo != 0 && d.state.BeatsPerMeasure != 0) {
-        const int64_t usPerMeasure = int64_t(d.state.BeatsPerMeasure) * MicrosecondsPerMinute / d.state.Tempo;
-        measure = (std::max<int64_t>(positionUs, 0) + BarLineToleranceUs) / usPerMeasure;
-    }
+    const int64_t measure = bar > 0 ? bar - 1 : measureAtUs(d, positionUs, BarLineToleranceUs);
     return int(std::min<int64_t>(measure, last));
 }
 

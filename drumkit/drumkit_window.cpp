@@ -196,8 +196,9 @@ void DrumKitWindow::setAsDefault()
         ShowWarning(d, WarningNoKitFile);
         return;
     }
-    if (writeSetting(DrumKitKey, "Default", kitFilePath_))
-        writeSetting(DrumKitKey, "Name", fixedText(d.state.KitName, KitNameSize));
+    const std::string_view name = fixedText(d.state.KitName, KitNameSize);
+    const SettingValue values[] = {{"Default", kitFilePath_}, {"Name", name}};
+    writeSettings(DrumKitKey, values);
 }
 
 void DrumKitWindow::convertKit()

@@ -106,11 +106,14 @@ int ApplyKitConversion(Document& d, const KitConversion& conversion)
                 // filled ones the higher source line wins.
                 if (const uint8_t cell = cellAt(d, pattern, line, step); cell != 0)
                     scratch[conversion.ConversionMap[line]][step] = cell;
-                setCellAt(d, pattern, line, step, 0);
             }
         }
+        // Only the cells that change are written: a pattern playing meanwhile never reads a
+        // cell emptied on the way.
         for (int line = 0; line < LinesPerPattern; ++line)
-            for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, scratch[line][step]);
+            for (int step = 0; step < StepsPerLine; ++step)
+                if (cellAt(d, pattern, line, step) != scratch[line][step])
+                    setCellAt(d, pattern, line, step, scratch[line][step]);
     }
     DrumKit kit = conversion.DestinationKit;
     sanitizeKit(kit);

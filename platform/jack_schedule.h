@@ -11,6 +11,10 @@
 
 namespace platform::midi {
 
+// Added to one period to give the output latency: covers a timer tick (1 ms) and the wake-up
+// delays of a loaded desktop.
+constexpr int64_t GuardUs = 4000;
+
 class JackSchedule {
 public:
     static constexpr size_t Capacity = 2048;
@@ -18,9 +22,9 @@ public:
     // Any thread; false when the queue is full.
     bool push(uint32_t message, int64_t soundsAtUs)
     {
-        bool pushed = queue_.push(Timed{message, soundsAtUs});
-        empty_.store(false, std::memory_order_release);  // after the push: a period that took it sets it back
-        return pushed;
+        if (!queue_.push(Timed{message, soundsAtUs})) return false;
+        pushed_.fetch_add(1, std::memory_order_release);
+        return true;
     }
 
     // Process thread: the period of `frames` frames from absolute frame `cycleStart`;
@@ -43,13 +47,14 @@ public:
             holding_ = false;
             if (offset < lastOffset) offset = lastOffset;
             write(static_cast<uint32_t>(offset), held_.message);
+            placed_.fetch_add(1, std::memory_order_release);
             lastOffset = offset;
         }
-        empty_.store(!holding_, std::memory_order_release);
     }
 
-    // True once a period has placed everything pushed before.
-    bool drained() const { return empty_.load(std::memory_order_acquire); }
+    // True once periods have placed everything pushed before (counts, not a flag: a push that
+    // lands while a period ends is never taken for placed).
+    bool drained() const { return placed_.load(std::memory_order_acquire) == pushed_.load(std::memory_order_acquire); }
 
 private:
     struct Timed {
@@ -60,7 +65,8 @@ private:
     // Process thread only: the next message, when it belongs to a later period.
     bool holding_ = false;
     Timed held_;
-    std::atomic<bool> empty_{true};
+    std::atomic<uint64_t> pushed_{0};
+    std::atomic<uint64_t> placed_{0};
 };
 
 }  // namespace platform::midi

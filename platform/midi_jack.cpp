@@ -10,7 +10,6 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -27,6 +26,7 @@
 #include "platform/jack_schedule.h"
 #include "platform/jack_transport_hooks.h"
 #include "platform/midi_backend.h"
+#include "platform/timer_services.h"
 
 namespace platform::midi {
 namespace {
@@ -35,17 +35,6 @@ constexpr const char* NamePrefix = "JACK: ";
 constexpr size_t MaxUsers = 16;
 constexpr size_t MaxEventsPerPeriod = 1024;
 constexpr auto ProcessWaitLimit = std::chrono::seconds(1);
-// Covers a timer tick (1 ms) and the wake-up delays of a loaded desktop.
-constexpr int64_t GuardUs = 4000;
-
-int64_t monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
-}
-
-int64_t monotonicUs() { return monotonicNs() / 1000; }
 
 // A reading of the server's clock taken between two of ours that lie further apart than this was
 // interrupted, and would misplace every message of the period.
@@ -247,9 +236,9 @@ private:
     int64_t clockDistanceNs()
     {
         for (int attempt = 0; attempt < ClockReadAttempts; ++attempt) {
-            const int64_t before = monotonicNs();
+            const int64_t before = monotonicNanoseconds();
             const int64_t server = static_cast<int64_t>(jack_get_time()) * 1000;
-            const int64_t after = monotonicNs();
+            const int64_t after = monotonicNanoseconds();
             const bool tight = after - before <= ClockBracketLimitNs;
             if (tight || !haveClockDistance_) {
                 clockDistanceNs_ = server - (before + after) / 2;
@@ -405,7 +394,7 @@ public:
     // What is queued sounds before the port goes.
     ~JackOutputPort() override { attachment_.session().drain(attachment_.user()); }
     MMRESULT attach() { return attachment_.attach(); }
-    void send(uint32_t message) override { place(message, monotonicUs()); }
+    void send(uint32_t message) override { place(message, monotonicNanoseconds() / 1000); }
     void sendAt(uint32_t message, int64_t dueNs) override { place(message, dueNs / 1000); }
     uint32_t latencyMicroseconds() const override { return latencyUs_; }
 

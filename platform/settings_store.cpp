@@ -1,6 +1,7 @@
 #include "platform/settings_store.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,10 +217,9 @@ std::string valuePath(std::string_view key, std::string_view valueName)
 }
 
 // Writes the whole file through a temporary file beside it, so a failed write keeps the old one.
+// Its folder exists already (made for the lock).
 bool writeIni(const std::string& file, const std::vector<IniLine>& lines)
 {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
     std::string text;
     for (const IniLine& line : lines) text += line.text + '\n';
     std::string temporary = file + ".XXXXXX";
@@ -272,15 +272,15 @@ std::optional<std::string> readSetting(std::string_view key, std::string_view va
     return found;
 }
 
-bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text)
+namespace {
+
+// Sets one value in the file's lines: the first line of the value takes the new text, any
+// later copies go; a new value follows the last line of its section, or opens the section.
+void setValue(std::vector<IniLine>& lines, const std::string& path, std::string_view text)
 {
-    const std::string file = settingsFilePath();
-    const std::string path = valuePath(key, valueName);
-    std::vector<IniLine> lines = readIni(file);
     // The section is the path's first part; the key is the rest.
     const std::string section = path.substr(0, path.find('/'));
     const std::string line = escapedKey(path.substr(section.size() + 1)) + '=' + escapedValue(text);
-    // The first line of the value takes the new text; any later copies go.
     bool replaced = false;
     for (auto it = lines.begin(); it != lines.end();) {
         if (it->path != path) {
@@ -293,19 +293,57 @@ bool writeSetting(std::string_view key, std::string_view valueName, std::string_
             ++it;
         }
     }
-    if (!replaced) {
-        // After the last line of the section, or in a new section at the end.
-        auto at = lines.end();
-        for (auto it = lines.begin(); it != lines.end(); ++it)
-            if (it->section == section && !it->text.empty()) at = it + 1;
-        if (at == lines.end() && (lines.empty() || lines.back().section != section)) {
-            if (!lines.empty() && !lines.back().text.empty()) lines.push_back({"", lines.back().section, {}, {}});
-            lines.push_back({'[' + escapedKey(section) + ']', section, {}, {}});
-            at = lines.end();
-        }
-        lines.insert(at, IniLine{line, section, {}, {}});
+    if (replaced) return;
+    auto at = lines.end();
+    for (auto it = lines.begin(); it != lines.end(); ++it)
+        if (it->section == section && !it->text.empty()) at = it + 1;
+    if (at == lines.end() && (lines.empty() || lines.back().section != section)) {
+        if (!lines.empty() && !lines.back().text.empty()) lines.push_back({"", lines.back().section, {}, {}});
+        lines.push_back({'[' + escapedKey(section) + ']', section, {}, {}});
+        at = lines.end();
     }
+    lines.insert(at, IniLine{line, section, {}, {}});
+}
+
+// Holds an exclusive lock on the file's companion "<file>.lock" while it lives, so two
+// programs rewriting the file one after the other never lose each other's values.
+class StoreLock {
+public:
+    explicit StoreLock(const std::string& file)
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // Without a lock file (a read-only folder) the write below fails or goes on unlocked.
+        while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~StoreLock()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+bool writeSettings(std::string_view key, std::span<const SettingValue> values)
+{
+    const std::string file = settingsFilePath();
+    const StoreLock lock(file);
+    std::vector<IniLine> lines = readIni(file);
+    for (const SettingValue& value : values) setValue(lines, valuePath(key, value.name), value.text);
     return writeIni(file, lines);
+}
+
+bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text)
+{
+    const SettingValue value{valueName, text};
+    return writeSettings(key, std::span(&value, 1));
 }
 
 }  // namespace platform

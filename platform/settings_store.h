@@ -4,6 +4,7 @@
 // configuration folder. TARVENOLI_SETTINGS names another file.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ bool settingsKeyExists(std::string_view key);
 std::optional<std::string> readSetting(std::string_view key, std::string_view valueName);
 // Writes and flushes one value; false when the store cannot be written.
 bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text);
+struct SettingValue {
+    std::string_view name;
+    std::string_view text;
+};
+// Writes and flushes several values of one key with one rewrite of the file; false when the
+// store cannot be written (then none of them is).
+bool writeSettings(std::string_view key, std::span<const SettingValue> values);
 
 }  // namespace platform
 

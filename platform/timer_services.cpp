@@ -120,8 +120,11 @@ void runTicks(Timer& timer)
     // callback never flickers between two values from one tick to the next.
     constexpr int64_t TickOffsetNs = 20000;
     int64_t deadline = (monotonicNanoseconds() + timer.periodNs) / NsPerMs * NsPerMs + NsPerMs + TickOffsetNs;
-    while (!killed(timer)) {
-        timer.sleepUntil(deadline, timer.wakes.load(std::memory_order_acquire));
+    for (;;) {
+        // The wake count before the kill flag: a kill between the two still ends the sleep.
+        const uint32_t seen = timer.wakes.load(std::memory_order_acquire);
+        if (killed(timer)) break;
+        timer.sleepUntil(deadline, seen);
         if (killed(timer)) break;
         if (monotonicNanoseconds() < deadline) continue;
         timer.callback(timer.id, 0, timer.user, 0, 0);

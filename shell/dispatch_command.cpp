@@ -115,13 +115,6 @@ void purgeEmptyPatterns()
     CreatePatternWindow(1);
 }
 
-void redrawLineNames()
-{
-    const int used = patternsInUse(theDocument());
-    for (int number = 1; number <= used; ++number)
-        if (PatternWindow* window = patternContentOf(number)) window->repaintLineNames();
-}
-
 void activateMdiChild(int index)
 {
     QMdiArea* client = theMdiClient();
@@ -241,9 +234,6 @@ void DispatchCommand(int commandId)
             break;
         case CMD_PURGE:
             purgeEmptyPatterns();
-            break;
-        case CMD_REDRAW_LINE_NAMES:
-            redrawLineNames();
             break;
         case CMD_FILE_NOTHING_105:
         case CMD_NOTHING_406:

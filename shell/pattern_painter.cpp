@@ -406,8 +406,10 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
     drawGrid(filler, layout_, tiled);
     const int steps = std::min(division * beats, StepsPerLine);
     int firstStep = steps, lastStep = -1;
+    // A step's pictures reach from its left grid line, one pixel left of its band.
+    const int columnHeight = LinesPerPattern * layout_.cellHeight + 1;
     for (int step = 0; step < steps; ++step)
-        if (filler.touches(bandRect(step))) {
+        if (filler.touches(QRect(stepLeft(step), layout_.gridTop, layout_.cellWidth, columnHeight))) {
             firstStep = std::min(firstStep, step);
             lastStep = step;
         }

@@ -341,7 +341,6 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
 
 void PatternWindow::paintEvent(QPaintEvent* event)
 {
-    updateCaption();
     const Document& d = theDocument();
     const GridGeometry g = ComputeGridGeometry();
     fitToGeometry(g);
@@ -700,7 +699,7 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
     }
     auto* content = new PatternWindow(patternNumber - 1);
     auto* window = new PatternSubWindow(content);
-    window->setWindowTitle(QStringLiteral("%1%2").arg(QString::fromLatin1(PatternCaption)).arg(patternNumber));
+    window->setWindowTitle(content->caption());
     client->addSubWindow(window);
     const int width = std::max(320, std::min(client->width() * 3 / 4, 720));
     window->resize(width, PatternWindowHeight);

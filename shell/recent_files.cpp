@@ -34,9 +34,12 @@ void rememberRecentFile(const std::string& path)
     std::vector<std::string> files = recentFiles();
     std::erase(files, path);
     files.insert(files.begin(), path);
-    for (int index = 0; index < MaxRecentFiles; ++index)
-        platform::writeSetting(RecentFilesKey, valueName(index),
-                               size_t(index) < files.size() ? files[size_t(index)] : "");
+    files.resize(MaxRecentFiles);  // the entries past the last file are emptied
+    std::vector<std::string> names;
+    for (int index = 0; index < MaxRecentFiles; ++index) names.push_back(valueName(index));
+    std::vector<platform::SettingValue> values;
+    for (size_t index = 0; index < names.size(); ++index) values.push_back({names[index], files[index]});
+    platform::writeSettings(RecentFilesKey, values);
 }
 
 bool isRecentFileCommand(int commandId)

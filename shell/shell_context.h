@@ -11,7 +11,6 @@ struct Document;
 
 // Commands that windows send one another (as WM_COMMAND ids).
 constexpr int CMD_REFRESH_LIST = 2736;
-constexpr int CMD_REDRAW_LINE_NAMES = 2024;
 constexpr int WM_SONG_ADVANCE = 2735;
 
 // The one document of the process, allocated at start-up and never moved.

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -441,6 +442,8 @@ TEST_F(FileLayerTest, DashIsAStreamOnlyWhereStreamsAreAccepted)
             ::_exit(wrote ? 0 : 1);
         }
         const auto read = readWholeFile(fifo.string(), 1000, error, StreamUse::Accept);
+        // A read that never opened the FIFO leaves the writer waiting for a reader.
+        if (!read) ::kill(writer, SIGKILL);
         int status = 0;
         ::waitpid(writer, &status, 0);
         ASSERT_TRUE(read);

@@ -426,7 +426,10 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
     setCell(0, 0, 8, 60);
     rvSetTiming(350, 16);  // 10 ms steps: one measure of 16 steps in 160 ms
     ASSERT_EQ(play(PLAY_PATTERN), 1) << ::testing::PrintToString(boxes_.texts());
-    pumpFor(400ms);
+    // Until 24 steps have sounded: a cut a step and three notes a measure make 32 events by then.
+    for (const auto limit = std::chrono::steady_clock::now() + 10s;
+         probe_->heardCount() < mark_ + 32 && std::chrono::steady_clock::now() < limit;)
+        pumpFor(10ms);
     rvStopPlay();
     pumpFor(50ms);
 
@@ -488,6 +491,7 @@ TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
         runRvtool({"play", work.string(), "--pattern", "1", "--device", "JACK: probe:in", "--seconds", "0.5"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output.rfind("beat 1 pattern 1\nbeat 2 pattern 1\nbeat 3 pattern 1\n", 0), 0u) << run.output;
+    probe_->waitForMessage(mark_, noteOn(10, 38, 127));
     std::vector<uint32_t> notes;
     for (const HeardEvent& event : probe_->heard(mark_))
         if ((event.message & 0xF0) == 0x90) notes.push_back(event.message);

@@ -259,10 +259,22 @@ private slots:
                          QSize(window->width(), LinesPerPattern * g.cellHeight + 1) * window->devicePixelRatioF());
         window->repaint();
         const QImage whole = shownOf(window).copy(grid);
-        constexpr int StripWidth = 40;
-        for (int x = 0; x < window->width(); x += StripWidth)
-            window->repaint(QRect(x, 0, StripWidth, window->height()));
-        QCOMPARE(shownOf(window).copy(grid), whole);
+        // Strips that end on a step's left grid line, narrow (drawn straight in) and wide (drawn
+        // once a row and streamed), over a backing store spoiled first: a pixel no strip paints
+        // shows.
+        const int steps = d.state.Division * d.state.BeatsPerMeasure;
+        for (const int stepsPerStrip : {1, steps / 2}) {
+            static_cast<QImage*>(window->window()->backingStore()->paintDevice())->fill(Qt::magenta);
+            int x = 0;
+            for (int step = stepsPerStrip; step < steps; step += stepsPerStrip) {
+                const int edge = g.stepLeft(step, d.state.Division);
+                if (edge < x || edge >= window->width()) continue;
+                window->repaint(QRect(x, 0, edge - x + 1, window->height()));
+                x = edge + 1;
+            }
+            window->repaint(QRect(x, 0, window->width() - x, window->height()));
+            QCOMPARE(shownOf(window).copy(grid), whole);
+        }
         // A grab draws the grid alike (the toolkit places the names' glyphs its own way there).
         const QRect cells = grid.adjusted(qRound(g.gridLeft * window->devicePixelRatioF()), 0, 0, 0);
         QCOMPARE(shotOf(window).convertToFormat(QImage::Format_RGB32).copy(cells),

@@ -10,12 +10,12 @@
 
 namespace {
 
+using platform::midi::GuardUs;
 using platform::midi::JackSchedule;
 
 constexpr int64_t Rate = 48000;
 constexpr uint32_t Period = 256;
 constexpr int64_t PeriodUs = Period * 1000000 / Rate;  // 5333 µs
-constexpr int64_t GuardUs = 4000;
 constexpr int64_t LatencyUs = PeriodUs + GuardUs;
 constexpr int64_t StartUs = 1000000;
 

@@ -1,6 +1,8 @@
 // The settings file keeps QSettings' INI layout: files written by either side read the same.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QSettings>
 #include <QString>
 
@@ -93,6 +95,35 @@ TEST(SettingsStore, AFileThatIsNoIniFileReadsAsEmptyAndIsNeverLost)
     EXPECT_EQ(readSetting(MidiSettingsKey, "Output"), std::nullopt);
     ASSERT_TRUE(writeSetting(MidiSettingsKey, "Output", "x"));
     EXPECT_EQ(readSetting(MidiSettingsKey, "Output"), "x");
+}
+
+// Two programs rewriting the file at once keep every value both wrote; values written together
+// land together.
+TEST(SettingsStore, WritersInTwoProcessesLoseNothing)
+{
+    testing_support::PrivateSettings settings;
+    constexpr int Values = 20;
+    const auto writeAll = [](const char* prefix) {
+        bool ok = true;
+        for (int i = 0; i < Values; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            const SettingValue values[] = {{name, "first"}, {name + "b", "second"}};
+            ok = writeSettings(MidiSettingsKey, values) && ok;
+        }
+        return ok;
+    };
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(writeAll("Child") ? 0 : 1);
+    EXPECT_TRUE(writeAll("Parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const char* prefix : {"Child", "Parent"})
+        for (int i = 0; i < Values; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            EXPECT_EQ(readSetting(MidiSettingsKey, name), "first") << name;
+            EXPECT_EQ(readSetting(MidiSettingsKey, name + "b"), "second") << name;
+        }
 }
 
 }  // namespace
