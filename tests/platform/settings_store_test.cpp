@@ -106,8 +106,8 @@ TEST(SettingsStore, WritersInTwoProcessesLoseNothing)
     const auto writeAll = [](const char* prefix) {
         bool ok = true;
         for (int i = 0; i < Values; ++i) {
-            const std::string name = prefix + std::to_string(i);
-            const SettingValue values[] = {{name, "first"}, {name + "b", "second"}};
+            const std::string name = prefix + std::to_string(i), second = name + "b";
+            const SettingValue values[] = {{name, "first"}, {second, "second"}};
             ok = writeSettings(MidiSettingsKey, values) && ok;
         }
         return ok;
