@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRegion>
 
+#include "platform/huge_pages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -486,6 +488,14 @@ void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, co
         return;
     }
     if (target) {
+        // The band's strips run down the backing store a row per page; once they are painted
+        // into one, it is worth moving to huge pages (a wide repaint does not wait for that:
+        // resizing makes a new backing store for every new size).
+        if (target->constBits() != hugePagesAsked_ || target->sizeInBytes() != hugePagesAskedBytes_) {
+            hugePagesAsked_ = target->constBits();
+            hugePagesAskedBytes_ = target->sizeInBytes();
+            platform::preferHugePagesSoon(target->bits(), size_t(hugePagesAskedBytes_));
+        }
         // Straight into the backing store: its pixels written once, nothing read.
         RectFiller filler(*target, ratio, gridOrigin, pixels);
         drawArea(filler, content, cells, playStep);

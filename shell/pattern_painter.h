@@ -75,4 +75,7 @@ private:
     std::vector<bool> tileRowRepeats_;  // per tile row: every tile's row equals the one above
     std::vector<int> runs_;
     QImage scratch_;  // a wide area's runs of equal rows, once each; all of it for other devices
+    // The backing store last asked to be moved to huge pages (its first address and size).
+    const uchar* hugePagesAsked_ = nullptr;
+    qsizetype hugePagesAskedBytes_ = 0;
 };

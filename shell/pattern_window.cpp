@@ -214,6 +214,9 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
 
 void PatternWindow::fitToGeometry(const GridGeometry& g)
 {
+    if (g == fittedGeometry_ && size() == fittedSize_) return;
+    fittedGeometry_ = g;
+    fittedSize_ = size();
     // The scroll bar under the grid, while the grid is wider than the window.
     const QSignalBlocker quiet(scrollBar_);
     scrollBar_->setRange(0, g.scrollRange);

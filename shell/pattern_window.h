@@ -40,6 +40,7 @@ struct GridGeometry {
     int scrollBarHeight = 0;  // the room the scroll bar takes below the grid, while it shows
     QFont font;
 
+    bool operator==(const GridGeometry&) const = default;
     bool usable() const { return cellHeight >= 1 && cellWidth >= 1; }
     int stepLeft(int step, int division) const
     {
@@ -125,6 +126,9 @@ private:
     int wheelTurn_ = 0;           // the wheel's rotation not yet turned into steps
     QScrollBar* scrollBar_ = nullptr;
     qreal buttonScale_ = 1.0;
+    // What the scroll bar and buttons were last fitted to: a paint refits only after a change.
+    GridGeometry fittedGeometry_;
+    QSize fittedSize_;
     // Paints the grid from the document's cells, so whatever changed them only has to ask for a
     // repaint.
     PatternPicture picture_;
