@@ -85,6 +85,13 @@ void ProgramFixture::reset()
 
 void ProgramFixture::answerFileChooser(std::optional<std::string> path) { chooserAnswer_ = std::move(path); }
 
+QColor pixelAt(const QImage& shot, QPoint logical)
+{
+    return shot.pixelColor((QPointF(logical) * shot.devicePixelRatio()).toPoint());
+}
+
+QColor pixelAt(QWidget* widget, QPoint logical) { return pixelAt(widget->grab().toImage(), logical); }
+
 QPoint cellCentre(PatternWindow* window, int line, int step)
 {
     const GridGeometry g = window->ComputeGridGeometry();

@@ -65,6 +65,10 @@ private:
     int fileChooserCalls_ = 0;
 };
 
+// The colour shown at a point of a grab, in the widget's own coordinates at any pixel ratio.
+QColor pixelAt(const QImage& shot, QPoint logical);
+QColor pixelAt(QWidget* widget, QPoint logical);
+
 // Client point in the middle of cell (line, step) of the window.
 QPoint cellCentre(PatternWindow* window, int line, int step);
 void clickWindow(PatternWindow* window, QPoint point, Qt::MouseButton button = Qt::LeftButton);

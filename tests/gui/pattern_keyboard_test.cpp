@@ -80,7 +80,7 @@ private slots:
         const QImage shown = window->grab().toImage();
         const QRect focus = window->ComputeGridGeometry().cellRect(0, last, d.state.Division);
         const QRect plain = window->ComputeGridGeometry().cellRect(1, last, d.state.Division);
-        QVERIFY(shown.pixelColor(focus.topLeft() + QPoint(1, 1)) != shown.pixelColor(plain.topLeft() + QPoint(1, 1)));
+        QVERIFY(pixelAt(shown, focus.topLeft() + QPoint(1, 1)) != pixelAt(shown, plain.topLeft() + QPoint(1, 1)));
     }
 
     void digitsAndEnterSetTheFocusCellAndSoundIt_data()
@@ -115,7 +115,7 @@ private slots:
             uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 1) & 0xFF) << 8) | (uint32_t(velocity) << 16);
         QCOMPARE(messages[0].message, expected);
         // And the cell shows it.
-        QTRY_COMPARE(window->grab().toImage().pixelColor(cellCentre(window, 1, 1)), velocityColor(uint8_t(velocity)));
+        QTRY_COMPARE(pixelAt(window, cellCentre(window, 1, 1)), velocityColor(uint8_t(velocity)));
     }
 
     void deleteClearsTheFocusCellOrTheSelectedRectangle()

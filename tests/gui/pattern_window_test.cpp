@@ -19,8 +19,6 @@
 #include "shell/shell_context.h"
 
 namespace {
-QColor pixelAt(QWidget* widget, QPoint point) { return widget->grab().toImage().pixelColor(point); }
-
 intptr_t packWords(int low, int high) { return intptr_t((uint32_t(high) << 16) | uint32_t(low & 0xFFFF)); }
 
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -95,6 +93,10 @@ private slots:
 
     void newPatternWindowsCascadeInsideTheClient()
     {
+        // The frame of a plain 800 x 600 screen, whatever the pixel ratio makes of the screen.
+        program->frame()->showNormal();
+        program->frame()->resize(800, 600);
+        QCoreApplication::processEvents();
         for (int n = 2; n <= 12; ++n) DispatchCommand(30);
         const QRect client = theMdiClient()->rect();
         for (int n = 2; n <= 12; ++n) {

@@ -57,11 +57,6 @@ QImage shownOf(QWidget* widget)
     return shown;
 }
 
-QColor pixelAt(const QImage& image, QPoint logical)
-{
-    return image.pixelColor((QPointF(logical) * image.devicePixelRatio()).toPoint());
-}
-
 int distance(QColor a, QColor b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());

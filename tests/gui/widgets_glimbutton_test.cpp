@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "gui_fixture.h"
 #include "platform/control_table.h"
 #include "shell/shell_context.h"
 #include "widgets/glimbutton.h"
@@ -30,7 +31,6 @@ void sendKey(QWidget* w, QEvent::Type type, int key, bool autoRepeat = false)
     QCoreApplication::sendEvent(w, &event);
 }
 
-QColor pixelAt(QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at * w->devicePixelRatioF()); }
 }  // namespace
 
 class GlimbuttonTest : public QObject {
