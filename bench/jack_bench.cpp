@@ -4,12 +4,8 @@
 // again, up to Attempts times; the figures are those of the last one, with its xruns.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,12 +26,13 @@
 #include "platform/midi_services.h"
 #include "platform/settings_store.h"
 #include "platform/window_messages.h"
+#include "support/private_jack_server.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int SampleRate = 48000;
+constexpr int SampleRate = testing_support::PrivateJackServer::SampleRate;
 constexpr int64_t GuardUs = 4000;  // the backend's guard
 constexpr int Tempo = 109, Division = 16;
 constexpr uint32_t ClocksPerBeat = 24;
@@ -46,34 +43,6 @@ int64_t monotonicNs()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
-
-// A child process for the run: jackd or stress-ng, ended with SIGTERM (and with this program).
-class Child {
-public:
-    explicit Child(std::vector<std::string> args)
-    {
-        pid_ = fork();
-        if (pid_ != 0) return;
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    ~Child()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 // A second client: "probe:in" records the frame of each note-on and each MIDI clock message;
 // counts the server's xruns and its own periods.
@@ -142,11 +111,7 @@ private:
 // A program keeps its JACK client from its start, so the measurements begin once the server and
 // our client have run for a while.
 struct PrivateJack {
-    explicit PrivateJack(int period)
-        : name("tarvenoli-bench-" + std::to_string(getpid()) + "-" + std::to_string(period)),
-          server((setenv("JACK_DEFAULT_SERVER", name.c_str(), 1),
-                  std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", std::to_string(SampleRate), "-p",
-                                           std::to_string(period)}))
+    explicit PrivateJack(int period) : server(period)
     {
         ok = probe.open();
         if (!ok) return;
@@ -156,8 +121,7 @@ struct PrivateJack {
         while (probe.periods() < settled && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(10ms);
     }
     static constexpr int SettleSeconds = 3;
-    std::string name;
-    Child server;
+    testing_support::PrivateJackServer server;
     Probe probe;
     bool ok = false;
 };
@@ -217,7 +181,7 @@ void onBothPeriods(benchmark::internal::Benchmark* benchmark)
 void BM_JackPlacementUnderLoad(benchmark::State& state)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency() - 1);
-    Child load({"stress-ng", "--cpu", std::to_string(cores), "--quiet"});
+    testing_support::ChildProcess load({"stress-ng", "--cpu", std::to_string(cores), "--quiet"});
     PrivateJack jack(int(state.range(0)));
     if (!jack.ok) {
         state.SkipWithError("no private JACK server");

@@ -1,12 +1,8 @@
 // Against a private JACK server (dummy driver) under its own name, never a user's server.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -24,14 +21,15 @@
 
 #include "platform/jack_frame_line.h"
 #include "platform/midi_services.h"
+#include "support/private_jack_server.h"
 
 namespace {
 
 using namespace platform;
 using namespace std::chrono_literals;
 
-constexpr int SampleRate = 48000;
-constexpr int PeriodFrames = 256;
+constexpr int SampleRate = testing_support::PrivateJackServer::SampleRate;
+constexpr int PeriodFrames = testing_support::PrivateJackServer::PeriodFrames;
 
 void ignoreJackText(const char*) {}
 
@@ -233,74 +231,23 @@ void sleepUntilNs(int64_t deadline)
 }
 
 // One private server for the test program (libjack keeps one server per process), started
-// with the first test and stopped at the end; each test has a fresh probe client.
-class JackServer {
-public:
-    static JackServer& instance()
-    {
-        static JackServer server;
-        return server;
-    }
+// with the first test and stopped at the end, also after a failed test; each test has a fresh
+// probe client.
+std::unique_ptr<testing_support::PrivateJackServer> jackServer;
 
-    bool start()
-    {
-        if (pid_ > 0) return true;
+bool startJackServer()
+{
+    if (!jackServer) {
         jack_set_error_function(ignoreJackText);
         jack_set_info_function(ignoreJackText);
-        if (name_.empty()) name_ = "tarvenoli_test_" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-        std::string rate = std::to_string(SampleRate);
-        std::string period = std::to_string(PeriodFrames);
-        // Real-time where the system allows it (jackd goes on without where it does not): on a
-        // loaded machine a server at normal priority drops cycles, and a run with dropped cycles
-        // can only report what they cost.
-        std::vector<const char*> args = {"jackd", "-n",         name_.c_str(), "-d",           "dummy",
-                                         "-r",    rate.c_str(), "-p",          period.c_str(), nullptr};
-        pid_ = fork();
-        if (pid_ < 0) {
-            pid_ = 0;
-            return false;
-        }
-        if (pid_ == 0) {
-            // The server ends with the test program, even one that dies.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-            execvp("jackd", const_cast<char* const*>(args.data()));
-            _exit(127);
-        }
-        return true;
+        jackServer = std::make_unique<testing_support::PrivateJackServer>();
     }
+    return jackServer->started();
+}
 
-    void stop()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = 0;
-                return;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
-    }
-
-    ~JackServer() { stop(); }
-
-private:
-    JackServer() = default;
-    std::string name_;
-    pid_t pid_ = 0;
-};
-
-// Stops the server when the test program ends, also after a failed test.
 class StopJackServer : public ::testing::Environment {
 public:
-    void TearDown() override { JackServer::instance().stop(); }
+    void TearDown() override { jackServer.reset(); }
 };
 const auto* stopJackServer = ::testing::AddGlobalTestEnvironment(new StopJackServer);
 
@@ -311,7 +258,7 @@ protected:
 
     void startServerAndProbe()
     {
-        ASSERT_TRUE(JackServer::instance().start()) << "jackd (Debian jackd2) is needed for this test";
+        ASSERT_TRUE(startJackServer()) << "jackd (Debian jackd2) is needed for this test";
         auto limit = std::chrono::steady_clock::now() + 10s;
         while (!probe_.open()) {
             probe_.close();
@@ -538,7 +485,7 @@ TEST_F(JackMidiTest, RemovedPortAndStoppedServerNeverCrashOrHang)
     ASSERT_GE(virtualId, 0);
     ASSERT_EQ(midiOutOpen(&out, virtualId, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     probe_.close();
-    JackServer::instance().stop();  // the server goes away while we play
+    jackServer.reset();  // the server goes away while we play
     for (int i = 0; i < 50; ++i) midiOutShortMsg(out, 0x7F2499);
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
     EXPECT_NE(midiOutOpen(&again, virtualId, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);

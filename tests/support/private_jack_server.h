@@ -3,9 +3,9 @@
 // JACK_DEFAULT_SERVER names it for every client the program opens afterwards. It ends with the
 // test, even one that dies.
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "support/child_process.h"
 
 namespace testing_support {
 
@@ -14,16 +14,18 @@ public:
     static constexpr int SampleRate = 48000;
     static constexpr int PeriodFrames = 256;
 
-    PrivateJackServer();
+    explicit PrivateJackServer(int periodFrames = PeriodFrames);
     ~PrivateJackServer();
     PrivateJackServer(const PrivateJackServer&) = delete;
     PrivateJackServer& operator=(const PrivateJackServer&) = delete;
     // False when jackd is not installed.
-    bool started() const { return pid_ > 0; }
+    bool started() const { return server_.started(); }
 
 private:
+    static std::string named(int periodFrames);
+
     std::string name_;
-    pid_t pid_ = 0;
+    ChildProcess server_;
 };
 
 }  // namespace testing_support
