@@ -53,10 +53,15 @@ struct HeardEvent {
 
 constexpr const char* ProbeVariable = "TARVENOLI_JACK_PROBE";
 
+// Notes no test plays otherwise: a first note that shows a new connection carries data, and a
+// last one sent after the messages under test, which one port delivers after all of them.
+constexpr uint32_t Primer = noteOn(10, 126, 1);
+constexpr uint32_t Marker = noteOn(10, 127, 1);
+
 // The second client, run in a process of its own (this program again, see JackProbe.Serve)
 // so that no two JACK clients share one process: "probe:in" hears what the engine sends and
 // reports "heard FRAME MESSAGE" lines; a "play MESSAGE" line on its input plays one message
-// from "probe:out".
+// from "probe:out", and "played" tells when a cycle has.
 class ProbeClient {
 public:
     bool open()
@@ -106,6 +111,7 @@ public:
     size_t heardCount() const { return count_.load(std::memory_order_acquire); }
     const HeardEvent& event(size_t index) const { return events_[index]; }
     int xruns() const { return xruns_.load(std::memory_order_acquire); }
+    int played() const { return played_.load(std::memory_order_acquire); }
 
 private:
     static int xrun(void* self)
@@ -136,6 +142,7 @@ private:
             const jack_midi_data_t bytes[3] = {jack_midi_data_t(message), jack_midi_data_t(message >> 8),
                                                jack_midi_data_t(message >> 16)};
             jack_midi_event_write(output, 0, bytes, 3);
+            played_.fetch_add(1, std::memory_order_acq_rel);
         }
         return 0;
     }
@@ -147,6 +154,7 @@ private:
     std::atomic<size_t> count_{0};
     std::atomic<uint32_t> toPlay_{0};
     std::atomic<int> xruns_{0};
+    std::atomic<int> played_{0};
 };
 
 // The probe's own process: only runs when started by ProbeProcess.
@@ -182,10 +190,12 @@ TEST(JackProbe, Serve)
     });
     size_t reported = 0;
     int xrunsReported = 0;
+    int playsReported = 0;
     while (!done.load()) {
         for (; reported < probe.heardCount(); ++reported)
             std::printf("heard %u %x\n", probe.event(reported).frame, probe.event(reported).message);
         for (; xrunsReported < probe.xruns(); ++xrunsReported) std::printf("xrun\n");
+        for (; playsReported < probe.played(); ++playsReported) std::printf("played\n");
         std::fflush(stdout);
         std::this_thread::sleep_for(2ms);
     }
@@ -226,10 +236,14 @@ public:
         if (reports_) std::fclose(reports_);
         if (pid_ > 0) waitpid(pid_, nullptr, 0);
     }
+    // Plays `message` from "probe:out"; returns once a cycle has played it, or after a while.
     void play(uint32_t message)
     {
+        std::unique_lock lock(mutex_);
+        const int before = played_;
         std::fprintf(commands_, "play %x\n", message);
         std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [&] { return played_ > before || ended_; });
     }
     // Connects two ports as a patchbay would; true when the server did.
     bool connect(const char* from, const char* to)
@@ -280,15 +294,6 @@ public:
         changed_.wait_for(lock, 5s, [this] { return master_ >= 0 || ended_; });
         return master_;
     }
-    // Waits until "probe:in" has heard `message` after the first `from` events, or a while.
-    void waitForMessage(size_t from, uint32_t message)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 3s, [&] {
-            return ended_ || std::any_of(heard_.begin() + long(std::min(from, heard_.size())), heard_.end(),
-                                         [&](const HeardEvent& event) { return event.message == message; });
-        });
-    }
     // Waits until "probe:in" has heard `count` events after the first `from`, or a while.
     void waitForHeard(size_t from, size_t count)
     {
@@ -300,12 +305,20 @@ public:
         std::lock_guard lock(mutex_);
         return heard_.size();
     }
-    // What "probe:in" received after the first `from` events, once it has been quiet a moment.
-    std::vector<HeardEvent> heard(size_t from)
+    // What "probe:in" heard after the first `from` events and before the next `message`, once
+    // that came; none when it did not come for a while.
+    std::optional<std::vector<HeardEvent>> heardUntil(size_t from, uint32_t message)
     {
-        std::this_thread::sleep_for(50ms);
-        std::lock_guard lock(mutex_);
-        return {heard_.begin() + long(std::min(from, heard_.size())), heard_.end()};
+        std::unique_lock lock(mutex_);
+        const auto first = [&] { return heard_.begin() + long(std::min(from, heard_.size())); };
+        const auto found = [&] {
+            return std::find_if(first(), heard_.end(),
+                                [&](const HeardEvent& event) { return event.message == message; });
+        };
+        changed_.wait_for(lock, 10s, [&] { return ended_ || found() != heard_.end(); });
+        const auto until = found();
+        if (until == heard_.end()) return std::nullopt;
+        return std::vector<HeardEvent>(first(), until);
     }
     // Cycles the server reported as missed by some client; it tells every client a little
     // after the cycle, so when data went wrong this waits a moment for the report.
@@ -329,6 +342,8 @@ private:
                 heard_.push_back({message, frame});
             else if (std::strncmp(line, "xrun", 4) == 0)
                 ++xruns_;
+            else if (std::strncmp(line, "played", 6) == 0)
+                ++played_;
             else if (int ok = 0; std::sscanf(line, "connected %d", &ok) == 1)
                 connected_ = ok;
             else if (Transport t;
@@ -352,6 +367,7 @@ private:
     bool ready_ = false;
     bool ended_ = false;
     int xruns_ = 0;
+    int played_ = 0;
     int connected_ = -1;
     Transport transport_;
     int master_ = -1;
@@ -371,13 +387,17 @@ protected:
     static void TearDownTestSuite()
     {
         delete probe_;
+        // The engine's JACK client (a listing opens it while the server runs) is told that the
+        // server went, which loses its outputs; the next listing then closes it, as after any
+        // server that stops.
+        const bool serverRan = server_->started();
+        platform::midiOutGetNumDevs();
+        const uint32_t lost = platform::midiOutLostCount();
         delete server_;
-        // Lets the engine's JACK client see the server gone and be closed by the next
-        // listing, as after any server that stops.
-        for (int i = 0; i < 5; ++i) {
-            std::this_thread::sleep_for(50ms);
-            platform::midiOutGetNumDevs();
-        }
+        for (const auto limit = std::chrono::steady_clock::now() + 10s;
+             serverRan && platform::midiOutLostCount() == lost && std::chrono::steady_clock::now() < limit;)
+            std::this_thread::sleep_for(1ms);
+        platform::midiOutGetNumDevs();
     }
     void SetUp() override
     {
@@ -399,14 +419,27 @@ protected:
         }
         return xruns > 0;
     }
-    void pumpFor(std::chrono::milliseconds duration)
+    // Runs the posted messages as the frame does until `done` holds; false after `limit`.
+    template <typename Done>
+    bool pumpUntil(Done done, std::chrono::milliseconds limit = 10s)
     {
-        const auto end = std::chrono::steady_clock::now() + duration;
+        const auto end = std::chrono::steady_clock::now() + limit;
         pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
-        while (std::chrono::steady_clock::now() < end) {
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
             poll(&wake, 1, 5);
             drain();
         }
+        return true;
+    }
+    // What "probe:in" heard after the first `from` events and before a marker note the engine
+    // sends after them, once the marker came (see ProbeProcess::heardUntil). The marker opens
+    // the output after the engine closed it, and closing lets what was queued sound first, so
+    // the marker sounds in a later cycle than anything the engine sent before.
+    std::optional<std::vector<HeardEvent>> heardBeforeMarker(size_t from)
+    {
+        rvSendMidiEvent(Marker & 0xFF, Marker >> 8 & 0xFF, Marker >> 16);
+        return probe_->heardUntil(from, Marker);
     }
 
     static testing_support::PrivateJackServer* server_;
@@ -427,20 +460,19 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
     rvSetTiming(350, 16);  // 10 ms steps: one measure of 16 steps in 160 ms
     ASSERT_EQ(play(PLAY_PATTERN), 1) << ::testing::PrintToString(boxes_.texts());
     // Until 24 steps have sounded: a cut a step and three notes a measure make 32 events by then.
-    for (const auto limit = std::chrono::steady_clock::now() + 10s;
-         probe_->heardCount() < mark_ + 32 && std::chrono::steady_clock::now() < limit;)
-        pumpFor(10ms);
+    pumpUntil([&] { return probe_->heardCount() >= mark_ + 32; });
     rvStopPlay();
-    pumpFor(50ms);
 
-    const std::vector<HeardEvent> heard = probe_->heard(mark_);
+    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(mark_);
     std::vector<HeardEvent> cuts, notes;
-    for (const HeardEvent& event : heard) (event.message == allNotesOff(10) ? cuts : notes).push_back(event);
+    for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{}))
+        (event.message == allNotesOff(10) ? cuts : notes).push_back(event);
     const uint32_t measure[] = {noteOn(10, 35, 100), noteOn(10, 37, 80), noteOn(10, 35, 60)};
-    const bool wrong = cuts.size() < 24 || notes.size() < 3 ||
+    const bool wrong = !heard || cuts.size() < 24 || notes.size() < 3 ||
                        std::any_of(notes.begin(), notes.end(),
                                    [&, i = 0](const HeardEvent& e) mutable { return e.message != measure[i++ % 3]; });
     if (serverDroppedCycles(wrong)) return;
+    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
     ASSERT_GE(cuts.size(), 24u);
     ASSERT_GE(notes.size(), 3u);
     for (size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].message, measure[i % 3]) << "note " << i;
@@ -460,24 +492,51 @@ TEST_F(JackIntegration, RecordsFromAJackPortWithThru)
 {
     rvSetTiming(20, 1);  // 3 s steps: the note comes while the first column plays, however busy the machine
     ASSERT_EQ(play(PLAY_RECORD), 1) << ::testing::PrintToString(boxes_.texts());
-    pumpFor(50ms);
-    takeMessages();
-    probe_->play(shortMessage(0x99, 38, 100));
-    std::vector<PostedMessage> notes;
-    for (int wait = 0; wait < 100 && notes.empty(); ++wait) {
-        pumpFor(10ms);
-        notes = takeMessages(WM_ENGINE_NOTE);
+    std::vector<PostedMessage> notes;  // every WM_ENGINE_NOTE, in order
+    const auto keyAndVelocity = [](uint32_t message) {
+        return intptr_t((message >> 8 & 0xFF) | (message >> 16) << 16);
+    };
+    const auto recorded = [&](uint32_t message, std::chrono::milliseconds limit) {
+        return pumpUntil(
+            [&] {
+                for (const PostedMessage& note : takeMessages(WM_ENGINE_NOTE)) notes.push_back(note);
+                return std::any_of(notes.begin(), notes.end(),
+                                   [&](const PostedMessage& note) { return note.lParam == keyAndVelocity(message); });
+            },
+            limit);
+    };
+    // Our input hears the probe from one of the cycles after it connected: a first note,
+    // played again until one comes through, shows that it does.
+    bool primed = false;
+    for (const auto limit = std::chrono::steady_clock::now() + 10s;
+         !primed && std::chrono::steady_clock::now() < limit;) {
+        probe_->play(Primer);
+        primed = recorded(Primer, 200ms);
     }
-    pumpFor(50ms);
-    for (const PostedMessage& note : takeMessages(WM_ENGINE_NOTE)) notes.push_back(note);
-    probe_->waitForMessage(mark_, shortMessage(0x99, 38, 100));
+    const uint32_t note = shortMessage(0x99, 38, 100);
+    probe_->play(note);
+    // Played in a later cycle, the marker comes after the note and its echo.
+    probe_->play(Marker);
+    const bool markerRecorded = recorded(Marker, 10s);
+    const std::optional<std::vector<HeardEvent>> heard = probe_->heardUntil(mark_, Marker);
     rvStopPlay();
-    size_t echoed = 0;
-    for (const HeardEvent& event : probe_->heard(mark_)) echoed += event.message == shortMessage(0x99, 38, 100);
-    if (serverDroppedCycles(notes.size() != 1 || echoed != 1)) return;
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0].lParam, intptr_t(38 | 100 << 16));
-    EXPECT_EQ(notes[0].wParam, 0u);
+
+    // The notes between the first notes (late ones among them too) and the marker.
+    const auto first = std::find_if(notes.begin(), notes.end(), [&](const PostedMessage& posted) {
+        return posted.lParam != keyAndVelocity(Primer);
+    });
+    const auto last = std::find_if(
+        first, notes.end(), [&](const PostedMessage& posted) { return posted.lParam == keyAndVelocity(Marker); });
+    const std::vector<PostedMessage> between(first, last);
+    const std::vector<HeardEvent> echoes = heard.value_or(std::vector<HeardEvent>{});
+    const size_t echoed = size_t(
+        std::count_if(echoes.begin(), echoes.end(), [&](const HeardEvent& event) { return event.message == note; }));
+    if (serverDroppedCycles(!primed || !markerRecorded || !heard || between.size() != 1 || echoed != 1)) return;
+    ASSERT_TRUE(primed) << "nothing the probe played reached the input";
+    ASSERT_TRUE(markerRecorded && heard) << "the marker played after the note never came back";
+    ASSERT_EQ(between.size(), 1u);
+    EXPECT_EQ(between[0].lParam, intptr_t(38 | 100 << 16));
+    EXPECT_EQ(between[0].wParam, 0u);
     EXPECT_EQ(echoed, 1u) << "thru sends the note once";
 }
 
@@ -491,15 +550,15 @@ TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
         runRvtool({"play", work.string(), "--pattern", "1", "--device", "JACK: probe:in", "--seconds", "0.5"});
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output.rfind("beat 1 pattern 1\nbeat 2 pattern 1\nbeat 3 pattern 1\n", 0), 0u) << run.output;
-    probe_->waitForMessage(mark_, noteOn(10, 38, 127));
-    std::vector<uint32_t> notes;
-    for (const HeardEvent& event : probe_->heard(mark_))
-        if ((event.message & 0xF0) == 0x90) notes.push_back(event.message);
-    const bool wrong = notes.size() < 2 || notes[0] != noteOn(10, 36, 127) || notes[1] != noteOn(10, 38, 127);
-    if (!serverDroppedCycles(wrong)) {
-        ASSERT_GE(notes.size(), 2u);
-        EXPECT_EQ(notes[0], noteOn(10, 36, 127));
-        EXPECT_EQ(notes[1], noteOn(10, 38, 127));
+    // The first two notes: the second, and the one note before it.
+    const std::optional<std::vector<HeardEvent>> heard = probe_->heardUntil(mark_, noteOn(10, 38, 127));
+    std::vector<uint32_t> before;
+    for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{}))
+        if ((event.message & 0xF0) == 0x90) before.push_back(event.message);
+    const std::vector<uint32_t> first = {noteOn(10, 36, 127)};
+    if (!serverDroppedCycles(!heard || before != first)) {
+        EXPECT_TRUE(heard) << "the second note never came";
+        EXPECT_EQ(before, first);
     }
     EXPECT_EQ(platform::readSetting(platform::MidiSettingsKey, "Output"), "Users Synth");
 }
@@ -507,11 +566,11 @@ TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
 TEST_F(JackIntegration, AnAuditionSoundsOnJack)
 {
     rvSendMidiEvent(0x99, 42, 90);  // opens the output, sends, closes
-    probe_->waitForHeard(mark_, 1);
-    const std::vector<HeardEvent> heard = probe_->heard(mark_);
-    if (serverDroppedCycles(heard.size() != 1)) return;
-    ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].message, noteOn(10, 42, 90));
+    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(mark_);
+    if (serverDroppedCycles(!heard || heard->size() != 1)) return;
+    ASSERT_TRUE(heard) << "the marker sent after the audition never came";
+    ASSERT_EQ(heard->size(), 1u);
+    EXPECT_EQ((*heard)[0].message, noteOn(10, 42, 90));
 }
 
 TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
@@ -529,9 +588,9 @@ TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
         ASSERT_EQ(play(PLAY_PATTERN), 1) << ::testing::PrintToString(boxes_.texts());
         probe_->waitForHeard(before, 2);  // the first step's cut and note
         rvStopPlay();
-        pumpFor(20ms);
+        const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(before);
         std::vector<uint32_t> notes;
-        for (const HeardEvent& event : probe_->heard(before))
+        for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{}))
             if (event.message != allNotesOff(10)) notes.push_back(event.message);
         if (serverDroppedCycles(notes.empty())) return;
         ASSERT_FALSE(notes.empty()) << "nothing came through the connection after a stop";
@@ -568,15 +627,11 @@ protected:
         JackIntegration::TearDown();
     }
 
-    // Runs the posted messages as the frame does until `done` holds; false after a while.
+    // Follows the posted messages as the frame does until `done` holds; false after a while.
     template <typename Done>
     bool followUntil(Done done)
     {
-        const auto limit = std::chrono::steady_clock::now() + 10s;
-        pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            poll(&wake, 1, 5);
+        return pumpUntil([&] {
             for (const PostedMessage& posted : takeMessages()) {
                 seen_.push_back(posted);
                 if (posted.message == engine::WM_ENGINE_TRANSPORT)
@@ -585,8 +640,8 @@ protected:
                 else if (posted.message == WM_ENGINE_STOPPED)
                     follower_.playbackStopped(doc());
             }
-        }
-        return true;
+            return done();
+        });
     }
     size_t count(uint32_t message) const
     {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,12 @@ constexpr int SampleRate = testing_support::PrivateJackServer::SampleRate;
 constexpr int PeriodFrames = testing_support::PrivateJackServer::PeriodFrames;
 
 void ignoreJackText(const char*) {}
+
+// Notes no test plays otherwise: a first note that shows a new connection carries data, and a
+// last one sent after the messages under test on the same handle, which keeps their order and
+// so comes after all of them.
+constexpr uint32_t Primer = 0x99 | (126u << 8) | (1u << 16);
+constexpr uint32_t Marker = 0x99 | (127u << 8) | (1u << 16);
 
 // Both JACK clients live in this one process, and the server orders their process cycles
 // through futexes that ThreadSanitizer cannot see; it would take the port buffers they share
@@ -89,13 +96,29 @@ public:
     jack_nframes_t periodFrames() const { return jack_get_buffer_size(client_); }
     size_t receivedCount() const { return count_.load(std::memory_order_acquire); }
     Event received(size_t i) const { return events_[i]; }
+    // Where the first `message` came, once it came; none when it did not come for a while.
+    std::optional<size_t> arrivalOf(uint32_t message) const
+    {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (size_t next = 0;;) {
+            for (size_t count = receivedCount(); next < count; ++next)
+                if (received(next).message == message) return next;
+            if (std::chrono::steady_clock::now() > limit) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // Returns once a cycle has played `message` from "probe:out", or after a while.
     void play(uint32_t message)
     {
-        std::lock_guard lock(playMutex_);
-        toPlay_ = message;
-        pending_.store(true, std::memory_order_release);
+        {
+            std::lock_guard lock(playMutex_);
+            toPlay_ = message;
+            pending_.store(true, std::memory_order_release);
+        }
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (pending_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    bool played() const { return !pending_.load(std::memory_order_acquire); }
     bool outputConnected() const { return jack_port_connected(out_) > 0; }
     // The frame of a CLOCK_MONOTONIC time: the server's clock is CLOCK_MONOTONIC_RAW on Linux.
     jack_nframes_t frameOf(int64_t monotonicUs) const
@@ -325,11 +348,11 @@ TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency)
         inTime[i] = monotonicNs() - due < 1000000;
         due += SpacingNs;
     }
-    auto limit = std::chrono::steady_clock::now() + 3s;
-    while (probe_.receivedCount() < Count && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    midiOutShortMsg(out, Marker);
+    const std::optional<size_t> markerAt = probe_.arrivalOf(Marker);
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
-    const size_t arrived = probe_.receivedCount();
-    if (int xruns = probe_.xrunsAfterLoss(arrived != Count); xruns > 0) {
+    const size_t arrived = markerAt.value_or(probe_.receivedCount());
+    if (int xruns = probe_.xrunsAfterLoss(!markerAt || arrived != Count); xruns > 0) {
         // A cycle the server dropped loses or repeats what it carried: what it cost is a
         // figure for the record, and nothing about our placement can be told from this run.
         RecordProperty("xruns", xruns);
@@ -337,7 +360,8 @@ TEST_F(JackMidiTest, EachMessageSoundsAtItsDueTimePlusTheLatency)
         std::printf("JACK server reported %d xrun(s); %zu of %u messages arrived\n", xruns, arrived, Count);
         return;
     }
-    ASSERT_EQ(arrived, static_cast<size_t>(Count)) << "lost with no xrun reported";
+    ASSERT_TRUE(markerAt) << "the marker sent after the messages never came";
+    ASSERT_EQ(arrived, static_cast<size_t>(Count)) << "lost or repeated with no xrun reported";
 
     // In time, each message keeps its place on the schedule: its frame lies on the straight line
     // of frame against due time (a late wake-up that left a trace would lie off it), and the line
@@ -380,20 +404,21 @@ TEST_F(JackMidiTest, AMessageSentJustBeforeClosingStillSounds)
 {
     int id = outputIdOf("JACK: probe:in");
     ASSERT_GE(id, 0);
-    for (uint32_t key : {36u, 38u}) {
+    // The marker last, sent the same way: a close lets what was sent sound first.
+    for (uint32_t message : {0x99 | (36u << 8) | (100u << 16), 0x99 | (38u << 8) | (100u << 16), Marker}) {
         HMIDIOUT out = nullptr;
         ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-        midiOutShortMsg(out, 0x99 | (key << 8) | (100u << 16));
+        midiOutShortMsg(out, message);
         EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
     }
-    auto limit = std::chrono::steady_clock::now() + 2s;
-    while (probe_.receivedCount() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
-    const size_t arrived = probe_.receivedCount();
-    if (int xruns = probe_.xrunsAfterLoss(arrived != 2); xruns > 0) {
+    const std::optional<size_t> markerAt = probe_.arrivalOf(Marker);
+    const size_t arrived = markerAt.value_or(probe_.receivedCount());
+    if (int xruns = probe_.xrunsAfterLoss(!markerAt || arrived != 2); xruns > 0) {
         RecordProperty("xruns", xruns);
         std::printf("JACK server reported %d xrun(s); %zu of 2 messages arrived\n", xruns, arrived);
         return;
     }
+    ASSERT_TRUE(markerAt) << "the marker sent after the messages never came";
     ASSERT_EQ(arrived, 2u);
     EXPECT_EQ(probe_.received(0).message, 0x99 | (36u << 8) | (100u << 16));
     EXPECT_EQ(probe_.received(1).message, 0x99 | (38u << 8) | (100u << 16));
@@ -441,31 +466,43 @@ TEST_F(JackMidiTest, InputFromAnotherClientReachesTheCallback)
     while (!probe_.outputConnected() && std::chrono::steady_clock::now() < connectLimit)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(probe_.outputConnected());
-    std::this_thread::sleep_for(50ms);
-    for (uint32_t key : {36u, 38u, 42u}) {
-        probe_.play(0x99 | (key << 8) | (90u << 16));
-        auto limit = std::chrono::steady_clock::now() + 2s;
-        while (!probe_.played() && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(1ms);
-    }
-    auto limit = std::chrono::steady_clock::now() + 2s;
-    for (;;) {
-        {
+    // Waits until `message` has reached the callback, for at most `limit`.
+    auto arrives = [](uint32_t message, std::chrono::milliseconds limit) {
+        for (auto end = std::chrono::steady_clock::now() + limit;; std::this_thread::sleep_for(1ms)) {
             std::lock_guard lock(received.mutex);
-            if (received.messages.size() >= 3 || std::chrono::steady_clock::now() > limit) break;
+            if (std::find(received.messages.begin(), received.messages.end(), message) != received.messages.end())
+                return true;
+            if (std::chrono::steady_clock::now() > end) return false;
         }
-        std::this_thread::sleep_for(5ms);
+    };
+    // One of the server's next cycles takes the connection into its graph: a first note, played
+    // again until one comes through, shows that it carries data.
+    bool primed = false;
+    for (auto limit = std::chrono::steady_clock::now() + 10s; !primed && std::chrono::steady_clock::now() < limit;) {
+        probe_.play(Primer);
+        primed = arrives(Primer, 100ms);
     }
+    // The marker last: one port's messages keep their order.
+    for (uint32_t key : {36u, 38u, 42u}) probe_.play(0x99 | (key << 8) | (90u << 16));
+    probe_.play(Marker);
+    arrives(Marker, 10s);
     midiInStop(in);
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
     std::lock_guard lock(received.mutex);
-    if (int xruns = probe_.xrunsAfterLoss(received.messages.size() != 3); xruns > 0) {
+    // What came after the first notes (late ones among them too).
+    const std::vector<uint32_t> messages(
+        std::find_if(received.messages.begin(), received.messages.end(), [](uint32_t m) { return m != Primer; }),
+        received.messages.end());
+    const std::vector<uint32_t> expected = {0x99 | (36u << 8) | (90u << 16), 0x99 | (38u << 8) | (90u << 16),
+                                            0x99 | (42u << 8) | (90u << 16), Marker};
+    if (int xruns = probe_.xrunsAfterLoss(!primed || messages != expected); xruns > 0) {
         RecordProperty("xruns", xruns);
-        std::printf("JACK server reported %d xrun(s); %zu of 3 messages arrived\n", xruns, received.messages.size());
+        std::printf("JACK server reported %d xrun(s); %zu of 3 messages and the marker arrived\n", xruns,
+                    messages.size());
         return;
     }
-    EXPECT_EQ(received.messages,
-              (std::vector<uint32_t>{0x99 | (36u << 8) | (90u << 16), 0x99 | (38u << 8) | (90u << 16),
-                                     0x99 | (42u << 8) | (90u << 16)}));
+    ASSERT_TRUE(primed) << "nothing the probe played reached the callback";
+    EXPECT_EQ(messages, expected);
 }
 
 TEST_F(JackMidiTest, RemovedPortAndStoppedServerNeverCrashOrHang)
@@ -502,15 +539,17 @@ TEST_F(JackMidiTest, RemovedPortAndStoppedServerNeverCrashOrHang)
     ASSERT_GE(id, 0);
     ASSERT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
     midiOutShortMsg(out, 0x7F2499);
-    auto limit = std::chrono::steady_clock::now() + 2s;
-    while (probe_.receivedCount() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    midiOutShortMsg(out, Marker);
+    const std::optional<size_t> markerAt = probe_.arrivalOf(Marker);
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
-    if (int xruns = probe_.xrunsAfterLoss(probe_.receivedCount() != 1); xruns > 0) {
+    const size_t arrived = markerAt.value_or(probe_.receivedCount());
+    if (int xruns = probe_.xrunsAfterLoss(!markerAt || arrived != 1); xruns > 0) {
         RecordProperty("xruns", xruns);
-        std::printf("JACK server reported %d xrun(s); %zu of 1 message arrived\n", xruns, probe_.receivedCount());
+        std::printf("JACK server reported %d xrun(s); %zu of 1 message arrived\n", xruns, arrived);
         return;
     }
-    EXPECT_EQ(probe_.receivedCount(), 1u);
+    ASSERT_TRUE(markerAt) << "the marker sent after the message never came";
+    EXPECT_EQ(arrived, 1u);
 }
 
 }  // namespace
