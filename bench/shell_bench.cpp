@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "platform/huge_pages.h"
 #include "platform/settings_store.h"
 #include "shell/frame_window.h"
 #include "shell/pattern_window.h"
@@ -199,6 +201,62 @@ BENCHMARK(BM_MovePlayCursorOneStep)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MovePlayCursorOneStep)
+    ->ArgName("apart_ms")
+    ->Arg(11)
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor under a step: the same two strips' pixels written into memory laid out as the
+// backing store (huge pages asked for, as the painter asks for them), with no toolkit and no
+// drawing, at the same spacing. What memory alone costs once the caches have gone cold.
+void BM_BareStripsWrite(benchmark::State& state)
+{
+    const auto apart = std::chrono::milliseconds(state.range(0));
+    PatternWindow* window = fullPatternWindowFor(state);
+    const qreal ratio = window->devicePixelRatioF();
+    QWidget* top = window->window();
+    const QPoint at = window->mapTo(top, QPoint());
+    const int stride = qRound(top->width() * ratio);
+    const int rows = qRound(top->height() * ratio);
+    std::vector<uint32_t> memory(size_t(stride) * size_t(rows) + (size_t(2) << 20) / sizeof(uint32_t));
+    platform::preferHugePages(memory.data(), memory.size() * sizeof(uint32_t));
+    auto strip = [&](int step) {
+        const QRect band = window->playBandRect(step).translated(at);
+        return QRect(qRound(band.left() * ratio), qRound(band.top() * ratio), qRound(band.width() * ratio),
+                     qRound(band.height() * ratio));
+    };
+    const std::vector<uint32_t> source(size_t(stride), 0xff336699u);
+    std::vector<double> cpu;
+    cpu.reserve(size_t(state.max_iterations));
+    int step = 0;
+    auto next = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (apart.count() > 0) {
+            next += apart;
+            std::this_thread::sleep_until(next);
+        }
+        const double start = threadSeconds();
+        for (const QRect& rect : {strip(step), strip((step + 1) % 64)})
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                std::memcpy(&memory[size_t(y) * size_t(stride) + size_t(rect.left())], source.data(),
+                            size_t(rect.width()) * sizeof(uint32_t));
+        const double took = threadSeconds() - start;
+        benchmark::ClobberMemory();
+        state.SetIterationTime(took);
+        cpu.push_back(took);
+        step = (step + 1) % 64;
+    }
+    reportSpread(state, "cpu", cpu);
+    state.counters["ratio"] = ratio;
+}
+BENCHMARK(BM_BareStripsWrite)
+    ->ArgName("apart_ms")
+    ->Arg(0)
+    ->Iterations(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareStripsWrite)
     ->ArgName("apart_ms")
     ->Arg(11)
     ->Iterations(500)

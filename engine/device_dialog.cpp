@@ -16,6 +16,7 @@
 #include "engine/transport_follow.h"
 #include "platform/control_table.h"
 #include "platform/midi_services.h"
+#include "platform/name_text.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
 
@@ -157,25 +158,25 @@ void DeviceDialog::fillOutputs()
     state.MapperListed = 0;
     const uint32_t stored = FindOutputDevice();
     const bool found = stored != NO_DEVICE;
-    setSelectedText(this, IDC_OUTPUT_SELECTED, found ? QString::fromLatin1(state.NameBuffer) : NoneText);
+    setSelectedText(this, IDC_OUTPUT_SELECTED, found ? platform::nameText(state.NameBuffer) : NoneText);
     if (found) showLatency(int32_t(stored));
 
     auto* list = controlById<QListWidget>(this, IDC_OUTPUT_LIST);
     const uint32_t count = midiOutGetNumDevs();
     MidiOutCaps caps{};
     if (midiOutGetDevCapsA(MIDI_MAPPER, &caps) == MMSYSERR_NOERROR) {
-        list->addItem(QString::fromLatin1(caps.szPname));
+        list->addItem(platform::nameText(caps.szPname));
         state.MapperListed = 1;
     }
     for (uint32_t id = 0; id < count; ++id)
         if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
-            list->addItem(QString::fromLatin1(caps.szPname));
+            list->addItem(platform::nameText(caps.szPname));
 }
 
 void DeviceDialog::fillInputs()
 {
     const bool found = FindInputDevice() != NO_DEVICE;
-    setSelectedText(this, IDC_INPUT_SELECTED, found ? QString::fromLatin1(engineState().NameBuffer) : NoneText);
+    setSelectedText(this, IDC_INPUT_SELECTED, found ? platform::nameText(engineState().NameBuffer) : NoneText);
 
     // Inputs are listed from id 0 only, so a row is always the id that the lookup by name
     // counts; an entry for id -1 could be chosen but never found again.
@@ -183,7 +184,7 @@ void DeviceDialog::fillInputs()
     const uint32_t count = midiInGetNumDevs();
     MidiInCaps caps{};
     for (uint32_t id = 0; id < count; ++id)
-        if (midiInGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR) list->addItem(QString::fromLatin1(caps.szPname));
+        if (midiInGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR) list->addItem(platform::nameText(caps.szPname));
 }
 
 void DeviceDialog::outputSelected()

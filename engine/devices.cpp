@@ -9,6 +9,7 @@
 
 #include "engine/engine_callbacks.h"
 #include "engine/engine_state.h"
+#include "platform/device_name.h"
 #include "platform/message_box.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
@@ -56,10 +57,11 @@ void ShowSynthesizerWithoutAudio()
 
 void setNameBuffer(std::string_view text)
 {
+    // Cut as the device lists cut product names, so a long stored name still finds its device.
     char* buffer = engineState().NameBuffer;
-    const size_t length = std::min(text.size(), size_t(NameBufferSize - 1));
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
+    const std::string_view kept = platform::wholeCharactersOf(text, NameBufferSize - 1);
+    std::memcpy(buffer, kept.data(), kept.size());
+    buffer[kept.size()] = '\0';
 }
 
 // Reads a stored device name into NameBuffer; false when the key or the value is missing.

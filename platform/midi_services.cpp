@@ -12,6 +12,7 @@
 
 #include "platform/bounded_queue.h"
 #include "platform/device_library.h"
+#include "platform/device_name.h"
 #include "platform/midi_backend.h"
 #include "platform/timer_services.h"
 
@@ -137,9 +138,9 @@ void listInputs(Services& s)
 
 void copyName(const std::string& name, char (&field)[MAXPNAMELEN])
 {
-    size_t length = std::min(name.size(), size_t{MAXPNAMELEN - 1});
-    std::memcpy(field, name.data(), length);
-    field[length] = '\0';
+    const std::string_view kept = wholeCharactersOf(name, MAXPNAMELEN - 1);
+    std::memcpy(field, kept.data(), kept.size());
+    field[kept.size()] = '\0';
 }
 
 }  // namespace

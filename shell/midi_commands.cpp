@@ -19,7 +19,7 @@ void importAsOneStep(RunDialogs runDialogs)
     if (!settings) return;
     CloseAllPatternWindows();
     showPurgingNotice([&] { FinishMidiImport(d, *settings); });
-    ShowLoadedDocument();
+    showDocumentAfresh();  // an import opens no work file: the recent files stay as they are
 }
 
 }  // namespace

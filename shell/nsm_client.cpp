@@ -45,7 +45,7 @@ struct NsmClient::Osc {
     static int reply(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self)
     {
         if (argc >= 1 && isString(types, 0) && std::string_view(&argv[0]->s) == AnnouncePath)
-            client(self)->announced_ = true;
+            client(self)->accepted();
         return 0;
     }
     static int error(const char*, const char* types, lo_arg** argv, int argc, lo_message, void*)
@@ -124,16 +124,33 @@ void NsmClient::reply(const char* replyTo, const std::string& failure)
 
 void NsmClient::setDirty(bool dirty)
 {
-    if (dirty_ == int(dirty)) return;
-    dirty_ = int(dirty);
-    send(dirty ? "/nsm/client/is_dirty" : "/nsm/client/is_clean");
+    wantedDirty_ = int(dirty);
+    tell();
 }
 
 void NsmClient::setGuiShown(bool shown)
 {
-    if (guiShown_ == int(shown)) return;
-    guiShown_ = int(shown);
-    send(shown ? "/nsm/client/gui_is_shown" : "/nsm/client/gui_is_hidden");
+    wantedGuiShown_ = int(shown);
+    tell();
+}
+
+void NsmClient::accepted()
+{
+    announced_ = true;
+    tell();
+}
+
+void NsmClient::tell()
+{
+    if (!announced_) return;
+    if (wantedDirty_ >= 0 && wantedDirty_ != dirty_) {
+        dirty_ = wantedDirty_;
+        send(dirty_ ? "/nsm/client/is_dirty" : "/nsm/client/is_clean");
+    }
+    if (wantedGuiShown_ >= 0 && wantedGuiShown_ != guiShown_) {
+        guiShown_ = wantedGuiShown_;
+        send(guiShown_ ? "/nsm/client/gui_is_shown" : "/nsm/client/gui_is_hidden");
+    }
 }
 
 void NsmClient::opened(const std::string& sessionPath)

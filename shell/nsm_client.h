@@ -32,9 +32,10 @@ public:
 
     // Whether the manager has accepted the announcement.
     bool announced() const { return announced_; }
-    // Tells the manager of the document's Modified flag (sent once per change).
+    // Tells the manager of the document's Modified flag (sent once per change, and what is set
+    // before the manager has accepted the announcement once it has).
     void setDirty(bool dirty);
-    // Tells the manager whether the program's windows are shown (sent once per change).
+    // Tells the manager whether the program's windows are shown, in the same way.
     void setGuiShown(bool shown);
 
     // The work file of a session path: the manager gives a path without an extension.
@@ -48,10 +49,16 @@ private:
     void opened(const std::string& sessionPath);
     void saved();
     void showRequested(bool show);
+    void accepted();
+    // Sends what the manager has not been told yet, once it has accepted the announcement.
+    void tell();
 
     std::unique_ptr<Osc> osc_;
     Actions actions_;
     bool announced_ = false;
-    int dirty_ = -1;     // -1: not told yet
-    int guiShown_ = -1;  // -1: not told yet
+    // What the manager was told, and what it is to be told (-1: nothing).
+    int dirty_ = -1;
+    int guiShown_ = -1;
+    int wantedDirty_ = -1;
+    int wantedGuiShown_ = -1;
 };

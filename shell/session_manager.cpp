@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
+#include <QEvent>
 #include <QWidget>
 
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/document_change.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
 #include "document/warnings.h"
@@ -22,12 +23,42 @@
 namespace {
 
 constexpr const char* ApplicationName = "Tarvenoli Professional";
-// How often Modified is looked at for the manager's dirty flag.
-constexpr int DirtyCheckMs = 200;
+
+// Tells the manager whenever the frame is shown or hidden, by the manager or otherwise.
+class FrameShownWatch : public QObject {
+public:
+    FrameShownWatch(NsmClient& client, QWidget* frame) : client_(client)
+    {
+        if (!frame) return;
+        frame->installEventFilter(this);
+        client_.setGuiShown(frame->isVisible());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            client_.setGuiShown(static_cast<QWidget*>(watched)->isVisible());
+        return false;
+    }
+
+private:
+    NsmClient& client_;
+};
 
 struct Session {
+    explicit Session(std::unique_ptr<NsmClient> nsm)
+        : client(std::move(nsm)),
+          // Every change of Modified reaches the document's listeners.
+          modified(theDocument().listeners,
+                   [nsm = client.get()](const DocumentChange&) { nsm->setDirty(theDocument().state.Modified); }),
+          frameShown(*client, theFrame())
+    {
+        client->setDirty(theDocument().state.Modified);
+    }
     std::unique_ptr<NsmClient> client;
-    QTimer dirtyCheck;
+    ScopedListener modified;
+    FrameShownWatch frameShown;
 };
 std::unique_ptr<Session> session;
 
@@ -81,15 +112,7 @@ void joinSessionManager()
                                          QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()};
     auto client = NsmClient::connectTo(url, announcement, {openSessionFile, saveSessionFile, showFrame});
     if (!client) return;
-    session = std::make_unique<Session>();
-    session->client = std::move(client);
-    QObject::connect(&session->dirtyCheck, &QTimer::timeout, [] {
-        NsmClient& nsm = *session->client;
-        if (!nsm.announced()) return;
-        nsm.setDirty(theDocument().state.Modified);
-        if (QWidget* frame = theFrame()) nsm.setGuiShown(frame->isVisible());
-    });
-    session->dirtyCheck.start(DirtyCheckMs);
+    session = std::make_unique<Session>(std::move(client));
 }
 
 void leaveSessionManager() { session.reset(); }

@@ -32,6 +32,9 @@ void UpdateFrameTitle();
 bool AskSaveChanges(QWidget* owner);
 void SetChildFonts(QWidget* window);
 void CenterDialog(QWidget* dialog);
+// After the document was replaced (a loaded work file, an import): its windows shown afresh.
+void showDocumentAfresh();
+// After a work file was loaded: shown afresh, and the file heads the recent files.
 void ShowLoadedDocument();
 
 // The screen rectangle of the MDI client recorded at start-up (auxiliary windows place themselves from it).

@@ -108,7 +108,7 @@ void CenterDialog(QWidget* dialog)
                  ownerRect.top() + (ownerRect.height() - size.height()) / 2);
 }
 
-void ShowLoadedDocument()
+void showDocumentAfresh()
 {
     Document& d = theDocument();
     UpdateFrameTitle();
@@ -117,5 +117,10 @@ void ShowLoadedDocument()
     rvSetTiming(d.state.Tempo, d.state.Division);
     CreatePatternWindow(1);
     bringAuxWindowForward(AuxWindow::PatternList);
-    rememberRecentFile(d.state.DocumentPath);
+}
+
+void ShowLoadedDocument()
+{
+    showDocumentAfresh();
+    rememberRecentFile(theDocument().state.DocumentPath);
 }

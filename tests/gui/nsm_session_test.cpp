@@ -8,10 +8,12 @@
 #include <lo/lo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "document/document.h"
+#include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "shell/frame_window.h"
 
@@ -48,18 +50,21 @@ public:
         return result;
     }
 
-    // Waits for the next message of that path (and first string argument, when given),
-    // taking the ones before it off the queue.
+    // Waits for the next message of that path (and first string argument, when given) and takes
+    // it off the queue; the client may tell its state before or after a reply.
     std::optional<OscMessage> waitFor(const std::string& path, const std::string& firstString = {})
     {
         const QDeadlineTimer deadline(20000);
         for (;;) {
-            while (!received_.empty()) {
-                OscMessage message = received_.front();
-                received_.erase(received_.begin());
-                if (message.path == path &&
-                    (firstString.empty() || (!message.strings.empty() && message.strings[0] == firstString)))
-                    return message;
+            // The first such message, in the order sent; the others stay for later waits.
+            const auto match = std::find_if(received_.begin(), received_.end(), [&](const OscMessage& message) {
+                return message.path == path &&
+                       (firstString.empty() || (!message.strings.empty() && message.strings[0] == firstString));
+            });
+            if (match != received_.end()) {
+                OscMessage message = *match;
+                received_.erase(match);
+                return message;
             }
             if (deadline.hasExpired()) return std::nullopt;
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -146,8 +151,7 @@ private slots:
         QVERIFY(!d.state.Modified);
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - drums.rvx"));
 
-        setCellAt(d, 0, 4, 2, 77);
-        d.state.Modified = true;
+        editCell(d, 0, 4, 2, 77);  // an edit makes the document dirty, and the manager is told
         QVERIFY(manager.waitFor("/nsm/client/is_dirty"));
         manager.send("/nsm/client/save", "");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/save"));
