@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,10 +90,21 @@ public:
 
     bool alive() const { return alive_.load(std::memory_order_acquire); }
 
+    // Leaves the server in good order, once: a client that simply ends with its process makes
+    // the server miss cycles, an xrun for every client, until it has noticed.
+    void leave()
+    {
+        if (!alive_.exchange(false, std::memory_order_acq_rel)) return;
+        transportClientLost(client_);
+        jack_deactivate(client_);
+        jack_client_close(client_);
+    }
+
     // Port names of MIDI ports of other clients that take (flags JackPortIsInput) or give data.
     std::vector<std::string> foreignPorts(unsigned long flags) const
     {
         std::vector<std::string> names;
+        if (!alive()) return names;
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
         if (ports == nullptr) return names;
         for (const char** p = ports; *p != nullptr; ++p) {
@@ -106,6 +118,7 @@ public:
     // One period plus the guard, on the server's current period.
     uint32_t latencyMicroseconds() const
     {
+        if (!alive()) return 0;
         jack_nframes_t rate = jack_get_sample_rate(client_);
         if (rate == 0) return 0;
         return static_cast<uint32_t>(int64_t{jack_get_buffer_size(client_)} * 1000000 / rate + GuardUs);
@@ -339,14 +352,31 @@ private:
 };
 
 std::mutex sessionMutex;
-// Never destroyed: at exit the client's thread may still run a cycle.
+// Never destroyed: a client that could not leave (its server gone) may still run a cycle.
 auto& currentSession = *new std::shared_ptr<Session>;
+bool exiting = false;  // under sessionMutex
+
+// At exit the session leaves its server before the process ends and before the objects its
+// cycles use are destroyed; no new one opens after it. A thread still opening one is not
+// waited for.
+void leaveAtExit()
+{
+    std::unique_lock lock(sessionMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    exiting = true;
+    if (currentSession) currentSession->leave();
+}
 
 // The live session, a new one when the server came (back), or none.
 std::shared_ptr<Session> session()
 {
     std::lock_guard lock(sessionMutex);
-    if (!currentSession || !currentSession->alive()) currentSession = Session::open();
+    if (exiting) return nullptr;
+    if (!currentSession || !currentSession->alive()) {
+        currentSession = Session::open();
+        static std::once_flag atExit;
+        if (currentSession) std::call_once(atExit, [] { std::atexit(leaveAtExit); });
+    }
     return currentSession;
 }
 

@@ -100,6 +100,17 @@ public:
         std::printf("transport %d %u %d %.0f\n", int(state), position.frame, bbt ? position.bar : 0,
                     bbt ? position.beats_per_minute : 0.0);
     }
+    // How many ports of clients named `prefix`... the server has now.
+    int portsOf(const char* prefix)
+    {
+        const std::string pattern = std::string("^") + prefix;
+        const char** ports = jack_get_ports(client_, pattern.c_str(), nullptr, 0);
+        int count = 0;
+        for (; ports && ports[count]; ++count) {
+        }
+        if (ports) jack_free(ports);
+        return count;
+    }
     // Whether another client is the timebase master: the probe can take it only when not.
     bool timebaseTaken()
     {
@@ -184,6 +195,8 @@ TEST(JackProbe, Serve)
                 probe.reportTransport();
             else if (std::strncmp(line, "master", 6) == 0)
                 std::printf("master %d\n", probe.timebaseTaken() ? 1 : 0);
+            else if (std::sscanf(line, "ports %63s", from) == 1)
+                std::printf("ports %d\n", probe.portsOf(from));
             std::fflush(stdout);
         }
         done.store(true);
@@ -294,6 +307,16 @@ public:
         changed_.wait_for(lock, 5s, [this] { return master_ >= 0 || ended_; });
         return master_;
     }
+    // How many ports of clients named `prefix`... the server has (-1: no answer).
+    int portsOf(const char* prefix)
+    {
+        std::unique_lock lock(mutex_);
+        ports_ = -1;
+        std::fprintf(commands_, "ports %s\n", prefix);
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [this] { return ports_ >= 0 || ended_; });
+        return ports_;
+    }
     // Waits until "probe:in" has heard `count` events after the first `from`, or a while.
     void waitForHeard(size_t from, size_t count)
     {
@@ -351,6 +374,8 @@ private:
                 transport_ = t;
             else if (int taken = 0; std::sscanf(line, "master %d", &taken) == 1)
                 master_ = taken;
+            else if (int ports = 0; std::sscanf(line, "ports %d", &ports) == 1)
+                ports_ = ports;
             changed_.notify_all();
         }
         std::lock_guard lock(mutex_);
@@ -371,6 +396,7 @@ private:
     int connected_ = -1;
     Transport transport_;
     int master_ = -1;
+    int ports_ = -1;
     std::vector<HeardEvent> heard_;
 };
 
@@ -546,9 +572,14 @@ TEST_F(JackIntegration, RvtoolPlaysThroughTheJackPortGivenForTheRun)
     const std::filesystem::path work = folder.file("bar.rvx");
     ASSERT_TRUE(writeOneBarSong(work, 350, 4, {{0, 36}, {4, 38}}));  // 42 ms steps
     storeDevices("Users Synth", nullptr);
+    const int ownPorts = probe_->portsOf("Tarvenoli");  // this program's client, when it has one
+    ASSERT_GE(ownPorts, 0);
     const RvtoolRun run =
         runRvtool({"play", work.string(), "--pattern", "1", "--device", "JACK: probe:in", "--seconds", "0.5"});
     EXPECT_EQ(run.status, 0) << run.errors;
+    // rvtool's client left the server before the process ended: a client that just ends makes
+    // the server miss cycles for every client until it notices.
+    EXPECT_EQ(probe_->portsOf("Tarvenoli"), ownPorts);
     EXPECT_EQ(run.output.rfind("beat 1 pattern 1\nbeat 2 pattern 1\nbeat 3 pattern 1\n", 0), 0u) << run.output;
     // The first two notes: the second, and the one note before it.
     const std::optional<std::vector<HeardEvent>> heard = probe_->heardUntil(mark_, noteOn(10, 38, 127));
