@@ -19,6 +19,7 @@
 #include "shell/command_table.h"
 #include "shell/nsm_client.h"
 #include "shell/shell_context.h"
+#include "shell/terminate_watch.h"
 
 namespace {
 
@@ -46,27 +47,37 @@ private:
     NsmClient& client_;
 };
 
+void stopPlaying()
+{
+    Document& d = theDocument();
+    if (d.state.IsPlaying) stopPlayback(d);
+}
+
+// The manager quits a client with SIGTERM, after a save when the user chose one: the program
+// quits at once and asks nothing, whatever is unsaved.
+void quitForManager()
+{
+    stopPlaying();
+    QCoreApplication::exit(0);  // not quit(), which would close the frame and so ask
+}
+
 struct Session {
     explicit Session(std::unique_ptr<NsmClient> nsm)
         : client(std::move(nsm)),
           // Every change of Modified reaches the document's listeners.
           modified(theDocument().listeners,
                    [nsm = client.get()](const DocumentChange&) { nsm->setDirty(theDocument().state.Modified); }),
-          frameShown(*client, theFrame())
+          frameShown(*client, theFrame()),
+          terminate(quitForManager)
     {
         client->setDirty(theDocument().state.Modified);
     }
     std::unique_ptr<NsmClient> client;
     ScopedListener modified;
     FrameShownWatch frameShown;
+    TerminateWatch terminate;
 };
 std::unique_ptr<Session> session;
-
-void stopPlaying()
-{
-    Document& d = theDocument();
-    if (d.state.IsPlaying) stopPlayback(d);
-}
 
 // The session's file: loaded when it is there, else the empty document that Save will write.
 std::string openSessionFile(const std::string& path)

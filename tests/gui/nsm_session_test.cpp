@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 
 #include <lo/lo.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "shell/frame_window.h"
+#include "shell/pattern_window.h"
 
 using testing_support::TemporaryFolder;
 
@@ -164,6 +166,27 @@ private slots:
         manager.send("/nsm/client/open", "sss", session.c_str(), "Stand-in Session", "nTARV");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/open"));
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 77);
+    }
+
+    void quitsOnTerminateWithoutAskingAndStopsPlaying()
+    {
+        Document& d = program->document();
+        editCell(d, 0, 2, 2, 90);  // unsaved: the manager has decided, nothing is asked
+        program->pattern(1)->handleCommand(CMD_PLAY);
+        QVERIFY(d.state.IsPlaying);
+        testing_support::MessageBoxRecorder boxes;
+        // The signal ends the event loop the program runs, as it would end the program's own.
+        QEventLoop loop;
+        bool timedOut = false;
+        QTimer::singleShot(0, [] { raise(SIGTERM); });
+        QTimer::singleShot(20000, &loop, [&] {
+            timedOut = true;
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(!timedOut);
+        QVERIFY(!d.state.IsPlaying);
+        QVERIFY(boxes.texts().empty());
     }
 
     void hidesAndShowsOnRequest()
