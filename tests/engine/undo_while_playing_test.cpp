@@ -70,6 +70,21 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
     EXPECT_GE(rounds, 20);
     EXPECT_GE(steps, 40u);
     EXPECT_EQ(kitKey(d, 0), key);  // the key every round started from
+
+    // Every note played came from a state some edit left: the key of one of the lines edited
+    // (line 0's own key or one it was given, 40 to 59) and a velocity that was set.
+    size_t notes = 0;
+    for (const platform::RecordedMidiMessage& recorded : platform::recordedMidiMessages()) {
+        const uint32_t status = recorded.message & 0xFF;
+        if ((status & 0xF0) != 0x90) continue;
+        ++notes;
+        const uint32_t note = (recorded.message >> 8) & 0xFF;
+        const uint32_t velocity = (recorded.message >> 16) & 0xFF;
+        EXPECT_EQ(status, 0x90u + uint32_t(channel_) - 1);
+        EXPECT_TRUE(note >= 35 && note <= 59) << "key " << note;
+        EXPECT_TRUE(velocity == 100 || velocity == uint32_t(d.state.Loudness)) << "velocity " << velocity;
+    }
+    EXPECT_GT(notes, 0u);
 }
 
 }  // namespace
