@@ -19,10 +19,26 @@ fail() {
   exit 1
 }
 
+# No program or library, built or installed, looks for libraries in the folder it is started
+# from: an empty entry of its search path would be that folder.
+searchesOnlyItsOwnFolders() {
+  local binary path
+  for binary in "$@"; do
+    [ -f "$binary" ] || continue
+    path=$(readelf -d "$binary" | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')
+    [ -n "$path" ] || continue  # none at all: only the system's folders
+    case ":$path:" in
+      *::*) fail "$binary searches the current folder for libraries (search path '$path')" ;;
+    esac
+  done
+}
+searchesOnlyItsOwnFolders "$build/rvtool" "$build/shell/vamelko" "$build"/libpelosyn*.so*
+
 cmake --install "$build" --prefix "$work/installed" > "$work/install.log"
 mv "$work/installed" "$work/moved"
 prefix=$work/moved
 share=$prefix/share
+searchesOnlyItsOwnFolders "$prefix"/bin/* "$prefix"/lib*/libpelosyn*.so*
 
 # The settings of a user who has chosen a device, so no device dialog opens at start.
 cat > "$work/settings.ini" <<'INI'
