@@ -30,12 +30,10 @@ void freeDocument(Document* document)
     ::munmap(document, sizeof(Document));
 }
 
-// Writes only the cells that are set, so clearing an untouched pattern leaves its pages unwritten.
 void clearPatternCells(Document& d, int pattern)
 {
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < StepsPerLine; ++step)
-            if (cellAt(d, pattern, line, step) != 0) setCellAt(d, pattern, line, step, 0);
+        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
 }
 
 void copyPatternCells(Document& d, int from, int to)

@@ -108,9 +108,12 @@ inline uint8_t cellAt(const Document& d, int pattern, int line, int step)
     auto& byte = const_cast<uint8_t&>(d.tables.patternStore[pattern * PatternBytes + line * StepsPerLine + step]);
     return std::atomic_ref<uint8_t>(byte).load(std::memory_order_relaxed);
 }
+// Writes only a value that differs: a cell that keeps its value is never written, so an empty
+// pattern cleared or loaded again leaves its pages untouched (they stay the system's zero pages).
 inline void setCellAt(Document& d, int pattern, int line, int step, uint8_t value)
 {
-    std::atomic_ref<uint8_t>(cellRef(d, pattern, line, step)).store(value, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t> cell(cellRef(d, pattern, line, step));
+    if (cell.load(std::memory_order_relaxed) != value) cell.store(value, std::memory_order_relaxed);
 }
 inline uint16_t kitKey(const Document& d, int record)
 {

@@ -1,5 +1,7 @@
 #include "document/file_io.h"
 
+#include "platform/huge_pages.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -222,26 +224,15 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
 
 namespace {
 
-constexpr size_t HugePageBytes = size_t(2) << 20;
-
 // Room for `size` bytes that is not zero-filled by us. A buffer of a huge page or more is taken
 // from the system in whole huge pages: fresh memory faulted in 4 KiB at a time costs more than
 // the whole parse of the file that fills it.
 std::unique_ptr<uint8_t[], FileBytesRelease> uninitializedBytes(size_t size)
 {
-    if (size >= HugePageBytes) {
-        const size_t room = (size + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-        // One huge page more, to start the buffer on a huge page's boundary.
-        void* pages = ::mmap(nullptr, room + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (pages != MAP_FAILED) {
-            auto* start = static_cast<uint8_t*>(pages);
-            const size_t lead = (HugePageBytes - reinterpret_cast<uintptr_t>(start) % HugePageBytes) % HugePageBytes;
-            if (lead) ::munmap(start, lead);
-            ::munmap(start + lead + room, HugePageBytes - lead);
-            ::madvise(start + lead, room, MADV_HUGEPAGE);
-            return std::unique_ptr<uint8_t[], FileBytesRelease>(start + lead, FileBytesRelease{room});
-        }
-    }
+    if (size >= platform::HugePageBytes)
+        if (void* pages = platform::mapHugePages(size))
+            return std::unique_ptr<uint8_t[], FileBytesRelease>(static_cast<uint8_t*>(pages),
+                                                                FileBytesRelease{platform::hugePagesRoom(size)});
     return std::unique_ptr<uint8_t[], FileBytesRelease>(new uint8_t[size]);
 }
 

@@ -176,8 +176,7 @@ void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLengt
     uint8_t out[StepsPerLine];
     for (int step = 0; step < StepsPerLine; ++step) in[step] = cellAt(d, pattern, line, step);
     rescaleSteps(in, out, newLength, oldLength);
-    for (int step = 0; step < StepsPerLine; ++step)
-        if (out[step] != in[step]) setCellAt(d, pattern, line, step, out[step]);
+    for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, out[step]);
 }
 
 void RescalePatterns(Document& d, int newBeats, int newDivision)

@@ -175,13 +175,10 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     std::memcpy(d.tables.songVector, image.songVector, SongEntries);
     d.state.Division = image.division;
     d.state.BeatsPerMeasure = image.beatsPerMeasure;
-    // Only the cells that change are written: the empty patterns of an empty document stay untouched.
     for (int pattern = 0; pattern < MaxPatterns; ++pattern)
         for (int line = 0; line < LinesPerPattern; ++line)
             for (int step = 0; step < StepsPerLine; ++step)
-                if (const uint8_t cell = image.cells[pattern * PatternBytes + line * StepsPerLine + step];
-                    cellAt(d, pattern, line, step) != cell)
-                    setCellAt(d, pattern, line, step, cell);
+                setCellAt(d, pattern, line, step, image.cells[pattern * PatternBytes + line * StepsPerLine + step]);
     std::memcpy(d.tables.patternNames, image.titles, sizeof image.titles);
     setPatternsInUse(d, image.patternsInUse);
     RebuildKeyLineTable(d);

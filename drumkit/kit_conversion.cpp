@@ -108,12 +108,10 @@ int ApplyKitConversion(Document& d, const KitConversion& conversion)
                     scratch[conversion.ConversionMap[line]][step] = cell;
             }
         }
-        // Only the cells that change are written: a pattern playing meanwhile never reads a
-        // cell emptied on the way.
+        // Each cell is written once, with its final value: a pattern playing meanwhile never
+        // reads a cell emptied on the way.
         for (int line = 0; line < LinesPerPattern; ++line)
-            for (int step = 0; step < StepsPerLine; ++step)
-                if (cellAt(d, pattern, line, step) != scratch[line][step])
-                    setCellAt(d, pattern, line, step, scratch[line][step]);
+            for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, scratch[line][step]);
     }
     DrumKit kit = conversion.DestinationKit;
     sanitizeKit(kit);

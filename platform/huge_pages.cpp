@@ -10,18 +10,31 @@ namespace platform {
 
 namespace {
 
-constexpr uintptr_t HugePageBytes = uintptr_t(2) << 20;
-
 #ifndef MADV_COLLAPSE
 constexpr int MADV_COLLAPSE = 25;  // the headers may be older than the kernel
 #endif
 
 }  // namespace
 
+void* mapHugePages(size_t bytes)
+{
+    const size_t room = hugePagesRoom(bytes);
+    // One huge page more, to start on a huge page's boundary; the ends beyond it go back.
+    void* pages = ::mmap(nullptr, room + HugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) return nullptr;
+    auto* start = static_cast<uint8_t*>(pages);
+    const size_t lead = (HugePageBytes - reinterpret_cast<uintptr_t>(start) % HugePageBytes) % HugePageBytes;
+    if (lead) ::munmap(start, lead);
+    ::munmap(start + lead + room, HugePageBytes - lead);
+    ::madvise(start + lead, room, MADV_HUGEPAGE);
+    return start + lead;
+}
+
 void preferHugePages(void* start, size_t bytes)
 {
-    const auto from = (reinterpret_cast<uintptr_t>(start) + HugePageBytes - 1) & ~(HugePageBytes - 1);
-    const auto to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(HugePageBytes - 1);
+    constexpr uintptr_t Page = HugePageBytes;
+    const auto from = (reinterpret_cast<uintptr_t>(start) + Page - 1) & ~(Page - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(Page - 1);
     if (to <= from) return;
     auto* pages = reinterpret_cast<void*>(from);
     // The first marks the range for the background collapser and for pages faulted in later;

@@ -9,6 +9,14 @@
 
 namespace platform {
 
+constexpr size_t HugePageBytes = size_t(2) << 20;
+
+// Fresh zero-filled memory of `bytes` rounded up to whole huge pages, starting on a huge page
+// and backed by huge pages as it is first touched (a fault then fills 2 MiB, not 4 KiB);
+// nullptr when the system has no room. Given back with munmap(start, hugePagesRoom(bytes)).
+void* mapHugePages(size_t bytes);
+constexpr size_t hugePagesRoom(size_t bytes) { return (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes; }
+
 // Asks the system to back every whole 2 MiB page inside [start, start + bytes) with a huge
 // page, at once where the kernel can (Linux 6.1 and later), else as it finds the time. Only a
 // hint that never changes the memory's contents: memory the system cannot or will not back so,
