@@ -52,9 +52,14 @@ SmallImage captureSmall(const Document& d)
     std::memcpy(out + (KitBase - TitlesBase), &kit, sizeof kit);
     std::memcpy(out + (KeyLinesBase - TitlesBase), d.tables.keyLineTable, KeyLineTableSize);
     std::memcpy(out + (SongBase - TitlesBase), d.tables.songVector, SongEntries);
-    Values values{
-        d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, 0, patternsInUse(d), d.state.NextPatternNumber, {}};
-    std::memcpy(values.kitName, d.state.KitName, KitNameSize);
+    Values values{d.values.Tempo,
+                  d.values.Division,
+                  d.values.BeatsPerMeasure,
+                  0,
+                  patternsInUse(d),
+                  d.session.NextPatternNumber,
+                  {}};
+    std::memcpy(values.kitName, d.values.KitName, KitNameSize);
     std::memcpy(out + (ValuesBase - TitlesBase), &values, sizeof values);
     return image;
 }
@@ -73,12 +78,12 @@ void restoreSmall(Document& d, const SmallImage& image)
     std::memcpy(d.tables.songVector, in + (SongBase - TitlesBase), SongEntries);
     Values values;
     std::memcpy(&values, in + (ValuesBase - TitlesBase), sizeof values);
-    d.state.Tempo = values.tempo;
-    d.state.Division = values.division;
-    d.state.BeatsPerMeasure = values.beatsPerMeasure;
+    d.values.Tempo = values.tempo;
+    d.values.Division = values.division;
+    d.values.BeatsPerMeasure = values.beatsPerMeasure;
     setPatternsInUse(d, values.patternsInUse);
-    d.state.NextPatternNumber = values.nextPatternNumber;
-    std::memcpy(d.state.KitName, values.kitName, KitNameSize);
+    d.session.NextPatternNumber = values.nextPatternNumber;
+    std::memcpy(d.values.KitName, values.kitName, KitNameSize);
 }
 
 // Adds what the byte at image offset `at` stands for to `change`.
@@ -198,8 +203,8 @@ void applyStep(Document& d, const EditStep& step, bool undo)
 
 void setModified(Document& d, bool modified, DocumentChange& change)
 {
-    if (d.state.Modified != modified) change.parts |= ModifiedChanged;
-    d.state.Modified = modified;
+    if (d.session.Modified != modified) change.parts |= ModifiedChanged;
+    d.session.Modified = modified;
 }
 
 }  // namespace
@@ -238,7 +243,7 @@ DocumentEdit::DocumentEdit(Document& d, CellScope cells, ModifiedRule rule) : d_
         if (rule == ModifiedRule::Set) outer->rule_ = ModifiedRule::Set;
         return;
     }
-    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.state.Modified});
+    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.session.Modified});
     before_->widen(d, cells);
     d.history.openEdit = this;
 }
@@ -261,7 +266,7 @@ DocumentEdit::~DocumentEdit()
     setModified(d_, rule_ == ModifiedRule::Set || before_->modified, told);
     if (!step.runs.empty()) {
         step.modifiedBefore = before_->modified;
-        step.modifiedAfter = d_.state.Modified;
+        step.modifiedAfter = d_.session.Modified;
         compressStep(step);
         d_.history.push(std::move(step));
     }
@@ -295,8 +300,8 @@ bool canRedo(const Document& d) { return d.history.redoStep() != nullptr; }
 
 void documentReplaced(Document& d)
 {
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
-    d.state.Modified = false;
+    d.session.NextPatternNumber = patternsInUse(d) + 1;
+    d.session.Modified = false;
     d.history.clear();
     d.listeners.notify(DocumentChange::everything());
 }
@@ -310,7 +315,7 @@ void countInFirstPattern(Document& d)
 void NewDocument(Document& d)
 {
     ClearDocument(d);
-    d.state.Division = 8;
+    d.values.Division = 8;
     countInFirstPattern(d);
 }
 
@@ -319,9 +324,9 @@ void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none())
 void setTempo(Document& d, int tempo)
 {
     const auto value = uint16_t(std::clamp<int>(tempo, MinTempo, MaxTempo));
-    if (d.state.Tempo == value) return;
+    if (d.values.Tempo == value) return;
     DocumentEdit edit(d, CellScope::none());
-    d.state.Tempo = value;
+    d.values.Tempo = value;
 }
 
 void markDocumentSaved(Document& d)
@@ -346,5 +351,5 @@ void toggleCell(Document& d, int pattern, int line, int step)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
-    editCell(d, pattern, line, step, cellAt(d, pattern, line, step) != 0 ? 0 : uint8_t(d.state.Loudness & 0xFF));
+    editCell(d, pattern, line, step, cellAt(d, pattern, line, step) != 0 ? 0 : uint8_t(d.session.Loudness & 0xFF));
 }

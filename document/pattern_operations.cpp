@@ -27,7 +27,7 @@ void movePattern(Document& d, int from, int to)
 
 int patternLength(const Document& d)
 {
-    return std::min(int(d.state.Division) * int(d.state.BeatsPerMeasure), StepsPerLine);
+    return std::min(int(d.values.Division) * int(d.values.BeatsPerMeasure), StepsPerLine);
 }
 
 }  // namespace
@@ -39,10 +39,10 @@ RandomSource timeSeededRandomSource()
 
 int createNewPattern(Document& d)
 {
-    const int number = d.state.NextPatternNumber;
+    const int number = d.session.NextPatternNumber;
     if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) return 0;
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
-    d.state.NextPatternNumber = number + 1;
+    d.session.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
     setCurrentPattern(d, number - 1);
     return number;
@@ -88,7 +88,7 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
     DocumentEdit edit(d, CellScope::pattern(pattern));
     const int length = patternLength(d);
     const int count = std::clamp(percent, 0, 999) * length / 100;
-    const auto velocity = uint8_t(d.state.Loudness & 0xFF);
+    const auto velocity = uint8_t(d.session.Loudness & 0xFF);
     int set = 0;
     int retries = 0;
     for (int j = 0; j < count;) {
@@ -137,7 +137,7 @@ void PurgeEmptyPatterns(Document& d)
         setPatternTitle(d, pattern, UntitledTitle);
     }
     setPatternsInUse(d, kept);
-    d.state.NextPatternNumber = kept + 1;
+    d.session.NextPatternNumber = kept + 1;
 }
 
 int DeletePattern(Document& d, int pattern)
@@ -149,7 +149,7 @@ int DeletePattern(Document& d, int pattern)
     clearPatternCells(d, used - 1);
     setPatternTitle(d, used - 1, UntitledTitle);
     setPatternsInUse(d, used - 1);
-    d.state.NextPatternNumber = used;
+    d.session.NextPatternNumber = used;
     return 1;
 }
 
@@ -181,7 +181,7 @@ void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLengt
 
 void RescalePatterns(Document& d, int newBeats, int newDivision)
 {
-    const int oldLength = int(d.state.Division) * int(d.state.BeatsPerMeasure);
+    const int oldLength = int(d.values.Division) * int(d.values.BeatsPerMeasure);
     const int newLength = newDivision * newBeats;
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int pattern = 0; pattern < used; ++pattern)
@@ -193,7 +193,7 @@ int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
     if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats)) return 0;
     DocumentEdit edit(d, CellScope::allPatterns());
     RescalePatterns(d, newBeats, newDivision);
-    d.state.Division = uint16_t(newDivision);
-    d.state.BeatsPerMeasure = uint16_t(newBeats);
+    d.values.Division = uint16_t(newDivision);
+    d.values.BeatsPerMeasure = uint16_t(newBeats);
     return 1;
 }

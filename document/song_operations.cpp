@@ -60,7 +60,7 @@ void fillSongPlayBuffer(Document& d)
 {
     // The engine may still be reading the buffer when a refused play command fills it again.
     auto store = [&d](int index, int8_t value) {
-        std::atomic_ref<int8_t>(d.tables.songPlayBuffer[index]).store(value, std::memory_order_relaxed);
+        std::atomic_ref<int8_t>(d.session.songPlayBuffer[index]).store(value, std::memory_order_relaxed);
     };
     for (int i = 0; i < SongEntries; ++i) store(i, int8_t(uint8_t(d.tables.songVector[i] - 1)));
     store(SongEntries, int8_t(-1));

@@ -72,7 +72,7 @@ void SongWindow::refresh()
 {
     const Document& d = theDocument();
     patternSelection_->clear();
-    for (int pattern = 0; pattern <= d.state.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
+    for (int pattern = 0; pattern <= d.session.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
         patternSelection_->addItem("<" + latin1(patternTitle(d, pattern)) + ">");
     selectRow(patternSelection_, 0);
 

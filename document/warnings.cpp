@@ -66,7 +66,7 @@ void ShowWarning(Document& d, uint32_t code) { ShowWarning(d, code, std::string(
 void ShowWarning(Document& d, uint32_t code, const std::string& detail)
 {
     const std::string text = warningText(d, code);
-    if (code == WarningUnknownKeys) d.state.UnknownKeyFlag = false;
+    if (code == WarningUnknownKeys) d.session.UnknownKeyFlag = false;
     platform::showMessageBox(
         {text, WarningCaption, platform::MessageIcon::Warning, platform::MessageButtons::Ok, detail});
 }

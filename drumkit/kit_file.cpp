@@ -57,7 +57,7 @@ WarningReport LoadKitFile(Document& d, const std::string& path)
     overlayKitBytes(kit, *bytes);
     installKit(d, kit);
     RebuildKeyLineTable(d);
-    setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
+    setFixedText(d.values.KitName, KitNameSize, FileNamePart(path));
     return {};
 }
 
@@ -66,7 +66,7 @@ WarningReport SaveKitFile(Document& d, const std::string& path)
     FileError error;
     if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error)) return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
-    setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
+    setFixedText(d.values.KitName, KitNameSize, FileNamePart(path));
     return {};
 }
 

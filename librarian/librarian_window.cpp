@@ -129,9 +129,9 @@ bool LibrarianWindow::canTakePattern()
 void LibrarianWindow::importPattern()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying || !canTakePattern()) return;
+    if (d.session.IsPlaying || !canTakePattern()) return;
     bool rescale = false;
-    if (d.state.Division != library_.LibraryDivision || d.state.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
+    if (d.values.Division != library_.LibraryDivision || d.values.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
         if (showMessageBox("Divisions or Beat/Measure are different. Recalculate?", "Warning", MessageIcon::Question,
                            MessageButtons::OkCancel) != IDOK)
             return;
@@ -148,14 +148,14 @@ void LibrarianWindow::importPattern()
 void LibrarianWindow::audition()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying || !canTakePattern()) return;
+    if (d.session.IsPlaying || !canTakePattern()) return;
     WarningReport warning;
     if (!TakeLibraryPattern(d, library_, list_->currentRow(), warning)) {
         ShowWarning(d, warning);
         return;
     }
     auditionSlot_ = patternsInUse(d);
-    if (playAudition(d, &d.state.PatternsInUse, library_.LibraryTempo, library_.LibraryDivision,
+    if (playAudition(d, &d.values.PatternsInUse, library_.LibraryTempo, library_.LibraryDivision,
                      library_.LibraryBeatsPerMeasure)) {
         captureMouse();
     } else {
@@ -167,7 +167,7 @@ void LibrarianWindow::audition()
 void LibrarianWindow::stopAudit()
 {
     Document& d = theDocument();
-    if (!d.state.IsPlaying) return;
+    if (!d.session.IsPlaying) return;
     stopPlayback(d);
     endAudition();
 }
@@ -177,7 +177,7 @@ void LibrarianWindow::endAudition()
     Document& d = theDocument();
     dropAuditionCopy(d, auditionSlot_);
     auditionSlot_ = -1;
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    rvSetTiming(d.values.Tempo, d.values.Division);
     releaseCapture();
 }
 
@@ -194,7 +194,7 @@ void LibrarianWindow::releaseCapture()
 
 void LibrarianWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (theDocument().state.IsPlaying && auditioning()) captureMouse();
+    if (theDocument().session.IsPlaying && auditioning()) captureMouse();
     AuxWindowContent::mousePressEvent(event);
 }
 

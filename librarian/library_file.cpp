@@ -95,7 +95,7 @@ void RescaleLibraryPattern(Document& d, const LibrarianState& library)
 {
     const int target = patternsInUse(d);
     if (target < 0 || target >= MaxPatterns) return;
-    const int newLength = d.state.Division * d.state.BeatsPerMeasure;
+    const int newLength = d.values.Division * d.values.BeatsPerMeasure;
     const int oldLength = library.LibraryDivision * library.LibraryBeatsPerMeasure;
     for (int line = 0; line < LinesPerPattern; ++line) rescaleLine(d, target, line, newLength, oldLength);
 }
@@ -110,7 +110,7 @@ int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bo
     markDocumentModified(d);
     setPatternTitle(d, slot, fixedText(library.LibraryPatternNames[library.LibrarySelection], TitleSize));
     setPatternsInUse(d, slot + 1);
-    ++d.state.NextPatternNumber;
+    ++d.session.NextPatternNumber;
     return 1;
 }
 

@@ -35,8 +35,8 @@ int runExport(const ExportOptions& options)
 
     const rvtool::DocumentPointer document = rvtool::openWorkFile("export", options.work);
     if (!document) return rvtool::ExitFailure;
-    document->state.TimeBase = options.timeBase;
-    document->state.Channel = options.channel;
+    document->session.TimeBase = options.timeBase;
+    document->session.Channel = options.channel;
     const WarningReport warning = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
                                                       : WriteSongFormat1(*document, options.out, StreamUse::Accept);
     return ShowWarning(*document, warning) ? rvtool::ExitFailure : rvtool::ExitSuccess;

@@ -228,17 +228,19 @@ void ControlBar::setTempo(int tempo)
 {
     Document& d = theDocument();
     ::setTempo(d, tempo);
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    rvSetTiming(d.values.Tempo, d.values.Division);
 }
 
-void ControlBar::setChannel(int channel) { theDocument().state.Channel = channel; }
+void ControlBar::setChannel(int channel) { theDocument().session.Channel = channel; }
 
 void ControlBar::refreshFromDocument()
 {
-    const DocumentState& state = theDocument().state;
-    tempoField_->setText(QString::number(state.Tempo));
-    rvSetTiming(state.Tempo, state.Division);
-    channelField_->setText(QString::number(state.Channel));
+    const Document& d = theDocument();
+    const DocumentValues& values = d.values;
+    const SessionState& session = d.session;
+    tempoField_->setText(QString::number(values.Tempo));
+    rvSetTiming(values.Tempo, values.Division);
+    channelField_->setText(QString::number(session.Channel));
 }
 
 void ControlBar::setTempoText(int tempo) { tempoField_->setText(QString::number(tempo)); }
@@ -271,7 +273,7 @@ int ControlBar::LoudnessFromSlider() const
 void ControlBar::loudnessMoved()
 {
     const int loudness = LoudnessFromSlider();
-    theDocument().state.Loudness = loudness;
+    theDocument().session.Loudness = loudness;
     loudnessField_->setText(QString::number(loudness));
 }
 

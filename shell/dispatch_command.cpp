@@ -38,7 +38,7 @@ bool guardAllows(int commandId)
         case Guard::None:
             return true;
         case Guard::NotWhilePlaying:
-            return !d.state.IsPlaying;
+            return !d.session.IsPlaying;
         case Guard::PatternLimit:
             if (patternsInUse(d) < MaxPatterns) return true;
             ShowWarning(d, WarningPatternLimit);
@@ -70,7 +70,7 @@ void newDocument()
     if (!AskSaveChanges(theFrame())) return;
     CloseAllPatternWindows();
     NewDocument(d);
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    rvSetTiming(d.values.Tempo, d.values.Division);
     UpdateFrameTitle();
     CreatePatternWindow(1);
 }
@@ -102,7 +102,7 @@ void deletePattern()
     // The window being closed was counted off already; the count follows the open windows.
     int open = 0;
     for (int number = 1; number <= MaxPatterns; ++number) open += patternWindowOf(number) != nullptr;
-    d.state.OpenPatternWindows = open;
+    d.session.OpenPatternWindows = open;
     refreshPatternList();
 }
 

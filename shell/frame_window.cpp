@@ -83,10 +83,10 @@ void FrameWindow::documentChanged(const DocumentChange& change)
 {
     Document& d = theDocument();
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
-    if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.state.Tempo);
+    if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.values.Tempo);
     if (change.has(TempoChanged | MeterChanged)) {
-        rvSetTiming(d.state.Tempo, d.state.Division);
-        engine::retimeTransport(d.state.Tempo, d.state.BeatsPerMeasure);
+        rvSetTiming(d.values.Tempo, d.values.Division);
+        engine::retimeTransport(d.values.Tempo, d.values.BeatsPerMeasure);
     }
     if (change.has(PatternCountChanged)) {
         const int used = patternsInUse(d);
@@ -136,7 +136,7 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         return;
     }
     Document& d = theDocument();
-    if (d.state.IsPlaying) stopPlayback(d);
+    if (d.session.IsPlaying) stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
 }
@@ -195,11 +195,11 @@ void FrameWindow::engineBeat(intptr_t lParam)
         controlBar_->showBeat(unsigned(beat), unsigned(highWord(lParam)));
         controlBar_->showPlayIcon(beatBlink_ ? ControlBar::PlayIcon::Play2 : ControlBar::PlayIcon::Play1);
     }
-    if (songAdvanceArmed_ && d.state.SongFollow) {
+    if (songAdvanceArmed_ && d.session.SongFollow) {
         sendAuxCommand(AuxWindow::Song, WM_SONG_ADVANCE);
         songAdvanceArmed_ = false;
     }
-    if (beat == d.state.BeatsPerMeasure) songAdvanceArmed_ = true;
+    if (beat == d.values.BeatsPerMeasure) songAdvanceArmed_ = true;
 }
 
 void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
@@ -211,7 +211,7 @@ void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
 void FrameWindow::watchOutputDevice()
 {
     Document& d = theDocument();
-    if (!d.state.IsPlaying || !outputWatch_.lostSinceStart()) return;
+    if (!d.session.IsPlaying || !outputWatch_.lostSinceStart()) return;
     stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
 }
@@ -223,7 +223,7 @@ void FrameWindow::engineStopped()
     songAdvanceArmed_ = false;
     const int restartedFrom = transportFollower_.playbackStopped(d);
     if (controlBar_) controlBar_->resetReadOuts();
-    if (d.state.UnknownKeyFlag) ShowWarning(d, WarningUnknownKeys);
+    if (d.session.UnknownKeyFlag) ShowWarning(d, WarningUnknownKeys);
     ErasePlayCursor();
     showSongStartedFrom(restartedFrom);
 }

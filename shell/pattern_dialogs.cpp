@@ -203,12 +203,12 @@ void runDivisionDialog(QWidget* owner)
     Document& d = theDocument();
     OkOnlyDialog dialog(owner, DivisionControls, QString(), 158, 92);
     SetChildFonts(&dialog);
-    if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.state.Division))
+    if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.values.Division))
         marked->setChecked(true);
-    if (auto* marked = platform::controlById<QRadioButton>(&dialog, BeatsButtonBase + d.state.BeatsPerMeasure))
+    if (auto* marked = platform::controlById<QRadioButton>(&dialog, BeatsButtonBase + d.values.BeatsPerMeasure))
         marked->setChecked(true);
     dialog.exec();
-    int division = d.state.Division;
+    int division = d.values.Division;
     for (uint16_t value : DivisionValues)
         if (auto* button = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + value);
             button && button->isChecked())
@@ -223,12 +223,12 @@ int runTimeBaseDialog(QWidget* owner)
     Document& d = theDocument();
     TableDialog dialog(owner, TimeBaseControls, QStringLiteral("Time Base"), 150, 72);
     platform::controlById<QLabel>(&dialog, TimeBaseText)
-        ->setText(QStringLiteral("Current Time Base: %1").arg(d.state.TimeBase));
+        ->setText(QStringLiteral("Current Time Base: %1").arg(d.session.TimeBase));
     auto* list = platform::controlById<QComboBox>(&dialog, TimeBaseList);
     for (int32_t value : TimeBaseValues) list->addItem(QString::number(value));
     list->setCurrentIndex(3);
     if (dialog.exec() != 1) return 0;
-    d.state.TimeBase = TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)];
+    d.session.TimeBase = TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)];
     return 1;
 }
 

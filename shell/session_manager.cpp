@@ -1,8 +1,8 @@
 #include "shell/session_manager.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QEvent>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <cstdlib>
@@ -50,7 +50,7 @@ private:
 void stopPlaying()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying) stopPlayback(d);
+    if (d.session.IsPlaying) stopPlayback(d);
 }
 
 // The manager quits a client with SIGTERM, after a save when the user chose one: the program
@@ -66,11 +66,11 @@ struct Session {
         : client(std::move(nsm)),
           // Every change of Modified reaches the document's listeners.
           modified(theDocument().listeners,
-                   [nsm = client.get()](const DocumentChange&) { nsm->setDirty(theDocument().state.Modified); }),
+                   [nsm = client.get()](const DocumentChange&) { nsm->setDirty(theDocument().session.Modified); }),
           frameShown(*client, theFrame()),
           terminate(quitForManager)
     {
-        client->setDirty(theDocument().state.Modified);
+        client->setDirty(theDocument().session.Modified);
     }
     std::unique_ptr<NsmClient> client;
     ScopedListener modified;
@@ -91,8 +91,8 @@ std::string openSessionFile(const std::string& path)
     }
     markDocumentSaved(d);  // the manager decides; nothing to ask
     DispatchCommand(CMD_FILE_NEW);
-    d.state.DocumentPath = path;
-    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
+    d.session.DocumentPath = path;
+    setFixedText(d.session.DocumentName, DocumentNameSize, FileNamePart(path));
     UpdateFrameTitle();
     if (ShowWarning(d, SaveWorkFile(d, path))) return "cannot write " + path;
     markDocumentSaved(d);
@@ -102,8 +102,8 @@ std::string openSessionFile(const std::string& path)
 std::string saveSessionFile()
 {
     Document& d = theDocument();
-    if (d.state.DocumentPath.empty()) return "no session file was opened";
-    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath))) return "cannot write " + d.state.DocumentPath;
+    if (d.session.DocumentPath.empty()) return "no session file was opened";
+    if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return "cannot write " + d.session.DocumentPath;
     markDocumentSaved(d);
     return {};
 }

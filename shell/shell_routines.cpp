@@ -23,7 +23,7 @@ constexpr const char* UntitledName = "<untitled>";
 
 QString documentNameOrUntitled(const Document& d)
 {
-    const std::string_view name = fixedText(d.state.DocumentName, DocumentNameSize);
+    const std::string_view name = fixedText(d.session.DocumentName, DocumentNameSize);
     return name.empty() ? QString::fromLatin1(UntitledName) : platform::nameText(name);
 }
 }  // namespace
@@ -70,7 +70,7 @@ void UpdateFrameTitle()
 bool AskSaveChanges(QWidget*)
 {
     Document& d = theDocument();
-    if (!d.state.Modified) return true;
+    if (!d.session.Modified) return true;
     const QString text = QStringLiteral("Save changes to  %1?").arg(documentNameOrUntitled(d));
     const int answer = platform::showMessageBox(text.toStdString(), FrameCaption, platform::MessageIcon::Question,
                                                 platform::MessageButtons::YesNoCancel);
@@ -113,8 +113,8 @@ void showDocumentAfresh()
     Document& d = theDocument();
     UpdateFrameTitle();
     CloseAllPatternWindows();
-    if (ControlBar* bar = theControlBar()) bar->setTempoText(d.state.Tempo);
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    if (ControlBar* bar = theControlBar()) bar->setTempoText(d.values.Tempo);
+    rvSetTiming(d.values.Tempo, d.values.Division);
     CreatePatternWindow(1);
     bringAuxWindowForward(AuxWindow::PatternList);
 }
@@ -122,5 +122,5 @@ void showDocumentAfresh()
 void ShowLoadedDocument()
 {
     showDocumentAfresh();
-    rememberRecentFile(theDocument().state.DocumentPath);
+    rememberRecentFile(theDocument().session.DocumentPath);
 }

@@ -116,8 +116,8 @@ FrameWindow* startProgram(const std::string& fileName)
     bar->show();
     recordMdiClientRect(frame->mdiClient());
 
-    QMdiSubWindow* first = CreatePatternWindow(d.state.NextPatternNumber);
-    d.state.OpenPatternWindows = 1;
+    QMdiSubWindow* first = CreatePatternWindow(d.session.NextPatternNumber);
+    d.session.OpenPatternWindows = 1;
     countInFirstPattern(d);
     createAuxWindows(frame->mdiClient());
     // The minimised windows made after it leave pattern 1 the one to work in.

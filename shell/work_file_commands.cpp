@@ -68,8 +68,8 @@ void openWorkFile(const std::string& path)
 bool saveDocumentCommand()
 {
     Document& d = theDocument();
-    if (d.state.DocumentPath.empty()) return saveDocumentAsCommand();
-    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath))) return false;
+    if (d.session.DocumentPath.empty()) return saveDocumentAsCommand();
+    if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return false;
     markDocumentSaved(d);
     return true;
 }
@@ -80,8 +80,8 @@ bool saveDocumentAsCommand()
     if (!path) return false;
     Document& d = theDocument();
     if (ShowWarning(d, SaveWorkFile(d, *path))) return false;
-    d.state.DocumentPath = *path;
-    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
+    d.session.DocumentPath = *path;
+    setFixedText(d.session.DocumentName, DocumentNameSize, FileNamePart(*path));
     markDocumentSaved(d);
     UpdateFrameTitle();
     rememberRecentFile(*path);

@@ -55,8 +55,8 @@ TEST_F(PatternPlayback, BeatMessagesFollowTheDivision)
 TEST_F(PatternPlayback, BeatIsTakenFromTheColumnNotThePosition)
 {
     // Position 4 plays column 5: no beat there; position 1 plays column 8: beat 3.
-    doc().tables.stepTable[1] = 8;
-    doc().tables.stepTable[4] = 5;
+    doc().session.stepTable[1] = 8;
+    doc().session.stepTable[4] = 5;
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     advance(1 + 125 * 15);
     const std::vector<PostedMessage> beats = takeMessages(WM_ENGINE_BEAT);
@@ -287,7 +287,7 @@ protected:
     {
         EngineTest::SetUp();
         const int8_t song[] = {1, 4, -1};
-        std::copy(std::begin(song), std::end(song), doc().tables.songPlayBuffer);
+        std::copy(std::begin(song), std::end(song), doc().session.songPlayBuffer);
         setCell(1, 0, 0, 11);
         setCell(4, 1, 0, 44);
         division_ = 2;

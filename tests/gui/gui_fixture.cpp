@@ -70,14 +70,14 @@ PatternWindow* ProgramFixture::pattern(int number) const { return patternContent
 void ProgramFixture::reset()
 {
     Document& d = theDocument();
-    if (d.state.IsPlaying) rvStopPlay();
+    if (d.session.IsPlaying) rvStopPlay();
     QCoreApplication::processEvents();
-    d.state.IsPlaying = false;
-    d.state.Modified = false;
-    d.state.Loudness = 127;
+    d.session.IsPlaying = false;
+    d.session.Modified = false;
+    d.session.Loudness = 127;
     DispatchCommand(101);
     QCoreApplication::processEvents();
-    d.state.Modified = false;
+    d.session.Modified = false;
     fileChooserCalls_ = 0;
     chooserAnswer_.reset();
     platform::clearRecordedMidiMessages();
@@ -95,7 +95,7 @@ QColor pixelAt(QWidget* widget, QPoint logical) { return pixelAt(widget->grab().
 QPoint cellCentre(PatternWindow* window, int line, int step)
 {
     const GridGeometry g = window->ComputeGridGeometry();
-    return g.cellRect(line, step, theDocument().state.Division).center();
+    return g.cellRect(line, step, theDocument().values.Division).center();
 }
 
 void clickWindow(PatternWindow* window, QPoint point, Qt::MouseButton button)

@@ -147,22 +147,22 @@ private slots:
         setCellAt(d, 0, 1, 1, 5);  // the document before the session is not kept
         manager.send("/nsm/client/open", "sss", session.c_str(), "Stand-in Session", "nTARV");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/open"));
-        QCOMPARE(d.state.DocumentPath, workFile);
+        QCOMPARE(d.session.DocumentPath, workFile);
         QVERIFY(std::filesystem::exists(workFile));
         QCOMPARE(int(cellAt(d, 0, 1, 1)), 0);
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - drums.rvx"));
 
         editCell(d, 0, 4, 2, 77);  // an edit makes the document dirty, and the manager is told
         QVERIFY(manager.waitFor("/nsm/client/is_dirty"));
         manager.send("/nsm/client/save", "");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/save"));
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
         QVERIFY(manager.waitFor("/nsm/client/is_clean"));
 
         // Opened again, the session's file gives back what was saved.
         setCellAt(d, 0, 4, 2, 0);
-        d.state.Modified = false;
+        d.session.Modified = false;
         manager.send("/nsm/client/open", "sss", session.c_str(), "Stand-in Session", "nTARV");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/open"));
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 77);
@@ -173,7 +173,7 @@ private slots:
         Document& d = program->document();
         editCell(d, 0, 2, 2, 90);  // unsaved: the manager has decided, nothing is asked
         program->pattern(1)->handleCommand(CMD_PLAY);
-        QVERIFY(d.state.IsPlaying);
+        QVERIFY(d.session.IsPlaying);
         testing_support::MessageBoxRecorder boxes;
         // The signal ends the event loop the program runs, as it would end the program's own.
         QEventLoop loop;
@@ -185,7 +185,7 @@ private slots:
         });
         loop.exec();
         QVERIFY(!timedOut);
-        QVERIFY(!d.state.IsPlaying);
+        QVERIFY(!d.session.IsPlaying);
         QVERIFY(boxes.texts().empty());
     }
 
