@@ -99,7 +99,7 @@ struct Document {
     SessionState session;
     // Written only by the edit functions of document_edit.h.
     EditHistory history;
-    DocumentListeners listeners;
+    mutable DocumentListeners listeners;  // listening does not change the document
 };
 
 // Allocates a zero-filled document with the StepTable filled; the caller keeps it in place.
@@ -138,7 +138,8 @@ inline int32_t currentPattern(const Document& d)
     auto& value = const_cast<int32_t&>(d.session.CurrentPattern);
     return std::atomic_ref<int32_t>(value).load(std::memory_order_relaxed);
 }
-inline void setCurrentPattern(Document& d, int32_t pattern)
+// Only for document/: the session's setCurrentPattern tells the listeners.
+inline void storeCurrentPattern(Document& d, int32_t pattern)
 {
     std::atomic_ref<int32_t>(d.session.CurrentPattern).store(pattern, std::memory_order_relaxed);
 }

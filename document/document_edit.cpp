@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "document/edit_guard.h"
+
 // The document as one byte image: the PatternStore, then the titles, the DrumKit, the
 // KeyLineTable, the SongVector and the values an edit may change. A step is a list of runs
 // {offset: 4 bytes, length: 2 bytes, the length bytes before the edit, the length bytes after}
@@ -214,6 +216,8 @@ struct DocumentEdit::Before {
     std::vector<uint8_t> cells;  // patterns scope.firstPattern..scope.lastPattern
     SmallImage small;
     bool modified;
+    uint32_t parts;               // the saved parts declared by this scope and the scopes inside it
+    CellFingerprint fingerprint;  // only with EditGuardOn
 
     void widen(const Document& d, CellScope wanted)
     {
@@ -225,6 +229,9 @@ struct DocumentEdit::Before {
         const CellScope merged = had ? CellScope{std::min(old.firstPattern, wanted.firstPattern),
                                                  std::max(old.lastPattern, wanted.lastPattern)}
                                      : wanted;
+        // The patterns taken in now must still be as the outermost scope found them.
+        if (EditGuardOn && had)
+            fingerprint.expectUnchanged(d, merged.firstPattern, merged.lastPattern, old.firstPattern, old.lastPattern);
         std::vector<uint8_t> next(size_t(merged.lastPattern - merged.firstPattern + 1) * PatternBytes);
         std::memcpy(next.data(), d.tables.patternStore + merged.firstPattern * PatternBytes, next.size());
         // Patterns already kept hold their state from before the outer edit began.
@@ -236,14 +243,16 @@ struct DocumentEdit::Before {
     }
 };
 
-DocumentEdit::DocumentEdit(Document& d, CellScope cells, ModifiedRule rule) : d_(d), rule_(rule)
+DocumentEdit::DocumentEdit(Document& d, CellScope cells, uint32_t parts, ModifiedRule rule) : d_(d), rule_(rule)
 {
     if (DocumentEdit* outer = d.history.openEdit) {
         outer->before_->widen(d, cells);
+        outer->before_->parts |= parts;
         if (rule == ModifiedRule::Set) outer->rule_ = ModifiedRule::Set;
         return;
     }
-    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.session.Modified});
+    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.session.Modified, parts, {}});
+    if (EditGuardOn) before_->fingerprint.take(d);
     before_->widen(d, cells);
     d.history.openEdit = this;
 }
@@ -262,6 +271,10 @@ DocumentEdit::~DocumentEdit()
     const SmallImage after = captureSmall(d_);
     appendRuns(step.runs, step.change, changedCells, TitlesBase, before_->small.data(), after.data(), SmallSize);
     if (changedCells != 1) step.change.cellLine = step.change.cellStep = -1;
+    if (EditGuardOn) {
+        before_->fingerprint.expectUnchanged(d_, 0, MaxPatterns - 1, scope.firstPattern, scope.lastPattern);
+        expectDeclaredParts(step.change.parts, before_->parts);
+    }
     DocumentChange told = step.change;
     setModified(d_, rule_ == ModifiedRule::Set || before_->modified, told);
     if (!step.runs.empty()) {
@@ -319,13 +332,13 @@ void NewDocument(Document& d)
     countInFirstPattern(d);
 }
 
-void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none()); }
+void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none(), CellsOnly); }
 
 void setTempo(Document& d, int tempo)
 {
     const auto value = uint16_t(std::clamp<int>(tempo, MinTempo, MaxTempo));
     if (d.values.Tempo == value) return;
-    DocumentEdit edit(d, CellScope::none());
+    DocumentEdit edit(d, CellScope::none(), TempoChanged);
     d.values.Tempo = value;
 }
 
@@ -342,7 +355,7 @@ void editCell(Document& d, int pattern, int line, int step, uint8_t value)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     setCellAt(d, pattern, line, step, value);
 }
 

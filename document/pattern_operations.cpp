@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/document_edit.h"
+#include "document/session.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int createNewPattern(Document& d)
 {
     const int number = d.session.NextPatternNumber;
     if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) return 0;
-    DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
+    DocumentEdit edit(d, CellScope::none(), PatternCountChanged, ModifiedRule::Keep);
     d.session.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
     setCurrentPattern(d, number - 1);
@@ -59,7 +60,7 @@ int ClonePattern(Document& d, int number)
 {
     const int used = patternsInUse(d);
     if (used >= MaxPatterns || number < 1 || number > used) return 0;
-    DocumentEdit edit(d, CellScope::pattern(used));
+    DocumentEdit edit(d, CellScope::pattern(used), TitlesChanged);
     copyPatternCells(d, number - 1, used);
     setPatternTitle(d, used, cloneTitle(number));
     return 1;
@@ -67,25 +68,25 @@ int ClonePattern(Document& d, int number)
 
 void BlankPattern(Document& d, int pattern)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     clearPatternCells(d, pattern);
 }
 
 void ClearBeat(Document& d, int pattern, int step)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     for (int line = 0; line < LinesPerPattern; ++line) setCellAt(d, pattern, line, step, 0);
 }
 
 void ClearLine(Document& d, int pattern, int line)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
 }
 
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     const int length = patternLength(d);
     const int count = std::clamp(percent, 0, 999) * length / 100;
     const auto velocity = uint8_t(d.session.Loudness & 0xFF);
@@ -110,13 +111,13 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
 
 void CopyLine(Document& d, int pattern, int from, int to)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
 }
 
 void MoveLine(Document& d, int pattern, int from, int to)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     CopyLine(d, pattern, from, to);
     if (from != to)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, from, step, 0);
@@ -124,7 +125,7 @@ void MoveLine(Document& d, int pattern, int from, int to)
 
 void PurgeEmptyPatterns(Document& d)
 {
-    DocumentEdit edit(d, CellScope::allPatterns());
+    DocumentEdit edit(d, CellScope::allPatterns(), TitlesChanged | PatternCountChanged);
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     int kept = 0;
     for (int pattern = 0; pattern < used; ++pattern) {
@@ -144,7 +145,7 @@ int DeletePattern(Document& d, int pattern)
 {
     const int used = std::min(patternsInUse(d), MaxPatterns);
     if (pattern < 0 || pattern >= used) return 0;
-    DocumentEdit edit(d, CellScope{pattern, used - 1});
+    DocumentEdit edit(d, CellScope{pattern, used - 1}, TitlesChanged | PatternCountChanged);
     for (int above = pattern + 1; above < used; ++above) movePattern(d, above, above - 1);
     clearPatternCells(d, used - 1);
     setPatternTitle(d, used - 1, UntitledTitle);
@@ -155,7 +156,7 @@ int DeletePattern(Document& d, int pattern)
 
 void RenamePattern(Document& d, int pattern, std::string_view title)
 {
-    DocumentEdit edit(d, CellScope::none());
+    DocumentEdit edit(d, CellScope::none(), TitlesChanged);
     setPatternTitle(d, pattern, title);
 }
 
@@ -191,7 +192,7 @@ void RescalePatterns(Document& d, int newBeats, int newDivision)
 int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
 {
     if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats)) return 0;
-    DocumentEdit edit(d, CellScope::allPatterns());
+    DocumentEdit edit(d, CellScope::allPatterns(), MeterChanged);
     RescalePatterns(d, newBeats, newDivision);
     d.values.Division = uint16_t(newDivision);
     d.values.BeatsPerMeasure = uint16_t(newBeats);

@@ -3,18 +3,20 @@
 #include <algorithm>
 
 #include "document/document_edit.h"
+#include "document/session.h"
 #include "document/song_operations.h"
 #include "engine/pelosyn.h"
 #include "engine/transport_follow.h"
 
 namespace {
 
-bool start(Document& d, uint32_t mode, const int32_t* patternIndex, uint16_t division, uint16_t beats, int songStart)
+// Plays the tables of `sounding`; the session of `d` tells what plays.
+bool start(Document& d, const Document& sounding, uint32_t mode, uint16_t division, uint16_t beats, int songStart)
 {
-    const int started =
-        rvPlayBack(d.tables.patternStore, &d.tables.drumKit, division, mode, patternIndex, uint32_t(d.session.Channel),
-                   beats, d.session.stepTable, d.session.songPlayBuffer, songStart);
-    if (started == 1) d.session.IsPlaying = true;
+    const int started = rvPlayBack(sounding.tables.patternStore, &sounding.tables.drumKit, division, mode,
+                                   &sounding.session.CurrentPattern, uint32_t(sounding.session.Channel), beats,
+                                   sounding.session.stepTable, sounding.session.songPlayBuffer, songStart);
+    if (started == 1) setPlaying(d, true, d.session.SongFollow);
     return started == 1;
 }
 
@@ -24,30 +26,28 @@ bool playPattern(Document& d, int pattern, bool record)
 {
     setCurrentPattern(d, pattern);
     if (record) markDocumentModified(d);
-    d.session.SongFollow = false;
-    return start(d, record ? PLAY_RECORD : PLAY_PATTERN, &d.session.CurrentPattern, d.values.Division,
-                 d.values.BeatsPerMeasure, 0);
+    setPlaying(d, d.session.IsPlaying, false);
+    return start(d, d, record ? PLAY_RECORD : PLAY_PATTERN, d.values.Division, d.values.BeatsPerMeasure, 0);
 }
 
 Warning playSong(Document& d, int fromEntry)
 {
     if (d.tables.songVector[0] == 0) return WarningNoSong;
-    d.session.SongFollow = true;
+    setPlaying(d, d.session.IsPlaying, true);
     fillSongPlayBuffer(d);
     const int entry = std::max(fromEntry, 0);
-    const bool started =
-        start(d, PLAY_SONG, &d.session.CurrentPattern, d.values.Division, d.values.BeatsPerMeasure, entry);
+    const bool started = start(d, d, PLAY_SONG, d.values.Division, d.values.BeatsPerMeasure, entry);
     // A transport that rolls already is where this start came from, or another program's to lead.
     if (started && engine::followingTransport() && !engine::transportRolling())
         engine::startTransport(measureStartUs(d, entry), d.values.Tempo, d.values.BeatsPerMeasure);
     return NoWarning;
 }
 
-bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t division, uint16_t beats)
+bool playAudition(Document& d, const Document& sounding, uint16_t tempo, uint16_t division, uint16_t beats)
 {
-    d.session.SongFollow = false;
+    setPlaying(d, d.session.IsPlaying, false);
     rvSetTiming(tempo, division);
-    return start(d, PLAY_PATTERN, slot, division, beats, 0);
+    return start(d, sounding, PLAY_PATTERN, division, beats, 0);
 }
 
 void auditionLine(const Document& d, int line, uint8_t velocity)
@@ -69,15 +69,14 @@ void stopPlayback(Document& d, TransportOnStop transport)
 {
     rvStopPlay();
     stopSongTransport(d, transport);
-    d.session.IsPlaying = false;
+    setPlaying(d, false, d.session.SongFollow);
 }
 
 void playbackStopped(Document& d, TransportOnStop transport)
 {
     // A song that ended by itself; after a stop the transport has been stopped already.
     if (d.session.IsPlaying) stopSongTransport(d, transport);
-    d.session.SongFollow = false;
-    d.session.IsPlaying = false;
+    setPlaying(d, false, false);
 }
 
 namespace {

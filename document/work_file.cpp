@@ -9,6 +9,7 @@
 #include "document/byte_reader.h"
 #include "document/document_edit.h"
 #include "document/file_io.h"
+#include "document/session.h"
 #include "document/warnings.h"
 
 // What a loaded file may put into the document, so that later operations can trust it:
@@ -182,8 +183,7 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     std::memcpy(d.tables.patternNames, image.titles, sizeof image.titles);
     setPatternsInUse(d, image.patternsInUse);
     RebuildKeyLineTable(d);
-    d.session.DocumentPath = absolutePath(path);
-    setFixedText(d.session.DocumentName, DocumentNameSize, FileNamePart(path));
+    setDocumentPath(d, absolutePath(path));
     documentReplaced(d);
 }
 

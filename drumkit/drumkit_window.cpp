@@ -145,10 +145,10 @@ void DrumKitWindow::documentChanged(const DocumentChange& change)
 void DrumKitWindow::nameCommitted()
 {
     const QByteArray text = nameField_->text().toLatin1().left(NameCharacters);
-    renameInstrument(theDocument(), selectedInstrument_, text.toStdString());
+    renameInstrument(documentForEdits(), selectedInstrument_, text.toStdString());
 }
 
-void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(theDocument(), selectedInstrument_, uint16_t(key)); }
+void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(documentForEdits(), selectedInstrument_, uint16_t(key)); }
 
 void DrumKitWindow::handleCommand(int commandId)
 {
@@ -178,7 +178,7 @@ void DrumKitWindow::loadKit()
     const auto path = chooseFile(this, KitFileChoice);
     if (!path) return;
     kitFilePath_ = *path;
-    if (ShowWarning(theDocument(), LoadKitFile(theDocument(), *path))) return;
+    if (ShowWarning(documentForEdits(), LoadKitFile(documentForEdits(), *path))) return;
     refresh();
     kitFromFile_ = true;
 }
@@ -186,12 +186,12 @@ void DrumKitWindow::loadKit()
 void DrumKitWindow::saveKitAs()
 {
     const auto path = chooseFile(this, KitSaveChoice);
-    if (path && !ShowWarning(theDocument(), SaveKitFile(theDocument(), *path))) setTitleFromKitName();
+    if (path && !ShowWarning(documentForEdits(), SaveKitFile(documentForEdits(), *path))) setTitleFromKitName();
 }
 
 void DrumKitWindow::setAsDefault()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!kitFromFile_) {
         ShowWarning(d, WarningNoKitFile);
         return;

@@ -66,7 +66,12 @@ LibrarianWindow::LibrarianWindow(QWidget* parent) : AuxWindowContent(parent), li
     });
 }
 
-LibrarianWindow::~LibrarianWindow() { unregisterWindowClass(receiver_); }
+LibrarianWindow::~LibrarianWindow()
+{
+    // The engine must not play the scratch document past its end.
+    if (auditioning_ && theDocument().session.IsPlaying) stopPlayback(documentForEdits());
+    unregisterWindowClass(receiver_);
+}
 
 void LibrarianWindow::refresh()
 {
@@ -107,14 +112,14 @@ void LibrarianWindow::handleCommand(int commandId)
 void LibrarianWindow::viewFile()
 {
     const auto path = chooseFile(this, LibraryChoice);
-    if (!path || ShowWarning(theDocument(), ViewLibraryFile(library_, *path))) return;
+    if (!path || ShowWarning(documentForEdits(), ViewLibraryFile(library_, *path))) return;
     setCaption(QString::asprintf("%s - %s", caption().left(9).toLatin1().constData(), FileNamePart(*path).c_str()));
     refresh();
 }
 
 bool LibrarianWindow::canTakePattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!library_.LibraryLoaded) {
         ShowWarning(d, WarningNoLibrary);
         return false;
@@ -128,7 +133,7 @@ bool LibrarianWindow::canTakePattern()
 
 void LibrarianWindow::importPattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (d.session.IsPlaying || !canTakePattern()) return;
     bool rescale = false;
     if (d.values.Division != library_.LibraryDivision || d.values.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
@@ -147,26 +152,23 @@ void LibrarianWindow::importPattern()
 
 void LibrarianWindow::audition()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (d.session.IsPlaying || !canTakePattern()) return;
     WarningReport warning;
-    if (!TakeLibraryPattern(d, library_, list_->currentRow(), warning)) {
+    if (!scratch_ || !takeAuditionPattern(*scratch_, d, library_, list_->currentRow(), warning)) {
         ShowWarning(d, warning);
         return;
     }
-    auditionSlot_ = patternsInUse(d);
-    if (playAudition(d, &d.values.PatternsInUse, library_.LibraryTempo, library_.LibraryDivision,
-                     library_.LibraryBeatsPerMeasure)) {
+    auditioning_ = true;
+    if (playAudition(d, *scratch_, library_.LibraryTempo, library_.LibraryDivision, library_.LibraryBeatsPerMeasure))
         captureMouse();
-    } else {
-        // Nothing plays: the copy must not wait in the free pattern for the next new pattern.
+    else
         endAudition();
-    }
 }
 
 void LibrarianWindow::stopAudit()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!d.session.IsPlaying) return;
     stopPlayback(d);
     endAudition();
@@ -174,9 +176,8 @@ void LibrarianWindow::stopAudit()
 
 void LibrarianWindow::endAudition()
 {
-    Document& d = theDocument();
-    dropAuditionCopy(d, auditionSlot_);
-    auditionSlot_ = -1;
+    Document& d = documentForEdits();
+    auditioning_ = false;
     rvSetTiming(d.values.Tempo, d.values.Division);
     releaseCapture();
 }

@@ -114,7 +114,16 @@ int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bo
     return 1;
 }
 
-void dropAuditionCopy(Document& d, int slot)
+int takeAuditionPattern(Document& scratch, const Document& d, LibrarianState& library, int selection,
+                        WarningReport& warning)
 {
-    if (slot >= patternsInUse(d) && slot < MaxPatterns) clearPatternCells(d, slot);
+    for (int record = 0; record < KitRecords; ++record) {
+        std::memcpy(scratch.tables.drumKit.entries[record].name, d.tables.drumKit.entries[record].name,
+                    InstrumentNameSize);
+        setKitKey(scratch, record, kitKey(d, record));
+    }
+    scratch.session.Channel = d.session.Channel;
+    setPatternsInUse(scratch, 0);
+    scratch.session.CurrentPattern = 0;
+    return TakeLibraryPattern(scratch, library, selection, warning);
 }

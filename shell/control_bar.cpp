@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "document/document_edit.h"
+#include "document/session.h"
 #include "engine/pelosyn.h"
 #include "platform/control_table.h"
 #include "shell/control_bar_field.h"
@@ -226,12 +227,12 @@ void ControlBar::fitToWidth()
 
 void ControlBar::setTempo(int tempo)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     ::setTempo(d, tempo);
     rvSetTiming(d.values.Tempo, d.values.Division);
 }
 
-void ControlBar::setChannel(int channel) { theDocument().session.Channel = channel; }
+void ControlBar::setChannel(int channel) { ::setChannel(documentForEdits(), channel); }
 
 void ControlBar::refreshFromDocument()
 {
@@ -273,7 +274,7 @@ int ControlBar::LoudnessFromSlider() const
 void ControlBar::loudnessMoved()
 {
     const int loudness = LoudnessFromSlider();
-    theDocument().session.Loudness = loudness;
+    setLoudness(documentForEdits(), loudness);
     loudnessField_->setText(QString::number(loudness));
 }
 

@@ -11,6 +11,7 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "midifile/export_dialog.h"
@@ -33,7 +34,7 @@ constexpr const char* HelpProductsKeyword = "Korvane Studios Products";
 
 bool guardAllows(int commandId)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     switch (commandGuard(commandId)) {
         case Guard::None:
             return true;
@@ -66,7 +67,7 @@ void showPatternInBar(int number)
 
 void newDocument()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!AskSaveChanges(theFrame())) return;
     CloseAllPatternWindows();
     NewDocument(d);
@@ -77,7 +78,7 @@ void newDocument()
 
 void createPattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int number = createNewPattern(d);
     if (number == 0) return;
     CreatePatternWindow(number);
@@ -88,7 +89,7 @@ void createPattern()
 
 void deletePattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int pattern = currentPattern(d);
     if (pattern < 0 || pattern >= MaxPatterns) return;
     const std::string_view title = patternTitle(d, pattern);
@@ -102,7 +103,7 @@ void deletePattern()
     // The window being closed was counted off already; the count follows the open windows.
     int open = 0;
     for (int number = 1; number <= MaxPatterns; ++number) open += patternWindowOf(number) != nullptr;
-    d.session.OpenPatternWindows = open;
+    setOpenPatternWindows(d, open);
     refreshPatternList();
 }
 
@@ -111,7 +112,7 @@ void armPrompt(ClickMode mode) { armClickMode(mode, openClickPrompt(mode, theFra
 void purgeEmptyPatterns()
 {
     CloseAllPatternWindows();
-    showPurgingNotice([] { PurgeEmptyPatterns(theDocument()); });
+    showPurgingNotice([] { PurgeEmptyPatterns(documentForEdits()); });
     CreatePatternWindow(1);
 }
 
@@ -131,7 +132,7 @@ void activateMdiChild(int index)
 void DispatchCommand(int commandId)
 {
     if (!guardAllows(commandId)) return;
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     QWidget* frame = theFrame();
     QMdiArea* client = theMdiClient();
     switch (commandId) {

@@ -9,6 +9,7 @@
 
 #include "document/document.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "document/song_window.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
@@ -56,7 +57,7 @@ FrameWindow::FrameWindow()
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
-            setCurrentPattern(theDocument(), pattern->content()->patternIndex());
+            setCurrentPattern(documentForEdits(), pattern->content()->patternIndex());
             showMenuOf(MenuKind::PattMenu);
             if (controlBar_) controlBar_->showPattern(pattern->content()->patternNumber());
         } else {
@@ -81,7 +82,7 @@ FrameWindow::~FrameWindow()
 
 void FrameWindow::documentChanged(const DocumentChange& change)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
     if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.values.Tempo);
     if (change.has(TempoChanged | MeterChanged)) {
@@ -135,7 +136,7 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (d.session.IsPlaying) stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
@@ -188,7 +189,7 @@ void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr
 
 void FrameWindow::engineBeat(intptr_t lParam)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int beat = lowWord(lParam);
     beatBlink_ = !beatBlink_;
     if (controlBar_) {
@@ -210,7 +211,7 @@ void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
 
 void FrameWindow::watchOutputDevice()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!d.session.IsPlaying || !outputWatch_.lostSinceStart()) return;
     stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
@@ -218,7 +219,7 @@ void FrameWindow::watchOutputDevice()
 
 void FrameWindow::engineStopped()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     const int restartedFrom = transportFollower_.playbackStopped(d);
@@ -231,7 +232,7 @@ void FrameWindow::engineStopped()
 void FrameWindow::transportMoved(uintptr_t wParam, intptr_t lParam)
 {
     const auto change = platform::TransportChange(wParam & 0xFF);
-    showSongStartedFrom(transportFollower_.transportMoved(theDocument(), change, int32_t(wParam >> 8), lParam));
+    showSongStartedFrom(transportFollower_.transportMoved(documentForEdits(), change, int32_t(wParam >> 8), lParam));
 }
 
 void FrameWindow::showSongStartedFrom(int entry)

@@ -11,6 +11,7 @@
 
 #include "document/document.h"
 #include "document/pattern_operations.h"
+#include "document/session.h"
 #include "shell/pattern_window.h"
 #include "shell/shell_context.h"
 #include "widgets/table_dialog.h"
@@ -147,7 +148,7 @@ int leadingNumber(const QString& text)
 
 int runClonePatternDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     TableDialog dialog(owner, ClonePatternControls, QStringLiteral("Copy Pattern"), 150, 68);
     auto* field = platform::controlById<QLineEdit>(&dialog, ClonePatternField);
     field->setText(QString::number(currentPattern(d) + 1));
@@ -159,7 +160,7 @@ int runClonePatternDialog(QWidget* owner)
 
 int runAutoFillDialog(QWidget* owner, int line)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     TableDialog dialog(owner, AutoFillControls, QStringLiteral("INSTRUMENT AUTO-FILL"), 170, 90);
     platform::controlById<QLabel>(&dialog, AutoFillNameField)->setText(latin1Text(instrumentName(d, line)));
     auto* field = platform::controlById<QLineEdit>(&dialog, AutoFillPercentField);
@@ -171,7 +172,7 @@ int runAutoFillDialog(QWidget* owner, int line)
 
 void runCopyLineDialog(QWidget* owner, bool move)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     OkOnlyDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
                         150, 76);
     auto* from = platform::controlById<QComboBox>(&dialog, CopyLineFrom);
@@ -187,7 +188,7 @@ void runCopyLineDialog(QWidget* owner, bool move)
 
 void runRenameDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     OkOnlyDialog dialog(owner, RenameControls, QStringLiteral("Input new Pattern Title:"), 150, 52);
     auto* field = platform::controlById<QLineEdit>(&dialog, RenameField);
     field->setMaxLength(TitleSize - 1);
@@ -200,7 +201,7 @@ void runRenameDialog(QWidget* owner)
 
 void runDivisionDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     OkOnlyDialog dialog(owner, DivisionControls, QString(), 158, 92);
     SetChildFonts(&dialog);
     if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.values.Division))
@@ -220,7 +221,7 @@ void runDivisionDialog(QWidget* owner)
 
 int runTimeBaseDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     TableDialog dialog(owner, TimeBaseControls, QStringLiteral("Time Base"), 150, 72);
     platform::controlById<QLabel>(&dialog, TimeBaseText)
         ->setText(QStringLiteral("Current Time Base: %1").arg(d.session.TimeBase));
@@ -228,7 +229,7 @@ int runTimeBaseDialog(QWidget* owner)
     for (int32_t value : TimeBaseValues) list->addItem(QString::number(value));
     list->setCurrentIndex(3);
     if (dialog.exec() != 1) return 0;
-    d.session.TimeBase = TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)];
+    setTimeBase(d, TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)]);
     return 1;
 }
 

@@ -21,6 +21,7 @@
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "platform/control_table.h"
 #include "shell/pattern_dialogs.h"
 #include "widgets/glimbutton.h"
@@ -459,7 +460,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
 
 void PatternWindow::leftClick(QPoint point)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     setCurrentPattern(d, patternIndex_);
     int line = 0, step = 0;
     if (!hitCell(point, line, step)) return;
@@ -567,7 +568,7 @@ void PatternWindow::revealFocusCell()
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     setCurrentPattern(d, patternIndex_);
     const int steps = patternLength(d);
     {
@@ -616,7 +617,7 @@ void PatternWindow::focusOutEvent(QFocusEvent* event)
 
 void PatternWindow::handleCommand(int commandId)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     switch (commandId) {
         case CMD_PLAY:
             playPattern(d, patternIndex_);
@@ -673,7 +674,8 @@ void PatternSubWindow::closeEvent(QCloseEvent* event)
     const int number = content_->patternNumber();
     if (openWindows[size_t(number)] == this) {
         openWindows[size_t(number)] = nullptr;
-        --theDocument().session.OpenPatternWindows;
+        Document& d = documentForEdits();
+        setOpenPatternWindows(d, d.session.OpenPatternWindows - 1);
     }
     QMdiSubWindow::closeEvent(event);
 }
@@ -717,7 +719,8 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
         window->move(place * step, place * step);
     }
     openWindows[size_t(patternNumber)] = window;
-    ++theDocument().session.OpenPatternWindows;
+    Document& d = documentForEdits();
+    setOpenPatternWindows(d, d.session.OpenPatternWindows + 1);
     clickActivated = content;
     window->show();
     client->setActiveSubWindow(window);
@@ -729,7 +732,7 @@ void CloseAllPatternWindows()
 {
     for (int number = 1; number <= MaxPatterns; ++number)
         if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr)) delete window;
-    theDocument().session.OpenPatternWindows = 0;
+    setOpenPatternWindows(documentForEdits(), 0);
 }
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
@@ -744,7 +747,7 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 void ToggleCell(int line, int step)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     toggleCell(d, currentPattern(d), line, step);
 }
 
@@ -756,9 +759,9 @@ void AuditionLine(int line)
 
 void RecordNote(int line, int step, int velocity)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (line == NoLine) {
-        d.session.UnknownKeyFlag = true;
+        setUnknownKeyFlag(d, true);
         return;
     }
     if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine) return;

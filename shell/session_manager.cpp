@@ -13,6 +13,7 @@
 #include "document/document_change.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "engine/pelosyn.h"
@@ -49,7 +50,7 @@ private:
 
 void stopPlaying()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (d.session.IsPlaying) stopPlayback(d);
 }
 
@@ -82,7 +83,7 @@ std::unique_ptr<Session> session;
 // The session's file: loaded when it is there, else the empty document that Save will write.
 std::string openSessionFile(const std::string& path)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     stopPlaying();
     if (std::filesystem::exists(path)) {
         if (ShowWarning(d, LoadWorkFile(d, path))) return "cannot load " + path;
@@ -91,8 +92,7 @@ std::string openSessionFile(const std::string& path)
     }
     markDocumentSaved(d);  // the manager decides; nothing to ask
     DispatchCommand(CMD_FILE_NEW);
-    d.session.DocumentPath = path;
-    setFixedText(d.session.DocumentName, DocumentNameSize, FileNamePart(path));
+    setDocumentPath(d, path);
     UpdateFrameTitle();
     if (ShowWarning(d, SaveWorkFile(d, path))) return "cannot write " + path;
     markDocumentSaved(d);
@@ -101,7 +101,7 @@ std::string openSessionFile(const std::string& path)
 
 std::string saveSessionFile()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (d.session.DocumentPath.empty()) return "no session file was opened";
     if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return "cannot write " + d.session.DocumentPath;
     markDocumentSaved(d);

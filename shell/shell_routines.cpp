@@ -40,11 +40,13 @@ void freeTheDocument()
     processDocument = nullptr;
 }
 
-Document& theDocument()
+Document& documentForEdits()
 {
     allocateTheDocument();
     return *processDocument;
 }
+
+const Document& theDocument() { return documentForEdits(); }
 
 QWidget* theFrame() { return theFrameWindow(); }
 
@@ -69,7 +71,7 @@ void UpdateFrameTitle()
 
 bool AskSaveChanges(QWidget*)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!d.session.Modified) return true;
     const QString text = QStringLiteral("Save changes to  %1?").arg(documentNameOrUntitled(d));
     const int answer = platform::showMessageBox(text.toStdString(), FrameCaption, platform::MessageIcon::Question,
@@ -110,7 +112,7 @@ void CenterDialog(QWidget* dialog)
 
 void showDocumentAfresh()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     UpdateFrameTitle();
     CloseAllPatternWindows();
     if (ControlBar* bar = theControlBar()) bar->setTempoText(d.values.Tempo);

@@ -9,6 +9,7 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "drumkit/default_kit.h"
@@ -101,7 +102,7 @@ FrameWindow* startProgram(const std::string& fileName)
     bar->setObjectName(QStringLiteral("ControlBar"));
     frame->setControlBar(bar);
 
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     std::vector<WarningReport> kitWarnings;
     LoadDefaultKit(d, kitWarnings);
     for (const WarningReport& warning : kitWarnings) ShowWarning(d, warning);
@@ -117,7 +118,7 @@ FrameWindow* startProgram(const std::string& fileName)
     recordMdiClientRect(frame->mdiClient());
 
     QMdiSubWindow* first = CreatePatternWindow(d.session.NextPatternNumber);
-    d.session.OpenPatternWindows = 1;
+    setOpenPatternWindows(d, 1);
     countInFirstPattern(d);
     createAuxWindows(frame->mdiClient());
     // The minimised windows made after it leave pattern 1 the one to work in.
@@ -134,7 +135,7 @@ void shutDownProgram()
 {
     leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
-    stopPlayback(theDocument());
+    stopPlayback(documentForEdits());
     delete theFrameWindow();
     freeTheDocument();
 }

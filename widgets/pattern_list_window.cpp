@@ -5,6 +5,7 @@
 #include <QMdiArea>
 
 #include "document/document.h"
+#include "document/session.h"
 #include "shell/control_bar.h"
 
 namespace {
@@ -67,7 +68,7 @@ void PatternListWindow::handleCommand(int commandId)
 
 void PatternListWindow::retrievePattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int row = list_->currentRow();
     if (patternsInUse(d) == 0 || row < 0) return;
     QMdiSubWindow* window = patternWindowOf(row + 1);

@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "document/session.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"

@@ -1,6 +1,7 @@
 // Timed playback on the recording device, on a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include "document/session.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
@@ -272,11 +273,11 @@ TEST_F(PatternPlayback, ALateTickDelaysOneStepAndTheBeatKeepsItsPlace)
 
 TEST_F(PatternPlayback, PatternIndexOutsideTheStoreSoundsNothing)
 {
-    setCurrentPattern(doc(), 100);
+    storeCurrentPattern(doc(), 100);
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     advance(1);
     EXPECT_EQ(takeSent(), (std::vector<uint32_t>{allNotesOff(10)}));
-    setCurrentPattern(doc(), -1);
+    storeCurrentPattern(doc(), -1);
     advance(125);
     EXPECT_EQ(takeSent(), (std::vector<uint32_t>{allNotesOff(10)}));
 }

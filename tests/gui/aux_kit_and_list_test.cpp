@@ -33,7 +33,7 @@ private slots:
         program_ = std::make_unique<Program>();
         kit_ = auxContent<DrumKitWindow>(AuxWindow::DrumKit);
         QVERIFY(kit_);
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         kit_->refresh();

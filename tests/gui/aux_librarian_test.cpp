@@ -25,7 +25,7 @@ private slots:
         program_ = std::make_unique<Program>();
         window_ = auxContent<LibrarianWindow>(AuxWindow::Librarian);
         QVERIFY(window_);
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         makePatterns(*d_, 2);
         d_->values.Division = 16;
         d_->values.BeatsPerMeasure = 4;
@@ -94,7 +94,9 @@ private slots:
     {
         window_->handleCommand(LibrarianWindow::AuditionId);
         QVERIFY(d_->session.IsPlaying);
-        QCOMPARE(cellAt(*d_, 2, 4, 3), uint8_t(100));
+        // The audition plays a copy of its own: the document's free pattern stays empty.
+        QVERIFY(slotIsEmpty(*d_, 2));
+        QVERIFY(!d_->session.Modified);
         QCOMPARE(patternsInUse(*d_), 2);
         auto* stop = platform::controlById<QPushButton>(window_, LibrarianWindow::StopAuditId);
         QCOMPARE(QWidget::mouseGrabber(), stop);

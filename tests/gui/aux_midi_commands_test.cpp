@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         makePatterns(*d_, 1);
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);

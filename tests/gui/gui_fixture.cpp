@@ -63,13 +63,13 @@ void ProgramFixture::restart()
     showFrame();
 }
 
-Document& ProgramFixture::document() const { return theDocument(); }
+Document& ProgramFixture::document() const { return documentForEdits(); }
 
 PatternWindow* ProgramFixture::pattern(int number) const { return patternContentOf(number); }
 
 void ProgramFixture::reset()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (d.session.IsPlaying) rvStopPlay();
     QCoreApplication::processEvents();
     d.session.IsPlaying = false;

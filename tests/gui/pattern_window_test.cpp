@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 
 #include "document/document.h"
+#include "document/session.h"
 #include "engine/pelosyn.h"
 #include "gui_fixture.h"
 #include "platform/control_table.h"

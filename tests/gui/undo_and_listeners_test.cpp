@@ -9,6 +9,7 @@
 
 #include "aux_fixture.h"
 #include "document/document_edit.h"
+#include "document/session.h"
 #include "document/song_operations.h"
 #include "document/song_window.h"
 #include "document/work_file.h"
@@ -60,7 +61,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         program_->frame()->show();
