@@ -7,6 +7,7 @@
 #include <QMetaObject>
 
 #include <array>
+#include <optional>
 
 #include "document/document.h"
 #include "document/document_edit.h"
@@ -169,12 +170,13 @@ void DispatchCommand(int commandId)
         case CMD_REDO:
             redoEdit(d);
             break;
-        case CMD_CLONE_PATTERN: {
-            // The copy and its counting in are one step.
-            const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
-            if (runClonePatternDialog(frame)) DispatchCommand(CMD_CREATE_PATTERN);
+        case CMD_CLONE_PATTERN:
+            // The answer first; then the copy and its counting in are one step.
+            if (const std::optional<int> number = askClonePatternNumber(frame)) {
+                const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
+                if (ClonePattern(d, *number)) DispatchCommand(CMD_CREATE_PATTERN);
+            }
             break;
-        }
         case CMD_BLANK_PATTERN:
             if (askYesNo("Blanking Pattern. Are you sure?")) BlankPattern(d, currentPattern(d));
             break;

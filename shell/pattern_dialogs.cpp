@@ -146,16 +146,16 @@ int leadingNumber(const QString& text)
     return value;
 }
 
-int runClonePatternDialog(QWidget* owner)
+std::optional<int> askClonePatternNumber(QWidget* owner)
 {
-    Document& d = documentForEdits();
+    const Document& d = theDocument();
     TableDialog dialog(owner, ClonePatternControls, QStringLiteral("Copy Pattern"), 150, 68);
     auto* field = platform::controlById<QLineEdit>(&dialog, ClonePatternField);
     field->setText(QString::number(currentPattern(d) + 1));
     field->selectAll();
     field->setFocus();
-    if (dialog.exec() != 1) return 0;
-    return ClonePattern(d, leadingNumber(field->text()));
+    if (dialog.exec() != 1) return std::nullopt;
+    return leadingNumber(field->text());
 }
 
 int runAutoFillDialog(QWidget* owner, int line)
