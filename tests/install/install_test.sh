@@ -32,7 +32,7 @@ searchesOnlyItsOwnFolders() {
     esac
   done
 }
-searchesOnlyItsOwnFolders "$build/rvtool" "$build/shell/vamelko" "$build"/libpelosyn*.so*
+searchesOnlyItsOwnFolders "$build/rvtool" "$build/ui/vamelko" "$build"/libpelosyn*.so*
 
 cmake --install "$build" --prefix "$work/installed" > "$work/install.log"
 mv "$work/installed" "$work/moved"
