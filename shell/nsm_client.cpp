@@ -55,7 +55,8 @@ NsmClient::NsmClient(std::unique_ptr<Osc> osc, Actions actions) : osc_(std::move
 {
     osc_->notifier = new QSocketNotifier(osc_->link->socket(), QSocketNotifier::Read);
     connect(osc_->notifier, &QSocketNotifier::activated, this, [this] {
-        osc_->link->receiveWaiting([this](const char* path, lo_message message) { Osc::received(*this, path, message); });
+        osc_->link->receiveWaiting(
+            [this](const char* path, lo_message message) { Osc::received(*this, path, message); });
     });
 }
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -44,8 +45,7 @@ bool sameHost(const Address& a, const Address& b)
 {
     if (a.storage.ss_family != b.storage.ss_family) return false;
     if (a.storage.ss_family == AF_INET) return v4(a).sin_addr.s_addr == v4(b).sin_addr.s_addr;
-    if (a.storage.ss_family == AF_INET6)
-        return std::memcmp(&v6(a).sin6_addr, &v6(b).sin6_addr, sizeof(in6_addr)) == 0;
+    if (a.storage.ss_family == AF_INET6) return std::memcmp(&v6(a).sin6_addr, &v6(b).sin6_addr, sizeof(in6_addr)) == 0;
     return false;
 }
 
@@ -77,8 +77,8 @@ std::string textOf(const Address& address)
 {
     char host[NI_MAXHOST] = "?";
     char port[NI_MAXSERV] = "?";
-    getnameinfo(reinterpret_cast<const sockaddr*>(&address.storage), address.size, host, sizeof host, port,
-                sizeof port, NI_NUMERICHOST | NI_NUMERICSERV);
+    getnameinfo(reinterpret_cast<const sockaddr*>(&address.storage), address.size, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
     if (address.storage.ss_family == AF_INET6) return "[" + std::string(host) + "]:" + port;
     return std::string(host) + ":" + port;
 }
@@ -150,22 +150,34 @@ std::unique_ptr<NsmLink> NsmLink::open(const std::string& url, std::string& fail
         failure = "cannot find " + host + ": " + gai_strerror(error);
         return nullptr;
     }
+    // IPv4 first: a manager built on liblo listens on IPv4 only.
+    std::vector<const addrinfo*> candidates;
+    for (const addrinfo* it = found; it; it = it->ai_next)
+        if (it->ai_addrlen <= sizeof(sockaddr_storage)) candidates.push_back(it);
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [](const addrinfo* candidate) { return candidate->ai_family == AF_INET; });
+    failure = "no address of " + host + " is usable";
     std::unique_ptr<NsmLink> link;
-    for (const addrinfo* it = found; it && !link; it = it->ai_next) {
-        if (it->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    for (auto it = candidates.begin(); it != candidates.end() && !link; ++it) {
         Address manager;
-        std::memcpy(&manager.storage, it->ai_addr, it->ai_addrlen);
-        manager.size = it->ai_addrlen;
-        Address local;
-        if (!localAddressToward(manager, local, failure)) continue;
-        // A manager on this machine, by whatever name, is reached over loopback only.
-        const bool managerIsLocal = isLoopback(manager) || sameHost(manager, local);
-        if (managerIsLocal && !isLoopback(local)) local = loopbackOf(manager.storage.ss_family);
-        const int fd = boundSocket(local, failure);
-        if (fd >= 0) link.reset(new NsmLink(fd, manager, local, managerIsLocal));
+        std::memcpy(&manager.storage, (*it)->ai_addr, (*it)->ai_addrlen);
+        manager.size = (*it)->ai_addrlen;
+        link = reach(manager, failure);
     }
     freeaddrinfo(found);
     return link;
+}
+
+std::unique_ptr<NsmLink> NsmLink::reach(const Address& manager, std::string& failure)
+{
+    Address local;
+    if (!localAddressToward(manager, local, failure)) return nullptr;
+    // A manager on this machine, by whatever name, is reached over loopback only.
+    const bool managerIsLocal = isLoopback(manager) || sameHost(manager, local);
+    if (managerIsLocal && !isLoopback(local)) local = loopbackOf(manager.storage.ss_family);
+    const int fd = boundSocket(local, failure);
+    if (fd < 0) return nullptr;
+    return std::unique_ptr<NsmLink>(new NsmLink(fd, manager, local, managerIsLocal));
 }
 
 NsmLink::NsmLink(int socket, const Address& manager, const Address& bound, bool managerIsLocal)

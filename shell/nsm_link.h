@@ -41,6 +41,7 @@ public:
     };
 
 private:
+    static std::unique_ptr<NsmLink> reach(const Address& manager, std::string& failure);
     NsmLink(int socket, const Address& manager, const Address& bound, bool managerIsLocal);
     void sendMessage(const char* path, lo_message message);
     bool fromManager(const Address& sender) const;

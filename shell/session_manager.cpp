@@ -1,8 +1,8 @@
 #include "shell/session_manager.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QEvent>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <cstdlib>

@@ -20,8 +20,10 @@
 RunningProgram::RunningProgram(Options options)
 {
     platform::installTestMidiDevices();
-    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
-    platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    if (options.devicesChosen) {
+        platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+        platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    }
     engine::setManualTimer(options.manualTimer);
     frame_ = startProgram("");
 }
