@@ -157,7 +157,7 @@ private slots:
         editCell(d, 0, 6, 3, 55);  // unsaved: a stranger's save must not write it
         OscPeer stranger(host.toLatin1().constData(), managersPort ? manager.port() : 0);
         QVERIFY(stranger.bound());
-        const std::string planted = (folder.path() / "planted").string();
+        const std::string planted = (folder.path() / ("planted-" + std::to_string(stranger.port()))).string();
 
         StderrCapture log;
         stranger.send(*manager.client(), "/nsm/client/open", "sss", planted.c_str(), "Planted", "nPLANT");
