@@ -21,7 +21,13 @@ constexpr const char* AnnouncePath = "/nsm/server/announce";
 constexpr const char* OpenPath = "/nsm/client/open";
 constexpr const char* SavePath = "/nsm/client/save";
 
-bool isString(const char* types, int argc, int index) { return index < argc && types[index] == LO_STRING; }
+// The string argument at `index`, or nullptr. Arguments are only 4-byte aligned in a message,
+// so a string is read from its bytes rather than through lo_arg's members.
+const char* stringArgument(lo_message message, int index)
+{
+    if (index >= lo_message_get_argc(message) || lo_message_get_types(message)[index] != LO_STRING) return nullptr;
+    return reinterpret_cast<const char*>(lo_message_get_argv(message)[index]);
+}
 
 }  // namespace
 
@@ -63,17 +69,16 @@ NsmClient::NsmClient(std::unique_ptr<Osc> osc, Actions actions) : osc_(std::move
 void NsmClient::Osc::received(NsmClient& client, const char* path, lo_message message)
 {
     const std::string_view command(path);
-    const char* types = lo_message_get_types(message);
-    lo_arg** argv = lo_message_get_argv(message);
-    const int argc = lo_message_get_argc(message);
+    const char* first = stringArgument(message, 0);
+    const bool aboutAnnounce = first && std::string_view(first) == AnnouncePath;
     if (command == "/reply") {
-        if (isString(types, argc, 0) && std::string_view(&argv[0]->s) == AnnouncePath) client.accepted();
+        if (aboutAnnounce) client.accepted();
     } else if (command == "/error") {
-        if (isString(types, argc, 0) && std::string_view(&argv[0]->s) == AnnouncePath && isString(types, argc, 2))
-            std::fprintf(stderr, "Session manager refused the program: %s\n", &argv[2]->s);
+        const char* reason = stringArgument(message, 2);
+        if (aboutAnnounce && reason) std::fprintf(stderr, "Session manager refused the program: %s\n", reason);
     } else if (command == OpenPath) {
-        if (isString(types, argc, 0)) client.opened(&argv[0]->s);
-    } else if (argc == 0) {
+        if (first) client.opened(first);
+    } else if (lo_message_get_argc(message) == 0) {
         if (command == SavePath) client.saved();
         if (command == "/nsm/client/show_optional_gui") client.showRequested(true);
         if (command == "/nsm/client/hide_optional_gui") client.showRequested(false);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -26,11 +27,16 @@ OscMessage parsed(void* data, ssize_t size, const sockaddr_in& from)
     result.path = path;
     result.types = lo_message_get_types(message);
     lo_arg** argv = lo_message_get_argv(message);
+    // Arguments are only 4-byte aligned: read from their bytes, not through lo_arg's members.
     for (int index = 0; index < lo_message_get_argc(message); ++index) {
-        if (result.types[index] == LO_STRING)
-            result.strings.emplace_back(&argv[index]->s);
-        else if (result.types[index] == LO_INT32)
-            result.numbers.push_back(argv[index]->i);
+        const char* bytes = reinterpret_cast<const char*>(argv[index]);
+        if (result.types[index] == LO_STRING) {
+            result.strings.emplace_back(bytes);
+        } else if (result.types[index] == LO_INT32) {
+            int32_t number = 0;
+            std::memcpy(&number, bytes, sizeof number);
+            result.numbers.push_back(number);
+        }
     }
     lo_message_free(message);
     return result;
