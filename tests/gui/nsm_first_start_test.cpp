@@ -9,7 +9,7 @@
 #include "osc_peer.h"
 #include "platform/midi_services.h"
 #include "platform/settings_store.h"
-#include "shell/frame_window.h"
+#include "ui/shell/frame_window.h"
 
 class NsmFirstStartTest : public QObject {
     Q_OBJECT

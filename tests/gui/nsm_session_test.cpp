@@ -15,8 +15,8 @@
 #include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "osc_peer.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/frame_window.h"
 
 using testing_support::readFileBytes;
 using testing_support::TemporaryFolder;
