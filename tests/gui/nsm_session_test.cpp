@@ -151,7 +151,7 @@ private slots:
         QFETCH(QString, host);
         QFETCH(bool, managersPort);
         Document& d = program->document();
-        const std::string sessionFile = d.state.DocumentPath;
+        const std::string sessionFile = d.session.DocumentPath;
         QVERIFY(!sessionFile.empty());
         const std::vector<unsigned char> saved = readFileBytes(sessionFile);
         editCell(d, 0, 6, 3, 55);  // unsaved: a stranger's save must not write it
@@ -170,8 +170,8 @@ private slots:
         QVERIFY(manager.waitFor("/nsm/client/gui_is_shown"));
 
         QVERIFY(!std::filesystem::exists(planted + ".rvx"));
-        QCOMPARE(d.state.DocumentPath, sessionFile);
-        QVERIFY(d.state.Modified);
+        QCOMPARE(d.session.DocumentPath, sessionFile);
+        QVERIFY(d.session.Modified);
         QVERIFY(readFileBytes(sessionFile) == saved);
         const std::string sender = "from " + host.toStdString() + ":" + std::to_string(stranger.port());
         QCOMPARE(log.linesWith(sender), 1);
