@@ -1,5 +1,6 @@
 // rvtool: the command-line companion. It never opens a window and never asks: message boxes
 // print to stderr and take their safe answer.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -97,4 +98,9 @@ int runCommandLine(int argc, char** argv)
 
 }  // namespace rvtool
 
-int main(int argc, char** argv) { return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv)); }
+int main(int argc, char** argv)
+{
+    // A file-size limit (ulimit -f) is then a write error with its reason, not a silent end.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv));
+}
