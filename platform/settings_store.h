@@ -26,8 +26,7 @@ bool settingsKeyExists(std::string_view key);
 std::optional<std::string> readSetting(std::string_view key, std::string_view valueName);
 // Writes and flushes one value; false, with the reason in `error` when given, when the store
 // cannot be written.
-bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text,
-                  FileError* error = nullptr);
+bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text, FileError* error = nullptr);
 struct SettingValue {
     std::string_view name;
     std::string_view text;

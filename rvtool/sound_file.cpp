@@ -31,9 +31,9 @@ const SndFile* sndFile()
             return function != nullptr;
         };
         const bool complete = bind(table.open, "sf_open_fd") && bind(table.openVirtual, "sf_open_virtual") &&
-                              bind(table.command, "sf_command") &&
-                              bind(table.writeFloat, "sf_write_float") && bind(table.close, "sf_close") &&
-                              bind(table.strerror, "sf_strerror") && bind(table.errorNumber, "sf_error_number");
+                              bind(table.command, "sf_command") && bind(table.writeFloat, "sf_write_float") &&
+                              bind(table.close, "sf_close") && bind(table.strerror, "sf_strerror") &&
+                              bind(table.errorNumber, "sf_error_number");
         return complete ? &table : nullptr;
     }();
     return loaded;

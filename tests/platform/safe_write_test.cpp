@@ -91,8 +91,8 @@ TEST(SafeWrite, DanglingLinkIsRefusedNamingTheLinkAndWhereItPoints)
     fs::create_directory(folder.file("sub"));
     FileError error;
     EXPECT_FALSE(writeFileSafely(link.string(), NewBytes, error));
-    EXPECT_EQ(error.describe(),
-              link.string() + ": not writing through the dangling link to '" + (folder.path() / "sub/gone.rvx").string() + "'");
+    EXPECT_EQ(error.describe(), link.string() + ": not writing through the dangling link to '" +
+                                    (folder.path() / "sub/gone.rvx").string() + "'");
     EXPECT_FALSE(fs::exists(folder.file("sub/gone.rvx")));
     EXPECT_TRUE(fs::is_empty(folder.file("sub")));
     EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));

@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 #include <unistd.h>
 #include <QSettings>
 #include <QString>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/settings_store.h"
 #include "support/test_support.h"
