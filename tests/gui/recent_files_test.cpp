@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/recent_files.h"
+#include "ui/shell/recent_files.h"
 #include "support/test_support.h"
 
 extern char** environ;

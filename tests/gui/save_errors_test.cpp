@@ -8,8 +8,8 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "shell/shell_context.h"
-#include "shell/startup.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
 
 class SaveErrorsTest : public QObject {
     Q_OBJECT
