@@ -26,10 +26,15 @@ TEST_F(RvtoolTest, RenderOverAFileSizeLimitNamesTheFileAndKeepsTheOldOne)
     const std::string doc = folder.file("doc.rvx").string();
     ASSERT_EQ(run({"new", doc}).exitCode, 0);
     ASSERT_EQ(run({"song", doc, "--set", "1,1,1,1"}).exitCode, 0);
+    // FluidSynth's OpenMP runtime is not built for ThreadSanitizer, whose reports of it would be
+    // taken for the message.
+    const std::string gomp = "race:libgomp.so\n";
+    const std::string suppressions = write("tsan.supp", std::vector<uint8_t>(gomp.begin(), gomp.end()));
+    const std::string sanitizer = "TSAN_OPTIONS=\"${TSAN_OPTIONS:-} suppressions=" + suppressions + "\" ";
     for (const char* name : {"out.flac", "out.wav"}) {
         SCOPED_TRACE(name);
         const std::string out = write(name, {'o', 'l', 'd'});
-        const RunResult result = shell(SmallFileLimit + rvtoolCommand({"render", "--quiet", doc, out}));
+        const RunResult result = shell(SmallFileLimit + sanitizer + rvtoolCommand({"render", "--quiet", doc, out}));
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "rvtool render: cannot write " + out + ": File too large\n");
         EXPECT_EQ(testing_support::readFileBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
