@@ -89,7 +89,8 @@ bool walkLinks(const std::string& path, LinkWalk& walk, FileError& error)
             return false;
         }
         link.resize(size_t(length));
-        current = link.starts_with('/') ? link : (std::filesystem::path(folderOf(current)) / link).string();
+        const std::filesystem::path folder = std::filesystem::path(current).parent_path();
+        current = link.starts_with('/') || folder.empty() ? link : (folder / link).string();
         walk.throughLink = true;
     }
     if (error.number == 0) error.number = ELOOP;
