@@ -1,6 +1,7 @@
 // rvtool: the command-line companion. It never opens a window and never asks: message boxes
 // print to stderr and take their safe answer. This is the one file that holds the parser.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -165,4 +166,9 @@ int runCommandLine(int argc, char** argv)
 
 }  // namespace rvtool
 
-int main(int argc, char** argv) { return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv)); }
+int main(int argc, char** argv)
+{
+    // A file-size limit (ulimit -f) is then a write error with its reason, not a silent end.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv));
+}

@@ -121,15 +121,15 @@ TEST_F(FileLayerTest, WriterHandlesEveryKindOfTarget)
              EXPECT_TRUE(S_ISLNK(modeOf(t.file("second.rvx"))));
              holdsNew(t.file("sub/real.rvx"));
          }},
-        {"dangling link: the file it names is made",
+        {"dangling link: refused, nothing made where it points",
          [](FileLayerTest& t) {
              fs::create_symlink("made.rvx", t.file("link.rvx"));
              return t.file("link.rvx").string();
          },
-         true, "",
+         false, "not writing through the dangling link to '" + file("made.rvx").string() + "'",
          [&](FileLayerTest& t, const std::string&) {
              EXPECT_TRUE(S_ISLNK(modeOf(t.file("link.rvx"))));
-             holdsNew(t.file("made.rvx"));
+             EXPECT_FALSE(fs::exists(t.file("made.rvx")));
          }},
         {"FIFO nobody reads: refused, not replaced",
          [](FileLayerTest& t) {
@@ -194,8 +194,10 @@ TEST_F(FileLayerTest, SizeLimitIsAWriteErrorAndKeepsTheOldFile)
     const fs::path target = old("song.rvx");
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, 1, line, step, 9);  // about 7 KB
-    // In a child: the limit must not reach the other tests, and a size signal would end it.
+    // In a child: the limit must not reach the other tests. The programs ignore the size
+    // signal, as here, so that the limit is a write error.
     const int result = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
         rlimit small{2048, 2048};
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
         const WarningReport warning = SaveWorkFile(d, target.string());

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include <cerrno>
 #include <cstring>
@@ -16,9 +17,10 @@
 #include "document/document.h"
 #include "gui_fixture.h"
 #include "ui/engine/control_table.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::TemporaryFolder;
@@ -255,6 +257,32 @@ private slots:
         QCOMPARE(program->pattern(2)->patternIndex(), 1);
         QCOMPARE(int(cellAt(d, 1, 5, 5)), 30);
         QCOMPARE(third->windowTitle(), QStringLiteral("Pattern #2  - Untitled"));
+    }
+
+    // A refused save shows the warning in the program's real box, with a line below it that
+    // names the file and the reason.
+    void refusedSaveShowsTheWarningWithTheFileAndTheReason()
+    {
+        TemporaryFolder folder;
+        const std::filesystem::path link = folder.file("song.rvx");
+        std::filesystem::create_symlink("gone/song.rvx", link);
+        installQtMessageBoxes();
+        QString text, informative;
+        onNextModalDialog([&](QDialog* dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                text = box->text();
+                informative = box->informativeText();
+            }
+            dialog->done(QMessageBox::Ok);
+        });
+        program->answerFileChooser(link.string());
+        DispatchCommand(104);  // Save As
+        platform::setMessageBoxHandler({});
+        QCOMPARE(text, QStringLiteral("FILE NOT FOUND!"));
+        QCOMPARE(informative.toStdString(), link.string() + ": not writing through the dangling link to '" +
+                                                (folder.path() / "gone/song.rvx").string() + "'");
+        QVERIFY(!std::filesystem::exists(folder.file("gone")));
+        QVERIFY(program->document().state.DocumentPath != link.string());
     }
 };
 
