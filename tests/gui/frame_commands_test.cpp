@@ -282,7 +282,7 @@ private slots:
         QCOMPARE(informative.toStdString(), link.string() + ": not writing through the dangling link to '" +
                                                 (folder.path() / "gone/song.rvx").string() + "'");
         QVERIFY(!std::filesystem::exists(folder.file("gone")));
-        QVERIFY(program->document().state.DocumentPath != link.string());
+        QVERIFY(program->document().session.DocumentPath != link.string());
     }
 };
 
