@@ -83,9 +83,9 @@ WarningReport SaveConversionFile(const KitConversion& conversion, const std::str
 WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& path)
 {
     FileError error;
-    const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes) return {WarningFileNotFound, error.describe()};
-    overlayKitBytes(conversion.DestinationKit, *bytes);
+    const auto kit = readKitFile(path, error);
+    if (!kit) return {WarningFileNotFound, error.describe()};
+    conversion.DestinationKit = *kit;
     setFixedText(conversion.destinationKitName, DestinationKitNameSize, FileNamePart(path));
     std::memset(conversion.description, 0, ConversionDescriptionSize);
     SetIdentityMap(conversion);
