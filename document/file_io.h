@@ -2,7 +2,8 @@
 // The one way the program and rvtool read and write files.
 //
 // Reading opens without blocking and takes only regular files, unless the caller reads a stream
-// ("-" for stdin, or a FIFO); it reads no more than the format can use.
+// ("-" for stdin, or a FIFO, which waits for its writer); it checks the format's first bytes
+// before it reads on and reads no more than the format can use.
 //
 // Writing replaces a regular file through a temporary file in the same folder, renamed over the
 // target only when every byte was written and flushed, so a failed write leaves the old file as
@@ -22,8 +23,9 @@
 // Why a file could not be read or written: the file and the system's error number.
 struct FileError {
     std::string path;
-    int number = 0;       // errno
-    std::string ownText;  // a reason the system has no number for, such as a file of another kind
+    int number = 0;          // errno
+    std::string ownText;     // a reason the system has no number for, such as a file of another kind
+    bool otherKind = false;  // readable, but its first bytes are not those of the format asked for
 
     // The system's reason (strerror), or ownText.
     std::string reason() const;
@@ -38,13 +40,24 @@ enum class StreamUse { Refuse, Accept };
 // The name that asks for stdin or stdout where streams are accepted.
 inline constexpr const char* StreamName = "-";
 
+// The first bytes by which a format is known. A reader given one reads them first: a file or
+// stream whose first `size` bytes (or fewer, when it ends before) do not pass `accepts` is
+// refused after them, with otherKind set and `refusal` as the reason.
+struct FileSignature {
+    size_t size;
+    bool (*accepts)(std::span<const uint8_t> head);
+    const char* refusal;
+};
+
 // At most `limit` bytes from the start of the file (a shorter file gives what it has).
 std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t limit, FileError& error,
                                                  StreamUse streams = StreamUse::Refuse);
 
-// The whole file; a file larger than maxSize is refused (EFBIG) rather than read.
+// The whole file; a file larger than maxSize is refused (EFBIG) rather than read, a stream as
+// soon as it has passed maxSize.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error,
-                                                  StreamUse streams = StreamUse::Refuse);
+                                                  StreamUse streams = StreamUse::Refuse,
+                                                  const FileSignature* signature = nullptr);
 
 // A file's bytes for files of many megabytes that are only parsed, read into a buffer that is not
 // zero-filled first (a copy, never a mapping of the file: another program cutting the file short
@@ -61,7 +74,8 @@ struct FileBytes {
 
 // readWholeFile into a FileBytes.
 std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error,
-                                            StreamUse streams = StreamUse::Refuse);
+                                            StreamUse streams = StreamUse::Refuse,
+                                            const FileSignature* signature = nullptr);
 
 // A file being written piece by piece (for output too large to hold in memory). Nothing stands
 // at the target until commit() succeeds, except for a stream, which is written as it comes.

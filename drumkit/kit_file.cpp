@@ -26,11 +26,11 @@ std::optional<DrumKit> parseKitFile(std::span<const uint8_t> bytes, std::string&
     for (int record = 0; record < KitRecords; ++record) {
         const InstrumentEntry& entry = kit.entries[record];
         const auto name = fixedText(entry.name, InstrumentNameSize);
-        const auto unprintable = std::find_if_not(name.begin(), name.end(),
-                                                  [](char c) { return isPrintable(uint8_t(c)); });
+        const auto unprintable =
+            std::find_if_not(name.begin(), name.end(), [](char c) { return isPrintable(uint8_t(c)); });
         if (unprintable != name.end()) {
-            problem = "Not a kit file: the name of instrument " + std::to_string(record + 1) +
-                      " holds a control character";
+            problem =
+                "Not a kit file: the name of instrument " + std::to_string(record + 1) + " holds a control character";
             return std::nullopt;
         }
         if (entry.key > MaxKitKey) {

@@ -70,8 +70,7 @@ TEST_F(KitFileTest, AFileThatIsNoKitIsRefusedAndLeavesTheKit)
         {"a text file", textOfSize(4000), "a kit file has 312 bytes, this one more"},
         {"a text file of a kit's size", textOfSize(KitFileSize), "instrument 1 has key 29242"},  // ":r"
         {"a key above 127", kitWith([](DrumKit& kit) { kit.entries[4].key = 128; }), "instrument 5 has key 128"},
-        {"a key of 16 bits", kitWith([](DrumKit& kit) { kit.entries[25].key = 0x0124; }),
-         "instrument 26 has key 292"},
+        {"a key of 16 bits", kitWith([](DrumKit& kit) { kit.entries[25].key = 0x0124; }), "instrument 26 has key 292"},
         {"a control character in a name",
          kitWith([](DrumKit& kit) { std::memcpy(kit.entries[2].name, "Sn\x01re", 6); }),
          "instrument 3 holds a control character"},
@@ -105,8 +104,9 @@ TEST_F(KitFileTest, NamesKeepWhatTheFileHolds)
     std::memcpy(kit.entries[6].name, "TenLetters", 10);
     // A name ended early keeps the bytes behind its NUL, byte 9 included: they carry no meaning.
     std::memcpy(kit.entries[7].name, "Tom\0\1\2\3\4\5\6", 10);
-    std::memcpy(kit.entries[8].name, "\xDC"
-                                     "bung\0",
+    std::memcpy(kit.entries[8].name,
+                "\xDC"
+                "bung\0",
                 6);  // Latin-1
     writeFileBytes(folder.file("odd.kbr"), kitBytesOf(kit));
 
@@ -116,8 +116,9 @@ TEST_F(KitFileTest, NamesKeepWhatTheFileHolds)
     EXPECT_EQ(kitKey(*d, 5), 0);
     EXPECT_EQ(instrumentName(*d, 6), "TenLetter");
     EXPECT_EQ(std::memcmp(d->tables.drumKit.entries[7].name, "Tom\0\1\2\3\4\5\6", 10), 0);
-    EXPECT_EQ(instrumentName(*d, 8), "\xDC"
-                                     "bung");
+    EXPECT_EQ(instrumentName(*d, 8),
+              "\xDC"
+              "bung");
     EXPECT_EQ(lineOfKey(*d, 40), 0);
     EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "odd.kbr");
     EXPECT_TRUE(d->state.Modified);
