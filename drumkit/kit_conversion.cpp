@@ -70,6 +70,7 @@ int LoadConversionFile(KitConversion& conversion, const std::string& path, Warni
     }
     const int result = readConversionBytes(conversion, *bytes);
     if (result == ConversionLoaded) conversion.assigned = true;
+    if (result == ConversionRefused) warning = {NoWarning, path + ": The map sends a line to none of the 25 lines"};
     return result;
 }
 

@@ -45,7 +45,8 @@ int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> byte
 std::array<uint8_t, ConversionFileSize> conversionFileBytes(const KitConversion& conversion);
 
 // Reads a conversion file; on ConversionLoaded the assigned flag is set. ConversionNotOpened
-// leaves warning 1 in `warning`.
+// leaves warning 1 in `warning`; ConversionRefused leaves no code but the path and the reason in
+// its detail, for the line below RefusedConversionText.
 int LoadConversionFile(KitConversion& conversion, const std::string& path, WarningReport& warning);
 // NoWarning when written; otherwise warning 1, with any previous file untouched.
 WarningReport SaveConversionFile(const KitConversion& conversion, const std::string& path);

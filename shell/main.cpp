@@ -21,11 +21,15 @@ std::vector<std::string> argumentsOf(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
-    // --help and --version are answered before anything needs a display.
-    const CommandLine early = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // --help, --version and usage errors are answered before anything needs a display.
+    const CommandLine early = parseCommandLine(withoutQtOptions(std::vector<std::string>(argv + 1, argv + argc)));
     if (early.action == CommandLine::Action::ShowHelp || early.action == CommandLine::Action::ShowVersion) {
         std::fputs(early.message.c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (early.action == CommandLine::Action::UsageError) {
+        std::fputs(early.message.c_str(), stderr);
+        return 2;
     }
 
     QApplication application(argc, argv);

@@ -89,6 +89,59 @@ private slots:
         QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).startsWith(expected), qPrintable(option));
     }
 
+    void qtOptionsAreTakenOutBeforeTheProgramsOwn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("with values") << QStringList{"-platform", "offscreen", "--style", "Fusion", "a.rvx"}
+                                     << QStringList{"a.rvx"};
+        QTest::newRow("value after =") << QStringList{"-style=Fusion", "--qwindowtitle=T", "--settings", "s.ini"}
+                                       << QStringList{"--settings", "s.ini"};
+        QTest::newRow("flags") << QStringList{"-reverse", "--widgetcount", "--bogus"} << QStringList{"--bogus"};
+        QTest::newRow("after --") << QStringList{"-reverse", "--", "-platform", "x"}
+                                  << QStringList{"--", "-platform", "x"};
+        QTest::newRow("a name that only begins like one")
+            << QStringList{"-platforms", "-stylesheets.rvx"} << QStringList{"-platforms", "-stylesheets.rvx"};
+    }
+    void qtOptionsAreTakenOutBeforeTheProgramsOwn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, left);
+        std::vector<std::string> list;
+        for (const QString& argument : arguments) list.push_back(argument.toStdString());
+        QStringList result;
+        for (const std::string& argument : withoutQtOptions(list)) result << QString::fromStdString(argument);
+        QCOMPARE(result, left);
+    }
+
+    // A usage error is told and ends with 2 also where no display could be opened.
+    void usageErrorsNeedNoDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("unknown option") << QStringList{"--bad-option"} << "Unknown option 'bad-option'";
+        QTest::newRow("beside a Qt option")
+            << QStringList{"-platform", "xcb", "--bad-option"} << "Unknown option 'bad-option'";
+        QTest::newRow("two files") << QStringList{"a.rvx", "b.rvx"} << "only one file";
+    }
+    void usageErrorsNeedNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, told);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(VAMELKO_PROGRAM), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 2);
+        const QString err = QString::fromUtf8(program.readAllStandardError());
+        QVERIFY2(err.contains(told), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Usage: vamelko")), qPrintable(err));
+    }
+
     void aSecondFileIsAUsageError()
     {
         QProcess program;
