@@ -46,7 +46,9 @@ cat > "$work/settings.ini" <<'INI'
 [Software]
 KVN\Tarvenoli%20Professional\CurrentVersion\MIDI%20Settings\Output=none
 INI
-export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini
+# No data of the user running the test stands in for the installed data.
+export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini XDG_DATA_HOME=$work/user-data
+unset TARVENOLI_DATA_DIR
 
 "$prefix/bin/rvtool" --version | grep -qx "rvtool $version" || fail "rvtool --version does not say $version"
 # rvtool reads a work file and reports a missing one with the file and the reason.
