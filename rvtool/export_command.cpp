@@ -19,7 +19,7 @@ struct ExportOptions {
     std::string out;
 };
 
-rvtool::CommandRun defineExport(CLI::App& command);
+rvtool::CommandRun defineExport(rvtool::CommandOptions& command);
 
 const rvtool::Command ExportCommand{"export", "--format 0|1 [--timebase N] [--channel N] FILE.rvx OUT.mid",
                                     "The song of a work file as a Standard MIDI File", defineExport};
@@ -42,15 +42,15 @@ int runExport(const ExportOptions& options)
     return ShowWarning(*document, warning) ? rvtool::ExitFailure : rvtool::ExitSuccess;
 }
 
-rvtool::CommandRun defineExport(CLI::App& command)
+rvtool::CommandRun defineExport(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<ExportOptions>();
-    rvtool::addNumberOption(command, "--format", options->format,
+    command.number("--format", options->format,
                             "0: one track; 1: a conductor track and one track per line");
-    rvtool::addNumberOption(command, "--timebase", options->timeBase, "Ticks per quarter note (default 120)");
-    rvtool::addNumberOption(command, "--channel", options->channel, "MIDI channel 1 to 16 (default 10)");
-    command.add_option("FILE.rvx", options->work, "The work file")->required();
-    command.add_option("OUT.mid", options->out, "The MIDI file to write ('-': standard output)")->required();
+    command.number("--timebase", options->timeBase, "Ticks per quarter note (default 120)");
+    command.number("--channel", options->channel, "MIDI channel 1 to 16 (default 10)");
+    command.argument("FILE.rvx", options->work, "The work file");
+    command.argument("OUT.mid", options->out, "The MIDI file to write ('-': standard output)");
     return [options] { return runExport(*options); };
 }
 

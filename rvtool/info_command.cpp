@@ -65,10 +65,10 @@ int runInfo(const std::string& path)
     return rvtool::ExitSuccess;
 }
 
-rvtool::CommandRun defineInfo(CLI::App& command)
+rvtool::CommandRun defineInfo(rvtool::CommandOptions& command)
 {
     auto path = std::make_shared<std::string>();
-    command.add_option("FILE.rvx", *path, "The work file ('-': standard input)")->required();
+    command.argument("FILE.rvx", *path, "The work file ('-': standard input)");
     return [path] { return runInfo(*path); };
 }
 

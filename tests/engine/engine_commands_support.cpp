@@ -19,7 +19,7 @@ RvtoolRun runRvtool(const std::vector<std::string>& args)
 {
     testing_support::TemporaryFolder folder;
     const std::filesystem::path out = folder.file("out.txt"), err = folder.file("err.txt");
-    const std::string program = std::string(VAMELKO_BINARY_DIR) + "/rvtool";
+    const std::string program = std::string(VAMELKO_BINARY_DIR) + "/bin/rvtool";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -19,11 +19,11 @@
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "shell/frame_window.h"
-#include "shell/shell_context.h"
-#include "shell/startup.h"
+#include "ui/shell/frame_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
 #include "support/test_support.h"
-#include "widgets/file_chooser.h"
+#include "ui/widgets/file_chooser.h"
 
 namespace aux_test {
 

@@ -8,7 +8,7 @@
 #include "aux_fixture.h"
 #include "document/work_file.h"
 #include "engine/pelosyn.h"
-#include "librarian/librarian_window.h"
+#include "ui/windows/librarian_window.h"
 
 using namespace aux_test;
 

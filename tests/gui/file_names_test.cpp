@@ -4,8 +4,8 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "shell/frame_window.h"
-#include "shell/shell_context.h"
+#include "ui/shell/frame_window.h"
+#include "ui/shell/shell_context.h"
 
 class FileNamesTest : public QObject {
     Q_OBJECT

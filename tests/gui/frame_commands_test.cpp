@@ -15,10 +15,10 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::TemporaryFolder;

@@ -18,15 +18,15 @@
 #include "document/work_file.h"
 #include "engine/engine_test_seam.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
+#include "ui/engine/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "shell/command_table.h"
-#include "shell/control_bar.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "widgets/glimbutton.h"
+#include "ui/shell/command_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/widgets/glimbutton.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::readFileBytes;

@@ -11,11 +11,11 @@
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "shell/startup.h"
-#include "widgets/file_chooser.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
+#include "ui/widgets/file_chooser.h"
 
 RunningProgram::RunningProgram(Options options)
 {

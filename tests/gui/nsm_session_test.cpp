@@ -16,8 +16,8 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "gui_fixture.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
 
 using testing_support::TemporaryFolder;
 

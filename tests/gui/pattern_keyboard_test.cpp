@@ -10,9 +10,9 @@
 #include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
 
 namespace {
 void turnWheel(PatternWindow* window, QPoint at, int notches)

@@ -10,13 +10,13 @@
 #include "document/document.h"
 #include "engine/pelosyn.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
+#include "ui/engine/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/window_messages.h"
-#include "shell/control_bar.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
 
 namespace {
 intptr_t packWords(int low, int high) { return intptr_t((uint32_t(high) << 16) | uint32_t(low & 0xFFFF)); }

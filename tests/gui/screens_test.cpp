@@ -15,13 +15,13 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
-#include "shell/control_bar.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_painter.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "shell/workspace_fit.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_painter.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/workspace_fit.h"
 
 namespace {
 constexpr int PlayingStep = 5;

@@ -14,7 +14,7 @@
 
 #include "aux_fixture.h"
 #include "document/playback.h"
-#include "document/song_window.h"
+#include "ui/windows/song_window.h"
 #include "engine/pelosyn.h"
 #include "support/private_jack_server.h"
 

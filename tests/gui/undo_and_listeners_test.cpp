@@ -10,12 +10,12 @@
 #include "aux_fixture.h"
 #include "document/document_edit.h"
 #include "document/song_operations.h"
-#include "document/song_window.h"
+#include "ui/windows/song_window.h"
 #include "document/work_file.h"
-#include "midifile/import_dialog.h"
-#include "shell/command_table.h"
-#include "shell/pattern_window.h"
-#include "widgets/pattern_list_window.h"
+#include "ui/windows/import_dialog.h"
+#include "ui/shell/command_table.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/windows/pattern_list_window.h"
 
 using namespace aux_test;
 

@@ -7,9 +7,9 @@
 
 #include "document/document.h"
 #include "engine/engine_state.h"
-#include "platform/control_table.h"
-#include "shell/control_bar.h"
-#include "widgets/glimbutton.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/widgets/glimbutton.h"
 
 namespace {
 QLineEdit* field(QWidget* bar, int id) { return platform::controlById<QLineEdit>(bar, id); }
