@@ -217,10 +217,12 @@ TEST(StandardKitLookup, TheCurrentFolderIsNeverSearched)
     {
         // A variable naming a relative folder would be the current folder again: it is ignored.
         const ScopedVariable relative(DataFolderVariable, ".");
-        inFolder(folder.file("started-here"), [&] { EXPECT_EQ(LoadDefaultKit(*d, warnings), 0); });
-        ASSERT_EQ(warnings.size(), 1u);
-        EXPECT_EQ(warnings[0].code, WarningStandardKitProblem);
-        EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(DrumKit{}));
+        inFolder(folder.file("started-here"), [&] {
+            for (const std::string& searched : standardKitFolders())
+                EXPECT_TRUE(std::filesystem::path(searched).is_absolute()) << searched;
+            LoadDefaultKit(*d, warnings);  // the installed kit, or none where the build has none
+        });
+        EXPECT_NE(kitFileBytes(currentKit(*d)), stranger);
     }
     const auto data = kitFileBytes(numberedKit("Data", 40));
     writeFileBytes(folder.file("data") / "rv.std", {data.begin(), data.end()});
