@@ -9,6 +9,29 @@
 
 using Action = CommandLine::Action;
 
+// The program run where no display could be opened: its exit code and what it printed.
+struct DisplaylessRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+DisplaylessRun runWithoutDisplay(const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VAMELKO_PROGRAM), arguments);
+    DisplaylessRun run;
+    if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = program.exitCode();
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    run.err = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -77,16 +100,9 @@ private slots:
     {
         QFETCH(QString, option);
         QFETCH(QString, expected);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VAMELKO_PROGRAM), {option});
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).startsWith(expected), qPrintable(option));
+        const DisplaylessRun run = runWithoutDisplay({option});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(expected), qPrintable(option));
     }
 
     void qtOptionsAreTakenOutBeforeTheProgramsOwn_data()
@@ -128,18 +144,10 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, told);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VAMELKO_PROGRAM), arguments);
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 2);
-        const QString err = QString::fromUtf8(program.readAllStandardError());
-        QVERIFY2(err.contains(told), qPrintable(err));
-        QVERIFY2(err.contains(QStringLiteral("Usage: vamelko")), qPrintable(err));
+        const DisplaylessRun run = runWithoutDisplay(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(told), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Usage: vamelko")), qPrintable(run.err));
     }
 
     void aSecondFileIsAUsageError()
