@@ -11,8 +11,8 @@
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
 #include "ui/widgets/file_chooser.h"
@@ -20,8 +20,10 @@
 RunningProgram::RunningProgram(Options options)
 {
     platform::installTestMidiDevices();
-    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
-    platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    if (options.devicesChosen) {
+        platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+        platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    }
     engine::setManualTimer(options.manualTimer);
     frame_ = startProgram("");
 }

@@ -1,8 +1,8 @@
 #include "ui/shell/session_manager.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QEvent>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <cstdlib>
@@ -115,10 +115,16 @@ void showFrame(bool show)
 
 }  // namespace
 
-void joinSessionManager()
+bool startedBySessionManager()
 {
     const char* url = std::getenv("NSM_URL");
-    if (!url || !*url) return;
+    return url && *url;
+}
+
+void joinSessionManager()
+{
+    if (!startedBySessionManager()) return;
+    const char* url = std::getenv("NSM_URL");
     NsmClient::Announcement announcement{ApplicationName,
                                          QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()};
     auto client = NsmClient::connectTo(url, announcement, {openSessionFile, saveSessionFile, showFrame});
