@@ -77,37 +77,51 @@ ssize_t readUpTo(int fd, uint8_t* out, size_t size)
     return ssize_t(done);
 }
 
-// At most `limit` bytes of the open source; a stream that holds more than `limit` bytes gives
-// limit + 1 when `noticeMore` is set, so the caller can refuse it.
-std::optional<std::vector<uint8_t>> readSource(const ReadSource& source, size_t limit, bool noticeMore,
-                                               FileError& error)
+// Reads on into `bytes` until they hold `wanted` bytes or the file ends. A stream grows piece
+// by piece, so a short one holds little; a file is read up to its size.
+bool readOn(const ReadSource& source, size_t wanted, std::vector<uint8_t>& bytes, FileError& error)
 {
-    std::vector<uint8_t> bytes;
     if (!source.stream) {
         struct stat info {};
         ::fstat(source.fd, &info);
-        const size_t size = size_t(info.st_size);
-        bytes.resize(std::min(size, limit + (noticeMore ? 1 : 0)));
-        const ssize_t got = readUpTo(source.fd, bytes.data(), bytes.size());
-        if (got < 0) {
-            error.number = errno;
-            return std::nullopt;
-        }
-        bytes.resize(size_t(got));
-        return bytes;
+        wanted = std::min(wanted, std::max(size_t(info.st_size), bytes.size()));
     }
     constexpr size_t Piece = 64 * 1024;
-    const size_t wanted = noticeMore ? limit + 1 : limit;
     while (bytes.size() < wanted) {
         const size_t start = bytes.size();
-        bytes.resize(std::min(wanted, start + Piece));
-        const ssize_t got = readUpTo(source.fd, bytes.data() + start, bytes.size() - start);
+        bytes.resize(source.stream ? std::min(wanted, start + Piece) : wanted);
+        const size_t asked = bytes.size() - start;
+        const ssize_t got = readUpTo(source.fd, bytes.data() + start, asked);
         if (got < 0) {
             error.number = errno;
-            return std::nullopt;
+            return false;
         }
         bytes.resize(start + size_t(got));
-        if (size_t(got) < Piece && bytes.size() < wanted) break;  // the stream ended
+        if (size_t(got) < asked) break;  // the file ended
+    }
+    return true;
+}
+
+// False, with the refusal in `error`, when `head` is not how the signature's format starts.
+bool signatureHolds(const FileSignature* signature, std::span<const uint8_t> head, FileError& error)
+{
+    if (!signature || signature->accepts(head)) return true;
+    error.otherKind = true;
+    error.ownText = signature->refusal;
+    return false;
+}
+
+// The signature's bytes, read first; then everything up to maxSize + 1 bytes, so that a stream
+// larger than maxSize is noticed without reading it to its end.
+std::optional<std::vector<uint8_t>> readChecked(const ReadSource& source, size_t maxSize,
+                                                const FileSignature* signature, FileError& error)
+{
+    std::vector<uint8_t> bytes;
+    if (signature && !readOn(source, signature->size, bytes, error)) return std::nullopt;
+    if (!signatureHolds(signature, bytes, error) || !readOn(source, maxSize + 1, bytes, error)) return std::nullopt;
+    if (bytes.size() > maxSize) {
+        error.number = EFBIG;
+        return std::nullopt;
     }
     return bytes;
 }
@@ -118,12 +132,13 @@ std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t
                                                  StreamUse streams)
 {
     ReadSource source;
-    if (!openSource(path, streams, source, error)) return std::nullopt;
-    return readSource(source, limit, false, error);
+    std::vector<uint8_t> bytes;
+    if (!openSource(path, streams, source, error) || !readOn(source, limit, bytes, error)) return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error,
-                                                  StreamUse streams)
+                                                  StreamUse streams, const FileSignature* signature)
 {
     ReadSource source;
     if (!openSource(path, streams, source, error)) return std::nullopt;
@@ -132,12 +147,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
         error.number = EFBIG;
         return std::nullopt;
     }
-    auto bytes = readSource(source, maxSize, true, error);
-    if (bytes && bytes->size() > maxSize) {
-        error.number = EFBIG;
-        return std::nullopt;
-    }
-    return bytes;
+    return readChecked(source, maxSize, signature, error);
 }
 
 namespace {
@@ -165,18 +175,14 @@ void FileBytesRelease::operator()(uint8_t* bytes) const
 }
 
 std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error,
-                                            StreamUse streams)
+                                            StreamUse streams, const FileSignature* signature)
 {
     ReadSource source;
     if (!openSource(path, streams, source, error)) return std::nullopt;
     FileBytes bytes;
     if (source.stream) {
-        const auto read = readSource(source, maxSize, true, error);
+        const auto read = readChecked(source, maxSize, signature, error);
         if (!read) return std::nullopt;
-        if (read->size() > maxSize) {
-            error.number = EFBIG;
-            return std::nullopt;
-        }
         bytes.size = read->size();
         bytes.data = uninitializedBytes(bytes.size);
         std::memcpy(bytes.data.get(), read->data(), bytes.size);
@@ -188,13 +194,21 @@ std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxS
         error.number = EFBIG;
         return std::nullopt;
     }
-    bytes.data = uninitializedBytes(size_t(info.st_size));
-    const ssize_t got = readUpTo(source.fd, bytes.data.get(), size_t(info.st_size));
-    if (got < 0) {
+    const size_t size = size_t(info.st_size);
+    bytes.data = uninitializedBytes(size);
+    const size_t headSize = signature ? std::min(signature->size, size) : 0;
+    const ssize_t head = readUpTo(source.fd, bytes.data.get(), headSize);
+    if (head < 0) {
         error.number = errno;
         return std::nullopt;
     }
-    bytes.size = size_t(got);  // a file that shrank while being read gives what was there
+    if (!signatureHolds(signature, {bytes.data.get(), size_t(head)}, error)) return std::nullopt;
+    const ssize_t rest = readUpTo(source.fd, bytes.data.get() + head, size - size_t(head));
+    if (rest < 0) {
+        error.number = errno;
+        return std::nullopt;
+    }
+    bytes.size = size_t(head + rest);  // a file that shrank while being read gives what was there
     return bytes;
 }
 

@@ -26,8 +26,9 @@ namespace platform {
 // Why a file could not be read or written: the file and the system's error number.
 struct FileError {
     std::string path;
-    int number = 0;       // errno
-    std::string ownText;  // a reason the system has no number for, such as a file of another kind
+    int number = 0;          // errno
+    std::string ownText;     // a reason the system has no number for, such as a file of another kind
+    bool otherKind = false;  // readable, but its first bytes are not those of the format asked for
 
     // The system's reason (strerror), or ownText.
     std::string reason() const;

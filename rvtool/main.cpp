@@ -126,13 +126,15 @@ int usageError(const Command& command, const std::string& problem)
 int runCommandLine(int argc, char** argv)
 {
     CLI::App app("rvtool: batch work and scripted checks on Tarvenoli Professional files.", "rvtool");
-    app.set_version_flag("--version", "rvtool " TARVENOLI_VERSION, "Print the version and exit");
+    constexpr const char* VersionText = "rvtool " TARVENOLI_VERSION;
+    app.set_version_flag("--version", VersionText, "Print the version and exit");
     app.require_subcommand(1);
     app.footer(ExitStatusText);
     CommandRun run;
     for (const Command& command : commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.description);
         sub->footer(std::string("usage: rvtool ") + command.name + " " + command.usage + "\n" + ExitStatusText);
+        sub->set_version_flag("--version", VersionText, "Print the version and exit");
         CommandOptions options(*sub);
         CommandRun commandRun = command.define(options);
         sub->callback([&run, commandRun] { run = commandRun; });
