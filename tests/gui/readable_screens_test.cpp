@@ -20,6 +20,7 @@
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
+#include "ui/shell/workspace_fit.h"
 #include "ui/windows/song_window.h"
 
 namespace {
@@ -66,7 +67,7 @@ private slots:
         const int classes = int(std::size(LoudnessValues));
         for (int step = 0; step < classes; ++step) setCellAt(d, 0, 0, step, uint8_t(LoudnessValues[step]));
         PatternWindow* window = program->pattern(1);
-        window->update();
+        window->subWindow()->resize(900, 640);  // cells large enough for their edges
         QCoreApplication::processEvents();
         const QImage shot = shotOf(window);
         keepScreenshot(shot, QStringLiteral("grid-velocities"));
@@ -83,13 +84,15 @@ private slots:
             QCOMPARE(fill, velocityColor(uint8_t(LoudnessValues[step])));
             // A filled cell is raised: its edges differ from its face.
             const QColor topLeft = pixelAt(shot, cell.topLeft()), bottomRight = pixelAt(shot, cell.bottomRight());
-            QVERIFY2(topLeft != fill || bottomRight != fill, qPrintable(fill.name() + topLeft.name() + bottomRight.name() + QString::number(g.cellHeight)));
+            QVERIFY2(topLeft != fill || bottomRight != fill,
+                     qPrintable(fill.name() + topLeft.name() + bottomRight.name() + QString::number(g.cellHeight)));
             QVERIFY2(bottomRight != empty, qPrintable(fill.name()));
             if (step > 0) QVERIFY(fill != pixelAt(shot, g.cellRect(0, step - 1, d.state.Division).center()));
         }
         const QColor lightest = velocityColor(uint8_t(LoudnessValues[0]));
         QVERIFY2(contrast(lightest, empty) >= 1.5,
-                 qPrintable(QStringLiteral("%1 on %2: %3").arg(lightest.name(), empty.name()).arg(contrast(lightest, empty))));
+                 qPrintable(
+                     QStringLiteral("%1 on %2: %3").arg(lightest.name(), empty.name()).arg(contrast(lightest, empty))));
     }
 
     // Both lists of the song window show each pattern's number beside its title, in view even
@@ -120,13 +123,52 @@ private slots:
                 // Everything up to the number lies inside the list, after the tab stops there are.
                 const QString upToNumber = text.left(text.indexOf(number) + number.size());
                 const int tabs = int(upToNumber.count(QLatin1Char('\t')));
-                const int reach = (tabs ? 20 * LayoutUnitX() : 0) + list->fontMetrics().horizontalAdvance(upToNumber.mid(tabs));
+                const int reach =
+                    (tabs ? 20 * LayoutUnitX() : 0) + list->fontMetrics().horizontalAdvance(upToNumber.mid(tabs));
                 QVERIFY2(reach < list->viewport()->width(), qPrintable(text));
             }
         }
         sub->showMinimized();
     }
 
+    // A first start: the first pattern window takes the workspace the minimised windows leave.
+    void firstStartFillsTheFreeWorkspace()
+    {
+        program->restart();
+        QCoreApplication::processEvents();
+        PatternWindow* window = program->pattern(1);
+        QVERIFY(window);
+        QMdiArea* client = theMdiClient();
+        const QRect free = freeWorkspace(client);
+        QCOMPARE(window->subWindow()->geometry(), free);
+        // Readable: the line names at least as large as the system's text when the lines allow.
+        const GridGeometry g = window->ComputeGridGeometry();
+        const int systemText = QFontMetrics(QApplication::font()).height();
+        // The names reach the system's text size wherever the screen has room for 25 lines of it.
+        // A beat in it for the picture of the program that the README shows (written to the
+        // sources when asked: TARVENOLI_WRITE_README_PICTURE=1).
+        Document& d = program->document();
+        for (int step = 0; step < 16; ++step) {
+            setCellAt(d, 0, 0, step, step % 4 == 0 ? 127 : 0);
+            setCellAt(d, 0, 6, step, uint8_t(LoudnessValues[size_t(step % 6)]));
+            if (step % 8 == 4) setCellAt(d, 0, 3, step, 100);
+        }
+        window->update();
+        QCoreApplication::processEvents();
+        const QImage picture = shotOf(program->frame());
+        keepScreenshot(picture, QStringLiteral("first-start"));
+        if (qEnvironmentVariableIntValue("TARVENOLI_WRITE_README_PICTURE") == 1 && picture.devicePixelRatio() == 1.0)
+            QVERIFY(picture.save(QStringLiteral(VAMELKO_SOURCE_DIR "/docs/screenshot.png")));
+        const int title = window->subWindow()->height() - window->height();
+        if (free.height() >= title + g.gridTop + LinesPerPattern * systemText) {
+            QVERIFY2(g.cellHeight >= systemText,
+                     qPrintable(QStringLiteral("%1 < %2").arg(g.cellHeight).arg(systemText)));
+            QVERIFY(QFontMetrics(g.font).height() >= systemText);
+        }
+    }
+
+    // Small frames: every minimised window clear of the grid, the grid in view, every control of
+    // the bar whole.
     void smallFramesKeepTheGridAndControlsInView_data()
     {
         QTest::addColumn<QSize>("size");
@@ -141,6 +183,29 @@ private slots:
         frame->resize(size);
         QCoreApplication::processEvents();
         keepScreenshot(shotOf(frame), QStringLiteral("frame-small-") + sizeName(size));
+        QMdiArea* client = theMdiClient();
+        PatternWindow* window = program->pattern(1);
+        const GridGeometry g = window->ComputeGridGeometry();
+        QVERIFY(g.usable());
+        const QRect grid(window->mapTo(client->viewport(), QPoint(0, g.gridTop)),
+                         QSize(window->width(), LinesPerPattern * g.cellHeight + 1));
+        QVERIFY2(client->viewport()->rect().contains(grid.adjusted(0, 0, -g.scrollRange, 0)),
+                 qPrintable(sizeName(size)));
+        int minimised = 0;
+        for (QMdiSubWindow* other : client->subWindowList()) {
+            if (!other->isMinimized()) continue;
+            ++minimised;
+            QVERIFY2(!other->geometry().intersects(grid), qPrintable(other->windowTitle()));
+            QVERIFY2(client->viewport()->rect().contains(other->geometry()), qPrintable(other->windowTitle()));
+        }
+        QCOMPARE(minimised, 4);
+        ControlBar* bar = theControlBar();
+        for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible()) continue;
+            QVERIFY2(bar->rect().contains(child->geometry()), qPrintable(child->objectName()));
+            if (auto* label = qobject_cast<QLabel*>(child); label && !label->text().isEmpty())
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
     }
 };
 
