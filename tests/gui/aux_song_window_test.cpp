@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "aux_fixture.h"
-#include "ui/windows/song_window.h"
 #include "engine/pelosyn.h"
 #include "ui/widgets/glimbutton.h"
+#include "ui/windows/song_window.h"
 
 using namespace aux_test;
 

@@ -31,8 +31,8 @@ bool framedWithCaption(const QWidget* window)
 
 struct Question {
     const char* name;
-    std::function<void()> open;              // runs the modal dialog
-    std::function<void(QDialog*)> answer;    // what the user changes in it before leaving it
+    std::function<void()> open;             // runs the modal dialog
+    std::function<void(QDialog*)> answer;   // what the user changes in it before leaving it
     std::function<std::string()> document;  // the part of the document the answer would change
 };
 

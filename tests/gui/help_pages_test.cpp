@@ -114,8 +114,9 @@ private slots:
         const QStringList places{"first", "second", "third", "fourth"};
         int named = 0;
         for (const Page& page : helpPages()) {
-            QCOMPARE(int(page.html.count(QStringLiteral("button of the control bar"))),
-                     int(matches(page.html, QStringLiteral("</i> \\(or the \\w+ button of the control bar\\)")).size()));
+            QCOMPARE(
+                int(page.html.count(QStringLiteral("button of the control bar"))),
+                int(matches(page.html, QStringLiteral("</i> \\(or the \\w+ button of the control bar\\)")).size()));
             const QRegularExpression said(
                 QStringLiteral("<i class=\"menu\">([^<]*)</i> \\(or the (\\w+) button of the control bar\\)"));
             for (const QRegularExpressionMatch& match : said.globalMatch(page.html)) {
@@ -124,8 +125,7 @@ private slots:
                 QAction* action = actionAt(bar, match.captured(1));
                 const int place = int(places.indexOf(match.captured(2)));
                 QVERIFY2(action && place >= 0, qPrintable(what));
-                QVERIFY2(platform::controlId(buttons[size_t(place)]) == action->data().toInt(),
-                         qPrintable(what));
+                QVERIFY2(platform::controlId(buttons[size_t(place)]) == action->data().toInt(), qPrintable(what));
             }
         }
         QVERIFY(named >= 2);
@@ -135,8 +135,7 @@ private slots:
         const QStringList pictures =
             matches(QString::fromUtf8(barPage.readAll()), QStringLiteral("<img src=\"qrc:/pictures/10(\\d\\d).svg\">"));
         QCOMPARE(int(pictures.size()), int(buttons.size()));
-        for (size_t i = 0; i < buttons.size(); ++i)
-            QCOMPARE(pictures[int(i)].toInt(), platform::controlId(buttons[i]));
+        for (size_t i = 0; i < buttons.size(); ++i) QCOMPARE(pictures[int(i)].toInt(), platform::controlId(buttons[i]));
     }
 
     // Each key the pages name does something in a pattern window (with a selection made first,

@@ -15,10 +15,10 @@
 #include "document/document.h"
 #include "gui_fixture.h"
 #include "ui/engine/control_table.h"
-#include "ui/shell/control_bar.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_painter.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/workspace_fit.h"
 

@@ -9,16 +9,16 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/engine/device_dialog.h"
 #include "engine/devices.h"
 #include "engine/engine_state.h"
 #include "engine/pelosyn.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_services.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
 #include "support/test_support.h"
+#include "ui/engine/control_table.h"
+#include "ui/engine/device_dialog.h"
 
 namespace engine_tests {
 namespace {

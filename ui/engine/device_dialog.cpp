@@ -14,11 +14,11 @@
 #include "engine/devices.h"
 #include "engine/engine_state.h"
 #include "engine/transport_follow.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_services.h"
-#include "ui/engine/name_text.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
+#include "ui/engine/control_table.h"
+#include "ui/engine/name_text.h"
 
 namespace engine {
 
@@ -186,8 +186,7 @@ void DeviceDialog::fillOutputs()
         state.MapperListed = 1;
     }
     for (uint32_t id = 0; id < count; ++id)
-        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
-            list->addItem(platform::nameText(caps.szPname));
+        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR) list->addItem(platform::nameText(caps.szPname));
 }
 
 void DeviceDialog::fillInputs()

@@ -171,8 +171,8 @@ int runAutoFillDialog(QWidget* owner, int line)
 void runCopyLineDialog(QWidget* owner, bool move)
 {
     Document& d = theDocument();
-    TableDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"), 150,
-                       76);
+    TableDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
+                       150, 76);
     auto* from = platform::controlById<QComboBox>(&dialog, CopyLineFrom);
     auto* to = platform::controlById<QComboBox>(&dialog, CopyLineTo);
     fillWithInstruments(from);

@@ -8,8 +8,8 @@
 
 #include <span>
 
-#include "ui/engine/control_table.h"
 #include "platform/message_box.h"
+#include "ui/engine/control_table.h"
 
 class TableDialog : public QDialog {
     Q_OBJECT
