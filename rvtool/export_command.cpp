@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/session.h"
 #include "midifile/song_export.h"
 #include "rvtool/command_registry.h"
 #include "rvtool/decimal_number.h"
@@ -35,8 +36,8 @@ int runExport(const ExportOptions& options)
 
     const rvtool::DocumentPointer document = rvtool::openWorkFile("export", options.work);
     if (!document) return rvtool::ExitFailure;
-    document->state.TimeBase = options.timeBase;
-    document->state.Channel = options.channel;
+    setTimeBase(*document, options.timeBase);
+    setChannel(*document, options.channel);
     const WarningReport warning = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
                                                       : WriteSongFormat1(*document, options.out, StreamUse::Accept);
     return ShowWarning(*document, warning) ? rvtool::ExitFailure : rvtool::ExitSuccess;

@@ -46,10 +46,10 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
     }
 
     return {{"signature", signature},
-            {"kitName", latin1ToUtf8(fixedText(d.state.KitName, KitNameSize))},
-            {"tempo", d.state.Tempo},
-            {"division", d.state.Division},
-            {"beatsPerMeasure", d.state.BeatsPerMeasure},
+            {"kitName", latin1ToUtf8(fixedText(d.values.KitName, KitNameSize))},
+            {"tempo", d.values.Tempo},
+            {"division", d.values.Division},
+            {"beatsPerMeasure", d.values.BeatsPerMeasure},
             {"song", std::move(song)},
             {"kit", std::move(kit)},
             {"patternsInUse", patternsInUse(d)},

@@ -52,8 +52,8 @@ int runNew(const NewOptions& options)
     if (options.kit.empty() ? !loadDefaultKit(d) : ShowWarning(d, LoadKitFile(d, options.kit)))
         return rvtool::ExitFailure;
     if (options.tempo != -1) setTempo(d, options.tempo);
-    changeDivisionAndBeats(d, options.division != -1 ? options.division : d.state.Division,
-                           options.beats != -1 ? options.beats : d.state.BeatsPerMeasure);
+    changeDivisionAndBeats(d, options.division != -1 ? options.division : d.values.Division,
+                           options.beats != -1 ? options.beats : d.values.BeatsPerMeasure);
     return rvtool::saveWorkFile(d, options.out);
 }
 

@@ -97,7 +97,8 @@ int runPlay(const PlayOptions* options)
     }
     const DocumentPointer document = openWorkFile("play", options->file);
     if (!document) return ExitFailure;
-    const DocumentState& state = document->state;
+    const DocumentValues& values = document->values;
+    const SessionState& session = document->session;
     if (options->song && options->from > SongLength(*document)) {
         std::fprintf(stderr, "rvtool play: the song has %d measures\n", SongLength(*document));
         return ExitFailure;
@@ -107,10 +108,10 @@ int runPlay(const PlayOptions* options)
     const platform::WindowHandle frame = platform::registerWindowClass(
         "Vamelko",
         [&stopped](uint32_t message, uintptr_t, intptr_t lParam) { printMessage(message, lParam, stopped); });
-    rvSetTiming(state.Tempo, state.Division);
+    rvSetTiming(values.Tempo, values.Division);
     const uint32_t lostBefore = platform::midiOutLostCount();
     // A song of at least one measure: playSong gives no warning here.
-    const bool started = options->song ? playSong(*document, options->from - 1) == NoWarning && state.IsPlaying
+    const bool started = options->song ? playSong(*document, options->from - 1) == NoWarning && session.IsPlaying
                                        : playPattern(*document, options->pattern - 1);
     if (!started) {
         platform::unregisterWindowClass(frame);

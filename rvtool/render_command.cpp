@@ -96,8 +96,8 @@ private:
 uint64_t songSteps(const Document& d, int positions)
 {
     uint64_t measures = 0;
-    while (measures < SongPlayBufferSize && d.tables.songPlayBuffer[measures] >= 0 &&
-           d.tables.songPlayBuffer[measures] < MaxPatterns)
+    while (measures < SongPlayBufferSize && d.session.songPlayBuffer[measures] >= 0 &&
+           d.session.songPlayBuffer[measures] < MaxPatterns)
         ++measures;
     return measures * uint64_t(positions);
 }
@@ -105,8 +105,8 @@ uint64_t songSteps(const Document& d, int positions)
 // Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
 bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, SoundFileWriter& out, bool showProgress)
 {
-    const uint32_t channel = uint32_t(d.state.Channel - 1) & 0x0F;
-    const int positions = std::clamp(d.state.Division * d.state.BeatsPerMeasure, 1, StepTableEntries);
+    const uint32_t channel = uint32_t(d.session.Channel - 1) & 0x0F;
+    const int positions = std::clamp(d.values.Division * d.values.BeatsPerMeasure, 1, StepTableEntries);
     const RenderTiming timing(d, SampleRate);
     const uint64_t steps = songSteps(d, positions);
     const uint64_t total = timing.stepFrame(steps) + timing.framesOfMs(TailMs);
@@ -114,9 +114,9 @@ bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, So
     const auto render = std::make_unique<SongRender>(synth, out, progress);
     for (uint64_t step = 0; step < steps; ++step) {
         if (!render->renderTo(timing.stepFrame(step))) return false;
-        const int pattern = d.tables.songPlayBuffer[step / uint64_t(positions)];
+        const int pattern = d.session.songPlayBuffer[step / uint64_t(positions)];
         synth.send((0xB0 | channel) | 123 << 8);  // All Notes Off
-        const int column = d.tables.stepTable[step % uint64_t(positions)];
+        const int column = d.session.stepTable[step % uint64_t(positions)];
         for (int line = 0; line < LinesPerPattern; ++line)
             if (const uint8_t velocity = cellAt(d, pattern, line, column))
                 synth.send((0x90 | channel) | uint32_t(kitKey(d, line) & 0x7F) << 8 |

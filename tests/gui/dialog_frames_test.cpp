@@ -64,7 +64,7 @@ class DialogFramesTest : public QObject {
                  platform::controlById<QRadioButton>(dialog, DivisionButtonBase + 16)->setChecked(true);
                  platform::controlById<QRadioButton>(dialog, BeatsButtonBase + 3)->setChecked(true);
              },
-             [&d] { return std::to_string(d.state.Division) + "/" + std::to_string(d.state.BeatsPerMeasure); }},
+             [&d] { return std::to_string(d.values.Division) + "/" + std::to_string(d.values.BeatsPerMeasure); }},
             {"copy a line", [] { DispatchCommand(CMD_COPY_LINE); }, chooseLines, cellsOfLines},
             {"move a line", [] { DispatchCommand(CMD_MOVE_LINE); }, chooseLines, cellsOfLines},
         };
@@ -77,8 +77,8 @@ private slots:
     {
         program->reset();
         Document& d = program->document();
-        d.state.Division = 4;
-        d.state.BeatsPerMeasure = 4;
+        d.values.Division = 4;
+        d.values.BeatsPerMeasure = 4;
         setCellAt(d, 0, 0, 1, 7);
     }
 

@@ -26,7 +26,7 @@ private slots:
         DispatchCommand(101);  // New
         program->answerFileChooser(path);
         DispatchCommand(102);  // Open
-        QCOMPARE(std::string(fixedText(program->document().state.DocumentName, DocumentNameSize)), "Übung.rvx");
+        QCOMPARE(std::string(fixedText(program->document().session.DocumentName, DocumentNameSize)), "Übung.rvx");
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
     }
 };

@@ -158,7 +158,7 @@ private slots:
             QKeyEvent press(QEvent::KeyPress, key.key(), key.keyboardModifiers());
             QCoreApplication::sendEvent(window, &press);
             QVERIFY2(press.isAccepted(), qPrintable(name));
-            if (program->document().state.IsPlaying) rvStopPlay();
+            if (program->document().session.IsPlaying) rvStopPlay();
             QCoreApplication::processEvents();
         }
     }

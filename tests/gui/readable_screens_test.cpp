@@ -62,8 +62,8 @@ private slots:
     void everyVelocityStandsOutFromAnEmptyCell()
     {
         Document& d = program->document();
-        d.state.Division = 4;
-        d.state.BeatsPerMeasure = 4;
+        d.values.Division = 4;
+        d.values.BeatsPerMeasure = 4;
         const int classes = int(std::size(LoudnessValues));
         for (int step = 0; step < classes; ++step) setCellAt(d, 0, 0, step, uint8_t(LoudnessValues[step]));
         PatternWindow* window = program->pattern(1);
@@ -73,13 +73,13 @@ private slots:
         keepScreenshot(shot, QStringLiteral("grid-velocities"));
         const GridGeometry g = window->ComputeGridGeometry();
         QVERIFY(g.cellWidth >= 12 && g.cellHeight >= 12);
-        const QRect emptyCell = g.cellRect(0, classes + 1, d.state.Division);
+        const QRect emptyCell = g.cellRect(0, classes + 1, d.values.Division);
         const QColor empty = pixelAt(shot, emptyCell.center());
         // An empty cell is flat: one colour from its corner to its middle.
         QCOMPARE(pixelAt(shot, emptyCell.topLeft() + QPoint(1, 1)), empty);
         QCOMPARE(pixelAt(shot, emptyCell.bottomRight() - QPoint(1, 1)), empty);
         for (int step = 0; step < classes; ++step) {
-            const QRect cell = g.cellRect(0, step, d.state.Division);
+            const QRect cell = g.cellRect(0, step, d.values.Division);
             const QColor fill = pixelAt(shot, cell.center());
             QCOMPARE(fill, velocityColor(uint8_t(LoudnessValues[step])));
             // A filled cell is raised: its edges differ from its face.
@@ -87,7 +87,7 @@ private slots:
             QVERIFY2(topLeft != fill || bottomRight != fill,
                      qPrintable(fill.name() + topLeft.name() + bottomRight.name() + QString::number(g.cellHeight)));
             QVERIFY2(bottomRight != empty, qPrintable(fill.name()));
-            if (step > 0) QVERIFY(fill != pixelAt(shot, g.cellRect(0, step - 1, d.state.Division).center()));
+            if (step > 0) QVERIFY(fill != pixelAt(shot, g.cellRect(0, step - 1, d.values.Division).center()));
         }
         const QColor lightest = velocityColor(uint8_t(LoudnessValues[0]));
         QVERIFY2(contrast(lightest, empty) >= 1.5,

@@ -26,7 +26,7 @@ protected:
     {
         if (!std::filesystem::exists(std::string(VAMELKO_BINARY_DIR) + "/bin/rvtool"))
             GTEST_SKIP() << "rvtool is not built";
-        d->state.Division = 16;
+        d->values.Division = 16;
         setCellAt(*d, 0, 0, 0, 100);
         setCellAt(*d, 0, 4, 17, 64);
         setCellAt(*d, 1, 24, 63, 1);

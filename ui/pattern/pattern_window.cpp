@@ -21,6 +21,7 @@
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "ui/engine/control_table.h"
 #include "ui/pattern/pattern_dialogs.h"
 #include "ui/widgets/glimbutton.h"
@@ -81,7 +82,7 @@ bool takeMode(ClickMode mode)
     return true;
 }
 
-int patternLength(const Document& d) { return d.state.Division * d.state.BeatsPerMeasure; }
+int patternLength(const Document& d) { return d.values.Division * d.values.BeatsPerMeasure; }
 
 // The grid font: "Arial" whose whole character cell (ascent and descent) is one line high,
 // with its average character width. Kept for the last height, as every window shares it.
@@ -188,7 +189,7 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
 {
     const Document& d = theDocument();
     const int steps = patternLength(d);
-    const int gaps = (d.state.BeatsPerMeasure - 1) * BeatGap;
+    const int gaps = (d.values.BeatsPerMeasure - 1) * BeatGap;
     GridGeometry g;
     g.gridTop = GridTopBorders * BorderHeight;
     // Cells as wide as the window allows, but never below the narrowest readable width: then
@@ -254,7 +255,7 @@ void PatternWindow::updateCaption()
 void PatternWindow::repaintCell(int line, int step)
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (g.usable()) update(g.cellRect(line, step, theDocument().state.Division));
+    if (g.usable()) update(g.cellRect(line, step, theDocument().values.Division));
 }
 
 void PatternWindow::repaintLineNames()
@@ -283,7 +284,7 @@ QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable() || step < 0) return {};
-    return QRect(g.stepLeft(step, theDocument().state.Division) + 1, g.gridTop, g.cellWidth - 1,
+    return QRect(g.stepLeft(step, theDocument().values.Division) + 1, g.gridTop, g.cellWidth - 1,
                  LinesPerPattern * g.cellHeight + 1);
 }
 
@@ -300,7 +301,7 @@ void PatternWindow::showPlayStep(int step)
 
 int PatternWindow::cursorX() const
 {
-    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, theDocument().state.Division);
+    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, theDocument().values.Division);
 }
 
 bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
@@ -310,7 +311,7 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
     if (!g.usable() || point.x() < g.gridLeft || point.y() < g.gridTop) return false;
     line = (point.y() - g.gridTop) / g.cellHeight;
     if (line > LinesPerPattern - 1) return false;
-    const int division = d.state.Division;
+    const int division = d.values.Division;
     const int x = point.x() - g.gridLeft + g.scrollX;
     const int beat = x / (division * g.cellWidth + BeatGap);
     step = (x - beat * BeatGap) / g.cellWidth;
@@ -333,8 +334,8 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
         layout.cellHeight = g.cellHeight;
         layout.gridLeft = g.gridLeft;
         layout.cellWidth = g.cellWidth;
-        layout.division = d.state.Division;
-        layout.beats = d.state.BeatsPerMeasure;
+        layout.division = d.values.Division;
+        layout.beats = d.values.BeatsPerMeasure;
         layout.light = colours.color(QPalette::Light).rgb();
         layout.shadow = colours.color(QPalette::Mid).rgb();
         layout.darkShadow = colours.color(QPalette::Shadow).rgb();
@@ -391,7 +392,7 @@ void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
 QRect PatternWindow::cellsRect(const QRect& cells) const
 {
     const GridGeometry g = ComputeGridGeometry();
-    const int division = theDocument().state.Division;
+    const int division = theDocument().values.Division;
     const QRect first = g.cellRect(cells.top(), cells.left(), division);
     const QRect last = g.cellRect(cells.bottom(), cells.right(), division);
     return QRect(first.topLeft() - QPoint(1, 1), last.bottomRight() + QPoint(1, 1));
@@ -459,7 +460,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
 
 void PatternWindow::leftClick(QPoint point)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     setCurrentPattern(d, patternIndex_);
     int line = 0, step = 0;
     if (!hitCell(point, line, step)) return;
@@ -486,7 +487,7 @@ void PatternWindow::rightClick(QPoint point)
 void PatternWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        handleCommand(theDocument().state.IsPlaying ? CMD_STOP : CMD_PLAY);
+        handleCommand(theDocument().session.IsPlaying ? CMD_STOP : CMD_PLAY);
         return;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -523,7 +524,7 @@ bool PatternWindow::editKey(QKeyEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().state.Loudness & 0xFF));
+            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().session.Loudness & 0xFF));
             return true;
         default:
             break;
@@ -558,7 +559,7 @@ void PatternWindow::revealFocusCell()
 {
     const GridGeometry g = ComputeGridGeometry();
     if (g.scrollRange == 0 || !g.usable()) return;
-    const int left = g.stepLeft(focusCell_.x(), theDocument().state.Division);
+    const int left = g.stepLeft(focusCell_.x(), theDocument().values.Division);
     if (left < g.gridLeft)
         scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
     else if (left + g.cellWidth + 1 > width())
@@ -567,7 +568,7 @@ void PatternWindow::revealFocusCell()
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     setCurrentPattern(d, patternIndex_);
     const int steps = patternLength(d);
     {
@@ -580,7 +581,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     // The document's listeners repaint the cells; the focus ring shows from now on.
     keyboardInUse_ = true;
     updateCells(QRect(focusCell_, QSize(1, 1)));
-    if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.state.IsPlaying)
+    if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.session.IsPlaying)
         playCell(cells.top(), velocity);
 }
 
@@ -616,7 +617,7 @@ void PatternWindow::focusOutEvent(QFocusEvent* event)
 
 void PatternWindow::handleCommand(int commandId)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     switch (commandId) {
         case CMD_PLAY:
             playPattern(d, patternIndex_);
@@ -673,7 +674,8 @@ void PatternSubWindow::closeEvent(QCloseEvent* event)
     const int number = content_->patternNumber();
     if (openWindows[size_t(number)] == this) {
         openWindows[size_t(number)] = nullptr;
-        --theDocument().state.OpenPatternWindows;
+        Document& d = documentForEdits();
+        setOpenPatternWindows(d, d.session.OpenPatternWindows - 1);
     }
     QMdiSubWindow::closeEvent(event);
 }
@@ -717,7 +719,8 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
         window->move(place * step, place * step);
     }
     openWindows[size_t(patternNumber)] = window;
-    ++theDocument().state.OpenPatternWindows;
+    Document& d = documentForEdits();
+    setOpenPatternWindows(d, d.session.OpenPatternWindows + 1);
     clickActivated = content;
     window->show();
     client->setActiveSubWindow(window);
@@ -729,7 +732,7 @@ void CloseAllPatternWindows()
 {
     for (int number = 1; number <= MaxPatterns; ++number)
         if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr)) delete window;
-    theDocument().state.OpenPatternWindows = 0;
+    setOpenPatternWindows(documentForEdits(), 0);
 }
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
@@ -744,21 +747,21 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 void ToggleCell(int line, int step)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     toggleCell(d, currentPattern(d), line, step);
 }
 
 void AuditionLine(int line)
 {
     const Document& d = theDocument();
-    auditionLine(d, line, uint8_t(d.state.Loudness & 0xFF));
+    auditionLine(d, line, uint8_t(d.session.Loudness & 0xFF));
 }
 
 void RecordNote(int line, int step, int velocity)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (line == NoLine) {
-        d.state.UnknownKeyFlag = true;
+        setUnknownKeyFlag(d, true);
         return;
     }
     if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine) return;
