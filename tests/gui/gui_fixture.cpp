@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QMdiArea>
 #include <QPaintEvent>
 #include <QTimer>
@@ -93,6 +94,17 @@ QColor pixelAt(const QImage& shot, QPoint logical)
 }
 
 QColor pixelAt(QWidget* widget, QPoint logical) { return pixelAt(widget->grab().toImage(), logical); }
+
+QImage shotOf(QWidget* widget) { return widget->grab().toImage(); }
+
+QString keepScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = QStringLiteral(VAMELKO_BINARY_DIR "/tests/gui/screens");
+    QDir().mkpath(folder);
+    const QString file = QStringLiteral("%1/%2@%3x.png").arg(folder, name).arg(qRound(image.devicePixelRatio()));
+    if (!image.save(file)) qWarning("could not write %s", qPrintable(file));
+    return file;
+}
 
 QPoint cellCentre(PatternWindow* window, int line, int step)
 {

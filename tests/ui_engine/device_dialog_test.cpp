@@ -9,16 +9,16 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/engine/device_dialog.h"
 #include "engine/devices.h"
 #include "engine/engine_state.h"
 #include "engine/pelosyn.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_services.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
 #include "support/test_support.h"
+#include "ui/engine/control_table.h"
+#include "ui/engine/device_dialog.h"
 
 namespace engine_tests {
 namespace {
@@ -68,6 +68,7 @@ QApplication* DeviceDialogTest::application = nullptr;
 
 TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
 {
+    platform::writeSetting(platform::MidiSettingsKey, "Output", "Unplugged Synth");
     DeviceDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Device Configuration");
     struct Case {
@@ -102,6 +103,33 @@ TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
     EXPECT_TRUE(controlById<QLabel>(&dialog, 111)->text().contains("priority"));
     EXPECT_EQ(controlById(&dialog, 101)->geometry(), QRect(129 * units.x, 18 * units.y, 103 * units.x, 68 * units.y));
     EXPECT_EQ(controlById<QListWidget>(&dialog, 101)->currentRow(), -1);  // no selection at first
+    EXPECT_FALSE(controlById<QLabel>(&dialog, 112)->isVisibleTo(&dialog));
+}
+
+TEST_F(DeviceDialogTest, FirstOpeningSelectsTheBuiltInSynthesizerAndSaysSo)
+{
+    ASSERT_EQ(stored("Output"), std::nullopt);
+    DeviceDialog dialog;
+    auto* list = controlById<QListWidget>(&dialog, 101);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->text(), platform::SynthesizerProductName);
+    EXPECT_EQ(selectedText(&dialog, 102), platform::SynthesizerProductName);
+    auto* note = controlById<QLabel>(&dialog, 112);
+    EXPECT_TRUE(note->isVisibleTo(&dialog));
+    EXPECT_TRUE(note->text().contains("built-in synthesizer")) << note->text().toStdString();
+    EXPECT_TRUE(dialog.rect().contains(note->geometry()));
+    EXPECT_GE(note->width(), note->sizeHint().width());
+    // Stored at once, so that Escape too leaves the program playing on it.
+    dialog.show();
+    pressKey(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(stored("Output"), platform::SynthesizerProductName);
+    EXPECT_EQ(engine::FindOutputDevice(), uint32_t(-1));
+    // Once a choice is stored the dialog shows it and chooses nothing itself.
+    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+    DeviceDialog again;
+    EXPECT_TRUE(controlById<QListWidget>(&again, 101)->selectedItems().isEmpty());
+    EXPECT_FALSE(controlById<QLabel>(&again, 112)->isVisibleTo(&again));
+    EXPECT_EQ(stored("Output"), platform::TestRecorderName);
 }
 
 TEST_F(DeviceDialogTest, OutputListHasTheMapperFirstAndStoresTheChosenName)
@@ -234,7 +262,8 @@ TEST_F(DeviceDialogTest, TakingTheFocusSelectsNoRowAndStoresNothing)
 TEST_F(DeviceDialogTest, ShowsTheLatencyOfTheStoredAndTheChosenOutput)
 {
     {
-        DeviceDialog dialog;  // no stored output: nothing to tell
+        platform::writeSetting(platform::MidiSettingsKey, "Output", "Unplugged Synth");
+        DeviceDialog dialog;  // no present output: nothing to tell
         EXPECT_EQ(selectedText(&dialog, 108), "");
     }
     platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);

@@ -24,10 +24,12 @@ struct VelocityColor {
     int upTo;
     uint8_t red, green, blue;
 };
-// Luminance contrast against the face (WCAG ratio): on a light face (#efefef) 1.15, 1.11, 1.07,
-// 1.69, 3.30, 7.47; the three light colours differ from it and from each other by hue and by
-// their raised edge. On a dark face (#353535) the two blues are lightened so that the loudest
-// cell still stands out: 12.27, 11.86, 11.42, 6.32, 3.79, 2.70.
+// Empty cells on a light palette lie on the classic button-face grey, so that even the lightest
+// colours stand out from them: luminance contrast (WCAG ratio) 1.82, 1.76, 1.69, 1.07 (told
+// apart by its hue), 2.32, 4.56, and every filled cell raised by its edge. On a dark face
+// (#353535) empty cells keep the face, and the two blues are lightened so that the loudest cell
+// still stands out: 12.27, 11.86, 11.42, 6.32, 3.79, 2.70.
+constexpr QRgb LightCellFace = qRgb(192, 192, 192);
 constexpr VelocityColor VelocityColors[] = {
     {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
     {80, 128, 191, 255}, {100, 0, 128, 255},  {255, 0, 0, 255},
@@ -41,7 +43,7 @@ constexpr int ColourCount = int(std::size(VelocityColors));
 constexpr int EmptyLook = 0;               // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
-constexpr int SmallestBevelledCell = 12;  // pixels each way: a smaller cell shows its colour only
+constexpr int SmallestBevelledCell = 10;  // pixels each way: a smaller cell shows its colour only
 
 // A repaint at least this many device pixels wide draws each run of equal rows once and streams
 // it into the backing store; a narrower one (the band's strips) draws straight into it, since
@@ -242,7 +244,8 @@ void drawLook(RectFiller& filler, const QRect& cell, int look, const PatternLayo
     const bool lit = look >= LitLooks;
     const int base = lit ? look - LitLooks : look;
     if (base == EmptyLook) {
-        filler.fill(cell, lit ? mix(layout.background, layout.highlight, BandOpacity) : layout.background);
+        const QRgb face = cellFace(layout.background);
+        filler.fill(cell, lit ? mix(face, layout.highlight, BandOpacity) : face);
         return;
     }
     const VelocityColor& colour = colourOf(base, isDarkColour(layout.background));
@@ -305,6 +308,8 @@ QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
 }  // namespace
 
 bool isDarkColour(QRgb face) { return qGray(face) < 128; }
+
+QRgb cellFace(QRgb windowFace) { return isDarkColour(windowFace) ? windowFace : LightCellFace; }
 
 QColor velocityColor(uint8_t velocity, bool darkPalette)
 {

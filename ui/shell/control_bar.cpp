@@ -212,14 +212,19 @@ void ControlBar::createChildren()
 
 void ControlBar::fitToWidth()
 {
-    constexpr int RightMargin = 2;                                   // the bar's sunken edge
-    const int narrowestSlider = 8 * int(std::size(LoudnessValues));  // a few pixels a position
+    constexpr int RightMargin = 2;  // the bar's sunken edge
+    const int positions = int(std::size(LoudnessValues));
+    const int narrowSlider = 8 * positions;     // a few pixels a position
+    const int narrowestSlider = 4 * positions;  // still one step under the mouse a position
     int overflow = fieldPlace_.right() + 1 + RightMargin - width();
-    const int shrink = std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - narrowestSlider));
+    int shrink = std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - narrowSlider));
     overflow -= shrink;
     // Without room for it the caption goes; the slider and field take its place.
     const bool captionFits = overflow <= 0;
     const int shift = captionFits ? 0 : std::min(overflow, sliderPlace_.left() - captionPlace_.left());
+    overflow -= shift;
+    // Last the slider narrows further, so that the value beside it stays whole.
+    shrink += std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - shrink - narrowestSlider));
     loudnessCaption_->setVisible(captionFits);
     loudnessSlider_->setGeometry(sliderPlace_.adjusted(-shift, 0, -shrink - shift, 0));
     loudnessField_->move(fieldPlace_.topLeft() - QPoint(shrink + shift, 0));

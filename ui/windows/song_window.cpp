@@ -45,6 +45,13 @@ QString titleOfPatternNumber(const Document& d, int patternNumber)
     return latin1(patternTitle(d, patternNumber - 1));
 }
 
+// A title with the number of its pattern before it, so that equal titles can be told apart and a
+// long title cut off at the list's edge keeps its number.
+QString withPatternNumber(const QString& title, int patternNumber)
+{
+    return QStringLiteral("#%1 ").arg(patternNumber) + title;
+}
+
 void selectRow(QListWidget* list, int row)
 {
     if (row >= 0 && row < list->count())
@@ -73,14 +80,17 @@ void SongWindow::refresh()
     const Document& d = theDocument();
     patternSelection_->clear();
     for (int pattern = 0; pattern <= d.session.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
-        patternSelection_->addItem("<" + latin1(patternTitle(d, pattern)) + ">");
+        patternSelection_->addItem(withPatternNumber("<" + latin1(patternTitle(d, pattern)) + ">", pattern + 1));
     selectRow(patternSelection_, 0);
 
     songList_->clear();
     setListTabStops(songList_, {4, 20});
     const int entries = SongLength(d);
-    for (int i = 0; i < entries; ++i)
-        songList_->addItem(QString::asprintf("\t%3d.", i + 1) + titleOfPatternNumber(d, d.tables.songVector[i]));
+    for (int i = 0; i < entries; ++i) {
+        const int patternNumber = d.tables.songVector[i];
+        songList_->addItem(QString::asprintf("\t%3d.", i + 1) +
+                           withPatternNumber(titleOfPatternNumber(d, patternNumber), patternNumber));
+    }
     selectRow(songList_, 0);
     lastMeasure_ = entries - 1;
 
