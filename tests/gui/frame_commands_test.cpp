@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -16,8 +17,9 @@
 #include "document/document.h"
 #include "gui_fixture.h"
 #include "ui/engine/control_table.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 
 using testing_support::MessageBoxRecorder;
@@ -40,6 +42,47 @@ QString exportSubmenuTitle(QMenuBar* bar)
 }
 
 const std::string SaveQuestion = "Save changes to  <untitled>?";
+
+// A popup as "text id" per item, "|" for a bar and "text>" followed by a submenu's items; the
+// list of open MDI windows (and its bar) left out.
+QStringList itemsOf(QMenu* menu)
+{
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toInt() >= CMD_FIRST_MDI_CHILD) continue;
+        if (action->isSeparator()) {
+            items << QStringLiteral("|");
+        } else if (action->menu()) {
+            items << action->text() + QLatin1Char('>');
+            items += itemsOf(action->menu());
+        } else {
+            items << action->text() + QLatin1Char(' ') + action->data().toString();
+        }
+    }
+    if (!items.isEmpty() && items.back() == QLatin1String("|")) items.pop_back();
+    return items;
+}
+
+// Closes every modal dialog that opens while it lives, and counts them.
+class ModalDialogCloser {
+public:
+    ModalDialogCloser()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++closed_;
+                dialog->done(QDialog::Rejected);
+            }
+        });
+        timer_.start();
+    }
+    int closed() const { return closed_; }
+
+private:
+    QTimer timer_;
+    int closed_ = 0;
+};
 }  // namespace
 
 class FrameCommandsTest : public QObject {
@@ -83,6 +126,72 @@ private slots:
         QCOMPARE(listed.size(), theMdiClient()->subWindowList().size());
         QVERIFY(listed.join('|').contains(QStringLiteral("Pattern #1")));
         auxWindow(AuxWindow::Song)->showMinimized();
+    }
+
+    void menusHoldTheirItemsInOrder()
+    {
+        const QStringList file{"&New 101",        "&Open 102",
+                               "&Save 103",       "Save &As... 104",
+                               "Save &Midifile>", "Format 0 106",
+                               "Format 1 112",    "&Import MIDI file... 110",
+                               "Recent &Files>",  "|",
+                               "E&xit 31"};
+        const QStringList edit{"&Undo 520",
+                               "&Redo 521",
+                               "|",
+                               "Copy &Song 108",
+                               "&Clone Pattern 501",
+                               "&Blank Pattern 502",
+                               "&Delete Pattern 506",
+                               "Create a &New Pattern 30",
+                               "|",
+                               "Clear &beat 503",
+                               "Clear a l&ine 504",
+                               "Copy a &line 507",
+                               "&Move a line 508",
+                               "|",
+                               "&Auto Generator 21"};
+        const QStringList settings{"&Time Base 407", "Div/&Beat 32", "Midi &Configure 33"};
+        const QStringList window{"&Tile 4001", "&Cascade 4002", "Arrange &Icons 4004", "Close &All Patterns 4003"};
+        const QStringList help{"&Contents 901", "&General Informations 903", "&KVN Products 905", "|", "A&bout 199"};
+        QMenuBar* bar = program->frame()->menuBar();
+        program->frame()->showMenuOf(MenuKind::PattMenu);
+        QList<QStringList> popups;
+        for (QAction* popup : bar->actions()) popups << itemsOf(popup->menu());
+        QCOMPARE(popups, (QList<QStringList>{file, edit, settings, window, help}));
+
+        program->frame()->showMenuOf(MenuKind::RvMenu);
+        popups.clear();
+        for (QAction* popup : bar->actions()) popups << itemsOf(popup->menu());
+        QStringList rvFile = file;
+        rvFile.replace(4, QStringLiteral("Save &MidiFile>"));
+        QCOMPARE(popups, (QList<QStringList>{rvFile, settings, window, help}));
+    }
+
+    void guardedCommandsDoNothingWhilePlaying()
+    {
+        Document& d = program->document();
+        d.state.Modified = true;
+        program->answerFileChooser(std::nullopt);
+        ModalDialogCloser dialogs;
+        MessageBoxRecorder boxes;
+        program->pattern(1)->handleCommand(CMD_PLAY);
+        QVERIFY(d.state.IsPlaying);
+        for (int command :
+             {CMD_FILE_NEW, CMD_FILE_OPEN, CMD_FILE_SAVE, CMD_FILE_SAVE_AS, CMD_DIV_BEAT, CMD_MIDI_CONFIGURE})
+            DispatchCommand(command);
+        QVERIFY(boxes.texts().empty());
+        QCOMPARE(program->fileChooserCalls(), 0);
+        QCOMPARE(dialogs.closed(), 0);
+        QCOMPARE(d.state.OpenPatternWindows, 1);
+        program->pattern(1)->handleCommand(CMD_STOP);
+        QTRY_VERIFY(!d.state.IsPlaying);
+        // Stopped, the same commands act again.
+        DispatchCommand(CMD_DIV_BEAT);
+        QCOMPARE(dialogs.closed(), 1);
+        DispatchCommand(CMD_FILE_SAVE_AS);
+        QCOMPARE(program->fileChooserCalls(), 1);
+        d.state.Modified = false;
     }
 
     void patternLimitAndEmptySongWarn()
