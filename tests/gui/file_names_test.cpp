@@ -20,12 +20,12 @@ private slots:
     {
         const std::string path = (folder.path() / "Übung.rvx").string();
         program->answerFileChooser(path);
-        DispatchCommand(104);  // Save As
+        DispatchCommand(CMD_FILE_SAVE_AS);
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
 
-        DispatchCommand(101);  // New
+        DispatchCommand(CMD_FILE_NEW);
         program->answerFileChooser(path);
-        DispatchCommand(102);  // Open
+        DispatchCommand(CMD_FILE_OPEN);
         QCOMPARE(std::string(fixedText(program->document().state.DocumentName, DocumentNameSize)), "Übung.rvx");
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
     }
@@ -33,3 +33,4 @@ private slots:
 
 QTEST_MAIN(FileNamesTest)
 #include "file_names_test.moc"
+#include "ui/shell/command_table.h"

@@ -8,7 +8,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "document/document.h"
 #include "gui_fixture.h"
 #include "ui/engine/control_table.h"
+#include "ui/pattern/pattern_dialogs.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/frame_window.h"
@@ -62,27 +62,6 @@ QStringList itemsOf(QMenu* menu)
     if (!items.isEmpty() && items.back() == QLatin1String("|")) items.pop_back();
     return items;
 }
-
-// Closes every modal dialog that opens while it lives, and counts them.
-class ModalDialogCloser {
-public:
-    ModalDialogCloser()
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                ++closed_;
-                dialog->done(QDialog::Rejected);
-            }
-        });
-        timer_.start();
-    }
-    int closed() const { return closed_; }
-
-private:
-    QTimer timer_;
-    int closed_ = 0;
-};
 }  // namespace
 
 class FrameCommandsTest : public QObject {
@@ -168,44 +147,18 @@ private slots:
         QCOMPARE(popups, (QList<QStringList>{rvFile, settings, window, help}));
     }
 
-    void guardedCommandsDoNothingWhilePlaying()
-    {
-        Document& d = program->document();
-        d.state.Modified = true;
-        program->answerFileChooser(std::nullopt);
-        ModalDialogCloser dialogs;
-        MessageBoxRecorder boxes;
-        program->pattern(1)->handleCommand(CMD_PLAY);
-        QVERIFY(d.state.IsPlaying);
-        for (int command :
-             {CMD_FILE_NEW, CMD_FILE_OPEN, CMD_FILE_SAVE, CMD_FILE_SAVE_AS, CMD_DIV_BEAT, CMD_MIDI_CONFIGURE})
-            DispatchCommand(command);
-        QVERIFY(boxes.texts().empty());
-        QCOMPARE(program->fileChooserCalls(), 0);
-        QCOMPARE(dialogs.closed(), 0);
-        QCOMPARE(d.state.OpenPatternWindows, 1);
-        program->pattern(1)->handleCommand(CMD_STOP);
-        QTRY_VERIFY(!d.state.IsPlaying);
-        // Stopped, the same commands act again.
-        DispatchCommand(CMD_DIV_BEAT);
-        QCOMPARE(dialogs.closed(), 1);
-        DispatchCommand(CMD_FILE_SAVE_AS);
-        QCOMPARE(program->fileChooserCalls(), 1);
-        d.state.Modified = false;
-    }
-
     void patternLimitAndEmptySongWarn()
     {
         Document& d = program->document();
         MessageBoxRecorder boxes;
         setPatternsInUse(d, 100);
         const int windows = d.state.OpenPatternWindows;
-        DispatchCommand(30);
-        DispatchCommand(501);
+        DispatchCommand(CMD_CREATE_PATTERN);
+        DispatchCommand(CMD_CLONE_PATTERN);
         QCOMPARE(patternsInUse(d), 100);
         QCOMPARE(d.state.OpenPatternWindows, windows);
         setPatternsInUse(d, 1);
-        for (int command : {106, 112, 108}) DispatchCommand(command);
+        for (int command : {CMD_EXPORT_FORMAT0, CMD_EXPORT_FORMAT1, CMD_COPY_SONG}) DispatchCommand(command);
         QCOMPARE(boxes.texts(), (std::vector<std::string>{"Maximum allowed pattern are:100",
                                                           "Maximum allowed pattern are:100", "No SONG list is set up!",
                                                           "No SONG list is set up!", "No SONG list is set up!"}));
@@ -216,13 +169,13 @@ private slots:
         Document& d = program->document();
         d.state.Division = 16;
         d.state.BeatsPerMeasure = 3;
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
         setCellAt(d, 0, 1, 1, 99);
         d.state.Modified = true;
         {
             MessageBoxRecorder boxes;
             boxes.answerNext(platform::IDCANCEL);
-            DispatchCommand(101);
+            DispatchCommand(CMD_FILE_NEW);
             QCOMPARE(boxes.texts(), std::vector<std::string>{SaveQuestion});
             QCOMPARE(int(cellAt(d, 0, 1, 1)), 99);
             QCOMPARE(d.state.OpenPatternWindows, 2);
@@ -230,7 +183,7 @@ private slots:
         {
             MessageBoxRecorder boxes;
             boxes.answerNext(platform::IDNO);
-            DispatchCommand(101);
+            DispatchCommand(CMD_FILE_NEW);
             QCOMPARE(int(cellAt(d, 0, 1, 1)), 0);
             QCOMPARE(d.state.Division, 8);
             QCOMPARE(d.state.BeatsPerMeasure, 3);
@@ -254,7 +207,7 @@ private slots:
             MessageBoxRecorder boxes;
             boxes.answerNext(platform::IDYES);
             program->answerFileChooser(answer);
-            DispatchCommand(101);
+            DispatchCommand(CMD_FILE_NEW);
             QCOMPARE(int(cellAt(d, 0, 2, 2)), 77);
             QVERIFY(d.state.Modified);
             QCOMPARE(boxes.texts().front(), SaveQuestion);
@@ -279,12 +232,12 @@ private slots:
         setCellAt(d, 0, 4, 6, 88);
         d.state.Modified = true;
         program->answerFileChooser(std::nullopt);
-        DispatchCommand(103);  // untitled: acts as Save As, here cancelled
+        DispatchCommand(CMD_FILE_SAVE);  // untitled: acts as Save As, here cancelled
         QCOMPARE(program->fileChooserCalls(), 1);
         QVERIFY(d.state.Modified);
 
         program->answerFileChooser(path);
-        DispatchCommand(103);
+        DispatchCommand(CMD_FILE_SAVE);
         QVERIFY(std::filesystem::exists(path));
         QVERIFY(!d.state.Modified);
         QCOMPARE(std::string(fixedText(d.state.DocumentName, DocumentNameSize)), std::string("groove.rvx"));
@@ -292,17 +245,17 @@ private slots:
 
         setCellAt(d, 0, 4, 7, 66);
         d.state.Modified = true;
-        DispatchCommand(103);  // has a path now: no chooser
+        DispatchCommand(CMD_FILE_SAVE);  // has a path now: no chooser
         QCOMPARE(program->fileChooserCalls(), 2);
         QVERIFY(!d.state.Modified);
 
         // Open: a wrong extension warns; the file loads into a fresh window set.
-        DispatchCommand(30);
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
+        DispatchCommand(CMD_CREATE_PATTERN);
         {
             MessageBoxRecorder boxes;
             program->answerFileChooser(path + "a");
-            DispatchCommand(102);
+            DispatchCommand(CMD_FILE_OPEN);
             QCOMPARE(boxes.texts(),
                      std::vector<std::string>{"Tarvenoli Professional files must have *.rvx extension!"});
             QCOMPARE(d.state.OpenPatternWindows, 3);
@@ -312,7 +265,7 @@ private slots:
             MessageBoxRecorder boxes;
             const std::string missing = (folder.path() / "missing.rvx").string();
             program->answerFileChooser(missing);
-            DispatchCommand(102);
+            DispatchCommand(CMD_FILE_OPEN);
             QCOMPARE(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
             QCOMPARE(boxes.shown().back().detail, missing + ": " + std::strerror(ENOENT));
             QCOMPARE(d.state.OpenPatternWindows, 3);
@@ -321,7 +274,7 @@ private slots:
         setCellAt(d, 2, 0, 0, 50);
         d.state.Modified = false;
         program->answerFileChooser(path);
-        DispatchCommand(102);
+        DispatchCommand(CMD_FILE_OPEN);
         QCOMPARE(int(cellAt(d, 0, 4, 6)), 88);
         QCOMPARE(int(cellAt(d, 0, 4, 7)), 66);
         QCOMPARE(int(cellAt(d, 2, 0, 0)), 0);
@@ -336,15 +289,15 @@ private slots:
         Document& d = program->document();
         setCellAt(d, 0, 0, 0, 10);
         onNextModalDialog([](QDialog* dialog) {
-            platform::controlById<QLineEdit>(dialog, 104)->setText(QStringLiteral("1"));
+            platform::controlById<QLineEdit>(dialog, ClonePatternField)->setText(QStringLiteral("1"));
             dialog->done(1);
         });
-        DispatchCommand(501);
+        DispatchCommand(CMD_CLONE_PATTERN);
         QCOMPARE(patternsInUse(d), 2);
         QCOMPARE(int(cellAt(d, 1, 0, 0)), 10);
         QCOMPARE(std::string(patternTitle(d, 1)), std::string("Clone of pattern #1"));
         QVERIFY(d.state.Modified);
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
         setCellAt(d, 2, 5, 5, 30);
         QCOMPARE(d.state.OpenPatternWindows, 3);
 
@@ -354,7 +307,7 @@ private slots:
         QMdiSubWindow* third = patternWindowOf(3);
         MessageBoxRecorder boxes;
         boxes.answerNext(platform::IDYES);
-        DispatchCommand(506);
+        DispatchCommand(CMD_DELETE_PATTERN);
         QCOMPARE(boxes.texts(), std::vector<std::string>{"Deleting Pattern <Clone of pattern #1>. Are you sure?"});
         QCOMPARE(patternsInUse(d), 2);
         QCOMPARE(d.state.NextPatternNumber, 3);

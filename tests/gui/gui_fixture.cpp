@@ -11,8 +11,9 @@
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
 #include "ui/widgets/file_chooser.h"
@@ -75,7 +76,7 @@ void ProgramFixture::reset()
     d.state.IsPlaying = false;
     d.state.Modified = false;
     d.state.Loudness = 127;
-    DispatchCommand(101);
+    DispatchCommand(CMD_FILE_NEW);
     QCoreApplication::processEvents();
     d.state.Modified = false;
     fileChooserCalls_ = 0;

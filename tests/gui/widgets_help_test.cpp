@@ -38,7 +38,7 @@ private slots:
               "the help topic: KVN Products."})
             QVERIFY2(texts.contains(QLatin1String(text)), text);
         QVERIFY(!texts.join(' ').contains(QLatin1String("Windows")));
-        QVERIFY(platform::controlById(&box, 413));
+        QVERIFY(platform::controlById(&box, AboutBox::TitleFrameId));
 
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));

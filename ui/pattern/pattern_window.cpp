@@ -34,6 +34,12 @@ constexpr ControlSpec PatternButtons[] = {
     {"", CMD_RECORD, "Glimbutton", ButtonStyle, 29, 1, 16, 16},
     {"", CMD_STOP, "Glimbutton", ButtonStyle, 38, 1, 16, 16},
 };
+constexpr ButtonHint PatternButtonHints[] = {
+    {CMD_PLAY, "Play the pattern"},
+    {CMD_RECORD, "Record into the pattern"},
+    {CMD_STOP, "Stop"},
+    {CMD_RENAME, "Rename the pattern"},
+};
 
 }  // namespace
 
@@ -108,6 +114,7 @@ PatternWindow::PatternWindow(int patternIndex, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
+    setButtonHints(this, PatternButtonHints);
     scrollBar_ = new QScrollBar(Qt::Horizontal, this);
     scrollBar_->setFocusPolicy(Qt::NoFocus);
     scrollBar_->hide();
