@@ -44,7 +44,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QTest::keyClick(&box, Qt::Key_Escape);
         QVERIFY(box.isVisible());
-        platform::controlById<QPushButton>(&box, 1)->click();
+        platform::controlById<QPushButton>(&box, AboutBox::OkId)->click();
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));
     }

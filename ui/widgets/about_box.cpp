@@ -13,7 +13,6 @@ namespace {
 using namespace platform;
 
 constexpr int NoId = -1;
-constexpr int OkId = 1;
 constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
 constexpr int BoxWidth = 144;
 constexpr int BoxHeight = 150;
@@ -24,7 +23,7 @@ constexpr std::array<ControlSpec, 7> AboutControls{{
     {"This is one of several versions of our pattern composing products. For more info see the help topic: KVN "
      "Products.",
      NoId, StaticClass, Child | SS_CENTER | WS_BORDER, 3, 95, 136, 29},
-    {"Ok", OkId, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 48, 130, 50, 14},
+    {"Ok", AboutBox::OkId, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 48, 130, 50, 14},
     {"for Linux", NoId, StaticClass, Child | SS_CENTER, 40, 17, 60, 8},
     {"Korvane Studios", NoId, StaticClass, Child | SS_CENTER, 29, 47, 85, 8},
     {"", AboutBox::TitleFrameId, ButtonClass, Child | BS_GROUPBOX, 1, -2, 141, 41},

@@ -6,6 +6,7 @@
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int OkId = 1;
     static constexpr int TitleFrameId = 413;
 
     explicit AboutBox(QWidget* owner);
