@@ -385,6 +385,76 @@ int PatternPicture::findRowRuns(const QRect& pixels, int originY)
     return run + 1;
 }
 
+bool PatternPicture::drawAroundGrid(RectFiller& filler, const QRect& area) const
+{
+    const int division = layout_.division, beats = layout_.beats;
+    const int beatWidth = division * layout_.cellWidth + BeatGap;
+    const QRect grid(layout_.gridLeft, layout_.gridTop,
+                     division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
+                     LinesPerPattern * layout_.cellHeight + 1);
+    for (const QRect& outside : QRegion(area).subtracted(grid)) filler.fill(outside, layout_.background);
+    if (!area.intersects(grid)) return false;
+    for (int beat = 0; beat + 1 < beats; ++beat)
+        filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
+                          grid.height()),
+                    layout_.background);
+    return true;
+}
+
+PatternPicture::StepRange PatternPicture::touchedSteps(const RectFiller& filler) const
+{
+    const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
+    StepRange touched{steps, -1};
+    // A step's pictures reach from its left grid line, one pixel left of its band.
+    const int columnHeight = LinesPerPattern * layout_.cellHeight + 1;
+    for (int step = 0; step < steps; ++step)
+        if (filler.touches(QRect(stepLeft(step), layout_.gridTop, layout_.cellWidth, columnHeight))) {
+            touched.first = std::min(touched.first, step);
+            touched.last = step;
+        }
+    return touched;
+}
+
+void PatternPicture::drawBandLines(RectFiller& filler, int playStep) const
+{
+    // The line segments across the band take its tint too.
+    const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
+    const QRect band = bandRect(playStep);
+    for (int line = 0; line <= LinesPerPattern; ++line)
+        filler.fill(QRect(band.left(), layout_.gridTop + line * layout_.cellHeight, band.width(), 1), ink);
+}
+
+void PatternPicture::drawCellLine(RectFiller& filler, int line, StepRange steps, const PatternCells& cells,
+                                  int playStep) const
+{
+    auto lookAt = [&](int step) {
+        return lookOf(cells[size_t(line * StepsPerLine + step)]) + (step == playStep ? LitLooks : 0);
+    };
+    if (tiles_[EmptyLook].isNull()) {
+        for (int step = steps.first; step <= steps.last; ++step)
+            drawLook(filler, cellRect(line, step), lookAt(step), layout_);
+        return;
+    }
+    std::array<int, StepsPerLine> left;
+    std::array<const uchar*, StepsPerLine> tileBits;
+    for (int step = steps.first; step <= steps.last; ++step) {
+        left[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).left();
+        tileBits[size_t(step)] = tiles_[size_t(lookAt(step))].constBits();
+    }
+    // Every tile has the same size and layout, and the tiles of a line the same top.
+    const QRect& clip = filler.clip();
+    const QImage& tile = tiles_[EmptyLook];
+    const qsizetype tileStride = tile.bytesPerLine();
+    const int tileWidth = tile.width();
+    const int top = filler.pixels(cellRect(line, steps.first)).top();
+    const int firstRow = std::max(0, clip.top() - top);
+    const int lastRow = std::min(tile.height() - 1, clip.bottom() - top);
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int step = steps.first; step <= steps.last && filler.keeps(top + row); ++step)
+            filler.copyRow(reinterpret_cast<const QRgb*>(tileBits[size_t(step)] + row * tileStride), tileWidth,
+                           left[size_t(step)], top + row);
+}
+
 void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const
 {
     // Every pixel of the area once: around the grid and in the beat gaps, then the lines, the
@@ -393,67 +463,16 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
         filler.fill(area, layout_.background);
         return;
     }
-    const int division = layout_.division, beats = layout_.beats;
-    const int beatWidth = division * layout_.cellWidth + BeatGap;
-    const QRect grid(layout_.gridLeft, layout_.gridTop,
-                     division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
-                     LinesPerPattern * layout_.cellHeight + 1);
-    for (const QRect& outside : QRegion(area).subtracted(grid)) filler.fill(outside, layout_.background);
-    if (!area.intersects(grid)) return;
-    for (int beat = 0; beat + 1 < beats; ++beat)
-        filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
-                          grid.height()),
-                    layout_.background);
-    const bool tiled = !tiles_[EmptyLook].isNull();
-    drawGrid(filler, layout_, tiled);
-    const int steps = std::min(division * beats, StepsPerLine);
-    int firstStep = steps, lastStep = -1;
-    // A step's pictures reach from its left grid line, one pixel left of its band.
-    const int columnHeight = LinesPerPattern * layout_.cellHeight + 1;
-    for (int step = 0; step < steps; ++step)
-        if (filler.touches(QRect(stepLeft(step), layout_.gridTop, layout_.cellWidth, columnHeight))) {
-            firstStep = std::min(firstStep, step);
-            lastStep = step;
-        }
-    if (playStep >= firstStep && playStep <= lastStep) {
-        // The line segments across the band take its tint too.
-        const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
-        const QRect band = bandRect(playStep);
-        for (int line = 0; line <= LinesPerPattern; ++line)
-            filler.fill(QRect(band.left(), layout_.gridTop + line * layout_.cellHeight, band.width(), 1), ink);
-    }
+    if (!drawAroundGrid(filler, area)) return;
+    drawGrid(filler, layout_, !tiles_[EmptyLook].isNull());
+    const StepRange steps = touchedSteps(filler);
+    if (playStep >= steps.first && playStep <= steps.last) drawBandLines(filler, playStep);
     // Row by row across each line of cells, so memory is written in order (tile rows are in the
     // cache); at a fractional pixel ratio, without cell pictures, cell by cell. Only the lines
     // and rows inside the clip.
-    const QRect& clip = filler.clip();
-    for (int line = 0; line < LinesPerPattern; ++line) {
-        if (!filler.touches(cellRect(line, firstStep).united(cellRect(line, lastStep)))) continue;
-        auto lookAt = [&](int step) {
-            return lookOf(cells[size_t(line * StepsPerLine + step)]) + (step == playStep ? LitLooks : 0);
-        };
-        if (!tiled) {
-            for (int step = firstStep; step <= lastStep; ++step)
-                drawLook(filler, cellRect(line, step), lookAt(step), layout_);
-            continue;
-        }
-        std::array<int, StepsPerLine> left;
-        std::array<const uchar*, StepsPerLine> tileBits;
-        for (int step = firstStep; step <= lastStep; ++step) {
-            left[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).left();
-            tileBits[size_t(step)] = tiles_[size_t(lookAt(step))].constBits();
-        }
-        // Every tile has the same size and layout, and the tiles of a line the same top.
-        const QImage& tile = tiles_[EmptyLook];
-        const qsizetype tileStride = tile.bytesPerLine();
-        const int tileWidth = tile.width();
-        const int top = filler.pixels(cellRect(line, firstStep)).top();
-        const int firstRow = std::max(0, clip.top() - top);
-        const int lastRow = std::min(tile.height() - 1, clip.bottom() - top);
-        for (int row = firstRow; row <= lastRow; ++row)
-            for (int step = firstStep; step <= lastStep && filler.keeps(top + row); ++step)
-                filler.copyRow(reinterpret_cast<const QRgb*>(tileBits[size_t(step)] + row * tileStride), tileWidth,
-                               left[size_t(step)], top + row);
-    }
+    for (int line = 0; line < LinesPerPattern; ++line)
+        if (filler.touches(cellRect(line, steps.first).united(cellRect(line, steps.last))))
+            drawCellLine(filler, line, steps, cells, playStep);
 }
 
 void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep)
