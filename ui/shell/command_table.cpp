@@ -107,6 +107,33 @@ void refreshWindowList(QMenu* menu)
     }
 }
 
+// The popup's commands in table order; the File popup's export commands in their submenu.
+void addCommandsOf(QMenu* popup, Popup which, MenuKind kind)
+{
+    QMenu* exportMenu = nullptr;
+    for (const Command& command : commandTable()) {
+        if (command.popup == Popup::MidiFile && which == Popup::File) {
+            if (!exportMenu)
+                exportMenu = popup->addMenu(
+                    QString::fromLatin1(kind == MenuKind::PattMenu ? PattMenuExportTitle : RvMenuExportTitle));
+            addCommand(exportMenu, command);
+        } else if (command.popup == which) {
+            addCommand(popup, command);
+        }
+    }
+}
+
+// "&Undo" and "&Redo" enabled as the history allows, each time the Edit popup opens.
+void followHistory(QMenu* edit)
+{
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [edit] {
+        for (QAction* action : edit->actions()) {
+            if (action->data() == CMD_UNDO) action->setEnabled(canUndo(theDocument()));
+            if (action->data() == CMD_REDO) action->setEnabled(canRedo(theDocument()));
+        }
+    });
+}
+
 }  // namespace
 
 BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
@@ -115,25 +142,9 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
     for (const PopupTitle& title : PopupTitles) {
         if (kind == MenuKind::RvMenu && title.popup == Popup::Edit) continue;
         auto* popup = new QMenu(QString::fromLatin1(title.text), owner);
-        QMenu* exportMenu = nullptr;
-        for (const Command& command : commandTable()) {
-            if (command.popup == Popup::MidiFile && title.popup == Popup::File) {
-                if (!exportMenu)
-                    exportMenu = popup->addMenu(
-                        QString::fromLatin1(kind == MenuKind::PattMenu ? PattMenuExportTitle : RvMenuExportTitle));
-                addCommand(exportMenu, command);
-            } else if (command.popup == title.popup) {
-                addCommand(popup, command);
-            }
-        }
+        addCommandsOf(popup, title.popup, kind);
         if (title.popup == Popup::File) addRecentFilesMenu(popup);
-        if (title.popup == Popup::Edit)
-            QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] {
-                for (QAction* action : popup->actions()) {
-                    if (action->data() == CMD_UNDO) action->setEnabled(canUndo(theDocument()));
-                    if (action->data() == CMD_REDO) action->setEnabled(canRedo(theDocument()));
-                }
-            });
+        if (title.popup == Popup::Edit) followHistory(popup);
         if (title.popup == Popup::Window) {
             built.windowPopup = popup;
             QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] { refreshWindowList(popup); });
