@@ -158,7 +158,8 @@ private slots:
                               96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
         QString shownName;
         onNextModalDialog([&](QDialog* dialog) {
-            if (auto* name = platform::controlById<QLabel>(dialog, ImportSettingsDialog::FileNameId)) shownName = name->text();
+            if (auto* name = platform::controlById<QLabel>(dialog, ImportSettingsDialog::FileNameId))
+                shownName = name->text();
             dialog->done(0);
         });
         QVERIFY(dropOnFrame(program->frame(), {QString::fromStdString(midi.string())}));
