@@ -39,7 +39,7 @@ constexpr int Channels = 2;
 constexpr int TailMs = 1000;  // lets the last hits ring out
 constexpr int BlockFrames = 4096;
 
-CommandRun defineRender(CLI::App& command);
+CommandRun defineRender(CommandOptions& command);
 const Command RenderCommand{
     "render", "FILE.rvx OUT.wav|OUT.flac [--format wav|flac] [--bits 16|24] [--gain DB] [--soundfont SF2] [--quiet]",
     "The song played by the built-in synthesizer, written as a sound file", defineRender};
@@ -96,8 +96,8 @@ private:
 uint64_t songSteps(const Document& d, int positions)
 {
     uint64_t measures = 0;
-    while (measures < SongPlayBufferSize && d.tables.songPlayBuffer[measures] >= 0 &&
-           d.tables.songPlayBuffer[measures] < MaxPatterns)
+    while (measures < SongPlayBufferSize && d.session.songPlayBuffer[measures] >= 0 &&
+           d.session.songPlayBuffer[measures] < MaxPatterns)
         ++measures;
     return measures * uint64_t(positions);
 }
@@ -105,8 +105,8 @@ uint64_t songSteps(const Document& d, int positions)
 // Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
 bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, SoundFileWriter& out, bool showProgress)
 {
-    const uint32_t channel = uint32_t(d.state.Channel - 1) & 0x0F;
-    const int positions = std::clamp(d.state.Division * d.state.BeatsPerMeasure, 1, StepTableEntries);
+    const uint32_t channel = uint32_t(d.session.Channel - 1) & 0x0F;
+    const int positions = std::clamp(d.values.Division * d.values.BeatsPerMeasure, 1, StepTableEntries);
     const RenderTiming timing(d, SampleRate);
     const uint64_t steps = songSteps(d, positions);
     const uint64_t total = timing.stepFrame(steps) + timing.framesOfMs(TailMs);
@@ -114,9 +114,9 @@ bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, So
     const auto render = std::make_unique<SongRender>(synth, out, progress);
     for (uint64_t step = 0; step < steps; ++step) {
         if (!render->renderTo(timing.stepFrame(step))) return false;
-        const int pattern = d.tables.songPlayBuffer[step / uint64_t(positions)];
+        const int pattern = d.session.songPlayBuffer[step / uint64_t(positions)];
         synth.send((0xB0 | channel) | 123 << 8);  // All Notes Off
-        const int column = d.tables.stepTable[step % uint64_t(positions)];
+        const int column = d.session.stepTable[step % uint64_t(positions)];
         for (int line = 0; line < LinesPerPattern; ++line)
             if (const uint8_t velocity = cellAt(d, pattern, line, column))
                 synth.send((0x90 | channel) | uint32_t(kitKey(d, line) & 0x7F) << 8 |
@@ -182,31 +182,27 @@ std::string defaultGainText()
     return text;
 }
 
-CommandRun defineRender(CLI::App& command)
+CommandRun defineRender(CommandOptions& command)
 {
     auto options = std::make_shared<RenderOptions>();
-    command.add_option("FILE.rvx", options->work, "The work file")->required();
-    command.add_option("OUT.wav", options->out, "The sound file to write ('-': standard output)")->required();
-    command
-        .add_option_function<std::string>(
-            "--soundfont", [options](const std::string& path) { options->soundFont = path; },
+    command.argument("FILE.rvx", options->work, "The work file");
+    command.argument("OUT.wav", options->out, "The sound file to write ('-': standard output)");
+    command.text("--soundfont", [options](const std::string& path) { options->soundFont = path; },
             "The SoundFont (default: the settings' one, else the General MIDI one)")
-        ->type_name("SF2");
-    command.add_option("--format", options->format, "wav or flac (default: by the file's extension, else wav)")
-        ->type_name("wav|flac");
-    addNumberOption(command, "--bits", options->bits, "Bits a sample: 16 (default) or 24");
-    command
-        .add_option_function<std::string>(
-            "--gain",
+        .typeName("SF2");
+    command.text("--format", options->format, "wav or flac (default: by the file's extension, else wav)")
+        .typeName("wav|flac");
+    command.number("--bits", options->bits, "Bits a sample: 16 (default) or 24");
+    command.text("--gain",
             [options](const std::string& text) {
                 double gain = 0;
                 if (!parseDecimal(text, gain))
-                    throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
+                    throw UsageProblem("--gain needs a decimal number of dB, not '" + text + "'");
                 options->gainDb = gain;
             },
             "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else " + defaultGainText() + ")")
-        ->type_name("DB");
-    command.add_flag("--quiet", options->quiet, "No progress bar");
+        .typeName("DB");
+    command.flag("--quiet", options->quiet, "No progress bar");
     return [options] { return runRender(*options); };
 }
 

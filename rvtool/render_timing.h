@@ -14,7 +14,7 @@ namespace rvtool {
 class RenderTiming {
 public:
     RenderTiming(const Document& d, int sampleRate)
-        : stepsPerMinute_(std::max<uint64_t>(1, uint64_t(d.state.Tempo) * d.state.Division)),
+        : stepsPerMinute_(std::max<uint64_t>(1, uint64_t(d.values.Tempo) * d.values.Division)),
           sampleRate_(uint64_t(sampleRate))
     {
     }

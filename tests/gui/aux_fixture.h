@@ -94,7 +94,7 @@ inline void makePatterns(Document& d, int count)
 {
     for (int i = 0; i < count; ++i) setPatternTitle(d, i, "P" + std::to_string(i + 1));
     setPatternsInUse(d, count);
-    d.state.NextPatternNumber = count + 1;
+    d.session.NextPatternNumber = count + 1;
 }
 
 }  // namespace aux_test

@@ -4,6 +4,7 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 
@@ -26,11 +27,10 @@ private slots:
         DispatchCommand(CMD_FILE_NEW);
         program->answerFileChooser(path);
         DispatchCommand(CMD_FILE_OPEN);
-        QCOMPARE(std::string(fixedText(program->document().state.DocumentName, DocumentNameSize)), "Übung.rvx");
+        QCOMPARE(std::string(fixedText(program->document().session.DocumentName, DocumentNameSize)), "Übung.rvx");
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
     }
 };
 
 QTEST_MAIN(FileNamesTest)
 #include "file_names_test.moc"
-#include "ui/shell/command_table.h"

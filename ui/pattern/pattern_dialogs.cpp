@@ -11,6 +11,7 @@
 
 #include "document/document.h"
 #include "document/pattern_operations.h"
+#include "document/session.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/widgets/table_dialog.h"
@@ -145,21 +146,21 @@ int leadingNumber(const QString& text)
     return value;
 }
 
-int runClonePatternDialog(QWidget* owner)
+std::optional<int> askClonePatternNumber(QWidget* owner)
 {
-    Document& d = theDocument();
+    const Document& d = theDocument();
     TableDialog dialog(owner, ClonePatternControls, QStringLiteral("Copy Pattern"), 150, 68);
     auto* field = platform::controlById<QLineEdit>(&dialog, ClonePatternField);
     field->setText(QString::number(currentPattern(d) + 1));
     field->selectAll();
     field->setFocus();
-    if (dialog.exec() != 1) return 0;
-    return ClonePattern(d, leadingNumber(field->text()));
+    if (dialog.exec() != 1) return std::nullopt;
+    return leadingNumber(field->text());
 }
 
 int runAutoFillDialog(QWidget* owner, int line)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     TableDialog dialog(owner, AutoFillControls, QStringLiteral("INSTRUMENT AUTO-FILL"), 170, 90);
     platform::controlById<QLabel>(&dialog, AutoFillNameField)->setText(latin1Text(instrumentName(d, line)));
     auto* field = platform::controlById<QLineEdit>(&dialog, AutoFillPercentField);
@@ -171,7 +172,7 @@ int runAutoFillDialog(QWidget* owner, int line)
 
 void runCopyLineDialog(QWidget* owner, bool move)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     OkOnlyDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
                         150, 76);
     auto* from = platform::controlById<QComboBox>(&dialog, CopyLineFrom);
@@ -187,7 +188,7 @@ void runCopyLineDialog(QWidget* owner, bool move)
 
 void runRenameDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     OkOnlyDialog dialog(owner, RenameControls, QStringLiteral("Input new Pattern Title:"), 150, 52);
     auto* field = platform::controlById<QLineEdit>(&dialog, RenameField);
     field->setMaxLength(TitleSize - 1);
@@ -200,15 +201,15 @@ void runRenameDialog(QWidget* owner)
 
 void runDivisionDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     OkOnlyDialog dialog(owner, DivisionControls, QString(), 158, 92);
     SetChildFonts(&dialog);
-    if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.state.Division))
+    if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.values.Division))
         marked->setChecked(true);
-    if (auto* marked = platform::controlById<QRadioButton>(&dialog, BeatsButtonBase + d.state.BeatsPerMeasure))
+    if (auto* marked = platform::controlById<QRadioButton>(&dialog, BeatsButtonBase + d.values.BeatsPerMeasure))
         marked->setChecked(true);
     dialog.exec();
-    int division = d.state.Division;
+    int division = d.values.Division;
     for (uint16_t value : DivisionValues)
         if (auto* button = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + value);
             button && button->isChecked())
@@ -220,15 +221,15 @@ void runDivisionDialog(QWidget* owner)
 
 int runTimeBaseDialog(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     TableDialog dialog(owner, TimeBaseControls, QStringLiteral("Time Base"), 150, 72);
     platform::controlById<QLabel>(&dialog, TimeBaseText)
-        ->setText(QStringLiteral("Current Time Base: %1").arg(d.state.TimeBase));
+        ->setText(QStringLiteral("Current Time Base: %1").arg(d.session.TimeBase));
     auto* list = platform::controlById<QComboBox>(&dialog, TimeBaseList);
     for (int32_t value : TimeBaseValues) list->addItem(QString::number(value));
     list->setCurrentIndex(3);
     if (dialog.exec() != 1) return 0;
-    d.state.TimeBase = TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)];
+    setTimeBase(d, TimeBaseValues[std::clamp(list->currentIndex(), 0, int(std::size(TimeBaseValues)) - 1)]);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 // Dialog ids of the push buttons.
 constexpr int DialogOk = 1;      // IDOK
@@ -22,8 +23,8 @@ constexpr int BeatsButtonBase = 330;
 constexpr int TimeBaseText = 1060;
 constexpr int TimeBaseList = 1054;
 
-// "COPYPATT": clones the pattern typed into the first free pattern; 1 after Ok, else 0.
-int runClonePatternDialog(QWidget* owner);
+// "COPYPATT": the number of the pattern to clone, as typed; nothing when cancelled.
+std::optional<int> askClonePatternNumber(QWidget* owner);
 // "AUTOFILLEDIT" for a line of the current pattern; 1 after Ok, else 0.
 int runAutoFillDialog(QWidget* owner, int line);
 // "COPYLINE" with the copy or the move procedure, on the current pattern.

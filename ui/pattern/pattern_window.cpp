@@ -48,7 +48,7 @@ namespace pattern_window_state {
 PatternWindow* clickActivated = nullptr;  // the window that last took a client-area mouse activation
 int cursorPattern = -1;                   // the pattern whose window shows the play cursor
 
-int patternLength(const Document& d) { return d.state.Division * d.state.BeatsPerMeasure; }
+int patternLength(const Document& d) { return d.values.Division * d.values.BeatsPerMeasure; }
 
 }  // namespace pattern_window_state
 
@@ -144,7 +144,7 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
 {
     const Document& d = theDocument();
     const int steps = patternLength(d);
-    const int gaps = (d.state.BeatsPerMeasure - 1) * BeatGap;
+    const int gaps = (d.values.BeatsPerMeasure - 1) * BeatGap;
     GridGeometry g;
     g.gridTop = GridTopBorders * BorderHeight;
     // Cells as wide as the window allows, but never below the narrowest readable width: then
@@ -210,7 +210,7 @@ void PatternWindow::updateCaption()
 void PatternWindow::repaintCell(int line, int step)
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (g.usable()) update(g.cellRect(line, step, theDocument().state.Division));
+    if (g.usable()) update(g.cellRect(line, step, theDocument().values.Division));
 }
 
 void PatternWindow::repaintLineNames()
@@ -239,7 +239,7 @@ QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable() || step < 0) return {};
-    return QRect(g.stepLeft(step, theDocument().state.Division) + 1, g.gridTop, g.cellWidth - 1,
+    return QRect(g.stepLeft(step, theDocument().values.Division) + 1, g.gridTop, g.cellWidth - 1,
                  LinesPerPattern * g.cellHeight + 1);
 }
 
@@ -256,7 +256,7 @@ void PatternWindow::showPlayStep(int step)
 
 int PatternWindow::cursorX() const
 {
-    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, theDocument().state.Division);
+    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, theDocument().values.Division);
 }
 
 bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
@@ -266,7 +266,7 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
     if (!g.usable() || point.x() < g.gridLeft || point.y() < g.gridTop) return false;
     line = (point.y() - g.gridTop) / g.cellHeight;
     if (line > LinesPerPattern - 1) return false;
-    const int division = d.state.Division;
+    const int division = d.values.Division;
     const int x = point.x() - g.gridLeft + g.scrollX;
     const int beat = x / (division * g.cellWidth + BeatGap);
     step = (x - beat * BeatGap) / g.cellWidth;
@@ -277,7 +277,7 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
 QRect PatternWindow::cellsRect(const QRect& cells) const
 {
     const GridGeometry g = ComputeGridGeometry();
-    const int division = theDocument().state.Division;
+    const int division = theDocument().values.Division;
     const QRect first = g.cellRect(cells.top(), cells.left(), division);
     const QRect last = g.cellRect(cells.bottom(), cells.right(), division);
     return QRect(first.topLeft() - QPoint(1, 1), last.bottomRight() + QPoint(1, 1));

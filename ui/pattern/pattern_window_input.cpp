@@ -13,6 +13,7 @@
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "ui/pattern/pattern_dialogs.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/pattern/pattern_window_state.h"
@@ -86,7 +87,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
 
 void PatternWindow::leftClick(QPoint point)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     setCurrentPattern(d, patternIndex_);
     int line = 0, step = 0;
     if (!hitCell(point, line, step)) return;
@@ -113,7 +114,7 @@ void PatternWindow::rightClick(QPoint point)
 void PatternWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        handleCommand(theDocument().state.IsPlaying ? CMD_STOP : CMD_PLAY);
+        handleCommand(theDocument().session.IsPlaying ? CMD_STOP : CMD_PLAY);
         return;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -150,7 +151,7 @@ bool PatternWindow::editKey(QKeyEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().state.Loudness & 0xFF));
+            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().session.Loudness & 0xFF));
             return true;
         default:
             break;
@@ -185,7 +186,7 @@ void PatternWindow::revealFocusCell()
 {
     const GridGeometry g = ComputeGridGeometry();
     if (g.scrollRange == 0 || !g.usable()) return;
-    const int left = g.stepLeft(focusCell_.x(), theDocument().state.Division);
+    const int left = g.stepLeft(focusCell_.x(), theDocument().values.Division);
     if (left < g.gridLeft)
         scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
     else if (left + g.cellWidth + 1 > width())
@@ -194,7 +195,7 @@ void PatternWindow::revealFocusCell()
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     setCurrentPattern(d, patternIndex_);
     const int steps = patternLength(d);
     {
@@ -207,7 +208,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     // The document's listeners repaint the cells; the focus ring shows from now on.
     keyboardInUse_ = true;
     updateCells(QRect(focusCell_, QSize(1, 1)));
-    if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.state.IsPlaying)
+    if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.session.IsPlaying)
         playCell(cells.top(), velocity);
 }
 
@@ -243,7 +244,7 @@ void PatternWindow::focusOutEvent(QFocusEvent* event)
 
 void PatternWindow::handleCommand(int commandId)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     switch (commandId) {
         case CMD_PLAY:
             playPattern(d, patternIndex_);

@@ -27,8 +27,8 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
         layout.cellHeight = g.cellHeight;
         layout.gridLeft = g.gridLeft;
         layout.cellWidth = g.cellWidth;
-        layout.division = d.state.Division;
-        layout.beats = d.state.BeatsPerMeasure;
+        layout.division = d.values.Division;
+        layout.beats = d.values.BeatsPerMeasure;
         layout.light = colours.color(QPalette::Light).rgb();
         layout.shadow = colours.color(QPalette::Mid).rgb();
         layout.darkShadow = colours.color(QPalette::Shadow).rgb();

@@ -7,6 +7,7 @@
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/pattern/pattern_window_state.h"
 #include "ui/widgets/resource_icons.h"
@@ -57,7 +58,8 @@ void PatternSubWindow::closeEvent(QCloseEvent* event)
     const int number = content_->patternNumber();
     if (openWindows[size_t(number)] == this) {
         openWindows[size_t(number)] = nullptr;
-        --theDocument().state.OpenPatternWindows;
+        Document& d = documentForEdits();
+        setOpenPatternWindows(d, d.session.OpenPatternWindows - 1);
     }
     QMdiSubWindow::closeEvent(event);
 }
@@ -101,7 +103,8 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
         window->move(place * step, place * step);
     }
     openWindows[size_t(patternNumber)] = window;
-    ++theDocument().state.OpenPatternWindows;
+    Document& d = documentForEdits();
+    setOpenPatternWindows(d, d.session.OpenPatternWindows + 1);
     clickActivated = content;
     window->show();
     client->setActiveSubWindow(window);
@@ -113,7 +116,7 @@ void CloseAllPatternWindows()
 {
     for (int number = 1; number <= MaxPatterns; ++number)
         if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr)) delete window;
-    theDocument().state.OpenPatternWindows = 0;
+    setOpenPatternWindows(documentForEdits(), 0);
 }
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
@@ -128,21 +131,21 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 void ToggleCell(int line, int step)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     toggleCell(d, currentPattern(d), line, step);
 }
 
 void AuditionLine(int line)
 {
     const Document& d = theDocument();
-    auditionLine(d, line, uint8_t(d.state.Loudness & 0xFF));
+    auditionLine(d, line, uint8_t(d.session.Loudness & 0xFF));
 }
 
 void RecordNote(int line, int step, int velocity)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (line == NoLine) {
-        d.state.UnknownKeyFlag = true;
+        setUnknownKeyFlag(d, true);
         return;
     }
     if (velocity == 0 || line < 0 || line >= LinesPerPattern || step < 0 || step >= StepsPerLine) return;

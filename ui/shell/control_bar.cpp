@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "document/document_edit.h"
+#include "document/session.h"
 #include "engine/pelosyn.h"
 #include "ui/engine/control_table.h"
 #include "ui/shell/command_table.h"
@@ -235,19 +236,21 @@ void ControlBar::fitToWidth()
 
 void ControlBar::setTempo(int tempo)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     ::setTempo(d, tempo);
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    rvSetTiming(d.values.Tempo, d.values.Division);
 }
 
-void ControlBar::setChannel(int channel) { theDocument().state.Channel = channel; }
+void ControlBar::setChannel(int channel) { ::setChannel(documentForEdits(), channel); }
 
 void ControlBar::refreshFromDocument()
 {
-    const DocumentState& state = theDocument().state;
-    tempoField_->setText(QString::number(state.Tempo));
-    rvSetTiming(state.Tempo, state.Division);
-    channelField_->setText(QString::number(state.Channel));
+    const Document& d = theDocument();
+    const DocumentValues& values = d.values;
+    const SessionState& session = d.session;
+    tempoField_->setText(QString::number(values.Tempo));
+    rvSetTiming(values.Tempo, values.Division);
+    channelField_->setText(QString::number(session.Channel));
 }
 
 void ControlBar::setTempoText(int tempo) { tempoField_->setText(QString::number(tempo)); }
@@ -280,7 +283,7 @@ int ControlBar::LoudnessFromSlider() const
 void ControlBar::loudnessMoved()
 {
     const int loudness = LoudnessFromSlider();
-    theDocument().state.Loudness = loudness;
+    setLoudness(documentForEdits(), loudness);
     loudnessField_->setText(QString::number(loudness));
 }
 

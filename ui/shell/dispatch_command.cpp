@@ -7,10 +7,12 @@
 #include <QMetaObject>
 
 #include <array>
+#include <optional>
 
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/message_box.h"
@@ -33,12 +35,12 @@ constexpr const char* HelpProductsKeyword = "Korvane Studios Products";
 
 bool guardAllows(Guard guard)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     switch (guard) {
         case Guard::None:
             return true;
         case Guard::NotWhilePlaying:
-            return !d.state.IsPlaying;
+            return !d.session.IsPlaying;
         case Guard::PatternLimit:
             if (patternsInUse(d) < MaxPatterns) return true;
             ShowWarning(d, WarningPatternLimit);
@@ -66,18 +68,18 @@ void showPatternInBar(int number)
 
 void newDocument()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!AskSaveChanges(theFrame())) return;
     CloseAllPatternWindows();
     NewDocument(d);
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    rvSetTiming(d.values.Tempo, d.values.Division);
     UpdateFrameTitle();
     CreatePatternWindow(1);
 }
 
 void createPattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int number = createNewPattern(d);
     if (number == 0) return;
     CreatePatternWindow(number);
@@ -88,7 +90,7 @@ void createPattern()
 
 void deletePattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int pattern = currentPattern(d);
     if (pattern < 0 || pattern >= MaxPatterns) return;
     const std::string_view title = patternTitle(d, pattern);
@@ -102,7 +104,7 @@ void deletePattern()
     // The window being closed was counted off already; the count follows the open windows.
     int open = 0;
     for (int number = 1; number <= MaxPatterns; ++number) open += patternWindowOf(number) != nullptr;
-    d.state.OpenPatternWindows = open;
+    setOpenPatternWindows(d, open);
     refreshPatternList();
 }
 
@@ -111,7 +113,7 @@ void armPrompt(ClickMode mode) { armClickMode(mode, openClickPrompt(mode, theFra
 void purgeEmptyPatterns()
 {
     CloseAllPatternWindows();
-    showPurgingNotice([] { PurgeEmptyPatterns(theDocument()); });
+    showPurgingNotice([] { PurgeEmptyPatterns(documentForEdits()); });
     CreatePatternWindow(1);
 }
 
@@ -140,20 +142,22 @@ void exitProgram()
 }
 
 void copySong() { CopySongToClipboard(theFrame()); }
-void undo() { undoEdit(theDocument()); }
-void redo() { redoEdit(theDocument()); }
+void undo() { undoEdit(documentForEdits()); }
+void redo() { redoEdit(documentForEdits()); }
 
 void clonePattern()
 {
-    Document& d = theDocument();
-    // The copy and its counting in are one step.
-    const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
-    if (runClonePatternDialog(theFrame())) DispatchCommand(CMD_CREATE_PATTERN);
+    // The answer first; then the copy and its counting in are one step.
+    if (const std::optional<int> number = askClonePatternNumber(theFrame())) {
+        Document& d = documentForEdits();
+        const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
+        if (ClonePattern(d, *number)) DispatchCommand(CMD_CREATE_PATTERN);
+    }
 }
 
 void blankPattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (askYesNo("Blanking Pattern. Are you sure?")) BlankPattern(d, currentPattern(d));
 }
 

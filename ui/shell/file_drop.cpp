@@ -32,7 +32,7 @@ std::optional<DroppedFile> droppableFile(const QMimeData* data)
 void takeDroppedFile(const DroppedFile& file)
 {
     // "&Open" is ignored while playing; the import is not.
-    if (file.kind == DroppedFileKind::WorkFile && theDocument().state.IsPlaying) return;
+    if (file.kind == DroppedFileKind::WorkFile && theDocument().session.IsPlaying) return;
     if (!AskSaveChanges(theFrame())) return;
     if (file.kind == DroppedFileKind::WorkFile)
         openWorkFile(file.path);

@@ -9,6 +9,7 @@
 
 #include "document/document.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "ui/windows/song_window.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
@@ -56,7 +57,7 @@ FrameWindow::FrameWindow()
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
-            setCurrentPattern(theDocument(), pattern->content()->patternIndex());
+            setCurrentPattern(documentForEdits(), pattern->content()->patternIndex());
             showMenuOf(MenuKind::PattMenu);
             if (controlBar_) controlBar_->showPattern(pattern->content()->patternNumber());
         } else {
@@ -81,12 +82,12 @@ FrameWindow::~FrameWindow()
 
 void FrameWindow::documentChanged(const DocumentChange& change)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
-    if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.state.Tempo);
+    if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.values.Tempo);
     if (change.has(TempoChanged | MeterChanged)) {
-        rvSetTiming(d.state.Tempo, d.state.Division);
-        engine::retimeTransport(d.state.Tempo, d.state.BeatsPerMeasure);
+        rvSetTiming(d.values.Tempo, d.values.Division);
+        engine::retimeTransport(d.values.Tempo, d.values.BeatsPerMeasure);
     }
     if (change.has(PatternCountChanged)) {
         const int used = patternsInUse(d);
@@ -135,8 +136,8 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Document& d = theDocument();
-    if (d.state.IsPlaying) stopPlayback(d);
+    Document& d = documentForEdits();
+    if (d.session.IsPlaying) stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
 }
@@ -188,18 +189,18 @@ void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr
 
 void FrameWindow::engineBeat(intptr_t lParam)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int beat = lowWord(lParam);
     beatBlink_ = !beatBlink_;
     if (controlBar_) {
         controlBar_->showBeat(unsigned(beat), unsigned(highWord(lParam)));
         controlBar_->showPlayIcon(beatBlink_ ? ControlBar::PlayIcon::Play2 : ControlBar::PlayIcon::Play1);
     }
-    if (songAdvanceArmed_ && d.state.SongFollow) {
+    if (songAdvanceArmed_ && d.session.SongFollow) {
         sendAuxCommand(AuxWindow::Song, WM_SONG_ADVANCE);
         songAdvanceArmed_ = false;
     }
-    if (beat == d.state.BeatsPerMeasure) songAdvanceArmed_ = true;
+    if (beat == d.values.BeatsPerMeasure) songAdvanceArmed_ = true;
 }
 
 void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
@@ -210,20 +211,20 @@ void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
 
 void FrameWindow::watchOutputDevice()
 {
-    Document& d = theDocument();
-    if (!d.state.IsPlaying || !outputWatch_.lostSinceStart()) return;
+    Document& d = documentForEdits();
+    if (!d.session.IsPlaying || !outputWatch_.lostSinceStart()) return;
     stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
 }
 
 void FrameWindow::engineStopped()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     const int restartedFrom = transportFollower_.playbackStopped(d);
     if (controlBar_) controlBar_->resetReadOuts();
-    if (d.state.UnknownKeyFlag) ShowWarning(d, WarningUnknownKeys);
+    if (d.session.UnknownKeyFlag) ShowWarning(d, WarningUnknownKeys);
     ErasePlayCursor();
     showSongStartedFrom(restartedFrom);
 }
@@ -231,7 +232,7 @@ void FrameWindow::engineStopped()
 void FrameWindow::transportMoved(uintptr_t wParam, intptr_t lParam)
 {
     const auto change = platform::TransportChange(wParam & 0xFF);
-    showSongStartedFrom(transportFollower_.transportMoved(theDocument(), change, int32_t(wParam >> 8), lParam));
+    showSongStartedFrom(transportFollower_.transportMoved(documentForEdits(), change, int32_t(wParam >> 8), lParam));
 }
 
 void FrameWindow::showSongStartedFrom(int entry)

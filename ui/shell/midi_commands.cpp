@@ -13,7 +13,7 @@ namespace {
 template <typename RunDialogs>
 void importAsOneStep(RunDialogs runDialogs)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
     const std::optional<ImportSettings> settings = runDialogs();
     if (!settings) return;

@@ -2,11 +2,12 @@
 
 #include <QSocketNotifier>
 
-#include <lo/lo.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string_view>
+
+#include "ui/shell/nsm_link.h"
 
 namespace {
 
@@ -20,106 +21,82 @@ constexpr const char* AnnouncePath = "/nsm/server/announce";
 constexpr const char* OpenPath = "/nsm/client/open";
 constexpr const char* SavePath = "/nsm/client/save";
 
-void ignoreOscError(int, const char*, const char*) {}
-
-bool isString(const char* types, int index) { return types[index] == LO_STRING; }
+// The string argument at `index`, or nullptr. Arguments are only 4-byte aligned in a message,
+// so a string is read from its bytes rather than through lo_arg's members.
+const char* stringArgument(lo_message message, int index)
+{
+    if (index >= lo_message_get_argc(message) || lo_message_get_types(message)[index] != LO_STRING) return nullptr;
+    return reinterpret_cast<const char*>(lo_message_get_argv(message)[index]);
+}
 
 }  // namespace
 
-// The OSC side: our own server socket (the manager answers to where a message came from) and
-// the manager's address.
+// The line to the manager, watched by the event loop.
 struct NsmClient::Osc {
-    lo_server server = nullptr;
-    lo_address manager = nullptr;
+    std::unique_ptr<NsmLink> link;
     QSocketNotifier* notifier = nullptr;
 
-    ~Osc()
-    {
-        delete notifier;
-        if (manager) lo_address_free(manager);
-        if (server) lo_server_free(server);
-    }
+    ~Osc() { delete notifier; }
 
-    static NsmClient* client(void* self) { return static_cast<NsmClient*>(self); }
-
-    static int reply(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self)
-    {
-        if (argc >= 1 && isString(types, 0) && std::string_view(&argv[0]->s) == AnnouncePath)
-            client(self)->accepted();
-        return 0;
-    }
-    static int error(const char*, const char* types, lo_arg** argv, int argc, lo_message, void*)
-    {
-        if (argc >= 3 && isString(types, 0) && std::string_view(&argv[0]->s) == AnnouncePath && isString(types, 2))
-            std::fprintf(stderr, "Session manager refused the program: %s\n", &argv[2]->s);
-        return 0;
-    }
-    static int open(const char*, const char* types, lo_arg** argv, int argc, lo_message, void* self)
-    {
-        if (argc >= 1 && isString(types, 0)) client(self)->opened(&argv[0]->s);
-        return 0;
-    }
-    static int save(const char*, const char*, lo_arg**, int, lo_message, void* self)
-    {
-        client(self)->saved();
-        return 0;
-    }
-    static int show(const char*, const char*, lo_arg**, int, lo_message, void* self)
-    {
-        client(self)->showRequested(true);
-        return 0;
-    }
-    static int hide(const char*, const char*, lo_arg**, int, lo_message, void* self)
-    {
-        client(self)->showRequested(false);
-        return 0;
-    }
+    static void received(NsmClient& client, const char* path, lo_message message);
 };
 
 std::unique_ptr<NsmClient> NsmClient::connectTo(const std::string& url, const Announcement& announcement,
                                                 Actions actions)
 {
     auto osc = std::make_unique<Osc>();
-    osc->manager = lo_address_new_from_url(url.c_str());
-    if (!osc->manager) return nullptr;
-    osc->server = lo_server_new_with_proto(nullptr, lo_address_get_protocol(osc->manager), ignoreOscError);
-    if (!osc->server) return nullptr;
+    std::string failure;
+    osc->link = NsmLink::open(url, failure);
+    if (!osc->link) {
+        std::fprintf(stderr, "Session manager at %s cannot be joined: %s\n", url.c_str(), failure.c_str());
+        return nullptr;
+    }
     std::unique_ptr<NsmClient> client(new NsmClient(std::move(osc), std::move(actions)));
-    lo_send_from(client->osc_->manager, client->osc_->server, LO_TT_IMMEDIATE, AnnouncePath, "sssiii",
-                 announcement.applicationName.c_str(), Capabilities, announcement.executableName.c_str(), ApiMajor,
-                 ApiMinor, int(getpid()));
+    client->osc_->link->send(AnnouncePath, "sssiii", announcement.applicationName.c_str(), Capabilities,
+                             announcement.executableName.c_str(), ApiMajor, ApiMinor, int(getpid()));
     return client;
 }
 
 NsmClient::NsmClient(std::unique_ptr<Osc> osc, Actions actions) : osc_(std::move(osc)), actions_(std::move(actions))
 {
-    lo_server server = osc_->server;
-    lo_server_add_method(server, "/reply", nullptr, &Osc::reply, this);
-    lo_server_add_method(server, "/error", nullptr, &Osc::error, this);
-    lo_server_add_method(server, OpenPath, nullptr, &Osc::open, this);
-    lo_server_add_method(server, SavePath, "", &Osc::save, this);
-    lo_server_add_method(server, "/nsm/client/show_optional_gui", "", &Osc::show, this);
-    lo_server_add_method(server, "/nsm/client/hide_optional_gui", "", &Osc::hide, this);
-    osc_->notifier = new QSocketNotifier(lo_server_get_socket_fd(server), QSocketNotifier::Read);
-    connect(osc_->notifier, &QSocketNotifier::activated, this, [server] {
-        while (lo_server_recv_noblock(server, 0) > 0) {
-        }
+    osc_->notifier = new QSocketNotifier(osc_->link->socket(), QSocketNotifier::Read);
+    connect(osc_->notifier, &QSocketNotifier::activated, this, [this] {
+        osc_->link->receiveWaiting(
+            [this](const char* path, lo_message message) { Osc::received(*this, path, message); });
     });
+}
+
+void NsmClient::Osc::received(NsmClient& client, const char* path, lo_message message)
+{
+    const std::string_view command(path);
+    const char* first = stringArgument(message, 0);
+    const bool aboutAnnounce = first && std::string_view(first) == AnnouncePath;
+    if (command == "/reply") {
+        if (aboutAnnounce) client.accepted();
+    } else if (command == "/error") {
+        const char* reason = stringArgument(message, 2);
+        if (aboutAnnounce && reason) std::fprintf(stderr, "Session manager refused the program: %s\n", reason);
+    } else if (command == OpenPath) {
+        if (first) client.opened(first);
+    } else if (lo_message_get_argc(message) == 0) {
+        if (command == SavePath) client.saved();
+        if (command == "/nsm/client/show_optional_gui") client.showRequested(true);
+        if (command == "/nsm/client/hide_optional_gui") client.showRequested(false);
+    }
 }
 
 NsmClient::~NsmClient() = default;
 
 std::string NsmClient::workFileOf(const std::string& sessionPath) { return sessionPath + WorkFileExtension; }
 
-void NsmClient::send(const char* path) { lo_send_from(osc_->manager, osc_->server, LO_TT_IMMEDIATE, path, ""); }
+void NsmClient::send(const char* path) { osc_->link->send(path, ""); }
 
 void NsmClient::reply(const char* replyTo, const std::string& failure)
 {
     if (failure.empty())
-        lo_send_from(osc_->manager, osc_->server, LO_TT_IMMEDIATE, "/reply", "ss", replyTo, "OK");
+        osc_->link->send("/reply", "ss", replyTo, "OK");
     else
-        lo_send_from(osc_->manager, osc_->server, LO_TT_IMMEDIATE, "/error", "sis", replyTo, GeneralError,
-                     failure.c_str());
+        osc_->link->send("/error", "sis", replyTo, GeneralError, failure.c_str());
 }
 
 void NsmClient::setDirty(bool dirty)

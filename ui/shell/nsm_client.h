@@ -1,8 +1,9 @@
 #pragma once
 // A client of the Non Session Manager protocol over OSC (liblo): announces the program to the
 // manager named by NSM_URL, then answers its open, save and show/hide commands and tells it
-// when the document becomes dirty or clean. Runs on the UI thread: the OSC socket is watched
-// by the Qt event loop. Knows nothing of the document; the program gives it its actions.
+// when the document becomes dirty or clean, and those of the manager only. Runs on the UI
+// thread: the OSC socket is watched by the Qt event loop. Knows nothing of the document; the
+// program gives it its actions.
 
 #include <QObject>
 
@@ -25,7 +26,8 @@ public:
         std::string executableName;
     };
 
-    // Announces to the manager at `url`; nullptr when the URL is no OSC address.
+    // Announces to the manager at `url`; nullptr (and why, on stderr) when the URL is no UDP OSC
+    // address or the manager cannot be reached.
     static std::unique_ptr<NsmClient> connectTo(const std::string& url, const Announcement& announcement,
                                                 Actions actions);
     ~NsmClient() override;

@@ -1,8 +1,8 @@
 #include "ui/shell/session_manager.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QEvent>
+#include <QFileInfo>
 #include <QWidget>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@
 #include "document/document_change.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "engine/pelosyn.h"
@@ -49,8 +50,8 @@ private:
 
 void stopPlaying()
 {
-    Document& d = theDocument();
-    if (d.state.IsPlaying) stopPlayback(d);
+    Document& d = documentForEdits();
+    if (d.session.IsPlaying) stopPlayback(d);
 }
 
 // The manager quits a client with SIGTERM, after a save when the user chose one: the program
@@ -66,11 +67,11 @@ struct Session {
         : client(std::move(nsm)),
           // Every change of Modified reaches the document's listeners.
           modified(theDocument().listeners,
-                   [nsm = client.get()](const DocumentChange&) { nsm->setDirty(theDocument().state.Modified); }),
+                   [nsm = client.get()](const DocumentChange&) { nsm->setDirty(theDocument().session.Modified); }),
           frameShown(*client, theFrame()),
           terminate(quitForManager)
     {
-        client->setDirty(theDocument().state.Modified);
+        client->setDirty(theDocument().session.Modified);
     }
     std::unique_ptr<NsmClient> client;
     ScopedListener modified;
@@ -82,7 +83,7 @@ std::unique_ptr<Session> session;
 // The session's file: loaded when it is there, else the empty document that Save will write.
 std::string openSessionFile(const std::string& path)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     stopPlaying();
     if (std::filesystem::exists(path)) {
         if (ShowWarning(d, LoadWorkFile(d, path))) return "cannot load " + path;
@@ -91,8 +92,7 @@ std::string openSessionFile(const std::string& path)
     }
     markDocumentSaved(d);  // the manager decides; nothing to ask
     DispatchCommand(CMD_FILE_NEW);
-    d.state.DocumentPath = path;
-    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
+    setDocumentPath(d, path);
     UpdateFrameTitle();
     if (ShowWarning(d, SaveWorkFile(d, path))) return "cannot write " + path;
     markDocumentSaved(d);
@@ -101,9 +101,9 @@ std::string openSessionFile(const std::string& path)
 
 std::string saveSessionFile()
 {
-    Document& d = theDocument();
-    if (d.state.DocumentPath.empty()) return "no session file was opened";
-    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath))) return "cannot write " + d.state.DocumentPath;
+    Document& d = documentForEdits();
+    if (d.session.DocumentPath.empty()) return "no session file was opened";
+    if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return "cannot write " + d.session.DocumentPath;
     markDocumentSaved(d);
     return {};
 }
@@ -115,10 +115,16 @@ void showFrame(bool show)
 
 }  // namespace
 
-void joinSessionManager()
+bool startedBySessionManager()
 {
     const char* url = std::getenv("NSM_URL");
-    if (!url || !*url) return;
+    return url && *url;
+}
+
+void joinSessionManager()
+{
+    if (!startedBySessionManager()) return;
+    const char* url = std::getenv("NSM_URL");
     NsmClient::Announcement announcement{ApplicationName,
                                          QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString()};
     auto client = NsmClient::connectTo(url, announcement, {openSessionFile, saveSessionFile, showFrame});

@@ -4,6 +4,9 @@
 // command without asking, reports Modified as dirty/clean and hides or shows its frame.
 // Without NSM_URL nothing of this runs.
 
+// Whether NSM_URL names a manager: then nothing may wait for the user before the program has
+// announced itself.
+bool startedBySessionManager();
 // Joins the manager of NSM_URL (nothing when it is not set); after the frame exists.
 void joinSessionManager();
 // Before the frame goes away.

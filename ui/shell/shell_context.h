@@ -13,8 +13,10 @@ struct Document;
 constexpr int CMD_REFRESH_LIST = 2736;
 constexpr int WM_SONG_ADVANCE = 2735;
 
-// The one document of the process, allocated at start-up and never moved.
-Document& theDocument();
+// The one document of the process, allocated at start-up and never moved: read-only here; its
+// changes are document/'s edit and session functions, called with documentForEdits().
+const Document& theDocument();
+Document& documentForEdits();
 
 // The frame window and its MDI client; nullptr before the frame exists.
 QWidget* theFrame();

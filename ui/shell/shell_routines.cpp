@@ -23,7 +23,7 @@ constexpr const char* UntitledName = "<untitled>";
 
 QString documentNameOrUntitled(const Document& d)
 {
-    const std::string_view name = fixedText(d.state.DocumentName, DocumentNameSize);
+    const std::string_view name = fixedText(d.session.DocumentName, DocumentNameSize);
     return name.empty() ? QString::fromLatin1(UntitledName) : platform::nameText(name);
 }
 }  // namespace
@@ -40,11 +40,13 @@ void freeTheDocument()
     processDocument = nullptr;
 }
 
-Document& theDocument()
+Document& documentForEdits()
 {
     allocateTheDocument();
     return *processDocument;
 }
+
+const Document& theDocument() { return documentForEdits(); }
 
 QWidget* theFrame() { return theFrameWindow(); }
 
@@ -69,8 +71,8 @@ void UpdateFrameTitle()
 
 bool AskSaveChanges(QWidget*)
 {
-    Document& d = theDocument();
-    if (!d.state.Modified) return true;
+    Document& d = documentForEdits();
+    if (!d.session.Modified) return true;
     const QString text = QStringLiteral("Save changes to  %1?").arg(documentNameOrUntitled(d));
     const int answer = platform::showMessageBox(text.toStdString(), FrameCaption, platform::MessageIcon::Question,
                                                 platform::MessageButtons::YesNoCancel);
@@ -110,11 +112,11 @@ void CenterDialog(QWidget* dialog)
 
 void showDocumentAfresh()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     UpdateFrameTitle();
     CloseAllPatternWindows();
-    if (ControlBar* bar = theControlBar()) bar->setTempoText(d.state.Tempo);
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    if (ControlBar* bar = theControlBar()) bar->setTempoText(d.values.Tempo);
+    rvSetTiming(d.values.Tempo, d.values.Division);
     CreatePatternWindow(1);
     bringAuxWindowForward(AuxWindow::PatternList);
 }
@@ -122,5 +124,5 @@ void showDocumentAfresh()
 void ShowLoadedDocument()
 {
     showDocumentAfresh();
-    rememberRecentFile(theDocument().state.DocumentPath);
+    rememberRecentFile(theDocument().session.DocumentPath);
 }

@@ -5,15 +5,18 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStatusBar>
 
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "drumkit/default_kit.h"
 #include "engine/pelosyn.h"
 #include "platform/message_box.h"
+#include "platform/midi_services.h"
 #include "platform/settings_store.h"
 #include "ui/shell/aux_windows.h"
 #include "ui/shell/control_bar.h"
@@ -26,6 +29,9 @@
 namespace {
 
 constexpr int SplashSeconds = 3;
+constexpr const char* BuiltInSynthesizerText =
+    "No MIDI device was chosen yet: playing through the built-in synthesizer. Choose another with Midi "
+    "Configure.";
 
 QMessageBox::Icon qtIcon(platform::MessageIcon icon)
 {
@@ -84,6 +90,19 @@ void recordMdiClientRect(QMdiArea* client)
     recordClientRect({topLeft.x(), topLeft.y(), topLeft.x() + client->width(), topLeft.y() + client->height()});
 }
 
+// A first start asks for the devices. A session manager waits for the announce, which must not
+// wait for the user: there the built-in synthesizer plays, and the status bar says so.
+void chooseFirstDevices(FrameWindow& frame)
+{
+    if (platform::settingsKeyExists(platform::MidiSettingsKey)) return;
+    if (!startedBySessionManager()) {
+        rvConfigure();
+        return;
+    }
+    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::SynthesizerProductName);
+    frame.statusBar()->showMessage(QString::fromUtf8(BuiltInSynthesizerText));
+}
+
 }  // namespace
 
 void installQtMessageBoxes() { platform::setMessageBoxHandler(showQtMessageBox); }
@@ -101,7 +120,7 @@ FrameWindow* startProgram(const std::string& fileName)
     bar->setObjectName(QStringLiteral("ControlBar"));
     frame->setControlBar(bar);
 
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     std::vector<WarningReport> kitWarnings;
     LoadDefaultKit(d, kitWarnings);
     for (const WarningReport& warning : kitWarnings) ShowWarning(d, warning);
@@ -116,14 +135,14 @@ FrameWindow* startProgram(const std::string& fileName)
     bar->show();
     recordMdiClientRect(frame->mdiClient());
 
-    QMdiSubWindow* first = CreatePatternWindow(d.state.NextPatternNumber);
-    d.state.OpenPatternWindows = 1;
+    QMdiSubWindow* first = CreatePatternWindow(d.session.NextPatternNumber);
+    setOpenPatternWindows(d, 1);
     countInFirstPattern(d);
     createAuxWindows(frame->mdiClient());
     // The minimised windows made after it leave pattern 1 the one to work in.
     if (first) frame->mdiClient()->setActiveSubWindow(first);
 
-    if (!platform::settingsKeyExists(platform::MidiSettingsKey)) rvConfigure();
+    chooseFirstDevices(*frame);
     UpdateFrameTitle();
     if (!fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName))) ShowLoadedDocument();
     joinSessionManager();
@@ -134,7 +153,7 @@ void shutDownProgram()
 {
     leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
-    stopPlayback(theDocument());
+    stopPlayback(documentForEdits());
     delete theFrameWindow();
     freeTheDocument();
 }

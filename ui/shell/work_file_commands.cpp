@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "document/document_edit.h"
+#include "document/session.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "ui/shell/recent_files.h"
@@ -57,7 +58,7 @@ void openDocumentCommand()
 
 void openWorkFile(const std::string& path)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!hasWorkFileExtension(path)) {
         ShowWarning(d, WarningWrongExtension);
         return;
@@ -67,9 +68,9 @@ void openWorkFile(const std::string& path)
 
 bool saveDocumentCommand()
 {
-    Document& d = theDocument();
-    if (d.state.DocumentPath.empty()) return saveDocumentAsCommand();
-    if (ShowWarning(d, SaveWorkFile(d, d.state.DocumentPath))) return false;
+    Document& d = documentForEdits();
+    if (d.session.DocumentPath.empty()) return saveDocumentAsCommand();
+    if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return false;
     markDocumentSaved(d);
     return true;
 }
@@ -78,10 +79,9 @@ bool saveDocumentAsCommand()
 {
     const auto path = chooseFile(theFrame(), saveAsChoice());
     if (!path) return false;
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (ShowWarning(d, SaveWorkFile(d, *path))) return false;
-    d.state.DocumentPath = *path;
-    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(*path));
+    setDocumentPath(d, *path);
     markDocumentSaved(d);
     UpdateFrameTitle();
     rememberRecentFile(*path);

@@ -152,7 +152,7 @@ void ConversionDialog::destinationChosen(int destination)
 void ConversionDialog::newDestinationKit()
 {
     const auto path = chooseFile(this, DestinationKitChoice);
-    if (path && !ShowWarning(theDocument(), LoadDestinationKit(conversion_, *path))) showConversion(false);
+    if (path && !ShowWarning(documentForEdits(), LoadDestinationKit(conversion_, *path))) showConversion(false);
 }
 
 void ConversionDialog::loadConversion()
@@ -168,7 +168,7 @@ void ConversionDialog::loadConversion()
             showRefusal();
             break;
         default:
-            ShowWarning(theDocument(), warning);
+            ShowWarning(documentForEdits(), warning);
             break;
     }
 }
@@ -176,12 +176,12 @@ void ConversionDialog::loadConversion()
 void ConversionDialog::saveConversion()
 {
     if (const auto path = chooseFile(this, ConversionSaveChoice))
-        ShowWarning(theDocument(), SaveConversionFile(conversion_, *path));
+        ShowWarning(documentForEdits(), SaveConversionFile(conversion_, *path));
 }
 
 void ConversionDialog::convert()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!conversion_.assigned) {
         ShowWarning(d, WarningNoConversionKit);
         return;

@@ -42,7 +42,7 @@ constexpr int NameCharacters = InstrumentNameSize - 1;
 const FileChoice KitFileChoice{false, "Load an instrument file", "Drum Kit file (*.kbr)", "*.kbr", "kbr", false};
 const FileChoice KitSaveChoice{true, "Save As File", "Drum Kit file (*.kbr)", "*.kbr", "kbr", true};
 
-QString kitName(const Document& d) { return latin1(fixedText(d.state.KitName, KitNameSize)); }
+QString kitName(const Document& d) { return latin1(fixedText(d.values.KitName, KitNameSize)); }
 
 QString recordLine(const Document& d, int line)
 {
@@ -68,7 +68,7 @@ DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
     });
     // Enter and Tab end the name edit as leaving the field does.
     nameField_->installEventFilter(this);
-    lastShownName_ = fixedText(theDocument().state.KitName, KitNameSize);
+    lastShownName_ = fixedText(theDocument().values.KitName, KitNameSize);
     showKit();
 }
 
@@ -95,7 +95,7 @@ bool DrumKitWindow::eventFilter(QObject* watched, QEvent* event)
 void DrumKitWindow::setTitleFromKitName()
 {
     const Document& d = theDocument();
-    const std::string name(fixedText(d.state.KitName, KitNameSize));
+    const std::string name(fixedText(d.values.KitName, KitNameSize));
     if (name != lastShownName_) kitFromFile_ = false;
     lastShownName_ = name;
     setCaption(caption().left(8) + QStringLiteral(" - ") + platform::nameText(name));
@@ -145,10 +145,10 @@ void DrumKitWindow::documentChanged(const DocumentChange& change)
 void DrumKitWindow::nameCommitted()
 {
     const QByteArray text = nameField_->text().toLatin1().left(NameCharacters);
-    renameInstrument(theDocument(), selectedInstrument_, text.toStdString());
+    renameInstrument(documentForEdits(), selectedInstrument_, text.toStdString());
 }
 
-void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(theDocument(), selectedInstrument_, uint16_t(key)); }
+void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(documentForEdits(), selectedInstrument_, uint16_t(key)); }
 
 void DrumKitWindow::handleCommand(int commandId)
 {
@@ -178,7 +178,7 @@ void DrumKitWindow::loadKit()
     const auto path = chooseFile(this, KitFileChoice);
     if (!path) return;
     kitFilePath_ = *path;
-    if (ShowWarning(theDocument(), LoadKitFile(theDocument(), *path))) return;
+    if (ShowWarning(documentForEdits(), LoadKitFile(documentForEdits(), *path))) return;
     refresh();
     kitFromFile_ = true;
 }
@@ -186,17 +186,17 @@ void DrumKitWindow::loadKit()
 void DrumKitWindow::saveKitAs()
 {
     const auto path = chooseFile(this, KitSaveChoice);
-    if (path && !ShowWarning(theDocument(), SaveKitFile(theDocument(), *path))) setTitleFromKitName();
+    if (path && !ShowWarning(documentForEdits(), SaveKitFile(documentForEdits(), *path))) setTitleFromKitName();
 }
 
 void DrumKitWindow::setAsDefault()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!kitFromFile_) {
         ShowWarning(d, WarningNoKitFile);
         return;
     }
-    const std::string_view name = fixedText(d.state.KitName, KitNameSize);
+    const std::string_view name = fixedText(d.values.KitName, KitNameSize);
     const SettingValue values[] = {{"Default", kitFilePath_}, {"Name", name}};
     writeSettings(DrumKitKey, values);
 }

@@ -50,7 +50,7 @@ void SaveClipDialog::command(int id)
 
 int SaveSongAsMidiFile(QWidget* owner, int format)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (songIsEmpty(d)) return 0;
     const auto path = chooseFile(owner, MidiSaveChoice);
     if (!path) return 0;
@@ -67,7 +67,7 @@ QMimeData* songMimeData(const QByteArray& format0)
 
 int CopySongToClipboard(QWidget* owner)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (songIsEmpty(d)) return 0;
     SaveClipDialog question(owner);
     if (question.exec() != 1) return 0;

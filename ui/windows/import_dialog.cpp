@@ -88,7 +88,7 @@ void ImportSettingsDialog::command(int id)
 {
     if (id == IDOK) {
         if (const Warning warning = importSettingsWarning(theDocument(), settings()))
-            ShowWarning(theDocument(), warning);
+            ShowWarning(documentForEdits(), warning);
         else
             done(1);
     } else if (id == IDCANCEL) {
@@ -145,6 +145,7 @@ std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string&
     const ImportSettings settings = settingsDialog.settings();
     const WaitCursor wait;
     const auto answer = [owner](int key) { return askUnknownKey(owner, key); };
-    if (ShowWarning(theDocument(), ImportMidiFile(theDocument(), path, settings, answer))) return std::nullopt;
+    if (ShowWarning(documentForEdits(), ImportMidiFile(documentForEdits(), path, settings, answer)))
+        return std::nullopt;
     return settings;
 }

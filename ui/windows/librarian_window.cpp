@@ -66,7 +66,12 @@ LibrarianWindow::LibrarianWindow(QWidget* parent) : AuxWindowContent(parent), li
     });
 }
 
-LibrarianWindow::~LibrarianWindow() { unregisterWindowClass(receiver_); }
+LibrarianWindow::~LibrarianWindow()
+{
+    // The engine must not play the scratch document past its end.
+    if (auditioning_ && theDocument().session.IsPlaying) stopPlayback(documentForEdits());
+    unregisterWindowClass(receiver_);
+}
 
 void LibrarianWindow::refresh()
 {
@@ -107,14 +112,14 @@ void LibrarianWindow::handleCommand(int commandId)
 void LibrarianWindow::viewFile()
 {
     const auto path = chooseFile(this, LibraryChoice);
-    if (!path || ShowWarning(theDocument(), ViewLibraryFile(library_, *path))) return;
+    if (!path || ShowWarning(documentForEdits(), ViewLibraryFile(library_, *path))) return;
     setCaption(QString::asprintf("%s - %s", caption().left(9).toLatin1().constData(), FileNamePart(*path).c_str()));
     refresh();
 }
 
 bool LibrarianWindow::canTakePattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     if (!library_.LibraryLoaded) {
         ShowWarning(d, WarningNoLibrary);
         return false;
@@ -128,10 +133,10 @@ bool LibrarianWindow::canTakePattern()
 
 void LibrarianWindow::importPattern()
 {
-    Document& d = theDocument();
-    if (d.state.IsPlaying || !canTakePattern()) return;
+    Document& d = documentForEdits();
+    if (d.session.IsPlaying || !canTakePattern()) return;
     bool rescale = false;
-    if (d.state.Division != library_.LibraryDivision || d.state.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
+    if (d.values.Division != library_.LibraryDivision || d.values.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
         if (showMessageBox("Divisions or Beat/Measure are different. Recalculate?", "Warning", MessageIcon::Question,
                            MessageButtons::OkCancel) != IDOK)
             return;
@@ -147,37 +152,33 @@ void LibrarianWindow::importPattern()
 
 void LibrarianWindow::audition()
 {
-    Document& d = theDocument();
-    if (d.state.IsPlaying || !canTakePattern()) return;
+    Document& d = documentForEdits();
+    if (d.session.IsPlaying || !canTakePattern()) return;
     WarningReport warning;
-    if (!TakeLibraryPattern(d, library_, list_->currentRow(), warning)) {
+    if (!scratch_ || !takeAuditionPattern(*scratch_, d, library_, list_->currentRow(), warning)) {
         ShowWarning(d, warning);
         return;
     }
-    auditionSlot_ = patternsInUse(d);
-    if (playAudition(d, &d.state.PatternsInUse, library_.LibraryTempo, library_.LibraryDivision,
-                     library_.LibraryBeatsPerMeasure)) {
+    auditioning_ = true;
+    if (playAudition(d, *scratch_, library_.LibraryTempo, library_.LibraryDivision, library_.LibraryBeatsPerMeasure))
         captureMouse();
-    } else {
-        // Nothing plays: the copy must not wait in the free pattern for the next new pattern.
+    else
         endAudition();
-    }
 }
 
 void LibrarianWindow::stopAudit()
 {
-    Document& d = theDocument();
-    if (!d.state.IsPlaying) return;
+    Document& d = documentForEdits();
+    if (!d.session.IsPlaying) return;
     stopPlayback(d);
     endAudition();
 }
 
 void LibrarianWindow::endAudition()
 {
-    Document& d = theDocument();
-    dropAuditionCopy(d, auditionSlot_);
-    auditionSlot_ = -1;
-    rvSetTiming(d.state.Tempo, d.state.Division);
+    Document& d = documentForEdits();
+    auditioning_ = false;
+    rvSetTiming(d.values.Tempo, d.values.Division);
     releaseCapture();
 }
 
@@ -194,7 +195,7 @@ void LibrarianWindow::releaseCapture()
 
 void LibrarianWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (theDocument().state.IsPlaying && auditioning()) captureMouse();
+    if (theDocument().session.IsPlaying && auditioning()) captureMouse();
     AuxWindowContent::mousePressEvent(event);
 }
 

@@ -3,6 +3,8 @@
 // the patterns in use (rescaled to the document's grid on request) and auditions it at the
 // library's own timing.
 
+#include <memory>
+
 #include "librarian/library_file.h"
 #include "platform/window_messages.h"
 #include "ui/widgets/aux_window.h"
@@ -35,7 +37,7 @@ public:
     bool refreshesOnActivation() const override { return false; }
     void handleCommand(int commandId) override;
 
-    bool auditioning() const { return auditionSlot_ >= 0; }
+    bool auditioning() const { return auditioning_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -46,7 +48,7 @@ private:
     void importPattern();
     void audition();
     void stopAudit();
-    // Whatever ended the audition: the free pattern is emptied and the document's timing returns.
+    // Whatever ended the audition: the document's timing returns.
     void endAudition();
     // Warnings 26 and 25; true when a library pattern can be taken.
     bool canTakePattern();
@@ -56,7 +58,10 @@ private:
     LibrarianState& library_;
     QListWidget* list_ = nullptr;
     QPushButton* stopButton_ = nullptr;
-    int auditionSlot_ = -1;
+    // What an audition plays: allocated once and kept while the window lives, so the engine
+    // never reads a freed copy.
+    std::unique_ptr<Document, void (*)(Document*)> scratch_{allocateDocument(), freeDocument};
+    bool auditioning_ = false;
     platform::WindowHandle receiver_ = platform::NoWindow;
 };
 

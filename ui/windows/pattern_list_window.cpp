@@ -5,6 +5,7 @@
 #include <QMdiArea>
 
 #include "document/document.h"
+#include "document/session.h"
 #include "ui/shell/control_bar.h"
 
 namespace {
@@ -51,7 +52,7 @@ void PatternListWindow::refresh()
     const int inUse = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int i = 0; i < inUse; ++i) list_->addItem(QString::asprintf("\t%2d.\t", i + 1) + latin1(patternTitle(d, i)));
     list_->setCurrentRow(inUse > 0 ? 0 : -1);
-    controlById<QLabel>(this, OpenWindowsId)->setText(QString::asprintf("%d", d.state.OpenPatternWindows));
+    controlById<QLabel>(this, OpenWindowsId)->setText(QString::asprintf("%d", d.session.OpenPatternWindows));
     controlById<QLabel>(this, PatternsId)->setText(QString::asprintf("%d", inUse));
     controlById<QLabel>(this, FreePatternsId)->setText(QString::asprintf("%d", MaxPatterns - inUse));
     if (const int current = currentPattern(d); current >= 0 && current < inUse) list_->setCurrentRow(current);
@@ -67,7 +68,7 @@ void PatternListWindow::handleCommand(int commandId)
 
 void PatternListWindow::retrievePattern()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     const int row = list_->currentRow();
     if (patternsInUse(d) == 0 || row < 0) return;
     QMdiSubWindow* window = patternWindowOf(row + 1);

@@ -80,7 +80,7 @@ void SongWindow::refresh()
 {
     const Document& d = theDocument();
     patternSelection_->clear();
-    for (int pattern = 0; pattern <= d.state.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
+    for (int pattern = 0; pattern <= d.session.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
         patternSelection_->addItem("<" + latin1(patternTitle(d, pattern)) + ">");
     selectRow(patternSelection_, 0);
 
@@ -133,7 +133,7 @@ void SongWindow::handleCommand(int commandId)
 
 void SongWindow::showEdit(const SongEdit& edit, int patternRow)
 {
-    if (edit.warning) ShowWarning(theDocument(), edit.warning);
+    if (edit.warning) ShowWarning(documentForEdits(), edit.warning);
     if (edit.entry < 0) return;
     const int entry = edit.entry;
     selectRow(songList_, entry);
@@ -144,27 +144,27 @@ void SongWindow::addMeasure()
 {
     const int patternRow = patternSelection_->currentRow();
     if (lastMeasure_ < SongEntries - 1 && patternRow < 0) return;
-    showEdit(songAddMeasure(theDocument(), patternRow + 1), patternRow);
+    showEdit(songAddMeasure(documentForEdits(), patternRow + 1), patternRow);
 }
 
 void SongWindow::insertMeasure()
 {
     const int patternRow = patternSelection_->currentRow();
     if (lastMeasure_ < SongEntries - 1 && patternRow < 0) return;
-    showEdit(songInsertMeasure(theDocument(), songList_->currentRow(), patternRow + 1), patternRow);
+    showEdit(songInsertMeasure(documentForEdits(), songList_->currentRow(), patternRow + 1), patternRow);
 }
 
 void SongWindow::deleteMeasure()
 {
     if (lastMeasure_ < 0) return;
-    const int entry = songDeleteMeasure(theDocument(), songList_->currentRow());
+    const int entry = songDeleteMeasure(documentForEdits(), songList_->currentRow());
     if (entry < 0) return;
     selectRow(songList_, entry);
 }
 
 void SongWindow::play()
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     // With no entry selected the song starts at its first measure, never before the buffer.
     const int from = std::max(songList_->currentRow(), 0);
     if (const Warning warning = playSong(d, from)) {
@@ -174,7 +174,7 @@ void SongWindow::play()
     songPosition_ = from;
 }
 
-void SongWindow::stop() { stopPlayback(theDocument()); }
+void SongWindow::stop() { stopPlayback(documentForEdits()); }
 
 void SongWindow::showPlayingFrom(int entry)
 {
