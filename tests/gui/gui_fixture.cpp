@@ -13,6 +13,7 @@
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
@@ -78,7 +79,7 @@ void ProgramFixture::reset()
     d.session.IsPlaying = false;
     d.session.Modified = false;
     d.session.Loudness = 127;
-    DispatchCommand(101);
+    DispatchCommand(CMD_FILE_NEW);
     QCoreApplication::processEvents();
     d.session.Modified = false;
     fileChooserCalls_ = 0;

@@ -16,6 +16,7 @@
 #include "ui/engine/control_table.h"
 #include "ui/pattern/pattern_painter.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/aux_windows.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
@@ -100,8 +101,8 @@ private slots:
     void songListsShowPatternNumbersInView()
     {
         Document& d = program->document();
-        DispatchCommand(30);
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
+        DispatchCommand(CMD_CREATE_PATTERN);
         setPatternTitle(d, 1, "Fill");
         setPatternTitle(d, 2, std::string(TitleSize - 1, 'W'));
         const uint8_t song[] = {2, 1, 3, 2};

@@ -17,6 +17,7 @@
 #include "ui/engine/control_table.h"
 #include "ui/pattern/pattern_painter.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
@@ -192,8 +193,8 @@ private slots:
         // Windows spread over the large client: every auxiliary one shown, one near each far edge.
         for (QMdiSubWindow* window : client->subWindowList())
             if (window->isMinimized()) window->showNormal();
-        DispatchCommand(30);
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
+        DispatchCommand(CMD_CREATE_PATTERN);
         program->pattern(2)->subWindow()->move(client->width() - 200, 100);
         program->pattern(3)->subWindow()->move(300, client->height() - 40);
         auxWindow(AuxWindow::Song)->showMinimized();

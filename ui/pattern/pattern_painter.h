@@ -61,7 +61,18 @@ public:
     QRect bandRect(int step) const;
 
 private:
+    struct StepRange {
+        int first;
+        int last;  // below first: no step
+    };
     void drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const;
+    // The background around the grid and in its beat gaps; false when the area misses the grid.
+    bool drawAroundGrid(RectFiller& filler, const QRect& area) const;
+    // The steps whose pictures reach into the filler's clip.
+    StepRange touchedSteps(const RectFiller& filler) const;
+    void drawBandLines(RectFiller& filler, int playStep) const;
+    // One line's cells of the steps, row by row from the cell pictures, or cell by cell without them.
+    void drawCellLine(RectFiller& filler, int line, StepRange steps, const PatternCells& cells, int playStep) const;
     void prepareTiles();
     // Numbers each device row of `pixels` by its run of equal rows (in runs_); the count of runs.
     int findRowRuns(const QRect& pixels, int originY);

@@ -10,6 +10,7 @@
 #include "document/playback.h"
 #include "document/song_operations.h"
 #include "document/warnings.h"
+#include "ui/widgets/glimbutton.h"
 
 namespace {
 
@@ -33,6 +34,12 @@ constexpr ControlSpec SongControls[] = {
     {"", SongWindow::FirstMeasureId, "Glimbutton", Child | WS_TABSTOP, 43, 5, 14, 13},
     {"Filled Measures:", SongWindow::FilledMeasuresId, StaticClass, Child | SS_LEFT, 110, 38, 71, 8},
     {"Free  Measures:", SongWindow::FreeMeasuresId, StaticClass, Child | SS_LEFT, 110, 44, 71, 8},
+};
+
+constexpr ButtonHint SongButtonHints[] = {
+    {SongWindow::PlayId, "Play the song"},
+    {SongWindow::StopId, "Stop"},
+    {SongWindow::FirstMeasureId, "Go to the first measure"},
 };
 
 constexpr int WindowWidthUnits = 190;
@@ -69,6 +76,7 @@ SongWindow::SongWindow(QWidget* parent)
       })
 {
     buildControls(SongControls);
+    setButtonHints(this, SongButtonHints);
     songList_ = controlById<QListWidget>(this, SongListId);
     patternSelection_ = controlById<QListWidget>(this, PatternSelectionId);
     setListTabStops(songList_, {4, 20});
