@@ -69,7 +69,7 @@ void BM_HistoryOf500CellToggles(benchmark::State& state)
     size_t bytes = 0;
     for (auto _ : state) {
         DocumentPtr d = startedDocument();
-        for (int n = 0; n < 500; ++n) toggleCell(*d, n % 4, n % LinesPerPattern, (n * 7) % StepsPerLine);
+        for (int n = 0; n < 500; ++n) ToggleCell(*d, n % 4, n % LinesPerPattern, (n * 7) % StepsPerLine);
         bytes = d->history.memoryBytes();
         benchmark::DoNotOptimize(bytes);
     }

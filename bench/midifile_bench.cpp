@@ -63,7 +63,7 @@ void BM_ExportFormat0(benchmark::State& state)
     const DocumentPtr d = denseSong();
     size_t bytes = 0;
     for (auto _ : state) {
-        auto stream = SongFormat0Bytes(*d);
+        auto stream = songFormat0Bytes(*d);
         bytes = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }

@@ -325,7 +325,7 @@ void countInFirstPattern(Document& d)
     documentReplaced(d);
 }
 
-void NewDocument(Document& d)
+void resetToNewDocument(Document& d)
 {
     ClearDocument(d);
     d.values.Division = 8;
@@ -359,7 +359,7 @@ void editCell(Document& d, int pattern, int line, int step, uint8_t value)
     setCellAt(d, pattern, line, step, value);
 }
 
-void toggleCell(Document& d, int pattern, int line, int step)
+void ToggleCell(Document& d, int pattern, int line, int step)
 {
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)

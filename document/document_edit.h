@@ -61,7 +61,7 @@ void documentReplaced(Document& d);
 void countInFirstPattern(Document& d);
 // The "&New" command's document: ClearDocument, Division 8, pattern 1 counted in, then as
 // documentReplaced.
-void NewDocument(Document& d);
+void resetToNewDocument(Document& d);
 // Sets Modified without changing anything (a cancelled auto-fill, the start of a recording).
 void markDocumentModified(Document& d);
 // After a successful save: Modified := 0, and undoing or redoing away from here sets it again.
@@ -75,4 +75,4 @@ void setTempo(Document& d, int tempo);
 // Cell (pattern, line, step) := value.
 void editCell(Document& d, int pattern, int line, int step, uint8_t value);
 // An empty cell takes the low byte of Loudness, a filled one is emptied.
-void toggleCell(Document& d, int pattern, int line, int step);
+void ToggleCell(Document& d, int pattern, int line, int step);

@@ -3,6 +3,7 @@
 #include "platform/huge_pages.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,15 +45,19 @@ bool openSource(const std::string& path, StreamUse streams, ReadSource& source, 
     }
     if (S_ISREG(info.st_mode)) return true;
     if (S_ISFIFO(info.st_mode) && streams == StreamUse::Accept) {
-        // A stream is what was asked for: wait for its writer, as a blocking open does (a
-        // non-blocking one would read an end of file before the writer came).
-        const int blocking = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (blocking < 0) {
+        // A stream is what was asked for: wait for its writer's first bytes (or its end) on the
+        // descriptor already open. Opening the FIFO again would wait for a writer that may have
+        // come, written and gone already, its bytes waiting in the pipe.
+        const int flags = ::fcntl(source.fd, F_GETFL);
+        pollfd ready{source.fd, POLLIN, 0};
+        int polled = 0;
+        if (flags >= 0 && ::fcntl(source.fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+            while ((polled = ::poll(&ready, 1, -1)) < 0 && errno == EINTR) {
+            }
+        if (flags < 0 || polled < 0) {
             error.number = errno;
             return false;
         }
-        ::close(source.fd);
-        source.fd = blocking;
         source.stream = true;
         return true;
     }

@@ -154,7 +154,7 @@ int DeletePattern(Document& d, int pattern)
     return 1;
 }
 
-void RenamePattern(Document& d, int pattern, std::string_view title)
+void renamePattern(Document& d, int pattern, std::string_view title)
 {
     DocumentEdit edit(d, CellScope::none(), TitlesChanged);
     setPatternTitle(d, pattern, title);

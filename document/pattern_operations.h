@@ -62,7 +62,7 @@ void PurgeEmptyPatterns(Document& d);
 int DeletePattern(Document& d, int pattern);
 
 // The title of the pattern := `title`, cut to 19 characters; sets Modified.
-void RenamePattern(Document& d, int pattern, std::string_view title);
+void renamePattern(Document& d, int pattern, std::string_view title);
 
 // Maps the 64 cells of `in` onto `out`: the cell of step k goes to k × newLength / oldLength
 // (remainder dropped), ascending steps, a later step wins, positions of 64 or more are dropped.

@@ -195,7 +195,7 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     documentReplaced(d);
 }
 
-std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, WarningReport& warning, StreamUse streams)
+std::optional<std::vector<uint8_t>> readWorkFile(const std::string& path, WarningReport& warning, StreamUse streams)
 {
     FileError error;
     auto bytes = readWholeFile(path, MaxWorkFileSize, error, streams, &WorkFileSignature);
@@ -205,7 +205,7 @@ std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, Warnin
     return bytes;
 }
 
-WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
+WarningReport loadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
 {
     const auto image = std::make_unique<WorkFileImage>();
     std::string problem;
@@ -217,8 +217,8 @@ WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, con
 WarningReport LoadWorkFile(Document& d, const std::string& path)
 {
     WarningReport warning;
-    const auto bytes = ReadWorkFile(path, warning);
-    return bytes ? LoadWorkFileBytes(d, *bytes, path) : warning;
+    const auto bytes = readWorkFile(path, warning);
+    return bytes ? loadWorkFileBytes(d, *bytes, path) : warning;
 }
 
 WarningReport SaveWorkFile(Document& d, const std::string& path)

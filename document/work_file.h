@@ -58,9 +58,9 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
 WarningReport LoadWorkFile(Document& d, const std::string& path);
 // LoadWorkFile's two steps, for a caller that also looks at the bytes: the file's bytes (nullopt
 // with warning 1 or 18 in `warning`), then those bytes as the document (`path` names them).
-std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, WarningReport& warning,
+std::optional<std::vector<uint8_t>> readWorkFile(const std::string& path, WarningReport& warning,
                                                  StreamUse streams = StreamUse::Refuse);
-WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path);
+WarningReport loadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path);
 
 // NoWarning when the whole file stands on disk; otherwise warning 1, with any previous file
 // untouched. Modified is left alone: the caller clears it on success.

@@ -16,7 +16,7 @@ constexpr size_t NameOffset = KitOffset + sizeof(DrumKit);
 
 }  // namespace
 
-void SetIdentityMap(KitConversion& conversion)
+void setIdentityMap(KitConversion& conversion)
 {
     for (int entry = 0; entry < ConversionMapEntries; ++entry) conversion.ConversionMap[entry] = uint16_t(entry);
 }
@@ -60,7 +60,7 @@ int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> byte
     return ConversionLoaded;
 }
 
-int LoadConversionFile(KitConversion& conversion, const std::string& path, WarningReport& warning)
+int loadConversionFile(KitConversion& conversion, const std::string& path, WarningReport& warning)
 {
     FileError error;
     const auto bytes = readFileHead(path, ConversionFileSize, error);
@@ -74,14 +74,14 @@ int LoadConversionFile(KitConversion& conversion, const std::string& path, Warni
     return result;
 }
 
-WarningReport SaveConversionFile(const KitConversion& conversion, const std::string& path)
+WarningReport saveConversionFile(const KitConversion& conversion, const std::string& path)
 {
     FileError error;
     if (!writeFileSafely(path, conversionFileBytes(conversion), error)) return {WarningFileNotFound, error.describe()};
     return {};
 }
 
-WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& path)
+WarningReport loadDestinationKit(KitConversion& conversion, const std::string& path)
 {
     FileError error;
     const auto kit = readKitFile(path, error);
@@ -89,12 +89,12 @@ WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& p
     conversion.DestinationKit = *kit;
     setFixedText(conversion.destinationKitName, DestinationKitNameSize, FileNamePart(path));
     std::memset(conversion.description, 0, ConversionDescriptionSize);
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     conversion.assigned = true;
     return {};
 }
 
-int ApplyKitConversion(Document& d, const KitConversion& conversion)
+int applyKitConversion(Document& d, const KitConversion& conversion)
 {
     if (!conversionMapIsValid(conversion)) return 0;
     DocumentEdit edit(d, CellScope::allPatterns());

@@ -45,7 +45,7 @@ constexpr const char* NoAudioText =
     "would play nothing. Choose another output device with Midi Configure.";
 
 // Said in a box once a run; later openings that fail the same way leave a line on stderr.
-void ShowSynthesizerWithoutAudio()
+void showSynthesizerWithoutAudio()
 {
     static std::atomic<bool> told{false};
     const std::string text = std::string(deviceErrorText(platform::MIDIERR_NODEVICE)) + "\n" + NoAudioText;
@@ -140,7 +140,7 @@ int OpenOutputDevice()
     const platform::MMRESULT result = platform::midiOutOpen(&handle, int32_t(id), window, 0, platform::CALLBACK_WINDOW);
     if (result != platform::MMSYSERR_NOERROR) {
         if (result == platform::MIDIERR_NODEVICE && platform::midiSynthesizerWithoutAudio())
-            ShowSynthesizerWithoutAudio();
+            showSynthesizerWithoutAudio();
         else
             ShowDeviceError(result);
         return 0;

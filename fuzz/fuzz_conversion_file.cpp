@@ -12,7 +12,7 @@ KitConversion baseConversion()
 {
     KitConversion conversion;
     setFixedText(conversion.description, ConversionDescriptionSize, "base");
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     for (int record = 0; record < KitRecords; ++record) {
         setFixedText(conversion.DestinationKit.entries[record].name, InstrumentNameSize, "Dest");
         conversion.DestinationKit.entries[record].key = uint16_t(50 + record);
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     setPatternsInUse(*d, 2);
     for (int line = 0; line < LinesPerPattern; ++line) setCellAt(*d, 0, line, line, uint8_t(line + 1));
-    fuzz::require(ApplyKitConversion(*d, conversion) == 1);
+    fuzz::require(applyKitConversion(*d, conversion) == 1);
     for (int record = 0; record < KitRecords; ++record) fuzz::require(kitKey(*d, record) <= 127);
     return 0;
 }

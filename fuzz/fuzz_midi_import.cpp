@@ -62,16 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Run runs[] = {{{1, 100 - 3, 10, false}, 0, false}, {{2, 9, 1, true}, 3, true}, {{0, 0, 16, false}, 0, true}};
     for (const Run& run : runs) {
         resetDocument(d);
-        auto file = OpenMidiBytes(std::vector<uint8_t>(data, data + size));
+        auto file = openMidiBytes(std::vector<uint8_t>(data, data + size));
         if (!file) return 0;
         const UnknownKeyAnswer answer = [](int key) { return key % 30 - 2; };  // lines, skips and nonsense
-        if (!ImportMidiRecord(d, *file, run.settings, answer)) {
+        if (!importMidiRecord(d, *file, run.settings, answer)) {
             const auto measures = int(run.settings.ImportTo) - int(run.settings.ImportFrom) + 1;
             check(onlyEmptyFrom(d, run.firstFree + measures));
             check(d.values.Tempo >= MinTempo && d.values.Tempo <= MaxTempo);
             check(d.values.BeatsPerMeasure == 3 || d.values.BeatsPerMeasure == 4);
             if (run.finish) {
-                FinishMidiImport(d, run.settings);
+                finishMidiImport(d, run.settings);
                 check(patternsInUse(d) >= 0 && patternsInUse(d) <= MaxPatterns);
                 check(onlyEmptyFrom(d, patternsInUse(d)));
             }

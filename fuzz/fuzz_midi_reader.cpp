@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    auto file = OpenMidiBytes(std::vector<uint8_t>(data, data + size));
+    auto file = openMidiBytes(std::vector<uint8_t>(data, data + size));
     if (!file) return 0;
     // One index past the chunks present too: it must read as an ended track.
     for (uint32_t index = 0; index <= file->chunkStarts.size(); ++index) {

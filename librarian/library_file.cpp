@@ -53,7 +53,7 @@ Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library
 WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path)
 {
     WarningReport unread;
-    const auto bytes = ReadWorkFile(path, unread);
+    const auto bytes = readWorkFile(path, unread);
     if (!bytes) return unread;
     std::string problem;
     if (const Warning warning = scanLibraryBytes(*bytes, library, &problem)) return {warning, path + ": " + problem};
@@ -79,7 +79,7 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
     library.LibrarySelection = selection;
     const int target = patternsInUse(d);
     if (target < 0 || target >= MaxPatterns || selection < 0 || selection >= MaxPatterns) return 0;
-    const auto bytes = ReadWorkFile(library.LibraryPath, warning);
+    const auto bytes = readWorkFile(library.LibraryPath, warning);
     if (!bytes) return 0;
     std::string problem;
     if (const Warning code = takeLibraryRecords(d, *bytes, selection, target, &problem)) {
@@ -98,7 +98,7 @@ void RescaleLibraryPattern(Document& d, const LibrarianState& library)
     for (int line = 0; line < LinesPerPattern; ++line) rescaleLine(d, target, line, newLength, oldLength);
 }
 
-int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning)
+int importLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning)
 {
     const int slot = patternsInUse(d);
     if (slot < 0 || slot >= MaxPatterns) return 0;

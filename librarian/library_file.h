@@ -48,7 +48,7 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
 // The librarian's Import: takes library pattern `selection` as TakeLibraryPattern does, rescales
 // it when asked, gives it the library pattern's title and counts it in. One edit of the
 // document; 1 when taken, 0 as TakeLibraryPattern gives it.
-int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning);
+int importLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning);
 
 // The audition's scratch document: the kit and Channel of `d`, and library pattern `selection`
 // as its pattern 0 (its CurrentPattern), so that an audition never writes the user's document.

@@ -83,7 +83,7 @@ inline uint8_t DataByteCount(uint8_t status) { return uint8_t(PackedChannelDataB
 
 // The first byte of a meta event (0xFF) or a SysEx event (0xF0, 0xF7); any other byte starts a
 // channel event or is its running-status data.
-inline bool IsLongEventByte(uint8_t b) { return b == 0xF0 || b == 0xF7 || b == 0xFF; }
+inline bool isLongEventByte(uint8_t b) { return b == 0xF0 || b == 0xF7 || b == 0xFF; }
 
 // --- writer ---
 
@@ -112,7 +112,7 @@ constexpr size_t MaxMidiFileSize = size_t(64) << 20;
 std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error = nullptr,
                                              StreamUse streams = StreamUse::Refuse, size_t maxSize = MaxMidiFileSize);
 // The same over bytes already in memory.
-std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes);
+std::unique_ptr<MidiFileRecord> openMidiBytes(std::vector<uint8_t> bytes);
 // Track `index`; a chunk that is not there gives a track that has already ended.
 std::unique_ptr<MidiTrackRecord> OpenTrack(MidiFileRecord& file, uint32_t index);
 void RewindTrack(MidiTrackRecord& track);
@@ -120,7 +120,7 @@ void RewindTrack(MidiTrackRecord& track);
 // event, and also where its chunk ends or an event is cut short (then the event is MidiNoEvent).
 [[gnu::always_inline]] inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event);
 // ReadEvent for every kind of event and every end of a track, out of line.
-bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event);
+bool readAnyEvent(MidiTrackRecord& track, MidiEvent& event);
 // The VLQ at the cursor (at most 4 bytes); none, with the cursor unmoved, when it is broken.
 std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
 
@@ -128,7 +128,7 @@ std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
 // status, its first data byte. False, with the reader and the running status unchanged, for an
 // event of another kind or one the chunk cuts short. Always inlined: it is the whole inner loop of
 // reading a large file.
-[[gnu::always_inline]] inline bool ReadChannelEventAt(ByteReader& reader, uint8_t& runningStatus,
+[[gnu::always_inline]] inline bool readChannelEventAt(ByteReader& reader, uint8_t& runningStatus,
                                                       uint8_t& runningDataCount, MidiEvent& event)
 {
     const size_t start = reader.position();
@@ -138,7 +138,7 @@ std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
     const uint8_t total = statusByte ? DataByteCount(*b) : runningDataCount;
     // The data bytes stand together in the file: after the status byte, or from `b` on.
     if (b && !statusByte && total > 0) reader.seek(reader.position() - 1);
-    const auto data = b && !IsLongEventByte(*b) ? reader.bytes(total) : std::nullopt;
+    const auto data = b && !isLongEventByte(*b) ? reader.bytes(total) : std::nullopt;
     if (!data) {
         reader.seek(start);
         return false;
@@ -155,17 +155,17 @@ std::optional<uint32_t> ReadVarLen(MidiTrackRecord& track);
 }
 
 // Inline for the common case, a channel event whole inside the chunk, since files of many
-// megabytes hold millions of them; anything else is read from the same cursor by ReadAnyEvent.
+// megabytes hold millions of them; anything else is read from the same cursor by readAnyEvent.
 [[gnu::always_inline]] inline bool ReadEvent(MidiTrackRecord& track, MidiEvent& event)
 {
     if (!(track.flags & TrackEndReached)) {
         ByteReader reader(track.file->data.first(track.chunkEnd));
         if (reader.seek(track.cursor) &&
-            ReadChannelEventAt(reader, track.runningStatus, track.runningDataCount, event)) {
+            readChannelEventAt(reader, track.runningStatus, track.runningDataCount, event)) {
             track.eventStart = track.cursor;
             track.cursor = reader.position();
             return false;  // only an end-of-track meta event ends a track that reads on
         }
     }
-    return ReadAnyEvent(track, event);
+    return readAnyEvent(track, event);
 }

@@ -129,7 +129,7 @@ Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
     return NoWarning;
 }
 
-WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
+WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
                                const UnknownKeyAnswer& answer)
 {
     // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
@@ -155,13 +155,13 @@ WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportS
     FileError error;
     auto file = OpenMidiFile(path, &error, streams);
     if (!file) return {WarningFileNotFound, error.describe()};
-    WarningReport result = ImportMidiRecord(d, *file, settings, answer);
+    WarningReport result = importMidiRecord(d, *file, settings, answer);
     CloseMidiFile(std::move(file));
     if (!result.detail.empty()) result.detail = path + ": " + result.detail;  // the file is what is wrong
     return result;
 }
 
-void FinishMidiImport(Document& d, const ImportSettings& settings)
+void finishMidiImport(Document& d, const ImportSettings& settings)
 {
     DocumentEdit edit(d, CellScope::allPatterns());
     int64_t count = importedMeasures(settings);

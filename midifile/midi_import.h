@@ -36,10 +36,10 @@ Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
                              const UnknownKeyAnswer& answer, StreamUse streams = StreamUse::Refuse);
 // The same over a file already opened.
-WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
+WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
                                const UnknownKeyAnswer& answer);
 
 // The document part of what follows a successful import: the reserved patterns are counted in,
 // the empty ones purged, Modified set. The caller closes the pattern windows before and opens
 // the window of pattern 1 after, and hands Tempo and Division to the control bar and engine.
-void FinishMidiImport(Document& d, const ImportSettings& settings);
+void finishMidiImport(Document& d, const ImportSettings& settings);

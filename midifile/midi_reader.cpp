@@ -63,7 +63,7 @@ std::unique_ptr<MidiFileRecord> openRecord(std::unique_ptr<MidiFileRecord> file,
 
 }  // namespace
 
-std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes)
+std::unique_ptr<MidiFileRecord> openMidiBytes(std::vector<uint8_t> bytes)
 {
     auto file = std::make_unique<MidiFileRecord>();
     file->bytes = std::move(bytes);
@@ -149,18 +149,18 @@ bool readLongEvent(MidiTrackRecord& track, ByteReader& reader, uint8_t first, ui
 
 }  // namespace
 
-bool ReadAnyEvent(MidiTrackRecord& track, MidiEvent& event)
+bool readAnyEvent(MidiTrackRecord& track, MidiEvent& event)
 {
     if (track.flags & TrackEndReached) return endTrack(track, event);
     ByteReader reader(track.file->data.first(track.chunkEnd));
     if (!reader.seek(track.cursor)) return endTrack(track, event);
     track.eventStart = track.cursor;
-    if (ReadChannelEventAt(reader, track.runningStatus, track.runningDataCount, event)) {
+    if (readChannelEventAt(reader, track.runningStatus, track.runningDataCount, event)) {
         track.cursor = reader.position();
         return false;  // only an end-of-track meta event ends a track that reads on
     }
     const auto delta = reader.vlq();
     const auto first = delta ? reader.u8() : std::nullopt;
-    if (!first || !IsLongEventByte(*first)) return endTrack(track, event);
+    if (!first || !isLongEventByte(*first)) return endTrack(track, event);
     return readLongEvent(track, reader, *first, *delta, event);
 }

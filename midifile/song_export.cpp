@@ -173,7 +173,7 @@ size_t streamSizeHint(const std::array<size_t, LinesPerPattern>& notes)
 
 int CountSongTracks(const Document& d) { return tracksWithNotes(songNotesPerLine(d)); }
 
-std::vector<uint8_t> SongFormat0Bytes(const Document& d)
+std::vector<uint8_t> songFormat0Bytes(const Document& d)
 {
     std::vector<uint8_t> out;
     out.reserve(streamSizeHint(songNotesPerLine(d)));
@@ -200,7 +200,7 @@ WarningReport WriteSongFormat0(const Document& d, const std::string& path, Strea
 {
     if (SongLength(d) <= 0) return {WarningNoSong, {}};
     FileError error;
-    if (!writeFileSafely(path, SongFormat0Bytes(d), error, streams)) return {WarningFileNotFound, error.describe()};
+    if (!writeFileSafely(path, songFormat0Bytes(d), error, streams)) return {WarningFileNotFound, error.describe()};
     return {};
 }
 

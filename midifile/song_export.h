@@ -16,7 +16,7 @@
 int CountSongTracks(const Document& d);
 
 // The complete format 0 stream of the song, as a file and the clipboard hold it.
-std::vector<uint8_t> SongFormat0Bytes(const Document& d);
+std::vector<uint8_t> songFormat0Bytes(const Document& d);
 
 // Write the song to `path`, replacing a file there only once every byte is written. Give
 // NoWarning on success; warning 6 (empty song, no file) or warning 1 (file not written). With

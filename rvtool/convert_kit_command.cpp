@@ -23,12 +23,12 @@ int runConvertKit(const ConvertKitOptions& options)
 
     // As the conversion dialog opens: the identity map, before the file is laid over it.
     KitConversion conversion;
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     WarningReport warning;
-    const int loaded = LoadConversionFile(conversion, options.map, warning);
+    const int loaded = loadConversionFile(conversion, options.map, warning);
     if (loaded == ConversionRefused) std::fprintf(stderr, "%s (%s)\n", RefusedConversionText, warning.detail.c_str());
     ShowWarning(*document, warning);
-    if (loaded != ConversionLoaded || !ApplyKitConversion(*document, conversion)) return rvtool::ExitFailure;
+    if (loaded != ConversionLoaded || !applyKitConversion(*document, conversion)) return rvtool::ExitFailure;
     return rvtool::saveWorkFile(*document, options.out);
 }
 

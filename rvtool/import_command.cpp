@@ -61,7 +61,7 @@ int runImport(const ImportOptions& options)
     };
     if (ShowWarning(d, ImportMidiFile(d, options.midi, options.settings, answer, StreamUse::Accept)))
         return rvtool::ExitFailure;
-    FinishMidiImport(d, options.settings);
+    finishMidiImport(d, options.settings);
     return rvtool::saveWorkFile(d, options.out);
 }
 

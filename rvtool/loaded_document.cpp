@@ -22,13 +22,13 @@ DocumentPointer makeDocument(const char* command)
 bool loadWorkFile(Document& d, const std::string& path, StreamUse streams, std::string* signature)
 {
     WarningReport warning;
-    const auto bytes = ReadWorkFile(path, warning, streams);
+    const auto bytes = readWorkFile(path, warning, streams);
     if (!bytes) {
         ShowWarning(d, warning);
         return false;
     }
     if (signature) signature->assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 2));
-    return !ShowWarning(d, LoadWorkFileBytes(d, *bytes, path));
+    return !ShowWarning(d, loadWorkFileBytes(d, *bytes, path));
 }
 
 int saveWorkFile(Document& d, const std::string& path)

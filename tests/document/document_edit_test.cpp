@@ -66,8 +66,8 @@ struct EditCase {
 
 const EditCase EditCases[] = {
     {"set a cell", [](Document& d) { editCell(d, 1, 2, 3, 99); }},
-    {"toggle a filled cell", [](Document& d) { toggleCell(d, 0, 0, 0); }},
-    {"toggle an empty cell", [](Document& d) { toggleCell(d, 0, 1, 1); }},
+    {"toggle a filled cell", [](Document& d) { ToggleCell(d, 0, 0, 0); }},
+    {"toggle an empty cell", [](Document& d) { ToggleCell(d, 0, 1, 1); }},
     {"create a pattern", [](Document& d) { createNewPattern(d); }},
     {"clone a pattern", [](Document& d) { ClonePattern(d, 4); }},
     {"blank a pattern", [](Document& d) { BlankPattern(d, 3); }},
@@ -82,7 +82,7 @@ const EditCase EditCases[] = {
     {"move a line", [](Document& d) { MoveLine(d, 5, 3, 4); }},
     {"purge empty patterns", [](Document& d) { PurgeEmptyPatterns(d); }},
     {"delete a pattern", [](Document& d) { DeletePattern(d, 1); }},
-    {"rename a pattern", [](Document& d) { RenamePattern(d, 2, "Chorus"); }},
+    {"rename a pattern", [](Document& d) { renamePattern(d, 2, "Chorus"); }},
     {"rescale", [](Document& d) { changeDivisionAndBeats(d, 16, 3); }},
     {"add a measure", [](Document& d) { songAddMeasure(d, 6); }},
     {"insert a measure", [](Document& d) { songInsertMeasure(d, 1, 6); }},
@@ -130,7 +130,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     const std::string kitPath = folder.file("other.kbr").string();
     testing_support::writeFileBytes(kitPath, {kitBytes.begin(), kitBytes.end()});
     KitConversion conversion;
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     conversion.ConversionMap[0] = 3;
     conversion.ConversionMap[6] = 3;
     conversion.DestinationKit = other;
@@ -157,7 +157,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
             const DocumentEdit step(doc, CellScope::allPatterns(), ModifiedRule::Keep);
             ImportSettings settings{1, 1, 10, append};
             ASSERT_EQ(ImportMidiFile(doc, midiPath, settings, nullptr).code, NoWarning);
-            FinishMidiImport(doc, settings);
+            finishMidiImport(doc, settings);
         };
     };
 
@@ -165,11 +165,11 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
         {"load a kit", [kitPath](Document& doc) { ASSERT_EQ(LoadKitFile(doc, kitPath).code, NoWarning); }},
         {"rename an instrument", [](Document& doc) { renameInstrument(doc, 4, "Cowbell"); }},
         {"change a key", [](Document& doc) { setInstrumentKey(doc, 4, 90); }},
-        {"convert the kit", [&conversion](Document& doc) { ASSERT_EQ(ApplyKitConversion(doc, conversion), 1); }},
+        {"convert the kit", [&conversion](Document& doc) { ASSERT_EQ(applyKitConversion(doc, conversion), 1); }},
         {"take a library pattern",
          [&library](Document& doc) {
              WarningReport warning;
-             ASSERT_EQ(ImportLibraryPattern(doc, library, 3, false, warning), 1);
+             ASSERT_EQ(importLibraryPattern(doc, library, 3, false, warning), 1);
          }},
         {"change the tempo", [](Document& doc) { setTempo(doc, 140); }},
         {"import replacing the document", import(false)},
@@ -180,13 +180,13 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     expectExactUndoAndRedo(d, {"import appending to the document", import(true)});
     expectExactUndoAndRedo(d, {"take and rescale a library pattern", [&library](Document& doc) {
                                    WarningReport warning;
-                                   ASSERT_EQ(ImportLibraryPattern(doc, library, 4, true, warning), 1);
+                                   ASSERT_EQ(importLibraryPattern(doc, library, 4, true, warning), 1);
                                }});
 }
 
 TEST_F(DocumentEditTest, ListenersHearWhatChanged)
 {
-    toggleCell(d, 3, 7, 9);
+    ToggleCell(d, 3, 7, 9);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].parts, CellsChanged | ModifiedChanged);
     EXPECT_EQ(told[0].firstPattern, 3);
@@ -233,7 +233,7 @@ TEST_F(DocumentEditTest, EditsInsideAnEditAreOneStep)
         DocumentEdit outer(d, CellScope::pattern(0));
         ClearLine(d, 0, 0);
         BlankPattern(d, 4);  // outside the outer scope: the inner edit widens it
-        RenamePattern(d, 4, "Empty");
+        renamePattern(d, 4, "Empty");
         EXPECT_TRUE(told.empty());
     }
     ASSERT_EQ(told.size(), 1u);
@@ -246,10 +246,10 @@ TEST_F(DocumentEditTest, EditsInsideAnEditAreOneStep)
 
 TEST_F(DocumentEditTest, UndoToTheSavePointClearsModified)
 {
-    toggleCell(d, 0, 1, 1);
+    ToggleCell(d, 0, 1, 1);
     markDocumentSaved(d);
     EXPECT_FALSE(d.session.Modified);
-    toggleCell(d, 0, 1, 2);
+    ToggleCell(d, 0, 1, 2);
     EXPECT_TRUE(d.session.Modified);
     undoEdit(d);
     EXPECT_FALSE(d.session.Modified);  // back at the saved state
@@ -263,18 +263,18 @@ TEST_F(DocumentEditTest, UndoToTheSavePointClearsModified)
 
 TEST_F(DocumentEditTest, ANewEditDropsTheStepsThatCouldBeRedone)
 {
-    toggleCell(d, 0, 1, 1);
-    toggleCell(d, 0, 1, 2);
+    ToggleCell(d, 0, 1, 1);
+    ToggleCell(d, 0, 1, 2);
     undoEdit(d);
     ASSERT_TRUE(canRedo(d));
-    toggleCell(d, 0, 1, 3);
+    ToggleCell(d, 0, 1, 3);
     EXPECT_FALSE(canRedo(d));
     EXPECT_EQ(d.history.steps(), 2u);
 }
 
 TEST_F(DocumentEditTest, ReplacingTheDocumentClearsTheHistory)
 {
-    toggleCell(d, 0, 1, 1);
+    ToggleCell(d, 0, 1, 1);
     told.clear();
     documentReplaced(d);
     EXPECT_FALSE(canUndo(d));
@@ -286,7 +286,7 @@ TEST_F(DocumentEditTest, HistoryKeepsTheNewestStepsWithinItsBounds)
 {
     const size_t steps = EditHistory::MaxSteps + 20;
     for (size_t n = 0; n < steps; ++n)
-        toggleCell(d, 2, int(n % LinesPerPattern), int(n / LinesPerPattern % StepsPerLine));
+        ToggleCell(d, 2, int(n % LinesPerPattern), int(n / LinesPerPattern % StepsPerLine));
     EXPECT_EQ(d.history.steps(), EditHistory::MaxSteps);
     int undone = 0;
     while (undoEdit(d)) ++undone;

@@ -432,7 +432,7 @@ TEST_F(FileLayerTest, AStreamOfAnotherKindIsRefusedAfterItsFirstBytes)
         return size_t(unread);
     };
     WarningReport warning;
-    EXPECT_EQ(unreadAfter("XX", [&] { EXPECT_FALSE(ReadWorkFile(StreamName, warning, StreamUse::Accept)); }),
+    EXPECT_EQ(unreadAfter("XX", [&] { EXPECT_FALSE(readWorkFile(StreamName, warning, StreamUse::Accept)); }),
               rest.size());
     EXPECT_EQ(warning.code, WarningNotAWorkFile);
     EXPECT_EQ(warning.detail, "-: Starts with neither \"20\" nor \"RV\"");
@@ -482,6 +482,28 @@ TEST_F(FileLayerTest, DashIsAStreamOnlyWhereStreamsAreAccepted)
         int status = 0;
         ::waitpid(writer, &status, 0);
         ASSERT_TRUE(read);
+        EXPECT_EQ(*read, bytes);
+    }
+    {
+        // A writer that has written and gone before the read began leaves its bytes in the FIFO
+        // while a reader holds it open: the read takes them instead of waiting for a writer.
+        const fs::path fifo = folder.file("gone");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(holder, 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            ::_exit(::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_EQ(status, 0);
+        ::alarm(60);  // a read that waits for another writer would wait for ever
+        const auto read = readWholeFile(fifo.string(), 1000, error, StreamUse::Accept);
+        ::alarm(0);
+        ::close(holder);
+        ASSERT_TRUE(read) << error.describe();
         EXPECT_EQ(*read, bytes);
     }
     // Elsewhere "-" is a file of that name.

@@ -257,7 +257,7 @@ TEST_F(PatternOperationsTest, DeleteRefusesPatternNotInUse)
 
 TEST_F(PatternOperationsTest, RenameCutsToNineteenCharacters)
 {
-    RenamePattern(d, 0, "A title longer than the field");
+    renamePattern(d, 0, "A title longer than the field");
     EXPECT_EQ(patternTitle(d, 0), "A title longer than");
     EXPECT_TRUE(d.session.Modified);
 }

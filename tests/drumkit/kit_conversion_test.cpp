@@ -53,7 +53,7 @@ protected:
         d->session.Modified = false;
 
         setFixedText(conversion.description, ConversionDescriptionSize, "to the other kit");
-        SetIdentityMap(conversion);
+        setIdentityMap(conversion);
         conversion.DestinationKit = numberedKit("Dst", 60);
         setFixedText(conversion.destinationKitName, DestinationKitNameSize, "other.kbr");
     }
@@ -68,7 +68,7 @@ TEST_F(KitConversionTest, IdentityMapChangesOnlyTheKit)
     std::vector<Cells> before;
     for (int pattern = 0; pattern < 4; ++pattern) before.push_back(patternCells(*d, pattern));
 
-    ASSERT_EQ(ApplyKitConversion(*d, conversion), 1);
+    ASSERT_EQ(applyKitConversion(*d, conversion), 1);
 
     for (int pattern = 0; pattern < 4; ++pattern)
         EXPECT_EQ(patternCells(*d, pattern), before[size_t(pattern)]) << "pattern " << pattern;
@@ -90,7 +90,7 @@ TEST_F(KitConversionTest, FilledCellsMergeAndTheHighestSourceLineWins)
     for (int pattern = 0; pattern < 4; ++pattern) before.push_back(patternCells(*d, pattern));
     setPatternsInUse(*d, 2);
 
-    ASSERT_EQ(ApplyKitConversion(*d, conversion), 1);
+    ASSERT_EQ(applyKitConversion(*d, conversion), 1);
 
     const Cells empty(StepsPerLine, 0);
     for (int pattern = 0; pattern < 2; ++pattern) {
@@ -114,7 +114,7 @@ TEST_F(KitConversionTest, InvalidMapIsNeverApplied)
 {
     conversion.ConversionMap[24] = 25;
     const Cells before = patternCells(*d, 0);
-    EXPECT_EQ(ApplyKitConversion(*d, conversion), 0);
+    EXPECT_EQ(applyKitConversion(*d, conversion), 0);
     EXPECT_EQ(patternCells(*d, 0), before);
     EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(numberedKit("Src", 35)));
     EXPECT_FALSE(d->session.Modified);
@@ -125,7 +125,7 @@ TEST_F(KitConversionTest, SavedConversionLoadsBackWhole)
     conversion.ConversionMap[3] = 5;
     conversion.ConversionMap[25] = 25;
     const auto path = folder.file("map.cnv");
-    ASSERT_EQ(SaveConversionFile(conversion, path.string()).code, NoWarning);
+    ASSERT_EQ(saveConversionFile(conversion, path.string()).code, NoWarning);
     EXPECT_EQ(std::filesystem::file_size(path), 522u);
     const auto file = readFileBytes(path);
     EXPECT_EQ(file[30 + 2 * 3], 5) << "map entries are little-endian at offset 30";
@@ -133,7 +133,7 @@ TEST_F(KitConversionTest, SavedConversionLoadsBackWhole)
 
     KitConversion loaded;
     WarningReport warning;
-    ASSERT_EQ(LoadConversionFile(loaded, path.string(), warning), ConversionLoaded);
+    ASSERT_EQ(loadConversionFile(loaded, path.string(), warning), ConversionLoaded);
     EXPECT_EQ(bytesOf(loaded), bytesOf(conversion));
     EXPECT_TRUE(loaded.assigned);
     EXPECT_EQ(warning.code, NoWarning);
@@ -157,10 +157,10 @@ TEST_F(KitConversionTest, MapNamingNoLineIsRefusedWhole)
         writeFileBytes(path, {bytes.begin(), bytes.end()});
 
         KitConversion target;
-        SetIdentityMap(target);
+        setIdentityMap(target);
         const auto before = bytesOf(target);
         WarningReport warning;
-        EXPECT_EQ(LoadConversionFile(target, path.string(), warning), c.result);
+        EXPECT_EQ(loadConversionFile(target, path.string(), warning), c.result);
         EXPECT_EQ(warning.code, NoWarning) << "the caller tells the user about a refused file";
         if (c.result == ConversionRefused) {
             EXPECT_EQ(bytesOf(target), before) << "nothing of a refused file is taken";
@@ -180,7 +180,7 @@ TEST_F(KitConversionTest, ShortFileKeepsWhatItDoesNotReach)
     const auto before = bytesOf(conversion);
 
     WarningReport warning;
-    ASSERT_EQ(LoadConversionFile(conversion, folder.file("short.cnv").string(), warning), ConversionLoaded);
+    ASSERT_EQ(loadConversionFile(conversion, folder.file("short.cnv").string(), warning), ConversionLoaded);
     EXPECT_EQ(fixedText(conversion.description, ConversionDescriptionSize), "new text");
     EXPECT_TRUE(std::equal(before.begin() + 30, before.end(), bytesOf(conversion).begin() + 30));
 }
@@ -197,19 +197,19 @@ TEST_F(KitConversionTest, LoadedDestinationKeysAreMidiKeys)
 
     KitConversion fromMap, fromKit;
     WarningReport warning;
-    ASSERT_EQ(LoadConversionFile(fromMap, folder.file("keys.cnv").string(), warning), ConversionLoaded);
+    ASSERT_EQ(loadConversionFile(fromMap, folder.file("keys.cnv").string(), warning), ConversionLoaded);
     EXPECT_EQ(fromMap.DestinationKit.entries[2].key, 127);
     EXPECT_EQ(fixedText(fromMap.DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
 
     // A kit file with a key above 127 is no kit file.
-    warning = LoadDestinationKit(fromKit, folder.file("dest.kbr").string());
+    warning = loadDestinationKit(fromKit, folder.file("dest.kbr").string());
     EXPECT_EQ(warning.code, WarningFileNotFound);
     EXPECT_NE(warning.detail.find("dest.kbr: Not a kit file"), std::string::npos) << warning.detail;
     EXPECT_FALSE(fromKit.assigned);
     file.DestinationKit.entries[2].key = 60;
     kit = kitFileBytes(file.DestinationKit);
     writeFileBytes(folder.file("dest.kbr"), {kit.begin(), kit.end()});
-    ASSERT_EQ(LoadDestinationKit(fromKit, folder.file("dest.kbr").string()).code, NoWarning);
+    ASSERT_EQ(loadDestinationKit(fromKit, folder.file("dest.kbr").string()).code, NoWarning);
     EXPECT_EQ(fromKit.DestinationKit.entries[2].key, 60);
     EXPECT_EQ(fixedText(fromKit.DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
     EXPECT_EQ(fixedText(fromKit.destinationKitName, DestinationKitNameSize), "dest.kbr");
@@ -222,13 +222,13 @@ TEST_F(KitConversionTest, FilesThatCannotBeOpenedOrWrittenWarn)
     const auto before = bytesOf(conversion);
     const std::string absent = folder.file("absent.cnv").string();
     WarningReport warning;
-    EXPECT_EQ(LoadConversionFile(conversion, absent, warning), ConversionNotOpened);
+    EXPECT_EQ(loadConversionFile(conversion, absent, warning), ConversionNotOpened);
     EXPECT_EQ(warning.code, WarningFileNotFound);
     EXPECT_EQ(warning.detail, absent + ": " + std::strerror(ENOENT));
-    EXPECT_EQ(LoadDestinationKit(conversion, folder.file("absent.kbr").string()).code, WarningFileNotFound);
+    EXPECT_EQ(loadDestinationKit(conversion, folder.file("absent.kbr").string()).code, WarningFileNotFound);
     std::filesystem::create_directory(folder.file("dir.cnv"));
     const std::string folderTarget = folder.file("dir.cnv").string();
-    warning = SaveConversionFile(conversion, folderTarget);
+    warning = saveConversionFile(conversion, folderTarget);
     EXPECT_EQ(warning.code, WarningFileNotFound);
     EXPECT_EQ(warning.detail, folderTarget + ": " + std::strerror(EISDIR));
     EXPECT_EQ(bytesOf(conversion), before);

@@ -47,7 +47,7 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
     int rounds = 0;
     size_t steps = 0;
     while ((rounds < 20 || steps < 40) && std::chrono::steady_clock::now() < deadline) {
-        for (int step = 0; step < 16; ++step) toggleCell(d, 0, step % LinesPerPattern, step);
+        for (int step = 0; step < 16; ++step) ToggleCell(d, 0, step % LinesPerPattern, step);
         BlankPattern(d, 0);
         setInstrumentKey(d, 0, uint16_t(40 + rounds % 20));
         while (undoEdit(d)) {

@@ -139,7 +139,7 @@ private slots:
     void refusedConversionFileIsShown()
     {
         KitConversion bad;
-        SetIdentityMap(bad);
+        setIdentityMap(bad);
         bad.ConversionMap[4] = 30;
         const auto raw = conversionFileBytes(bad);
         const auto path = folder_.file("bad.cnv");

@@ -72,9 +72,9 @@ class MidiImportTest : public ::testing::Test {
 protected:
     int import(const Bytes& bytes, ImportSettings settings, const UnknownKeyAnswer& answer = {})
     {
-        auto file = OpenMidiBytes(bytes);
+        auto file = openMidiBytes(bytes);
         EXPECT_TRUE(file);
-        return file && !ImportMidiRecord(*d, *file, settings, answer) ? 1 : 0;
+        return file && !importMidiRecord(*d, *file, settings, answer) ? 1 : 0;
     }
     DocumentPtr d = makeDocument();
 };
@@ -196,7 +196,7 @@ TEST_F(MidiImportTest, ReplacingImportIsPurgedAndMarkedModified)
     setPatternTitle(*d, 0, "Old");
     const ImportSettings settings{1, 8, 10, false};
     ASSERT_EQ(import(midiFile(0, 96, {noteTrack({{0, 0}, {384 + 24, 1}})}), settings), 1);
-    FinishMidiImport(*d, settings);
+    finishMidiImport(*d, settings);
     EXPECT_EQ(patternsInUse(*d), 2);
     EXPECT_EQ(d->session.NextPatternNumber, 3);
     EXPECT_TRUE(d->session.Modified);
@@ -215,7 +215,7 @@ TEST_F(MidiImportTest, AppendFollowsThePatternsInUse)
     const ImportSettings settings{1, 3, 10, true};
     ASSERT_EQ(import(midiFile(0, 96, {noteTrack({{768, 2}})}), settings), 1);  // the third measure only
     EXPECT_EQ(filledCells(*d), (std::vector<Cell>{{0, 0, 0, 40}, {1, 0, 0, 50}, {4, 2, 0, 100}}));
-    FinishMidiImport(*d, settings);
+    finishMidiImport(*d, settings);
     EXPECT_EQ(patternsInUse(*d), 3);  // the empty ones in between are purged
     EXPECT_EQ(filledCells(*d), (std::vector<Cell>{{0, 0, 0, 40}, {1, 0, 0, 50}, {2, 2, 0, 100}}));
 }

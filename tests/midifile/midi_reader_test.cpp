@@ -40,9 +40,9 @@ std::vector<ReadBack> readTrack(MidiFileRecord& file, uint32_t index, bool* sawE
 
 TEST(MidiReader, RefusesWhatIsNotAMidiFile)
 {
-    EXPECT_FALSE(OpenMidiBytes({'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}));
-    EXPECT_FALSE(OpenMidiBytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0}));  // header cut short
-    EXPECT_FALSE(OpenMidiBytes({}));
+    EXPECT_FALSE(openMidiBytes({'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}));
+    EXPECT_FALSE(openMidiBytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0}));  // header cut short
+    EXPECT_FALSE(openMidiBytes({}));
     testing_support::TemporaryFolder folder;
     EXPECT_FALSE(OpenMidiFile(folder.file("absent.mid").string()));
 }
@@ -68,7 +68,7 @@ TEST(MidiReader, HeaderFieldsAndEventKinds)
                  0x00, 0xC9, 0x05, 0x00, 0x07,              // program changes, the second running
                  0x81, 0x80, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xF0, 0x02, 0x7E, 0xF7};
     events.insert(events.end(), {0x00, 0xFF, 0x2F, 0x00});
-    auto file = OpenMidiBytes(midiFile(1, 96, {trackChunk(events)}));
+    auto file = openMidiBytes(midiFile(1, 96, {trackChunk(events)}));
     ASSERT_TRUE(file);
     EXPECT_EQ(std::string(file->chunkId, 4), "MThd");
     EXPECT_EQ(file->headerLength, 6u);
@@ -107,7 +107,7 @@ TEST(MidiReader, FindsTracksByChunkLengths)
     const Bytes track = trackChunk(notes);
     file.insert(file.end(), other.begin(), other.end());
     file.insert(file.end(), track.begin(), track.end());
-    auto record = OpenMidiBytes(file);
+    auto record = openMidiBytes(file);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->headerLength, 8u);
     bool sawEnd = true;
@@ -136,7 +136,7 @@ TEST(MidiReader, NeverReadsPastItsChunk)
     };
     for (const auto& c : cases) {
         // The next chunk holds a valid end-of-track that must not be seen from this track.
-        auto file = OpenMidiBytes(midiFile(1, 96, {trackChunk(c.events), trackChunk(endOfTrack())}));
+        auto file = openMidiBytes(midiFile(1, 96, {trackChunk(c.events), trackChunk(endOfTrack())}));
         ASSERT_TRUE(file);
         bool sawEnd = false;
         const auto read = readTrack(*file, 0, &sawEnd);
@@ -150,7 +150,7 @@ TEST(MidiReader, ChunkLengthBeyondTheFileAndRewind)
     Bytes file = midiFile(0, 96, {});
     file[11] = 1;  // one track
     file.insert(file.end(), {'M', 'T', 'r', 'k', 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x99, 0x24, 0x64, 0x00});
-    auto record = OpenMidiBytes(file);
+    auto record = openMidiBytes(file);
     ASSERT_TRUE(record);
     auto track = OpenTrack(*record, 0);
     MidiEvent event;

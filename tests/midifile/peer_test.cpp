@@ -203,7 +203,7 @@ TEST_F(PeerTest, FilesWrittenByMidoImportToTheExpectedCells)
         const ImportSettings settings{c["from"].get<uint32_t>(), c["to"].get<uint32_t>(), c["channel"].get<uint32_t>(),
                                       false};
         ASSERT_EQ(ImportMidiFile(*d, folder.file(c["file"].get<std::string>()).string(), settings, {}).code, NoWarning);
-        FinishMidiImport(*d, settings);
+        finishMidiImport(*d, settings);
         nlohmann::json cells = nlohmann::json::array();
         for (int p = 0; p < MaxPatterns; ++p)
             for (int l = 0; l < LinesPerPattern; ++l)

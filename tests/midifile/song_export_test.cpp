@@ -31,7 +31,7 @@ protected:
     // The note events of a format 0 stream: what lies between the fixed metas and the end.
     Bytes format0Events() const
     {
-        const Bytes bytes = SongFormat0Bytes(*d);
+        const Bytes bytes = songFormat0Bytes(*d);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), Bytes(FixedStart.begin(), FixedStart.begin() + 12));
         EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), (Bytes{0x00, 0xFF, 0x2F, 0x00}));
         const uint32_t length = uint32_t(bytes[18]) << 24 | bytes[19] << 16 | bytes[20] << 8 | bytes[21];
@@ -48,13 +48,13 @@ TEST_F(SongExportTest, EmptyPatternGivesTheFixed54Bytes)
     expected.insert(expected.end(), {0, 0, 0, 32});
     expected.insert(expected.end(), FixedMetas.begin(), FixedMetas.end());
     expected.insert(expected.end(), {0x00, 0xFF, 0x2F, 0x00});
-    EXPECT_EQ(SongFormat0Bytes(*d), expected);
+    EXPECT_EQ(songFormat0Bytes(*d), expected);
 
     // The file holds exactly the stream the clipboard gets.
     const auto path = folder.file("song.mid").string();
     setCellAt(*d, 0, 2, 5, 90);
     ASSERT_EQ(WriteSongFormat0(*d, path).code, NoWarning);
-    EXPECT_EQ(testing_support::readFileBytes(path), SongFormat0Bytes(*d));
+    EXPECT_EQ(testing_support::readFileBytes(path), songFormat0Bytes(*d));
 }
 
 TEST_F(SongExportTest, NoteEventsWithRunningStatus)
@@ -176,9 +176,9 @@ TEST_F(SongExportTest, DenseSongIsWrittenWhole)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(*d, 0, line, step, 100);
     for (int entry = 0; entry < SongEntries; ++entry) d->tables.songVector[entry] = 1;
     // 480,000 notes: far beyond SongLength × 1024 bytes.
-    const Bytes bytes = SongFormat0Bytes(*d);
+    const Bytes bytes = songFormat0Bytes(*d);
     EXPECT_GT(bytes.size(), size_t(SongEntries) * 1024);
-    auto file = OpenMidiBytes(bytes);
+    auto file = openMidiBytes(bytes);
     ASSERT_TRUE(file);
     auto track = OpenTrack(*file, 0);
     MidiEvent event;

@@ -96,7 +96,7 @@ TEST_F(RvtoolTest, ConvertKitMovesTheNotesAndSavesTheDestinationKit)
 {
     const std::string rvx = write("doc.rvx", sampleFile().bytes());
     KitConversion conversion;
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     // Swaps, since the higher of two source lines mapped to one destination line wins.
     conversion.ConversionMap[0] = 9;
     conversion.ConversionMap[9] = 0;
@@ -126,7 +126,7 @@ TEST_F(RvtoolTest, ConvertKitKeepsTheNotesAnEmptyLineIsMappedOver)
     // Kick -> Kick 2: line 0 holds notes, line 5 none; both go to line 0.
     const std::string rvx = write("doc.rvx", sampleFile().bytes());
     KitConversion conversion;
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     conversion.ConversionMap[5] = 0;
     conversion.DestinationKit = numberedKit("Out", 50);
     setFixedText(conversion.destinationKitName, DestinationKitNameSize, "target.kbr");
@@ -142,7 +142,7 @@ TEST_F(RvtoolTest, ConvertKitRefusesAMapNamingNoLine)
 {
     const std::string rvx = write("doc.rvx", sampleFile().bytes());
     KitConversion conversion;
-    SetIdentityMap(conversion);
+    setIdentityMap(conversion);
     conversion.ConversionMap[3] = 40;
     const auto map = conversionFileBytes(conversion);
     const std::string out = folder.file("out.rvx").string();

@@ -195,7 +195,7 @@ void runRenameDialog(QWidget* owner)
     field->selectAll();
     field->setFocus();
     if (dialog.exec() != 1) return;
-    RenamePattern(d, currentPattern(d), field->text().toLatin1().toStdString());
+    renamePattern(d, currentPattern(d), field->text().toLatin1().toStdString());
 }
 
 void runDivisionDialog(QWidget* owner)

@@ -163,7 +163,6 @@ PatternWindow* patternContentOf(int patternNumber);
 void movePatternWindowSlot(int fromNumber, int toNumber);
 
 // The engine's view of the window set.
-void ToggleCell(int line, int step);
 void AuditionLine(int line);
 void RecordNote(int line, int step, int velocity);
 void MovePlayCursor(int step, int patternIndex);

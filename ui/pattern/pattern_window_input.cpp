@@ -99,7 +99,7 @@ void PatternWindow::leftClick(QPoint point)
         runAutoFillDialog(this, line);
         markDocumentModified(d);  // whichever button ended the dialog
     } else {
-        ToggleCell(line, step);
+        ToggleCell(d, patternIndex_, line, step);
     }
 }
 

@@ -129,12 +129,6 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 // --- cells, audition, recording and the play cursor ---
 
-void ToggleCell(int line, int step)
-{
-    Document& d = documentForEdits();
-    toggleCell(d, currentPattern(d), line, step);
-}
-
 void AuditionLine(int line)
 {
     const Document& d = theDocument();

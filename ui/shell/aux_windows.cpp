@@ -18,10 +18,10 @@ std::array<QPointer<QMdiSubWindow>, 4> windows;
 
 void createAuxWindows(QMdiArea* client)
 {
-    windows[size_t(AuxWindow::DrumKit)] = CreateDrumKitWindow(client);
-    windows[size_t(AuxWindow::Song)] = CreateSongWindow(client);
-    windows[size_t(AuxWindow::PatternList)] = CreatePatternListWindow(client);
-    windows[size_t(AuxWindow::Librarian)] = CreateLibrarianWindow(client);
+    windows[size_t(AuxWindow::DrumKit)] = createDrumKitWindow(client);
+    windows[size_t(AuxWindow::Song)] = createSongWindow(client);
+    windows[size_t(AuxWindow::PatternList)] = createPatternListWindow(client);
+    windows[size_t(AuxWindow::Librarian)] = createLibrarianWindow(client);
 }
 
 QMdiSubWindow* auxWindow(AuxWindow which) { return windows[size_t(which)]; }

@@ -71,7 +71,7 @@ void newDocument()
     Document& d = documentForEdits();
     if (!AskSaveChanges(theFrame())) return;
     CloseAllPatternWindows();
-    NewDocument(d);
+    resetToNewDocument(d);
     rvSetTiming(d.values.Tempo, d.values.Division);
     UpdateFrameTitle();
     CreatePatternWindow(1);
@@ -133,8 +133,8 @@ void importMidiFile()
     if (AskSaveChanges(theFrame())) importMidiFileCommand(theFrame());
 }
 
-void exportFormat0() { SaveSongAsMidiFile(theFrame(), 0); }
-void exportFormat1() { SaveSongAsMidiFile(theFrame(), 1); }
+void exportFormat0() { saveSongAsMidiFile(theFrame(), 0); }
+void exportFormat1() { saveSongAsMidiFile(theFrame(), 1); }
 
 void exitProgram()
 {

@@ -18,7 +18,7 @@ void importAsOneStep(RunDialogs runDialogs)
     const std::optional<ImportSettings> settings = runDialogs();
     if (!settings) return;
     CloseAllPatternWindows();
-    showPurgingNotice([&] { FinishMidiImport(d, *settings); });
+    showPurgingNotice([&] { finishMidiImport(d, *settings); });
     showDocumentAfresh();  // an import opens no work file: the recent files stay as they are
 }
 
@@ -26,10 +26,10 @@ void importAsOneStep(RunDialogs runDialogs)
 
 void importMidiFileCommand(QWidget* frame)
 {
-    importAsOneStep([frame] { return RunMidiImport(frame); });
+    importAsOneStep([frame] { return runMidiImport(frame); });
 }
 
 void importMidiFileOf(QWidget* frame, const std::string& path)
 {
-    importAsOneStep([frame, &path] { return RunMidiImportOf(frame, path); });
+    importAsOneStep([frame, &path] { return runMidiImportOf(frame, path); });
 }

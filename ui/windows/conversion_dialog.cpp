@@ -79,7 +79,7 @@ ConversionDialog::ConversionDialog(QWidget* owner)
         rows_->addItem("\t" + kitEntryText(d.tables.drumKit, line) + "\t<None>\t0");
     rows_->setCurrentRow(0);
     sourceName_->setText(latin1(instrumentName(d, 0)));
-    SetIdentityMap(conversion_);
+    setIdentityMap(conversion_);
 
     connect(rows_, &QListWidget::currentRowChanged, this, &ConversionDialog::rowSelected);
     connect(destinations_, &QComboBox::activated, this, &ConversionDialog::destinationChosen);
@@ -155,7 +155,7 @@ void ConversionDialog::destinationChosen(int destination)
 void ConversionDialog::newDestinationKit()
 {
     const auto path = chooseFile(this, DestinationKitChoice);
-    if (path && !ShowWarning(documentForEdits(), LoadDestinationKit(conversion_, *path))) showConversion(false);
+    if (path && !ShowWarning(documentForEdits(), loadDestinationKit(conversion_, *path))) showConversion(false);
 }
 
 void ConversionDialog::loadConversion()
@@ -163,7 +163,7 @@ void ConversionDialog::loadConversion()
     const auto path = chooseFile(this, ConversionLoadChoice);
     if (!path) return;
     WarningReport warning;
-    switch (LoadConversionFile(conversion_, *path, warning)) {
+    switch (loadConversionFile(conversion_, *path, warning)) {
         case ConversionLoaded:
             showConversion(true);
             break;
@@ -179,7 +179,7 @@ void ConversionDialog::loadConversion()
 void ConversionDialog::saveConversion()
 {
     if (const auto path = chooseFile(this, ConversionSaveChoice))
-        ShowWarning(documentForEdits(), SaveConversionFile(conversion_, *path));
+        ShowWarning(documentForEdits(), saveConversionFile(conversion_, *path));
 }
 
 void ConversionDialog::convert()
@@ -189,7 +189,7 @@ void ConversionDialog::convert()
         ShowWarning(d, WarningNoConversionKit);
         return;
     }
-    if (!ApplyKitConversion(d, conversion_)) {
+    if (!applyKitConversion(d, conversion_)) {
         showRefusal();
         return;
     }

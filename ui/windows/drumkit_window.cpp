@@ -208,7 +208,7 @@ void DrumKitWindow::convertKit()
     refresh();
 }
 
-QMdiSubWindow* CreateDrumKitWindow(QMdiArea* client)
+QMdiSubWindow* createDrumKitWindow(QMdiArea* client)
 {
     const ScreenRect rect = recordedClientRect();
     const int width = WindowWidthUnits * LayoutUnitX();

@@ -63,4 +63,4 @@ private:
     std::unique_ptr<ScopedListener> listening_;
 };
 
-QMdiSubWindow* CreateDrumKitWindow(QMdiArea* client);
+QMdiSubWindow* createDrumKitWindow(QMdiArea* client);

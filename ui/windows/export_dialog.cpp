@@ -51,7 +51,7 @@ void SaveClipDialog::command(int id)
         done(0);
 }
 
-int SaveSongAsMidiFile(QWidget* owner, int format)
+int saveSongAsMidiFile(QWidget* owner, int format)
 {
     Document& d = documentForEdits();
     if (songIsEmpty(d)) return 0;
@@ -76,7 +76,7 @@ int CopySongToClipboard(QWidget* owner)
     if (question.exec() != 1) return 0;
     QByteArray bytes;
     try {
-        const std::vector<uint8_t> stream = SongFormat0Bytes(d);
+        const std::vector<uint8_t> stream = songFormat0Bytes(d);
         bytes = QByteArray(reinterpret_cast<const char*>(stream.data()), qsizetype(stream.size()));
     } catch (const std::bad_alloc&) {
         ShowWarning(d, WarningNoTrackBuffer);

@@ -24,7 +24,7 @@ public:
 
 // Commands 106 (format 0) and 112 (format 1): warning 6 for an empty song, else the save
 // chooser and the file. Gives 1 when the file was written.
-int SaveSongAsMidiFile(QWidget* owner, int format);
+int saveSongAsMidiFile(QWidget* owner, int format);
 
 // The clipboard data of a format 0 stream, under both formats.
 QMimeData* songMimeData(const QByteArray& format0);

@@ -131,14 +131,14 @@ int askUnknownKey(QWidget* owner, int key)
     return question.answer();
 }
 
-std::optional<ImportSettings> RunMidiImport(QWidget* owner)
+std::optional<ImportSettings> runMidiImport(QWidget* owner)
 {
     const auto path = chooseFile(owner, ImportChoice);
     if (!path) return std::nullopt;
-    return RunMidiImportOf(owner, *path);
+    return runMidiImportOf(owner, *path);
 }
 
-std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string& path)
+std::optional<ImportSettings> runMidiImportOf(QWidget* owner, const std::string& path)
 {
     ImportSettingsDialog settingsDialog(owner, path);
     if (settingsDialog.exec() != 1) return std::nullopt;

@@ -49,6 +49,6 @@ int askUnknownKey(QWidget* owner, int key);
 // The chooser, the IMPORT dialog and the reading of the file under the wait cursor. Gives the
 // settings used when the document now holds the imported measures, nothing when cancelled or
 // after the import's warning (the document is then unchanged).
-std::optional<ImportSettings> RunMidiImport(QWidget* owner);
+std::optional<ImportSettings> runMidiImport(QWidget* owner);
 // The same for a file already chosen (dropped on the frame): the IMPORT dialog onwards.
-std::optional<ImportSettings> RunMidiImportOf(QWidget* owner, const std::string& path);
+std::optional<ImportSettings> runMidiImportOf(QWidget* owner, const std::string& path);

@@ -143,7 +143,7 @@ void LibrarianWindow::importPattern()
         rescale = true;
     }
     WarningReport warning;
-    if (!ImportLibraryPattern(d, library_, list_->currentRow(), rescale, warning)) {
+    if (!importLibraryPattern(d, library_, list_->currentRow(), rescale, warning)) {
         ShowWarning(d, warning);
         return;
     }
@@ -206,7 +206,7 @@ bool LibrarianWindow::eventFilter(QObject* watched, QEvent* event)
     return AuxWindowContent::eventFilter(watched, event);
 }
 
-QMdiSubWindow* CreateLibrarianWindow(QMdiArea* client)
+QMdiSubWindow* createLibrarianWindow(QMdiArea* client)
 {
     const int width = WindowWidthUnits * LayoutUnitX();
     const int height = WindowHeightUnits * LayoutUnitY();

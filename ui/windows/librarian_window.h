@@ -65,4 +65,4 @@ private:
     platform::WindowHandle receiver_ = platform::NoWindow;
 };
 
-QMdiSubWindow* CreateLibrarianWindow(QMdiArea* client);
+QMdiSubWindow* createLibrarianWindow(QMdiArea* client);

@@ -83,7 +83,7 @@ void PatternListWindow::retrievePattern()
     }
 }
 
-QMdiSubWindow* CreatePatternListWindow(QMdiArea* client)
+QMdiSubWindow* createPatternListWindow(QMdiArea* client)
 {
     const ScreenRect rect = recordedClientRect();
     return createAuxSubWindow(client, "PatList", new PatternListWindow, QStringLiteral("Pattern List"), rect.left + 10,

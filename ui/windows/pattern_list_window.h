@@ -27,4 +27,4 @@ private:
     ScopedListener listening_;
 };
 
-QMdiSubWindow* CreatePatternListWindow(QMdiArea* client);
+QMdiSubWindow* createPatternListWindow(QMdiArea* client);

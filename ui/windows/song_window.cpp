@@ -198,7 +198,7 @@ void SongWindow::advance()
     selectRow(songList_, songPosition_);
 }
 
-QMdiSubWindow* CreateSongWindow(QMdiArea* client)
+QMdiSubWindow* createSongWindow(QMdiArea* client)
 {
     const int width = WindowWidthUnits * LayoutUnitX();
     const int height = WindowHeightUnits * LayoutUnitY();

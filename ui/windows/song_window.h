@@ -53,4 +53,4 @@ private:
 };
 
 // Creates the window in the client as start-up does (minimised, at its place).
-QMdiSubWindow* CreateSongWindow(QMdiArea* client);
+QMdiSubWindow* createSongWindow(QMdiArea* client);
