@@ -46,8 +46,7 @@ int runExport(const ExportOptions& options)
 rvtool::CommandRun defineExport(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<ExportOptions>();
-    command.number("--format", options->format,
-                            "0: one track; 1: a conductor track and one track per line");
+    command.number("--format", options->format, "0: one track; 1: a conductor track and one track per line");
     command.number("--timebase", options->timeBase, "Ticks per quarter note (default 120)");
     command.number("--channel", options->channel, "MIDI channel 1 to 16 (default 10)");
     command.argument("FILE.rvx", options->work, "The work file");

@@ -71,12 +71,12 @@ rvtool::CommandRun defineImport(rvtool::CommandOptions& command)
     ImportSettings& settings = options->settings;
     command.number("--from", settings.ImportFrom, "First measure to import (1-based)").required();
     command.number("--to", settings.ImportTo, "Last measure to import").required();
-    command.number("--channel", settings.ChannelFilter,
-                            "The MIDI channel whose notes are imported (1 to 16)")
+    command.number("--channel", settings.ChannelFilter, "The MIDI channel whose notes are imported (1 to 16)")
         .required();
     command.flag("--append", settings.AppendMode, "Add the patterns after those in use instead of replacing them");
-    command.list("--map", options->maps,
-                 "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
+    command
+        .list("--map", options->maps,
+              "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
         .typeName("KEY=LINE");
     command.argument("IN.mid", options->midi, "The MIDI file ('-': standard input)");
     command.argument("DOC.rvx", options->work, "The work file to import into");

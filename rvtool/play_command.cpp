@@ -150,10 +150,14 @@ CommandRun definePlay(CommandOptions& command)
     command.number("--pattern", options->pattern, "The pattern to loop (1 to 100, default 1)");
     command.flag("--song", options->song, "Play the song instead");
     command.number("--from", options->from, "With --song: the song entry to start at (1 to 300)");
-    command.text("--device", [options](const std::string& name) { options->device = name; },
+    command
+        .text(
+            "--device", [options](const std::string& name) { options->device = name; },
             "The output device for this run only (the settings stay)")
         .typeName("NAME");
-    command.text("--seconds",
+    command
+        .text(
+            "--seconds",
             [options](const std::string& text) {
                 double seconds = 0;
                 if (!parseDecimal(text, seconds)) throw UsageProblem("--seconds wants a positive number");

@@ -71,7 +71,9 @@ rvtool::CommandRun defineSong(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<SongOptions>();
     command.argument("DOC.rvx", options->work, "The work file; --set saves it in place");
-    command.text("--set", [options](const std::string& list) { options->set = list; },
+    command
+        .text(
+            "--set", [options](const std::string& list) { options->set = list; },
             "The song as pattern numbers, one a measure, e.g. --set 1,2,1,2 plays "
             "pattern 1, 2, 1 and 2; --set= empties the song")
         .typeName("P1,P2,...");

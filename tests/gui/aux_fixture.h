@@ -19,10 +19,10 @@
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
+#include "support/test_support.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
-#include "support/test_support.h"
 #include "ui/widgets/file_chooser.h"
 
 namespace aux_test {

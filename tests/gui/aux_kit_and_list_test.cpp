@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "aux_fixture.h"
+#include "drumkit/kit_file.h"
 #include "ui/windows/conversion_dialog.h"
 #include "ui/windows/drumkit_window.h"
-#include "drumkit/kit_file.h"
 #include "ui/windows/pattern_list_window.h"
 
 using namespace aux_test;

@@ -12,9 +12,9 @@
 #include <set>
 
 #include "aux_fixture.h"
+#include "ui/shell/command_table.h"
 #include "ui/windows/export_dialog.h"
 #include "ui/windows/import_dialog.h"
-#include "ui/shell/command_table.h"
 
 using namespace aux_test;
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/shell/recent_files.h"
 #include "support/test_support.h"
+#include "ui/shell/recent_files.h"
 
 extern char** environ;
 

@@ -14,9 +14,9 @@
 
 #include "aux_fixture.h"
 #include "document/playback.h"
-#include "ui/windows/song_window.h"
 #include "engine/pelosyn.h"
 #include "support/private_jack_server.h"
+#include "ui/windows/song_window.h"
 
 using namespace aux_test;
 

@@ -11,12 +11,12 @@
 #include "document/document_edit.h"
 #include "document/session.h"
 #include "document/song_operations.h"
-#include "ui/windows/song_window.h"
 #include "document/work_file.h"
-#include "ui/windows/import_dialog.h"
-#include "ui/shell/command_table.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
+#include "ui/windows/import_dialog.h"
 #include "ui/windows/pattern_list_window.h"
+#include "ui/windows/song_window.h"
 
 using namespace aux_test;
 

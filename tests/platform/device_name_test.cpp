@@ -14,15 +14,15 @@ TEST(DeviceName, ACutNameEndsBetweenCharacters)
         size_t room;
         std::string kept;
     };
-    const std::string drums = "Tromm\xc3\xa9ln";       // é is two bytes, at 5 and 6
+    const std::string drums = "Tromm\xc3\xa9ln";     // é is two bytes, at 5 and 6
     const std::string note = "ab\xf0\x9d\x85\x98z";  // a four-byte character at 2 to 5
     const Case cases[] = {
-        {drums, 20, drums},               // fits: unchanged
-        {drums, 9, drums},                // exactly fits
+        {drums, 20, drums},  // fits: unchanged
+        {drums, 9, drums},   // exactly fits
         {drums, 8, "Tromm\xc3\xa9l"},
-        {drums, 7, "Tromm\xc3\xa9"},      // cut after the character
-        {drums, 6, "Tromm"},              // would cut inside it
-        {note, 5, "ab"},                  // inside a four-byte character, at every byte
+        {drums, 7, "Tromm\xc3\xa9"},  // cut after the character
+        {drums, 6, "Tromm"},          // would cut inside it
+        {note, 5, "ab"},              // inside a four-byte character, at every byte
         {note, 4, "ab"},
         {note, 3, "ab"},
         {note, 6, "ab\xf0\x9d\x85\x98"},  // after it

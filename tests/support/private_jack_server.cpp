@@ -20,8 +20,8 @@ std::string PrivateJackServer::named(int periodFrames)
 // report what they cost.
 PrivateJackServer::PrivateJackServer(int periodFrames)
     : name_(named(periodFrames)),
-      server_({"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(SampleRate), "-p",
-               std::to_string(periodFrames)})
+      server_(
+          {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(SampleRate), "-p", std::to_string(periodFrames)})
 {
 }
 

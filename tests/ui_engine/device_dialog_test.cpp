@@ -101,7 +101,8 @@ TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
     EXPECT_EQ(controlById<QLabel>(&dialog, engine::IDC_TIMER_PRIORITY)->text(),
               QStringLiteral("Timer: %1").arg(QString::fromStdString(platform::timerPriorityText())));
     EXPECT_TRUE(controlById<QLabel>(&dialog, engine::IDC_TIMER_PRIORITY)->text().contains("priority"));
-    EXPECT_EQ(controlById(&dialog, engine::IDC_OUTPUT_LIST)->geometry(), QRect(129 * units.x, 18 * units.y, 103 * units.x, 68 * units.y));
+    EXPECT_EQ(controlById(&dialog, engine::IDC_OUTPUT_LIST)->geometry(),
+              QRect(129 * units.x, 18 * units.y, 103 * units.x, 68 * units.y));
     EXPECT_EQ(controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST)->currentRow(), -1);  // no selection at first
     EXPECT_FALSE(controlById<QLabel>(&dialog, engine::IDC_FIRST_CHOICE_NOTE)->isVisibleTo(&dialog));
 }

@@ -6,11 +6,11 @@
 
 #include <array>
 
-#include "ui/windows/song_window.h"
+#include "ui/shell/shell_context.h"
 #include "ui/windows/drumkit_window.h"
 #include "ui/windows/librarian_window.h"
-#include "ui/shell/shell_context.h"
 #include "ui/windows/pattern_list_window.h"
+#include "ui/windows/song_window.h"
 
 namespace {
 std::array<QPointer<QMdiSubWindow>, 4> windows;

@@ -10,7 +10,6 @@
 #include "document/document.h"
 #include "document/playback.h"
 #include "document/session.h"
-#include "ui/windows/song_window.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "engine/transport_follow.h"

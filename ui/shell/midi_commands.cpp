@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "document/document_edit.h"
-#include "ui/windows/import_dialog.h"
 #include "midifile/midi_import.h"
 #include "ui/pattern/pattern_dialogs.h"
 #include "ui/shell/shell_context.h"
+#include "ui/windows/import_dialog.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "document/document.h"
 #include "engine/pelosyn.h"
-#include "ui/engine/control_table.h"
 #include "platform/message_box.h"
+#include "ui/engine/control_table.h"
 #include "ui/engine/name_text.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"

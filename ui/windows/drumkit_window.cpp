@@ -7,12 +7,12 @@
 
 #include "document/document.h"
 #include "document/warnings.h"
-#include "ui/windows/conversion_dialog.h"
 #include "drumkit/kit_file.h"
-#include "ui/engine/name_text.h"
 #include "platform/settings_store.h"
+#include "ui/engine/name_text.h"
 #include "ui/shell/control_bar_field.h"
 #include "ui/widgets/file_chooser.h"
+#include "ui/windows/conversion_dialog.h"
 
 namespace {
 
