@@ -4,6 +4,7 @@
 
 #include "document/document_edit.h"
 #include "document/song_operations.h"
+#include "engine/note_rules.h"
 #include "engine/pelosyn.h"
 #include "engine/transport_follow.h"
 
@@ -52,7 +53,7 @@ bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t div
 void auditionLine(const Document& d, int line, uint8_t velocity)
 {
     if (line < 0 || line >= LinesPerPattern) return;
-    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
+    rvSendMidiEvent(0x90u + uint32_t(d.state.Channel - 1), engine::soundingKey(kitKey(d, line)), velocity);
 }
 
 namespace {
