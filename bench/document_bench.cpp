@@ -32,7 +32,7 @@ DocumentPtr fullDocument()
     }
     for (int i = 0; i < SongEntries; ++i) d->tables.songVector[i] = uint8_t(i % MaxPatterns + 1);
     setPatternsInUse(*d, MaxPatterns);
-    d->state.NextPatternNumber = MaxPatterns + 1;
+    d->session.NextPatternNumber = MaxPatterns + 1;
     return d;
 }
 
@@ -79,8 +79,8 @@ BENCHMARK(BM_LoadWorkFile)->Unit(benchmark::kMillisecond);
 void BM_RescalePatterns(benchmark::State& state)
 {
     auto d = fullDocument();
-    d->state.Division = 8;
-    d->state.BeatsPerMeasure = 4;
+    d->values.Division = 8;
+    d->values.BeatsPerMeasure = 4;
     auto full = std::make_unique<uint8_t[]>(PatternStoreSize);
     std::memcpy(full.get(), d->tables.patternStore, PatternStoreSize);
     for (auto _ : state) {

@@ -20,7 +20,7 @@ DocumentPtr startedDocument()
     for (int record = 0; record < KitRecords; ++record) setKitKey(*d, record, uint16_t(FirstTableKey + record % 25));
     InitDocument(*d);
     setPatternsInUse(*d, 1);
-    d->state.NextPatternNumber = 2;
+    d->session.NextPatternNumber = 2;
     return d;
 }
 
@@ -50,9 +50,9 @@ void BM_UndoRedoImportOf100Patterns(benchmark::State& state)
                 for (int step = (pattern + line) % 3; step < StepsPerLine; step += 2 + line % 5)
                     setCellAt(*d, pattern, line, step, uint8_t(40 + (pattern * 7 + line * 3 + step) % 88));
         setPatternsInUse(*d, MaxPatterns);
-        d->state.NextPatternNumber = MaxPatterns + 1;
-        d->state.Tempo = 132;
-        d->state.Division = 16;
+        d->session.NextPatternNumber = MaxPatterns + 1;
+        d->values.Tempo = 132;
+        d->values.Division = 16;
     }
     for (auto _ : state) {
         undoEdit(*d);

@@ -62,8 +62,8 @@ struct Session {
     int play()
     {
         Document& d = *document;
-        return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.state.CurrentPattern, 10,
-                          Beats, d.tables.stepTable, d.tables.songPlayBuffer, 0);
+        return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.session.CurrentPattern,
+                          10, Beats, d.session.stepTable, d.session.songPlayBuffer, 0);
     }
     // Keeps the receiver's queue from filling, as the UI thread would.
     void pumpUntil(std::chrono::steady_clock::time_point end)

@@ -270,8 +270,8 @@ EnginePlay playIntoProbe(PrivateJack& jack, int noteEvery, bool clock)
     const int xrunsBefore = jack.probe.xruns();
     Document& d = *document;
     EnginePlay played;
-    if (rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.state.CurrentPattern, 10, 4,
-                   d.tables.stepTable, d.tables.songPlayBuffer, 0) == 1) {
+    if (rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.session.CurrentPattern, 10, 4,
+                   d.session.stepTable, d.session.songPlayBuffer, 0) == 1) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < end) {
             platform::dispatchPendingMessages();

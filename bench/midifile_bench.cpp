@@ -40,8 +40,8 @@ DocumentPtr kitDocument()
 DocumentPtr denseSong()
 {
     DocumentPtr d = kitDocument();
-    d->state.Division = 16;
-    d->state.BeatsPerMeasure = 4;
+    d->values.Division = 16;
+    d->values.BeatsPerMeasure = 4;
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(*d, 0, line, step, uint8_t(1 + step));
     for (int entry = 0; entry < SongEntries; ++entry) d->tables.songVector[entry] = 1;
@@ -175,7 +175,7 @@ void BM_ReadAndImport(benchmark::State& state)
     const ImportSettings settings{1, SpreadMeasures, 10, false};
     const double rssBefore = peakRssMegabytes();
     for (auto _ : state) {
-        d->state.NextPatternNumber = 2;  // as a loaded document with one pattern in use
+        d->session.NextPatternNumber = 2;  // as a loaded document with one pattern in use
         if (ImportMidiFile(*d, path, settings, {})) state.SkipWithError("import failed");
     }
     state.counters["patterns_filled"] = filledPatterns(*d);

@@ -37,9 +37,9 @@ std::string writeDenseSong()
     std::unique_ptr<Document, void (*)(Document*)> document(allocateDocument(), freeDocument);
     Document& d = *document;
     InitDocument(d);
-    d.state.Division = DenseDivision;
-    d.state.BeatsPerMeasure = 4;
-    d.state.PatternsInUse = MaxPatterns;
+    d.values.Division = DenseDivision;
+    d.values.BeatsPerMeasure = 4;
+    setPatternsInUse(d, MaxPatterns);
     constexpr uint16_t Keys[DenseLines] = {36, 38, 42, 46, 49, 51, 45, 39};
     for (int line = 0; line < DenseLines; ++line) setKitKey(d, line, Keys[line]);
     for (int pattern = 0; pattern < MaxPatterns; ++pattern)

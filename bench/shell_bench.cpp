@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -23,10 +23,10 @@
 #include "document/document.h"
 #include "platform/huge_pages.h"
 #include "platform/settings_store.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "shell/startup.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ QApplication& application()
 // neighbour's: a new shift changes the colour of every cell.
 void fillPattern(int shift)
 {
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
             setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step + shift) % 6]));
@@ -64,9 +64,9 @@ PatternWindow* fullPatternWindow()
 {
     application();
     if (!theFrame()) startProgram("");
-    Document& d = theDocument();
-    d.state.Division = 16;
-    d.state.BeatsPerMeasure = 4;
+    Document& d = documentForEdits();
+    d.values.Division = 16;
+    d.values.BeatsPerMeasure = 4;
     fillPattern(0);
     PatternWindow* window = patternContentOf(1);
     // Start-up maximises the frame to the screen; here it is made larger than the window.
@@ -267,7 +267,7 @@ BENCHMARK(BM_BareStripsWrite)
 // current velocity (a repaint that left a stale cell would measure less work than the user needs).
 void checkShownCells(benchmark::State& state, PatternWindow* window)
 {
-    const Document& d = theDocument();
+    const Document& d = documentForEdits();
     QWidget* top = window->window();
     QPaintDevice* device = top->backingStore()->paintDevice();
     if (!device || device->devType() != QInternal::Image) {
@@ -280,8 +280,9 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
     const bool dark = isDarkColour(window->palette().color(QPalette::Button).rgb());
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
-        for (int step = 0; step < d.state.Division * d.state.BeatsPerMeasure; ++step)
-            if (shown.pixelColor((QPointF(g.cellRect(line, step, d.state.Division).center() + at) * ratio).toPoint()) !=
+        for (int step = 0; step < d.values.Division * d.values.BeatsPerMeasure; ++step)
+            if (shown.pixelColor(
+                    (QPointF(g.cellRect(line, step, d.values.Division).center() + at) * ratio).toPoint()) !=
                 velocityColor(cellAt(d, 0, line, step), dark)) {
                 state.SkipWithError("a cell shows a stale colour");
                 return;
@@ -318,13 +319,13 @@ BENCHMARK(BM_RepaintAfterEveryCellChanged)->Unit(benchmark::kMillisecond);
 void BM_RepaintAfterDivisionChange(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindowFor(state);
-    Document& d = theDocument();
+    Document& d = documentForEdits();
     for (auto _ : state) {
-        d.state.Division = d.state.Division == 16 ? 15 : 16;
+        d.values.Division = d.values.Division == 16 ? 15 : 16;
         window->repaint();
     }
     checkShownCells(state, window);
-    d.state.Division = 16;
+    d.values.Division = 16;
 }
 BENCHMARK(BM_RepaintAfterDivisionChange)->Unit(benchmark::kMillisecond);
 

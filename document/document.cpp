@@ -19,7 +19,7 @@ Document* allocateDocument()
         ::munmap(pages, sizeof(Document));
         return nullptr;
     }
-    for (int n = 0; n < StepTableEntries; ++n) document->tables.stepTable[n] = n;
+    for (int n = 0; n < StepTableEntries; ++n) document->session.stepTable[n] = n;
     return document;
 }
 
@@ -68,12 +68,12 @@ void InitDocument(Document& d)
 
 void ClearDocument(Document& d)
 {
-    const int used = std::clamp(d.state.NextPatternNumber - 1, 0, MaxPatterns);
+    const int used = std::clamp(d.session.NextPatternNumber - 1, 0, MaxPatterns);
     for (int pattern = 0; pattern < used; ++pattern) clearPatternCells(d, pattern);
     std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), uint8_t(0));
     for (int pattern = 0; pattern < MaxPatterns; ++pattern) setPatternTitle(d, pattern, UntitledTitle);
-    d.state.DocumentName[0] = '\0';
-    d.state.DocumentPath.clear();
+    d.session.DocumentName[0] = '\0';
+    d.session.DocumentPath.clear();
 }
 
 bool PatternIsEmpty(const Document& d, int pattern)

@@ -54,29 +54,35 @@ struct DrumKit {
 };
 static_assert(sizeof(DrumKit) == 312);
 
-// The blocks the engine holds pointers into; allocated once, zero-filled, never moved.
+// The tables a work file holds; allocated once, zero-filled, never moved (the engine holds
+// pointers into them while it plays).
 struct DocumentTables {
     alignas(64) uint8_t patternStore[PatternStoreSize];
     char patternNames[MaxPatterns][TitleSize];
     DrumKit drumKit;
     uint8_t keyLineTable[KeyLineTableSize];
     uint8_t songVector[SongEntries];
-    alignas(4) int32_t stepTable[StepTableBlockSize / sizeof(int32_t)];
-    int8_t songPlayBuffer[SongPlayBufferSize];
 };
 
-struct DocumentState {
+// The single values a work file holds.
+struct DocumentValues {
     uint16_t Tempo = 100;
     uint16_t Division = 8;
     uint16_t BeatsPerMeasure = 4;
+    alignas(4) int32_t PatternsInUse = 0;
+    char KitName[KitNameSize] = {};
+};
+
+// What lives only while the program runs: never saved, never undone.
+struct SessionState {
+    alignas(4) int32_t stepTable[StepTableBlockSize / sizeof(int32_t)];
+    int8_t songPlayBuffer[SongPlayBufferSize];
     int32_t TimeBase = 120;
     int32_t Channel = 10;
     int32_t Loudness = 127;
     alignas(4) int32_t CurrentPattern = 0;  // read by the engine through its address
-    alignas(4) int32_t PatternsInUse = 0;   // the librarian's audition plays the slot it names
     int32_t NextPatternNumber = 1;
     int32_t OpenPatternWindows = 0;
-    char KitName[KitNameSize] = {};
     char DocumentName[DocumentNameSize] = {};
     std::string DocumentPath;
     bool Modified = false;
@@ -85,12 +91,15 @@ struct DocumentState {
     bool UnknownKeyFlag = false;
 };
 
+// The saved document (tables and values) and the session beside it. Outside document/ it is
+// read through a const reference; its changes are document/'s edit and session functions.
 struct Document {
     DocumentTables tables;
-    DocumentState state;
+    DocumentValues values;
+    SessionState session;
     // Written only by the edit functions of document_edit.h.
     EditHistory history;
-    DocumentListeners listeners;
+    mutable DocumentListeners listeners;  // listening does not change the document
 };
 
 // Allocates a zero-filled document with the StepTable filled; the caller keeps it in place.
@@ -126,21 +135,22 @@ inline void setKitKey(Document& d, int record, uint16_t key)
 }
 inline int32_t currentPattern(const Document& d)
 {
-    auto& value = const_cast<int32_t&>(d.state.CurrentPattern);
+    auto& value = const_cast<int32_t&>(d.session.CurrentPattern);
     return std::atomic_ref<int32_t>(value).load(std::memory_order_relaxed);
 }
-inline void setCurrentPattern(Document& d, int32_t pattern)
+// Only for document/: the session's setCurrentPattern tells the listeners.
+inline void storeCurrentPattern(Document& d, int32_t pattern)
 {
-    std::atomic_ref<int32_t>(d.state.CurrentPattern).store(pattern, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(d.session.CurrentPattern).store(pattern, std::memory_order_relaxed);
 }
 inline int32_t patternsInUse(const Document& d)
 {
-    auto& value = const_cast<int32_t&>(d.state.PatternsInUse);
+    auto& value = const_cast<int32_t&>(d.values.PatternsInUse);
     return std::atomic_ref<int32_t>(value).load(std::memory_order_relaxed);
 }
 inline void setPatternsInUse(Document& d, int32_t count)
 {
-    std::atomic_ref<int32_t>(d.state.PatternsInUse).store(count, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(d.values.PatternsInUse).store(count, std::memory_order_relaxed);
 }
 
 // Empties all cells of one pattern (atomic per cell, safe while the engine plays).

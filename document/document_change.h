@@ -19,8 +19,21 @@ enum ChangePart : uint32_t {
     KitNameChanged = 1u << 7,       // KitName
     DocumentReplaced = 1u << 8,     // Open, New, an import: everything may differ
     ModifiedChanged = 1u << 9,      // only the Modified flag (a save, an undo to the save point)
+    // The session's values: none is saved or undone.
+    ChannelChanged = 1u << 10,
+    LoudnessChanged = 1u << 11,
+    TimeBaseChanged = 1u << 12,
+    CurrentPatternChanged = 1u << 13,
+    PatternWindowsChanged = 1u << 14,  // OpenPatternWindows
+    DocumentPathChanged = 1u << 15,    // DocumentPath and DocumentName
+    PlayingChanged = 1u << 16,         // IsPlaying or SongFollow
+    UnknownKeyChanged = 1u << 17,      // UnknownKeyFlag
 };
+// Every part of the saved document, and Modified.
 constexpr uint32_t EveryPart = (1u << 10) - 1;
+// What an edit may declare besides its cells: the saved parts an undo step holds.
+constexpr uint32_t SavedParts =
+    TitlesChanged | KitChanged | SongChanged | TempoChanged | MeterChanged | PatternCountChanged | KitNameChanged;
 
 struct DocumentChange {
     uint32_t parts = 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "document/edit_guard.h"
+
 // The document as one byte image: the PatternStore, then the titles, the DrumKit, the
 // KeyLineTable, the SongVector and the values an edit may change. A step is a list of runs
 // {offset: 4 bytes, length: 2 bytes, the length bytes before the edit, the length bytes after}
@@ -52,9 +54,14 @@ SmallImage captureSmall(const Document& d)
     std::memcpy(out + (KitBase - TitlesBase), &kit, sizeof kit);
     std::memcpy(out + (KeyLinesBase - TitlesBase), d.tables.keyLineTable, KeyLineTableSize);
     std::memcpy(out + (SongBase - TitlesBase), d.tables.songVector, SongEntries);
-    Values values{
-        d.state.Tempo, d.state.Division, d.state.BeatsPerMeasure, 0, patternsInUse(d), d.state.NextPatternNumber, {}};
-    std::memcpy(values.kitName, d.state.KitName, KitNameSize);
+    Values values{d.values.Tempo,
+                  d.values.Division,
+                  d.values.BeatsPerMeasure,
+                  0,
+                  patternsInUse(d),
+                  d.session.NextPatternNumber,
+                  {}};
+    std::memcpy(values.kitName, d.values.KitName, KitNameSize);
     std::memcpy(out + (ValuesBase - TitlesBase), &values, sizeof values);
     return image;
 }
@@ -73,12 +80,12 @@ void restoreSmall(Document& d, const SmallImage& image)
     std::memcpy(d.tables.songVector, in + (SongBase - TitlesBase), SongEntries);
     Values values;
     std::memcpy(&values, in + (ValuesBase - TitlesBase), sizeof values);
-    d.state.Tempo = values.tempo;
-    d.state.Division = values.division;
-    d.state.BeatsPerMeasure = values.beatsPerMeasure;
+    d.values.Tempo = values.tempo;
+    d.values.Division = values.division;
+    d.values.BeatsPerMeasure = values.beatsPerMeasure;
     setPatternsInUse(d, values.patternsInUse);
-    d.state.NextPatternNumber = values.nextPatternNumber;
-    std::memcpy(d.state.KitName, values.kitName, KitNameSize);
+    d.session.NextPatternNumber = values.nextPatternNumber;
+    std::memcpy(d.values.KitName, values.kitName, KitNameSize);
 }
 
 // Adds what the byte at image offset `at` stands for to `change`.
@@ -198,8 +205,8 @@ void applyStep(Document& d, const EditStep& step, bool undo)
 
 void setModified(Document& d, bool modified, DocumentChange& change)
 {
-    if (d.state.Modified != modified) change.parts |= ModifiedChanged;
-    d.state.Modified = modified;
+    if (d.session.Modified != modified) change.parts |= ModifiedChanged;
+    d.session.Modified = modified;
 }
 
 }  // namespace
@@ -209,6 +216,8 @@ struct DocumentEdit::Before {
     std::vector<uint8_t> cells;  // patterns scope.firstPattern..scope.lastPattern
     SmallImage small;
     bool modified;
+    uint32_t parts;               // the saved parts declared by this scope and the scopes inside it
+    CellFingerprint fingerprint;  // only with EditGuardOn
 
     void widen(const Document& d, CellScope wanted)
     {
@@ -220,6 +229,9 @@ struct DocumentEdit::Before {
         const CellScope merged = had ? CellScope{std::min(old.firstPattern, wanted.firstPattern),
                                                  std::max(old.lastPattern, wanted.lastPattern)}
                                      : wanted;
+        // The patterns taken in now must still be as the outermost scope found them.
+        if (EditGuardOn && had)
+            fingerprint.expectUnchanged(d, merged.firstPattern, merged.lastPattern, old.firstPattern, old.lastPattern);
         std::vector<uint8_t> next(size_t(merged.lastPattern - merged.firstPattern + 1) * PatternBytes);
         std::memcpy(next.data(), d.tables.patternStore + merged.firstPattern * PatternBytes, next.size());
         // Patterns already kept hold their state from before the outer edit began.
@@ -231,14 +243,16 @@ struct DocumentEdit::Before {
     }
 };
 
-DocumentEdit::DocumentEdit(Document& d, CellScope cells, ModifiedRule rule) : d_(d), rule_(rule)
+DocumentEdit::DocumentEdit(Document& d, CellScope cells, uint32_t parts, ModifiedRule rule) : d_(d), rule_(rule)
 {
     if (DocumentEdit* outer = d.history.openEdit) {
         outer->before_->widen(d, cells);
+        outer->before_->parts |= parts;
         if (rule == ModifiedRule::Set) outer->rule_ = ModifiedRule::Set;
         return;
     }
-    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.state.Modified});
+    before_ = std::make_unique<Before>(Before{CellScope::none(), {}, captureSmall(d), d.session.Modified, parts, {}});
+    if (EditGuardOn) before_->fingerprint.take(d);
     before_->widen(d, cells);
     d.history.openEdit = this;
 }
@@ -257,11 +271,15 @@ DocumentEdit::~DocumentEdit()
     const SmallImage after = captureSmall(d_);
     appendRuns(step.runs, step.change, changedCells, TitlesBase, before_->small.data(), after.data(), SmallSize);
     if (changedCells != 1) step.change.cellLine = step.change.cellStep = -1;
+    if (EditGuardOn) {
+        before_->fingerprint.expectUnchanged(d_, 0, MaxPatterns - 1, scope.firstPattern, scope.lastPattern);
+        expectDeclaredParts(step.change.parts, before_->parts);
+    }
     DocumentChange told = step.change;
     setModified(d_, rule_ == ModifiedRule::Set || before_->modified, told);
     if (!step.runs.empty()) {
         step.modifiedBefore = before_->modified;
-        step.modifiedAfter = d_.state.Modified;
+        step.modifiedAfter = d_.session.Modified;
         compressStep(step);
         d_.history.push(std::move(step));
     }
@@ -295,8 +313,8 @@ bool canRedo(const Document& d) { return d.history.redoStep() != nullptr; }
 
 void documentReplaced(Document& d)
 {
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
-    d.state.Modified = false;
+    d.session.NextPatternNumber = patternsInUse(d) + 1;
+    d.session.Modified = false;
     d.history.clear();
     d.listeners.notify(DocumentChange::everything());
 }
@@ -310,18 +328,18 @@ void countInFirstPattern(Document& d)
 void NewDocument(Document& d)
 {
     ClearDocument(d);
-    d.state.Division = 8;
+    d.values.Division = 8;
     countInFirstPattern(d);
 }
 
-void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none()); }
+void markDocumentModified(Document& d) { DocumentEdit edit(d, CellScope::none(), CellsOnly); }
 
 void setTempo(Document& d, int tempo)
 {
     const auto value = uint16_t(std::clamp<int>(tempo, MinTempo, MaxTempo));
-    if (d.state.Tempo == value) return;
-    DocumentEdit edit(d, CellScope::none());
-    d.state.Tempo = value;
+    if (d.values.Tempo == value) return;
+    DocumentEdit edit(d, CellScope::none(), TempoChanged);
+    d.values.Tempo = value;
 }
 
 void markDocumentSaved(Document& d)
@@ -337,7 +355,7 @@ void editCell(Document& d, int pattern, int line, int step, uint8_t value)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     setCellAt(d, pattern, line, step, value);
 }
 
@@ -346,5 +364,5 @@ void toggleCell(Document& d, int pattern, int line, int step)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
-    editCell(d, pattern, line, step, cellAt(d, pattern, line, step) != 0 ? 0 : uint8_t(d.state.Loudness & 0xFF));
+    editCell(d, pattern, line, step, cellAt(d, pattern, line, step) != 0 ? 0 : uint8_t(d.session.Loudness & 0xFF));
 }

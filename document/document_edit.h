@@ -22,9 +22,20 @@ struct CellScope {
 
 enum class ModifiedRule { Set, Keep };
 
+// The declaration of an edit that changes cells only.
+constexpr uint32_t CellsOnly = 0;
+
+// An edit declares the patterns whose cells it may change and the saved parts (ChangePart bits
+// of SavedParts) it may change besides; in Debug and test builds a change beyond them stops the
+// program (edit_guard.h). Nested scopes add their declarations to the outermost one.
 class DocumentEdit {
 public:
-    DocumentEdit(Document& d, CellScope cells, ModifiedRule rule = ModifiedRule::Set);
+    DocumentEdit(Document& d, CellScope cells, uint32_t parts, ModifiedRule rule = ModifiedRule::Set);
+    // An edit that may change any saved part.
+    DocumentEdit(Document& d, CellScope cells, ModifiedRule rule = ModifiedRule::Set)
+        : DocumentEdit(d, cells, SavedParts, rule)
+    {
+    }
     ~DocumentEdit();
     DocumentEdit(const DocumentEdit&) = delete;
     DocumentEdit& operator=(const DocumentEdit&) = delete;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/document_edit.h"
+#include "document/session.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void movePattern(Document& d, int from, int to)
 
 int patternLength(const Document& d)
 {
-    return std::min(int(d.state.Division) * int(d.state.BeatsPerMeasure), StepsPerLine);
+    return std::min(int(d.values.Division) * int(d.values.BeatsPerMeasure), StepsPerLine);
 }
 
 }  // namespace
@@ -39,10 +40,10 @@ RandomSource timeSeededRandomSource()
 
 int createNewPattern(Document& d)
 {
-    const int number = d.state.NextPatternNumber;
+    const int number = d.session.NextPatternNumber;
     if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) return 0;
-    DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
-    d.state.NextPatternNumber = number + 1;
+    DocumentEdit edit(d, CellScope::none(), PatternCountChanged, ModifiedRule::Keep);
+    d.session.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
     setCurrentPattern(d, number - 1);
     return number;
@@ -59,7 +60,7 @@ int ClonePattern(Document& d, int number)
 {
     const int used = patternsInUse(d);
     if (used >= MaxPatterns || number < 1 || number > used) return 0;
-    DocumentEdit edit(d, CellScope::pattern(used));
+    DocumentEdit edit(d, CellScope::pattern(used), TitlesChanged);
     copyPatternCells(d, number - 1, used);
     setPatternTitle(d, used, cloneTitle(number));
     return 1;
@@ -67,28 +68,28 @@ int ClonePattern(Document& d, int number)
 
 void BlankPattern(Document& d, int pattern)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     clearPatternCells(d, pattern);
 }
 
 void ClearBeat(Document& d, int pattern, int step)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     for (int line = 0; line < LinesPerPattern; ++line) setCellAt(d, pattern, line, step, 0);
 }
 
 void ClearLine(Document& d, int pattern, int line)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
 }
 
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     const int length = patternLength(d);
     const int count = std::clamp(percent, 0, 999) * length / 100;
-    const auto velocity = uint8_t(d.state.Loudness & 0xFF);
+    const auto velocity = uint8_t(d.session.Loudness & 0xFF);
     int set = 0;
     int retries = 0;
     for (int j = 0; j < count;) {
@@ -110,13 +111,13 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
 
 void CopyLine(Document& d, int pattern, int from, int to)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
 }
 
 void MoveLine(Document& d, int pattern, int from, int to)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern));
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
     CopyLine(d, pattern, from, to);
     if (from != to)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, from, step, 0);
@@ -124,7 +125,7 @@ void MoveLine(Document& d, int pattern, int from, int to)
 
 void PurgeEmptyPatterns(Document& d)
 {
-    DocumentEdit edit(d, CellScope::allPatterns());
+    DocumentEdit edit(d, CellScope::allPatterns(), TitlesChanged | PatternCountChanged);
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     int kept = 0;
     for (int pattern = 0; pattern < used; ++pattern) {
@@ -137,25 +138,25 @@ void PurgeEmptyPatterns(Document& d)
         setPatternTitle(d, pattern, UntitledTitle);
     }
     setPatternsInUse(d, kept);
-    d.state.NextPatternNumber = kept + 1;
+    d.session.NextPatternNumber = kept + 1;
 }
 
 int DeletePattern(Document& d, int pattern)
 {
     const int used = std::min(patternsInUse(d), MaxPatterns);
     if (pattern < 0 || pattern >= used) return 0;
-    DocumentEdit edit(d, CellScope{pattern, used - 1});
+    DocumentEdit edit(d, CellScope{pattern, used - 1}, TitlesChanged | PatternCountChanged);
     for (int above = pattern + 1; above < used; ++above) movePattern(d, above, above - 1);
     clearPatternCells(d, used - 1);
     setPatternTitle(d, used - 1, UntitledTitle);
     setPatternsInUse(d, used - 1);
-    d.state.NextPatternNumber = used;
+    d.session.NextPatternNumber = used;
     return 1;
 }
 
 void RenamePattern(Document& d, int pattern, std::string_view title)
 {
-    DocumentEdit edit(d, CellScope::none());
+    DocumentEdit edit(d, CellScope::none(), TitlesChanged);
     setPatternTitle(d, pattern, title);
 }
 
@@ -181,7 +182,7 @@ void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLengt
 
 void RescalePatterns(Document& d, int newBeats, int newDivision)
 {
-    const int oldLength = int(d.state.Division) * int(d.state.BeatsPerMeasure);
+    const int oldLength = int(d.values.Division) * int(d.values.BeatsPerMeasure);
     const int newLength = newDivision * newBeats;
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int pattern = 0; pattern < used; ++pattern)
@@ -191,9 +192,9 @@ void RescalePatterns(Document& d, int newBeats, int newDivision)
 int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
 {
     if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats)) return 0;
-    DocumentEdit edit(d, CellScope::allPatterns());
+    DocumentEdit edit(d, CellScope::allPatterns(), MeterChanged);
     RescalePatterns(d, newBeats, newDivision);
-    d.state.Division = uint16_t(newDivision);
-    d.state.BeatsPerMeasure = uint16_t(newBeats);
+    d.values.Division = uint16_t(newDivision);
+    d.values.BeatsPerMeasure = uint16_t(newBeats);
     return 1;
 }

@@ -19,9 +19,10 @@ bool playPattern(Document& d, int pattern, bool record = false);
 // follows the JACK transport and it stands, the transport is located to that measure and started.
 Warning playSong(Document& d, int fromEntry);
 
-// Plays, at the given tempo and meter, the pattern slot that `slot` points at (the librarian's
-// copy in the first free pattern); SongFollow := 0. True when the engine started.
-bool playAudition(Document& d, const int32_t* slot, uint16_t tempo, uint16_t division, uint16_t beats);
+// Plays, at the given tempo and meter, the current pattern of the scratch document `sounding`
+// (the librarian's copy; it must stay in place while the engine plays); IsPlaying and
+// SongFollow := 0 are the session of `d`. True when the engine started.
+bool playAudition(Document& d, const Document& sounding, uint16_t tempo, uint16_t division, uint16_t beats);
 
 // Sounds one note of the line's key at `velocity` on the current Channel (nothing while the
 // engine plays).

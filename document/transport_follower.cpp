@@ -16,7 +16,7 @@ constexpr int64_t BarLineToleranceUs = 500;
 // Plays the song from `entry` for a transport that rolls; the entry, or -1 when nothing started.
 int playFrom(Document& d, int entry)
 {
-    if (entry < 0 || playSong(d, entry) != NoWarning || !d.state.IsPlaying) return -1;
+    if (entry < 0 || playSong(d, entry) != NoWarning || !d.session.IsPlaying) return -1;
     return entry;
 }
 
@@ -36,7 +36,7 @@ int TransportFollower::transportMoved(Document& d, platform::TransportChange cha
     if (change == platform::TransportChange::Stopped) {
         if (rolling) return -1;
         relocateTo_ = -1;
-        if (d.state.IsPlaying && d.state.SongFollow) stopSong(d, TransportOnStop::Stop);
+        if (d.session.IsPlaying && d.session.SongFollow) stopSong(d, TransportOnStop::Stop);
         return -1;
     }
     if (!rolling) return -1;
@@ -46,9 +46,9 @@ int TransportFollower::transportMoved(Document& d, platform::TransportChange cha
         relocateTo_ = entry;
         return -1;
     }
-    if (!d.state.IsPlaying) return playFrom(d, entry);
+    if (!d.session.IsPlaying) return playFrom(d, entry);
     // Our own start, or a pattern playing: nothing to follow.
-    if (change != platform::TransportChange::Located || !d.state.SongFollow || entry < 0) return -1;
+    if (change != platform::TransportChange::Located || !d.session.SongFollow || entry < 0) return -1;
     relocateTo_ = entry;
     stopSong(d, TransportOnStop::KeepRolling);
     return -1;

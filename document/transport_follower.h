@@ -10,7 +10,7 @@
 
 #include "document/document.h"
 #include "document/playback.h"
-#include "platform/jack_transport.h"
+#include "platform/devices/jack_transport.h"
 
 // The song entry of a transport position: the bar a timebase master published (1-based), else
 // the position at the document's tempo and meter; beyond the song its last measure, -1 for an

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "document/session.h"
 #include "platform/message_box.h"
 
 namespace {
@@ -66,7 +67,7 @@ void ShowWarning(Document& d, uint32_t code) { ShowWarning(d, code, std::string(
 void ShowWarning(Document& d, uint32_t code, const std::string& detail)
 {
     const std::string text = warningText(d, code);
-    if (code == WarningUnknownKeys) d.state.UnknownKeyFlag = false;
+    if (code == WarningUnknownKeys) setUnknownKeyFlag(d, false);
     platform::showMessageBox(
         {text, WarningCaption, platform::MessageIcon::Warning, platform::MessageButtons::Ok, detail});
 }

@@ -9,6 +9,7 @@
 #include "document/byte_reader.h"
 #include "document/document_edit.h"
 #include "document/file_io.h"
+#include "document/session.h"
 #include "document/warnings.h"
 
 // What a loaded file may put into the document, so that later operations can trust it:
@@ -135,12 +136,12 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
     std::vector<uint8_t> out;
     out.reserve(WorkFileHeaderSize + size_t(used) * (PatternBytes * WorkFileRecordSize + TitleSize));
     out.insert(out.end(), NewSignature, NewSignature + 2);
-    appendRaw(out, d.state.KitName);
-    appendU16(out, d.state.Tempo);
+    appendRaw(out, d.values.KitName);
+    appendU16(out, d.values.Tempo);
     appendRaw(out, d.tables.drumKit);
     appendRaw(out, d.tables.songVector);
-    appendU16(out, d.state.Division);
-    appendU16(out, d.state.BeatsPerMeasure);
+    appendU16(out, d.values.Division);
+    appendU16(out, d.values.BeatsPerMeasure);
     // Room for every cell and title of the patterns in use; cut to what was written.
     size_t size = out.size();
     out.resize(size + size_t(used) * (PatternBytes * WorkFileRecordSize + TitleSize));
@@ -166,15 +167,15 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
 
 void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& path)
 {
-    std::memcpy(d.state.KitName, image.kitName, KitNameSize);
-    d.state.Tempo = image.tempo;
+    std::memcpy(d.values.KitName, image.kitName, KitNameSize);
+    d.values.Tempo = image.tempo;
     for (int record = 0; record < KitRecords; ++record) {
         std::memcpy(d.tables.drumKit.entries[record].name, image.drumKit.entries[record].name, InstrumentNameSize);
         setKitKey(d, record, image.drumKit.entries[record].key);
     }
     std::memcpy(d.tables.songVector, image.songVector, SongEntries);
-    d.state.Division = image.division;
-    d.state.BeatsPerMeasure = image.beatsPerMeasure;
+    d.values.Division = image.division;
+    d.values.BeatsPerMeasure = image.beatsPerMeasure;
     for (int pattern = 0; pattern < MaxPatterns; ++pattern)
         for (int line = 0; line < LinesPerPattern; ++line)
             for (int step = 0; step < StepsPerLine; ++step)
@@ -182,8 +183,7 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
     std::memcpy(d.tables.patternNames, image.titles, sizeof image.titles);
     setPatternsInUse(d, image.patternsInUse);
     RebuildKeyLineTable(d);
-    d.state.DocumentPath = absolutePath(path);
-    setFixedText(d.state.DocumentName, DocumentNameSize, FileNamePart(path));
+    setDocumentPath(d, absolutePath(path));
     documentReplaced(d);
 }
 

@@ -49,15 +49,15 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders, std:
     std::string defaultPath;
     if (platform::settingsKeyExists(platform::DrumKitKey)) {
         defaultPath = platform::readSetting(platform::DrumKitKey, "Default").value_or("");
-        setFixedText(d.state.KitName, KitNameSize, platform::readSetting(platform::DrumKitKey, "Name").value_or(""));
+        setFixedText(d.values.KitName, KitNameSize, platform::readSetting(platform::DrumKitKey, "Name").value_or(""));
     } else {
         // A first run has no default yet: the standard kit is the one meant, without a warning.
-        setFixedText(d.state.KitName, KitNameSize, StandardKitName);
+        setFixedText(d.values.KitName, KitNameSize, StandardKitName);
     }
 
     std::optional<std::vector<uint8_t>> bytes;
     FileError error;
-    if (fixedText(d.state.KitName, KitNameSize) != StandardKitName) {
+    if (fixedText(d.values.KitName, KitNameSize) != StandardKitName) {
         if (!defaultPath.empty())
             bytes = readFileHead(defaultPath, KitFileSize, error);
         else

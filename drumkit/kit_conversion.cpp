@@ -116,7 +116,7 @@ int ApplyKitConversion(Document& d, const KitConversion& conversion)
     DrumKit kit = conversion.DestinationKit;
     sanitizeKit(kit);
     installKit(d, kit);
-    setFixedText(d.state.KitName, KitNameSize, fixedText(conversion.destinationKitName, DestinationKitNameSize));
+    setFixedText(d.values.KitName, KitNameSize, fixedText(conversion.destinationKitName, DestinationKitNameSize));
     RebuildKeyLineTable(d);
     return 1;
 }

@@ -52,12 +52,12 @@ WarningReport LoadKitFile(Document& d, const std::string& path)
     FileError error;
     const auto bytes = readFileHead(path, KitFileSize, error);
     if (!bytes) return {WarningFileNotFound, error.describe()};
-    DocumentEdit edit(d, CellScope::none());
+    DocumentEdit edit(d, CellScope::none(), KitChanged | KitNameChanged);
     DrumKit kit = currentKit(d);
     overlayKitBytes(kit, *bytes);
     installKit(d, kit);
     RebuildKeyLineTable(d);
-    setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
+    setFixedText(d.values.KitName, KitNameSize, FileNamePart(path));
     return {};
 }
 
@@ -65,22 +65,22 @@ WarningReport SaveKitFile(Document& d, const std::string& path)
 {
     FileError error;
     if (!writeFileSafely(path, kitFileBytes(currentKit(d)), error)) return {WarningFileNotFound, error.describe()};
-    DocumentEdit edit(d, CellScope::none(), ModifiedRule::Keep);
-    setFixedText(d.state.KitName, KitNameSize, FileNamePart(path));
+    DocumentEdit edit(d, CellScope::none(), KitNameChanged, ModifiedRule::Keep);
+    setFixedText(d.values.KitName, KitNameSize, FileNamePart(path));
     return {};
 }
 
 void renameInstrument(Document& d, int record, std::string_view name)
 {
     if (record < 0 || record >= LinesPerPattern) return;
-    DocumentEdit edit(d, CellScope::none());
+    DocumentEdit edit(d, CellScope::none(), KitChanged);
     setFixedText(d.tables.drumKit.entries[record].name, InstrumentNameSize, name);
 }
 
 void setInstrumentKey(Document& d, int record, uint16_t key)
 {
     if (record < 0 || record >= LinesPerPattern) return;
-    DocumentEdit edit(d, CellScope::none());
+    DocumentEdit edit(d, CellScope::none(), KitChanged);
     setKitKey(d, record, std::min(key, MaxKitKey));
     if (key >= FirstTableKey && key <= LastTableKey) d.tables.keyLineTable[key - FirstTableKey] = uint8_t(record);
 }

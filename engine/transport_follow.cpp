@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "engine/engine_state.h"
-#include "platform/jack_transport.h"
+#include "platform/devices/jack_transport.h"
 #include "platform/settings_store.h"
 
 namespace engine {

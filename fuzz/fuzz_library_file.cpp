@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setPatternsInUse(*d, target);
     const int selection = size ? data[size - 1] % library.LibraryPatternCount : 0;
     fuzz::require(takeLibraryRecords(*d, {data, size}, selection, target) == 0);
-    d->state.Division = 16;
-    d->state.BeatsPerMeasure = 3;
+    d->values.Division = 16;
+    d->values.BeatsPerMeasure = 3;
     RescaleLibraryPattern(*d, library);
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step) fuzz::require(cellAt(*d, target, line, step) <= 127);

@@ -31,10 +31,10 @@ void resetDocument(Document& d)
 {
     std::memset(d.tables.patternStore, 0, sizeof d.tables.patternStore);
     RebuildKeyLineTable(d);
-    d.state.Division = 16;
-    d.state.BeatsPerMeasure = 4;
+    d.values.Division = 16;
+    d.values.BeatsPerMeasure = 4;
     setPatternsInUse(d, 3);
-    d.state.NextPatternNumber = 4;
+    d.session.NextPatternNumber = 4;
 }
 
 void check(bool condition)
@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!ImportMidiRecord(d, *file, run.settings, answer)) {
             const auto measures = int(run.settings.ImportTo) - int(run.settings.ImportFrom) + 1;
             check(onlyEmptyFrom(d, run.firstFree + measures));
-            check(d.state.Tempo >= MinTempo && d.state.Tempo <= MaxTempo);
-            check(d.state.BeatsPerMeasure == 3 || d.state.BeatsPerMeasure == 4);
+            check(d.values.Tempo >= MinTempo && d.values.Tempo <= MaxTempo);
+            check(d.values.BeatsPerMeasure == 3 || d.values.BeatsPerMeasure == 4);
             if (run.finish) {
                 FinishMidiImport(d, run.settings);
                 check(patternsInUse(d) >= 0 && patternsInUse(d) <= MaxPatterns);

@@ -16,9 +16,9 @@ bool terminated(const char* field, int size) { return std::memchr(field, 0, size
 void checkAccepted(const Document& d)
 {
     fuzz::require(patternsInUse(d) >= 1 && patternsInUse(d) <= MaxPatterns);
-    fuzz::require(d.state.Tempo >= MinTempo && d.state.Tempo <= MaxTempo);
-    fuzz::require(isValidDivision(d.state.Division) && isValidBeatsPerMeasure(d.state.BeatsPerMeasure));
-    fuzz::require(terminated(d.state.KitName, KitNameSize));
+    fuzz::require(d.values.Tempo >= MinTempo && d.values.Tempo <= MaxTempo);
+    fuzz::require(isValidDivision(d.values.Division) && isValidBeatsPerMeasure(d.values.BeatsPerMeasure));
+    fuzz::require(terminated(d.values.KitName, KitNameSize));
     bool ended = false;
     for (uint8_t entry : d.tables.songVector) {
         ended = ended || entry == 0;

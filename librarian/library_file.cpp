@@ -95,7 +95,7 @@ void RescaleLibraryPattern(Document& d, const LibrarianState& library)
 {
     const int target = patternsInUse(d);
     if (target < 0 || target >= MaxPatterns) return;
-    const int newLength = d.state.Division * d.state.BeatsPerMeasure;
+    const int newLength = d.values.Division * d.values.BeatsPerMeasure;
     const int oldLength = library.LibraryDivision * library.LibraryBeatsPerMeasure;
     for (int line = 0; line < LinesPerPattern; ++line) rescaleLine(d, target, line, newLength, oldLength);
 }
@@ -110,11 +110,20 @@ int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bo
     markDocumentModified(d);
     setPatternTitle(d, slot, fixedText(library.LibraryPatternNames[library.LibrarySelection], TitleSize));
     setPatternsInUse(d, slot + 1);
-    ++d.state.NextPatternNumber;
+    ++d.session.NextPatternNumber;
     return 1;
 }
 
-void dropAuditionCopy(Document& d, int slot)
+int takeAuditionPattern(Document& scratch, const Document& d, LibrarianState& library, int selection,
+                        WarningReport& warning)
 {
-    if (slot >= patternsInUse(d) && slot < MaxPatterns) clearPatternCells(d, slot);
+    for (int record = 0; record < KitRecords; ++record) {
+        std::memcpy(scratch.tables.drumKit.entries[record].name, d.tables.drumKit.entries[record].name,
+                    InstrumentNameSize);
+        setKitKey(scratch, record, kitKey(d, record));
+    }
+    scratch.session.Channel = d.session.Channel;
+    setPatternsInUse(scratch, 0);
+    scratch.session.CurrentPattern = 0;
+    return TakeLibraryPattern(scratch, library, selection, warning);
 }

@@ -49,8 +49,11 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
 // document; 1 when taken, 0 as TakeLibraryPattern gives it.
 int ImportLibraryPattern(Document& d, LibrarianState& library, int selection, bool rescale, WarningReport& warning);
 
-// Empties the audition's copy in pattern `slot` unless a pattern created meanwhile owns it.
-void dropAuditionCopy(Document& d, int slot);
+// The audition's scratch document: the kit and Channel of `d`, and library pattern `selection`
+// as its pattern 0 (its CurrentPattern), so that an audition never writes the user's document.
+// 1 when taken; 0 with `warning` as TakeLibraryPattern gives it.
+int takeAuditionPattern(Document& scratch, const Document& d, LibrarianState& library, int selection,
+                        WarningReport& warning);
 
 // Moves the cells of pattern PatternsInUse from the library's grid
 // (LibraryDivision × LibraryBeatsPerMeasure steps) onto the document's.

@@ -20,7 +20,7 @@ int64_t importedMeasures(const ImportSettings& settings)
 // Steps of a measure with the BeatsPerMeasure of this moment, never more than a pattern holds.
 int64_t measureLength(const Document& d)
 {
-    return int64_t(std::clamp<int>(d.state.BeatsPerMeasure, 1, StepsPerLine / StepsPerBeat)) * StepsPerBeat;
+    return int64_t(std::clamp<int>(d.values.BeatsPerMeasure, 1, StepsPerLine / StepsPerBeat)) * StepsPerBeat;
 }
 
 // 16 × delta / division, rounded to the nearest step, halves up. Deltas repeat through a track,
@@ -74,9 +74,9 @@ void applyEvent(Document& d, const MidiEvent& event, int target, int position, i
         if (line < LinesPerPattern) setCellAt(d, target, line, position, std::min<uint8_t>(event.data[1], 127));
     } else if (event.kind == MidiMetaEvent && event.status == MetaSetTempo && event.data.size() >= 3) {
         const uint32_t micros = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
-        if (micros != 0) d.state.Tempo = uint16_t(std::clamp<uint32_t>(60000000u / micros, MinTempo, MaxTempo));
+        if (micros != 0) d.values.Tempo = uint16_t(std::clamp<uint32_t>(60000000u / micros, MinTempo, MaxTempo));
     } else if (event.kind == MidiMetaEvent && event.status == MetaTimeSignature && !event.data.empty()) {
-        d.state.BeatsPerMeasure = event.data[0] == 3 ? 3 : 4;
+        d.values.BeatsPerMeasure = event.data[0] == 3 ? 3 : 4;
     }
 }
 
@@ -88,7 +88,7 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
     int64_t position = 0;
     int64_t skipped = 0;
     int64_t crossed = 0;
-    int64_t target = settings.AppendMode ? d.state.NextPatternNumber - 1 : 0;
+    int64_t target = settings.AppendMode ? d.session.NextPatternNumber - 1 : 0;
     const int noteOnStatus = wantedNoteOn(settings);
     DeltaSteps deltaSteps(division);
     MidiEvent event;
@@ -135,10 +135,10 @@ WarningReport ImportMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
     // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
     if (file.division == 0 || (file.division & SmpteDivision))
         return {WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note"};
-    if (settings.AppendMode && d.state.Division < 16) return {WarningAppendDivision, {}};
+    if (settings.AppendMode && d.values.Division < 16) return {WarningAppendDivision, {}};
     DocumentEdit edit(d, CellScope::allPatterns());
     if (!settings.AppendMode) ClearDocument(d);
-    d.state.Division = 16;
+    d.values.Division = 16;
     // Track indices beyond the chunks present hold no events.
     for (uint32_t index = 0; index < file.chunkStarts.size(); ++index) {
         auto track = OpenTrack(file, index);
@@ -166,6 +166,6 @@ void FinishMidiImport(Document& d, const ImportSettings& settings)
     int64_t count = importedMeasures(settings);
     if (settings.AppendMode) count += patternsInUse(d);
     setPatternsInUse(d, int32_t(std::clamp<int64_t>(count, 0, MaxPatterns)));
-    d.state.NextPatternNumber = patternsInUse(d) + 1;
+    d.session.NextPatternNumber = patternsInUse(d) + 1;
     PurgeEmptyPatterns(d);
 }

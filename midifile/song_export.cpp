@@ -19,10 +19,10 @@ constexpr uint8_t MetaInstrumentName = 0x04;
 // Steps of one measure, never more than a pattern holds.
 int measureSteps(const Document& d)
 {
-    return std::clamp(int(d.state.Division) * int(d.state.BeatsPerMeasure), 0, StepsPerLine);
+    return std::clamp(int(d.values.Division) * int(d.values.BeatsPerMeasure), 0, StepsPerLine);
 }
 
-uint8_t noteOnStatus(const Document& d) { return uint8_t(0x90 | ((d.state.Channel - 1) & 0x0F)); }
+uint8_t noteOnStatus(const Document& d) { return uint8_t(0x90 | ((d.session.Channel - 1) & 0x0F)); }
 
 uint8_t lineKey(const Document& d, int line) { return dataByte(kitKey(d, line) & 0xFF); }
 
@@ -41,12 +41,12 @@ uint8_t cellOf(const Document& d, int pattern, int line, int step)
 // Microseconds per quarter note; the tempo is kept inside what the meta event can carry.
 std::array<uint8_t, 3> tempoBytes(const Document& d)
 {
-    const uint32_t tempo = std::clamp<uint32_t>(d.state.Tempo, MinTempo, MaxTempo);
+    const uint32_t tempo = std::clamp<uint32_t>(d.values.Tempo, MinTempo, MaxTempo);
     const uint32_t micros = 60000000u / tempo;
     return {uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)};
 }
 
-std::array<uint8_t, 4> timeSignatureBytes(const Document& d) { return {uint8_t(d.state.BeatsPerMeasure), 2, 24, 8}; }
+std::array<uint8_t, 4> timeSignatureBytes(const Document& d) { return {uint8_t(d.values.BeatsPerMeasure), 2, 24, 8}; }
 
 // The note events of lines first..last over the whole song, every note one step long, handed to
 // sink.note(delta, withStatus, key, velocity); a note-off is a note-on with velocity 0. Each
@@ -55,8 +55,8 @@ template <class Sink>
 void runNotePass(const Document& d, int first, int last, Sink& sink)
 {
     const int steps = measureSteps(d);
-    const bool alternate = d.state.Division == 16 && d.state.TimeBase == 120;  // 7.5 ticks a step
-    const uint32_t plainTicks = d.state.Division ? uint32_t(d.state.TimeBase) / d.state.Division : 0;
+    const bool alternate = d.values.Division == 16 && d.session.TimeBase == 120;  // 7.5 ticks a step
+    const uint32_t plainTicks = d.values.Division ? uint32_t(d.session.TimeBase) / d.values.Division : 0;
     uint8_t keys[LinesPerPattern];
     for (int line = first; line <= last; ++line) keys[line] = lineKey(d, line);
     uint8_t velocities[LinesPerPattern];
@@ -178,7 +178,7 @@ std::vector<uint8_t> SongFormat0Bytes(const Document& d)
     std::vector<uint8_t> out;
     out.reserve(streamSizeHint(songNotesPerLine(d)));
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
-    appendBe16(out, uint32_t(d.state.TimeBase) & 0xFFFF);
+    appendBe16(out, uint32_t(d.session.TimeBase) & 0xFFFF);
     out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
     const size_t lengthAt = out.size() - 4;
     const auto signature = timeSignatureBytes(d);
@@ -210,7 +210,7 @@ WarningReport WriteSongFormat1(const Document& d, const std::string& path, Strea
     const auto notes = songNotesPerLine(d);
     FileError error;
     auto file =
-        CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.state.TimeBase), &error, streams);
+        CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.session.TimeBase), &error, streams);
     if (!file) return {WarningFileNotFound, error.describe()};
     file->output.reserve(streamSizeHint(notes));
     auto conductor = BeginTrack(*file);

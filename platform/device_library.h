@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/jack_transport.h"
+#include "platform/devices/jack_transport.h"
 #include "platform/midi_backend.h"
 
 // Part of pelosyn's exported interface.

@@ -3,7 +3,7 @@
 
 #include <jack/types.h>
 
-#include "platform/jack_transport.h"
+#include "platform/devices/jack_transport.h"
 
 namespace platform::midi {
 

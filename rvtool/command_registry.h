@@ -1,11 +1,12 @@
 #pragma once
 // rvtool's subcommands, each defined in its own file. A command declares its options and
-// arguments on its CLI11 subcommand and gives back what runs once they are parsed.
+// arguments on its subcommand and gives back what runs once they are parsed.
 
-#include <CLI/CLI.hpp>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "rvtool/command_options.h"
 
 namespace rvtool {
 
@@ -20,7 +21,7 @@ struct Command {
     const char* name;
     const char* usage;        // the argument synopsis, shown by rvtool --help and in usage errors
     const char* description;  // one line for rvtool --help
-    CommandRun (*define)(CLI::App& command);
+    CommandRun (*define)(CommandOptions& command);
 };
 
 const Command& convertKitCommand();

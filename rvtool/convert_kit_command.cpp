@@ -32,12 +32,12 @@ int runConvertKit(const ConvertKitOptions& options)
     return rvtool::saveWorkFile(*document, options.out);
 }
 
-rvtool::CommandRun defineConvertKit(CLI::App& command)
+rvtool::CommandRun defineConvertKit(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<ConvertKitOptions>();
-    command.add_option("DOC.rvx", options->work, "The work file")->required();
-    command.add_option("MAP.cnv", options->map, "The kit conversion file")->required();
-    command.add_option("OUT.rvx", options->out, "Where the converted document is saved")->required();
+    command.argument("DOC.rvx", options->work, "The work file");
+    command.argument("MAP.cnv", options->map, "The kit conversion file");
+    command.argument("OUT.rvx", options->out, "Where the converted document is saved");
     return [options] { return runConvertKit(*options); };
 }
 

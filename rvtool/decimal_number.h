@@ -3,7 +3,6 @@
 // them. Hexadecimal, a '+', spaces and trailing letters are refused; a '-' only where a value
 // may be negative (signed types), a '.' only for fractional values.
 
-#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -29,21 +28,6 @@ bool parseDecimal(std::string_view text, T& value)
         if (!std::isfinite(parsed)) return false;
     value = parsed;
     return true;
-}
-
-// An option whose value goes through parseDecimal; a text it refuses is a usage error.
-template <class T>
-CLI::Option* addNumberOption(CLI::App& command, const std::string& name, T& value, const std::string& description)
-{
-    return command
-        .add_option_function<std::string>(
-            name,
-            [&value, name](const std::string& text) {
-                if (!parseDecimal(text, value))
-                    throw CLI::ValidationError(name + " needs a decimal number, not '" + text + "'");
-            },
-            description)
-        ->type_name(std::is_floating_point_v<T> ? "NUMBER" : "N");
 }
 
 }  // namespace rvtool

@@ -35,7 +35,7 @@ int runDevices()
     return ExitSuccess;
 }
 
-CommandRun defineDevices(CLI::App&) { return runDevices; }
+CommandRun defineDevices(CommandOptions&) { return runDevices; }
 
 const Command DevicesCommand{"devices", "", "The MIDI outputs and inputs with their ids", defineDevices};
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "document/document.h"
+#include "document/session.h"
 #include "midifile/song_export.h"
 #include "rvtool/command_registry.h"
 #include "rvtool/decimal_number.h"
@@ -19,7 +20,7 @@ struct ExportOptions {
     std::string out;
 };
 
-rvtool::CommandRun defineExport(CLI::App& command);
+rvtool::CommandRun defineExport(rvtool::CommandOptions& command);
 
 const rvtool::Command ExportCommand{"export", "--format 0|1 [--timebase N] [--channel N] FILE.rvx OUT.mid",
                                     "The song of a work file as a Standard MIDI File", defineExport};
@@ -35,22 +36,22 @@ int runExport(const ExportOptions& options)
 
     const rvtool::DocumentPointer document = rvtool::openWorkFile("export", options.work);
     if (!document) return rvtool::ExitFailure;
-    document->state.TimeBase = options.timeBase;
-    document->state.Channel = options.channel;
+    setTimeBase(*document, options.timeBase);
+    setChannel(*document, options.channel);
     const WarningReport warning = options.format == 0 ? WriteSongFormat0(*document, options.out, StreamUse::Accept)
                                                       : WriteSongFormat1(*document, options.out, StreamUse::Accept);
     return ShowWarning(*document, warning) ? rvtool::ExitFailure : rvtool::ExitSuccess;
 }
 
-rvtool::CommandRun defineExport(CLI::App& command)
+rvtool::CommandRun defineExport(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<ExportOptions>();
-    rvtool::addNumberOption(command, "--format", options->format,
+    command.number("--format", options->format,
                             "0: one track; 1: a conductor track and one track per line");
-    rvtool::addNumberOption(command, "--timebase", options->timeBase, "Ticks per quarter note (default 120)");
-    rvtool::addNumberOption(command, "--channel", options->channel, "MIDI channel 1 to 16 (default 10)");
-    command.add_option("FILE.rvx", options->work, "The work file")->required();
-    command.add_option("OUT.mid", options->out, "The MIDI file to write ('-': standard output)")->required();
+    command.number("--timebase", options->timeBase, "Ticks per quarter note (default 120)");
+    command.number("--channel", options->channel, "MIDI channel 1 to 16 (default 10)");
+    command.argument("FILE.rvx", options->work, "The work file");
+    command.argument("OUT.mid", options->out, "The MIDI file to write ('-': standard output)");
     return [options] { return runExport(*options); };
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-rvtool::CommandRun defineImport(CLI::App& command);
+rvtool::CommandRun defineImport(rvtool::CommandOptions& command);
 
 const rvtool::Command ImportCommand{"import",
                                     "--from A --to B --channel C [--append] [--map KEY=LINE]... IN.mid DOC.rvx OUT.rvx",
@@ -65,25 +65,22 @@ int runImport(const ImportOptions& options)
     return rvtool::saveWorkFile(d, options.out);
 }
 
-rvtool::CommandRun defineImport(CLI::App& command)
+rvtool::CommandRun defineImport(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<ImportOptions>();
     ImportSettings& settings = options->settings;
-    rvtool::addNumberOption(command, "--from", settings.ImportFrom, "First measure to import (1-based)")->required();
-    rvtool::addNumberOption(command, "--to", settings.ImportTo, "Last measure to import")->required();
-    rvtool::addNumberOption(command, "--channel", settings.ChannelFilter,
+    command.number("--from", settings.ImportFrom, "First measure to import (1-based)").required();
+    command.number("--to", settings.ImportTo, "Last measure to import").required();
+    command.number("--channel", settings.ChannelFilter,
                             "The MIDI channel whose notes are imported (1 to 16)")
-        ->required();
-    command.add_flag("--append", settings.AppendMode, "Add the patterns after those in use instead of replacing them");
-    command
-        .add_option("--map", options->maps,
-                    "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
-        ->type_name("KEY=LINE")
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    command.add_option("IN.mid", options->midi, "The MIDI file ('-': standard input)")->required();
-    command.add_option("DOC.rvx", options->work, "The work file to import into")->required();
-    command.add_option("OUT.rvx", options->out, "Where the result is saved")->required();
+        .required();
+    command.flag("--append", settings.AppendMode, "Add the patterns after those in use instead of replacing them");
+    command.list("--map", options->maps,
+                 "KEY=LINE: the line (0 to 24) for notes of a key no line has; else they are skipped")
+        .typeName("KEY=LINE");
+    command.argument("IN.mid", options->midi, "The MIDI file ('-': standard input)");
+    command.argument("DOC.rvx", options->work, "The work file to import into");
+    command.argument("OUT.rvx", options->out, "Where the result is saved");
     return [options] { return runImport(*options); };
 }
 

@@ -46,10 +46,10 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
     }
 
     return {{"signature", signature},
-            {"kitName", latin1ToUtf8(fixedText(d.state.KitName, KitNameSize))},
-            {"tempo", d.state.Tempo},
-            {"division", d.state.Division},
-            {"beatsPerMeasure", d.state.BeatsPerMeasure},
+            {"kitName", latin1ToUtf8(fixedText(d.values.KitName, KitNameSize))},
+            {"tempo", d.values.Tempo},
+            {"division", d.values.Division},
+            {"beatsPerMeasure", d.values.BeatsPerMeasure},
             {"song", std::move(song)},
             {"kit", std::move(kit)},
             {"patternsInUse", patternsInUse(d)},
@@ -65,10 +65,10 @@ int runInfo(const std::string& path)
     return rvtool::ExitSuccess;
 }
 
-rvtool::CommandRun defineInfo(CLI::App& command)
+rvtool::CommandRun defineInfo(rvtool::CommandOptions& command)
 {
     auto path = std::make_shared<std::string>();
-    command.add_option("FILE.rvx", *path, "The work file ('-': standard input)")->required();
+    command.argument("FILE.rvx", *path, "The work file ('-': standard input)");
     return [path] { return runInfo(*path); };
 }
 

@@ -1,10 +1,13 @@
 // rvtool: the command-line companion. It never opens a window and never asks: message boxes
-// print to stderr and take their safe answer.
+// print to stderr and take their safe answer. This is the one file that holds the parser.
+#include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 
 #include "rvtool/command_registry.h"
+#include "rvtool/decimal_number.h"
 #include "rvtool/standard_output.h"
 #include "tarvenoli_version.h"
 
@@ -40,6 +43,70 @@ const Command* parsedCommand(const CLI::App& app)
 }
 }  // namespace
 
+DeclaredOption& DeclaredOption::required()
+{
+    option_->required();
+    return *this;
+}
+
+DeclaredOption& DeclaredOption::typeName(const std::string& name)
+{
+    option_->type_name(name);
+    return *this;
+}
+
+void CommandOptions::argument(const std::string& name, std::string& value, const std::string& description)
+{
+    command_->add_option(name, value, description)->required();
+}
+
+DeclaredOption CommandOptions::text(const std::string& name, std::string& value, const std::string& description)
+{
+    return DeclaredOption(command_->add_option(name, value, description));
+}
+
+DeclaredOption CommandOptions::text(const std::string& name, std::function<void(const std::string&)> take,
+                                    const std::string& description)
+{
+    auto read = [take = std::move(take)](const std::string& text) {
+        try {
+            take(text);
+        } catch (const UsageProblem& problem) {
+            throw CLI::ValidationError(problem.what());
+        }
+    };
+    return DeclaredOption(command_->add_option_function<std::string>(name, read, description));
+}
+
+DeclaredOption CommandOptions::list(const std::string& name, std::vector<std::string>& values,
+                                    const std::string& description)
+{
+    return DeclaredOption(command_->add_option(name, values, description)
+                              ->expected(1)
+                              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
+}
+
+template <class T>
+DeclaredOption CommandOptions::number(const std::string& name, T& value, const std::string& description)
+{
+    auto read = [&value, name](const std::string& text) {
+        if (!parseDecimal(text, value))
+            throw CLI::ValidationError(name + " needs a decimal number, not '" + text + "'");
+    };
+    return DeclaredOption(command_->add_option_function<std::string>(name, read, description))
+        .typeName(std::is_floating_point_v<T> ? "NUMBER" : "N");
+}
+template DeclaredOption CommandOptions::number(const std::string&, int&, const std::string&);
+template DeclaredOption CommandOptions::number(const std::string&, uint32_t&, const std::string&);
+template DeclaredOption CommandOptions::number(const std::string&, double&, const std::string&);
+
+void CommandOptions::flag(const std::string& name, bool& value, const std::string& description)
+{
+    command_->add_flag(name, value, description);
+}
+
+bool CommandOptions::given(const std::string& name) const { return command_->count(name) > 0; }
+
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> all{convertKitCommand(), devicesCommand(), exportCommand(),
@@ -65,7 +132,8 @@ int runCommandLine(int argc, char** argv)
     for (const Command& command : commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.description);
         sub->footer(std::string("usage: rvtool ") + command.name + " " + command.usage + "\n" + ExitStatusText);
-        CommandRun commandRun = command.define(*sub);
+        CommandOptions options(*sub);
+        CommandRun commandRun = command.define(options);
         sub->callback([&run, commandRun] { run = commandRun; });
     }
     if (argc < 2) {

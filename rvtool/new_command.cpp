@@ -16,7 +16,7 @@
 
 namespace {
 
-rvtool::CommandRun defineNew(CLI::App& command);
+rvtool::CommandRun defineNew(rvtool::CommandOptions& command);
 
 const rvtool::Command NewCommand{"new", "OUT.rvx [--kit KIT.kbr] [--tempo N] [--division N] [--beats N]",
                                  "An empty work file with the default kit or the one named", defineNew};
@@ -52,19 +52,19 @@ int runNew(const NewOptions& options)
     if (options.kit.empty() ? !loadDefaultKit(d) : ShowWarning(d, LoadKitFile(d, options.kit)))
         return rvtool::ExitFailure;
     if (options.tempo != -1) setTempo(d, options.tempo);
-    changeDivisionAndBeats(d, options.division != -1 ? options.division : d.state.Division,
-                           options.beats != -1 ? options.beats : d.state.BeatsPerMeasure);
+    changeDivisionAndBeats(d, options.division != -1 ? options.division : d.values.Division,
+                           options.beats != -1 ? options.beats : d.values.BeatsPerMeasure);
     return rvtool::saveWorkFile(d, options.out);
 }
 
-rvtool::CommandRun defineNew(CLI::App& command)
+rvtool::CommandRun defineNew(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<NewOptions>();
-    command.add_option("OUT.rvx", options->out, "The work file to write")->required();
-    command.add_option("--kit", options->kit, "A kit file (.kbr) instead of the default kit")->type_name("KIT.kbr");
-    rvtool::addNumberOption(command, "--tempo", options->tempo, "Beats a minute, 8 to 350");
-    rvtool::addNumberOption(command, "--division", options->division, "Steps a beat: 2 3 4 5 6 7 8 12 16");
-    rvtool::addNumberOption(command, "--beats", options->beats, "Beats a measure");
+    command.argument("OUT.rvx", options->out, "The work file to write");
+    command.text("--kit", options->kit, "A kit file (.kbr) instead of the default kit").typeName("KIT.kbr");
+    command.number("--tempo", options->tempo, "Beats a minute, 8 to 350");
+    command.number("--division", options->division, "Steps a beat: 2 3 4 5 6 7 8 12 16");
+    command.number("--beats", options->beats, "Beats a measure");
     return [options] { return runNew(*options); };
 }
 

@@ -23,7 +23,7 @@
 namespace rvtool {
 namespace {
 
-CommandRun definePlay(CLI::App& command);
+CommandRun definePlay(CommandOptions& command);
 const Command PlayCommand{"play", "FILE.rvx [--pattern N | --song [--from M]] [--device NAME] [--seconds S]",
                           "Plays a pattern in a loop or the song, printing the beats", definePlay};
 
@@ -40,9 +40,9 @@ struct PlayOptions {
 };
 
 // The checks the options need beyond their syntax; empty when they hold.
-std::string playOptionsProblem(const PlayOptions& options, const CLI::App& command)
+std::string playOptionsProblem(const PlayOptions& options, const CommandOptions& command)
 {
-    const bool patternGiven = command.count("--pattern") > 0, fromGiven = command.count("--from") > 0;
+    const bool patternGiven = command.given("--pattern"), fromGiven = command.given("--from");
     if (options.seconds && *options.seconds <= 0) return "--seconds wants a positive number";
     if (options.pattern < 1 || options.pattern > MaxPatterns) return "--pattern wants a pattern number 1 to 100";
     if (options.from < 1 || options.from > SongEntries) return "--from wants a song entry 1 to 300";
@@ -97,7 +97,8 @@ int runPlay(const PlayOptions* options)
     }
     const DocumentPointer document = openWorkFile("play", options->file);
     if (!document) return ExitFailure;
-    const DocumentState& state = document->state;
+    const DocumentValues& values = document->values;
+    const SessionState& session = document->session;
     if (options->song && options->from > SongLength(*document)) {
         std::fprintf(stderr, "rvtool play: the song has %d measures\n", SongLength(*document));
         return ExitFailure;
@@ -107,10 +108,10 @@ int runPlay(const PlayOptions* options)
     const platform::WindowHandle frame = platform::registerWindowClass(
         "Vamelko",
         [&stopped](uint32_t message, uintptr_t, intptr_t lParam) { printMessage(message, lParam, stopped); });
-    rvSetTiming(state.Tempo, state.Division);
+    rvSetTiming(values.Tempo, values.Division);
     const uint32_t lostBefore = platform::midiOutLostCount();
     // A song of at least one measure: playSong gives no warning here.
-    const bool started = options->song ? playSong(*document, options->from - 1) == NoWarning && state.IsPlaying
+    const bool started = options->song ? playSong(*document, options->from - 1) == NoWarning && session.IsPlaying
                                        : playPattern(*document, options->pattern - 1);
     if (!started) {
         platform::unregisterWindowClass(frame);
@@ -142,29 +143,25 @@ int runPlay(const PlayOptions* options)
     return ExitSuccess;
 }
 
-CommandRun definePlay(CLI::App& command)
+CommandRun definePlay(CommandOptions& command)
 {
     auto options = std::make_shared<PlayOptions>();
-    command.add_option("FILE.rvx", options->file, "The work file")->required();
-    addNumberOption(command, "--pattern", options->pattern, "The pattern to loop (1 to 100, default 1)");
-    command.add_flag("--song", options->song, "Play the song instead");
-    addNumberOption(command, "--from", options->from, "With --song: the song entry to start at (1 to 300)");
-    command
-        .add_option_function<std::string>(
-            "--device", [options](const std::string& name) { options->device = name; },
+    command.argument("FILE.rvx", options->file, "The work file");
+    command.number("--pattern", options->pattern, "The pattern to loop (1 to 100, default 1)");
+    command.flag("--song", options->song, "Play the song instead");
+    command.number("--from", options->from, "With --song: the song entry to start at (1 to 300)");
+    command.text("--device", [options](const std::string& name) { options->device = name; },
             "The output device for this run only (the settings stay)")
-        ->type_name("NAME");
-    command
-        .add_option_function<std::string>(
-            "--seconds",
+        .typeName("NAME");
+    command.text("--seconds",
             [options](const std::string& text) {
                 double seconds = 0;
-                if (!parseDecimal(text, seconds)) throw CLI::ValidationError("--seconds wants a positive number");
+                if (!parseDecimal(text, seconds)) throw UsageProblem("--seconds wants a positive number");
                 options->seconds = seconds;
             },
             "Stop after this time")
-        ->type_name("S");
-    return [options, &command]() {
+        .typeName("S");
+    return [options, command]() {
         const std::string problem = playOptionsProblem(*options, command);
         return problem.empty() ? runPlay(options.get()) : usageError(PlayCommand, problem);
     };

@@ -38,7 +38,7 @@ constexpr int Channels = 2;
 constexpr int TailMs = 1000;  // lets the last hits ring out
 constexpr int BlockFrames = 4096;
 
-CommandRun defineRender(CLI::App& command);
+CommandRun defineRender(CommandOptions& command);
 const Command RenderCommand{
     "render", "FILE.rvx OUT.wav|OUT.flac [--format wav|flac] [--bits 16|24] [--gain DB] [--soundfont SF2] [--quiet]",
     "The song played by the built-in synthesizer, written as a sound file", defineRender};
@@ -109,13 +109,13 @@ engine::OfflineSong offlineSong(const Document& d)
 {
     return {d.tables.patternStore,
             &d.tables.drumKit,
-            d.state.Division,
-            d.state.BeatsPerMeasure,
-            uint32_t(d.state.Channel),
-            d.tables.stepTable,
-            d.tables.songPlayBuffer,
+            d.values.Division,
+            d.values.BeatsPerMeasure,
+            uint32_t(d.session.Channel),
+            d.session.stepTable,
+            d.session.songPlayBuffer,
             0,
-            d.state.Tempo};
+            d.values.Tempo};
 }
 
 // Plays the SongPlayBuffer from its first entry to its end, and lets the last hits ring out.
@@ -186,31 +186,31 @@ std::string defaultGainText()
     return text;
 }
 
-CommandRun defineRender(CLI::App& command)
+CommandRun defineRender(CommandOptions& command)
 {
     auto options = std::make_shared<RenderOptions>();
-    command.add_option("FILE.rvx", options->work, "The work file")->required();
-    command.add_option("OUT.wav", options->out, "The sound file to write ('-': standard output)")->required();
+    command.argument("FILE.rvx", options->work, "The work file");
+    command.argument("OUT.wav", options->out, "The sound file to write ('-': standard output)");
     command
-        .add_option_function<std::string>(
+        .text(
             "--soundfont", [options](const std::string& path) { options->soundFont = path; },
             "The SoundFont (default: the settings' one, else the General MIDI one)")
-        ->type_name("SF2");
-    command.add_option("--format", options->format, "wav or flac (default: by the file's extension, else wav)")
-        ->type_name("wav|flac");
-    addNumberOption(command, "--bits", options->bits, "Bits a sample: 16 (default) or 24");
+        .typeName("SF2");
+    command.text("--format", options->format, "wav or flac (default: by the file's extension, else wav)")
+        .typeName("wav|flac");
+    command.number("--bits", options->bits, "Bits a sample: 16 (default) or 24");
     command
-        .add_option_function<std::string>(
+        .text(
             "--gain",
             [options](const std::string& text) {
                 double gain = 0;
                 if (!parseDecimal(text, gain))
-                    throw CLI::ValidationError("--gain needs a decimal number of dB, not '" + text + "'");
+                    throw UsageProblem("--gain needs a decimal number of dB, not '" + text + "'");
                 options->gainDb = gain;
             },
             "The synthesizer's gain in dB (default: the 'Synth Gain' setting, else " + defaultGainText() + ")")
-        ->type_name("DB");
-    command.add_flag("--quiet", options->quiet, "No progress bar");
+        .typeName("DB");
+    command.flag("--quiet", options->quiet, "No progress bar");
     return [options] { return runRender(*options); };
 }
 

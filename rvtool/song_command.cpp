@@ -13,7 +13,7 @@
 
 namespace {
 
-rvtool::CommandRun defineSong(CLI::App& command);
+rvtool::CommandRun defineSong(rvtool::CommandOptions& command);
 
 const rvtool::Command SongCommand{"song", "DOC.rvx [--set P1,P2,...]",
                                   "Prints the song of a work file, or sets it and saves the file", defineSong};
@@ -67,16 +67,14 @@ int runSong(const SongOptions& options)
     return rvtool::saveWorkFile(d, options.work);
 }
 
-rvtool::CommandRun defineSong(CLI::App& command)
+rvtool::CommandRun defineSong(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<SongOptions>();
-    command.add_option("DOC.rvx", options->work, "The work file; --set saves it in place")->required();
-    command
-        .add_option_function<std::string>(
-            "--set", [options](const std::string& list) { options->set = list; },
+    command.argument("DOC.rvx", options->work, "The work file; --set saves it in place");
+    command.text("--set", [options](const std::string& list) { options->set = list; },
             "The song as pattern numbers, one a measure, e.g. --set 1,2,1,2 plays "
             "pattern 1, 2, 1 and 2; --set= empties the song")
-        ->type_name("P1,P2,...");
+        .typeName("P1,P2,...");
     return [options] { return runSong(*options); };
 }
 

@@ -29,14 +29,14 @@ struct DocumentBytes {
 DocumentBytes bytesOf(const Document& d)
 {
     const auto* begin = reinterpret_cast<const uint8_t*>(&d.tables);
-    const size_t size = offsetof(DocumentTables, stepTable);
+    const size_t size = sizeof(DocumentTables);
     return {{begin, begin + size},
-            d.state.Tempo,
-            d.state.Division,
-            d.state.BeatsPerMeasure,
+            d.values.Tempo,
+            d.values.Division,
+            d.values.BeatsPerMeasure,
             patternsInUse(d),
-            d.state.NextPatternNumber,
-            std::string(fixedText(d.state.KitName, KitNameSize))};
+            d.session.NextPatternNumber,
+            std::string(fixedText(d.values.KitName, KitNameSize))};
 }
 
 class DocumentEditTest : public DocumentTest {
@@ -54,7 +54,7 @@ protected:
                     setCellAt(d, pattern, line, step, uint8_t(10 + line + pattern));
         for (int pattern = 0; pattern < 6; ++pattern) setPatternTitle(d, pattern, "Part " + std::to_string(pattern));
         for (int entry = 0; entry < 5; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
-        setFixedText(d.state.KitName, KitNameSize, "rock.kbr");
+        setFixedText(d.values.KitName, KitNameSize, "rock.kbr");
         d.listeners.add([this](const DocumentChange& change) { told.push_back(change); });
     }
 };
@@ -95,20 +95,20 @@ void expectExactUndoAndRedo(Document& d, const EditCase& edit)
 {
     SCOPED_TRACE(edit.name);
     d.history.clear();
-    d.state.Modified = false;
+    d.session.Modified = false;
     const DocumentBytes before = bytesOf(d);
     edit.apply(d);
     const DocumentBytes after = bytesOf(d);
-    const bool modifiedAfter = d.state.Modified;  // creating a pattern keeps it clear
+    const bool modifiedAfter = d.session.Modified;  // creating a pattern keeps it clear
     ASSERT_NE(after, before);
     ASSERT_TRUE(canUndo(d));
     ASSERT_TRUE(undoEdit(d));
     EXPECT_EQ(bytesOf(d), before);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     EXPECT_FALSE(canUndo(d));
     ASSERT_TRUE(redoEdit(d));
     EXPECT_EQ(bytesOf(d), after);
-    EXPECT_EQ(d.state.Modified, modifiedAfter);
+    EXPECT_EQ(d.session.Modified, modifiedAfter);
     EXPECT_FALSE(canRedo(d));
     ASSERT_TRUE(undoEdit(d));
 }
@@ -176,7 +176,7 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
     };
     for (const EditCase& edit : cases) expectExactUndoAndRedo(d, edit);
     // Appending needs the finest division; the library's patterns are rescaled to it.
-    d.state.Division = 16;
+    d.values.Division = 16;
     expectExactUndoAndRedo(d, {"import appending to the document", import(true)});
     expectExactUndoAndRedo(d, {"take and rescale a library pattern", [&library](Document& doc) {
                                    WarningReport warning;
@@ -221,7 +221,7 @@ TEST_F(DocumentEditTest, AnEditThatChangesNothingLeavesNoStep)
 {
     ClearLine(d, 2, 0);  // pattern 2 is empty
     EXPECT_FALSE(canUndo(d));
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].parts, ModifiedChanged);
 }
@@ -248,17 +248,17 @@ TEST_F(DocumentEditTest, UndoToTheSavePointClearsModified)
 {
     toggleCell(d, 0, 1, 1);
     markDocumentSaved(d);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     toggleCell(d, 0, 1, 2);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
     undoEdit(d);
-    EXPECT_FALSE(d.state.Modified);  // back at the saved state
+    EXPECT_FALSE(d.session.Modified);  // back at the saved state
     undoEdit(d);
-    EXPECT_TRUE(d.state.Modified);  // before the save
+    EXPECT_TRUE(d.session.Modified);  // before the save
     redoEdit(d);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     redoEdit(d);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(DocumentEditTest, ANewEditDropsTheStepsThatCouldBeRedone)
@@ -303,7 +303,7 @@ TEST_F(DocumentEditTest, AWholeDocumentStepIsStoredCompressed)
         for (int pattern = 0; pattern < MaxPatterns; ++pattern)
             for (int step = 0; step < StepsPerLine; step += 4) setCellAt(d, pattern, 24, step, 100);
         setPatternsInUse(d, MaxPatterns);
-        d.state.NextPatternNumber = MaxPatterns + 1;
+        d.session.NextPatternNumber = MaxPatterns + 1;
     }
     EXPECT_LT(d.history.memoryBytes(), size_t(16384));
     const DocumentBytes after = bytesOf(d);

@@ -24,8 +24,8 @@ inline DocumentPtr makeStartedDocument()
     }
     InitDocument(*d);
     setPatternsInUse(*d, 1);
-    d->state.NextPatternNumber = 2;
-    d->state.OpenPatternWindows = 1;
+    d->session.NextPatternNumber = 2;
+    d->session.OpenPatternWindows = 1;
     return d;
 }
 
@@ -38,7 +38,7 @@ protected:
     void usePatterns(int count)
     {
         setPatternsInUse(d, count);
-        d.state.NextPatternNumber = count + 1;
+        d.session.NextPatternNumber = count + 1;
     }
     // One note at (line 0, step pattern % 64) so the pattern is not empty, and a title.
     void markPattern(int pattern, const std::string& title)

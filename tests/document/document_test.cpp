@@ -49,11 +49,11 @@ TEST_F(DocumentTest, ClearDocumentEmptiesUsedPatternsOnly)
     for (int pattern = 0; pattern < 10; ++pattern) markPattern(pattern, "P" + std::to_string(pattern));
     setCellAt(d, 9, 24, 63, 99);
     d.tables.songVector[0] = 3;
-    d.state.Tempo = 140;
-    d.state.Division = 12;
-    setFixedText(d.state.KitName, KitNameSize, "rock.kbr");
-    setFixedText(d.state.DocumentName, DocumentNameSize, "demo.rvx");
-    d.state.DocumentPath = "/songs/demo.rvx";
+    d.values.Tempo = 140;
+    d.values.Division = 12;
+    setFixedText(d.values.KitName, KitNameSize, "rock.kbr");
+    setFixedText(d.session.DocumentName, DocumentNameSize, "demo.rvx");
+    d.session.DocumentPath = "/songs/demo.rvx";
     const DrumKit kitBefore = d.tables.drumKit;
 
     ClearDocument(d);
@@ -63,14 +63,14 @@ TEST_F(DocumentTest, ClearDocumentEmptiesUsedPatternsOnly)
         EXPECT_EQ(patternTitle(d, pattern), "Untitled");
     }
     EXPECT_EQ(SongLength(d), 0);
-    EXPECT_EQ(fixedText(d.state.DocumentName, DocumentNameSize), "");
-    EXPECT_TRUE(d.state.DocumentPath.empty());
+    EXPECT_EQ(fixedText(d.session.DocumentName, DocumentNameSize), "");
+    EXPECT_TRUE(d.session.DocumentPath.empty());
     EXPECT_EQ(std::memcmp(&kitBefore, &d.tables.drumKit, sizeof kitBefore), 0);
-    EXPECT_EQ(fixedText(d.state.KitName, KitNameSize), "rock.kbr");
-    EXPECT_EQ(d.state.Tempo, 140);
-    EXPECT_EQ(d.state.Division, 12);
+    EXPECT_EQ(fixedText(d.values.KitName, KitNameSize), "rock.kbr");
+    EXPECT_EQ(d.values.Tempo, 140);
+    EXPECT_EQ(d.values.Division, 12);
     EXPECT_EQ(patternsInUse(d), 10);
-    EXPECT_EQ(d.state.NextPatternNumber, 11);
+    EXPECT_EQ(d.session.NextPatternNumber, 11);
 }
 
 TEST(FileNamePart, TakesTextAfterLastSeparator)

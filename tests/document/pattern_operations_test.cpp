@@ -16,9 +16,9 @@ TEST_F(PatternOperationsTest, CreateNewPatternCountsItIn)
 {
     EXPECT_EQ(createNewPattern(d), 2);
     EXPECT_EQ(patternsInUse(d), 2);
-    EXPECT_EQ(d.state.NextPatternNumber, 3);
+    EXPECT_EQ(d.session.NextPatternNumber, 3);
     EXPECT_EQ(currentPattern(d), 1);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -30,9 +30,9 @@ TEST_F(PatternOperationsTest, HundredthPatternIsTheLast)
     EXPECT_EQ(ClonePattern(d, 1), 0);
     EXPECT_TRUE(boxes.shown().empty());  // the frame's guard warns before either
     EXPECT_EQ(patternsInUse(d), 100);
-    EXPECT_EQ(d.state.NextPatternNumber, 101);
+    EXPECT_EQ(d.session.NextPatternNumber, 101);
     EXPECT_EQ(currentPattern(d), 99);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, CloneFillsFirstFreePattern)
@@ -44,7 +44,7 @@ TEST_F(PatternOperationsTest, CloneFillsFirstFreePattern)
     EXPECT_EQ(patternCells(5), patternCells(2));
     EXPECT_EQ(patternTitle(d, 5), "Clone of pattern #3");
     EXPECT_EQ(patternTitle(d, 2), "Verse");
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
     EXPECT_EQ(patternsInUse(d), 5);  // counted in by the new-pattern command that follows
     EXPECT_EQ(createNewPattern(d), 6);
 }
@@ -68,7 +68,7 @@ TEST_F(PatternOperationsTest, CloneRefusesNumbersNamingNoPattern)
     }
     EXPECT_TRUE(PatternIsEmpty(d, 5));
     EXPECT_EQ(patternTitle(d, 5), "Untitled");
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -81,7 +81,7 @@ TEST_F(PatternOperationsTest, BlankPatternEmptiesEveryCellOfThatPatternOnly)
     EXPECT_TRUE(PatternIsEmpty(d, 1));
     EXPECT_EQ(cellAt(d, 0, 24, 63), 5);
     EXPECT_EQ(cellAt(d, 2, 0, 63), 5);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, ClearBeatAndClearLine)
@@ -94,13 +94,13 @@ TEST_F(PatternOperationsTest, ClearBeatAndClearLine)
         EXPECT_EQ(cellAt(d, 0, line, 4), 1);
         EXPECT_EQ(cellAt(d, 0, line, 6), 1);
     }
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 
-    d.state.Modified = false;
+    d.session.Modified = false;
     ClearLine(d, 0, 24);
     EXPECT_EQ(lineCells(0, 24), std::vector<uint8_t>(StepsPerLine, 0));
     EXPECT_EQ(cellAt(d, 0, 23, 63), 1);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 // A fixed sequence of numbers, repeated, counting its draws.
@@ -115,9 +115,9 @@ struct FixedSource {
 
 TEST_F(PatternOperationsTest, AutoFillSetsPercentOfPatternLength)
 {
-    d.state.Division = 4;
-    d.state.BeatsPerMeasure = 4;
-    d.state.Loudness = 100;
+    d.values.Division = 4;
+    d.values.BeatsPerMeasure = 4;
+    d.session.Loudness = 100;
     FixedSource random{{3, 3, 19, 1000, 7, 35, 2, 6, 8, 11, 12, 14}};
     EXPECT_EQ(AutoFill(d, 0, 7, 50, random.source()), 8);
     // 3, (3 again: retried), 19 -> 3 (taken: retried), 1000 -> 8, 7, 35 -> 3 (taken), 2, 6, 8 (taken), 11, 12, 14
@@ -127,7 +127,7 @@ TEST_F(PatternOperationsTest, AutoFillSetsPercentOfPatternLength)
     for (int step = 0; step < StepsPerLine; ++step) filled += cellAt(d, 0, 7, step) != 0;
     EXPECT_EQ(filled, 8);
     for (int step = 16; step < StepsPerLine; ++step) EXPECT_EQ(cellAt(d, 0, 7, step), 0);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, AutoFillAtZeroPercentSetsNothingButCountsAsChange)
@@ -136,13 +136,13 @@ TEST_F(PatternOperationsTest, AutoFillAtZeroPercentSetsNothingButCountsAsChange)
     EXPECT_EQ(AutoFill(d, 0, 0, 0, random.source()), 0);
     EXPECT_EQ(random.draws, 0);
     EXPECT_TRUE(PatternIsEmpty(d, 0));
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, AutoFillGivesEachNoteThirtyTwoDrawsAndKeepsNotes)
 {
-    d.state.Division = 4;
-    d.state.BeatsPerMeasure = 4;
+    d.values.Division = 4;
+    d.values.BeatsPerMeasure = 4;
     for (int step = 0; step < 16; ++step) setCellAt(d, 0, 2, step, 55);
     FixedSource random{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
     EXPECT_EQ(AutoFill(d, 0, 2, 50, random.source()), 0);
@@ -154,7 +154,7 @@ TEST_F(PatternOperationsTest, AutoFillGivesEachNoteThirtyTwoDrawsAndKeepsNotes)
 
 TEST_F(PatternOperationsTest, AutoFillUsesLowByteOfLoudness)
 {
-    d.state.Loudness = 0x17F;
+    d.session.Loudness = 0x17F;
     FixedSource random{{0}};
     AutoFill(d, 0, 0, 1, random.source());  // 1 % of 32 steps rounds down to no note
     EXPECT_EQ(cellAt(d, 0, 0, 0), 0);
@@ -171,7 +171,7 @@ TEST_F(PatternOperationsTest, CopyAndMoveLine)
     CopyLine(d, 0, 3, 9);
     EXPECT_EQ(lineCells(0, 9), source);  // the old note at step 10 is overwritten
     EXPECT_EQ(lineCells(0, 3), source);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 
     MoveLine(d, 0, 3, 20);
     EXPECT_EQ(lineCells(0, 20), source);
@@ -194,7 +194,7 @@ TEST_F(PatternOperationsTest, PurgeMovesPatternsWithNotesDown)
 
     PurgeEmptyPatterns(d);
     EXPECT_EQ(patternsInUse(d), 2);
-    EXPECT_EQ(d.state.NextPatternNumber, 3);
+    EXPECT_EQ(d.session.NextPatternNumber, 3);
     EXPECT_EQ(patternTitle(d, 0), "Zero");
     EXPECT_EQ(patternTitle(d, 1), "Two");
     EXPECT_EQ(patternCells(1), two);
@@ -203,7 +203,7 @@ TEST_F(PatternOperationsTest, PurgeMovesPatternsWithNotesDown)
         EXPECT_EQ(patternTitle(d, pattern), "Untitled");
     }
     EXPECT_EQ(d.tables.songVector[0], 3);  // the song is not renumbered
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, PurgeOfEmptyPatternsLeavesNone)
@@ -212,7 +212,7 @@ TEST_F(PatternOperationsTest, PurgeOfEmptyPatternsLeavesNone)
     setPatternTitle(d, 4, "Named but empty");
     PurgeEmptyPatterns(d);
     EXPECT_EQ(patternsInUse(d), 0);
-    EXPECT_EQ(d.state.NextPatternNumber, 1);
+    EXPECT_EQ(d.session.NextPatternNumber, 1);
     EXPECT_EQ(patternTitle(d, 4), "Untitled");
 }
 
@@ -230,8 +230,8 @@ TEST_F(PatternOperationsTest, DeleteShiftsLaterPatternsDown)
     EXPECT_TRUE(PatternIsEmpty(d, 4));
     EXPECT_EQ(patternTitle(d, 4), "Untitled");
     EXPECT_EQ(patternsInUse(d), 4);
-    EXPECT_EQ(d.state.NextPatternNumber, 5);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_EQ(d.session.NextPatternNumber, 5);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, DeleteLastAndOnlyPattern)
@@ -239,7 +239,7 @@ TEST_F(PatternOperationsTest, DeleteLastAndOnlyPattern)
     markPattern(0, "Only");
     ASSERT_EQ(DeletePattern(d, 0), 1);
     EXPECT_EQ(patternsInUse(d), 0);
-    EXPECT_EQ(d.state.NextPatternNumber, 1);
+    EXPECT_EQ(d.session.NextPatternNumber, 1);
     EXPECT_TRUE(PatternIsEmpty(d, 0));
     EXPECT_EQ(patternTitle(d, 0), "Untitled");
     EXPECT_EQ(DeletePattern(d, 0), 0);  // nothing left to delete
@@ -249,17 +249,17 @@ TEST_F(PatternOperationsTest, DeleteLastAndOnlyPattern)
 TEST_F(PatternOperationsTest, DeleteRefusesPatternNotInUse)
 {
     usePatterns(3);
-    d.state.Modified = false;
+    d.session.Modified = false;
     for (int pattern : {-1, 3, 99, 100}) EXPECT_EQ(DeletePattern(d, pattern), 0) << pattern;
     EXPECT_EQ(patternsInUse(d), 3);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
 }
 
 TEST_F(PatternOperationsTest, RenameCutsToNineteenCharacters)
 {
     RenamePattern(d, 0, "A title longer than the field");
     EXPECT_EQ(patternTitle(d, 0), "A title longer than");
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST(RescaleSteps, MapsProportionallyAndLaterStepWins)
@@ -309,8 +309,8 @@ TEST(RescaleSteps, CollisionsAndOverflow)
 TEST_F(PatternOperationsTest, RescalePatternsWorksOnPatternsInUse)
 {
     usePatterns(2);
-    d.state.Division = 8;
-    d.state.BeatsPerMeasure = 4;
+    d.values.Division = 8;
+    d.values.BeatsPerMeasure = 4;
     setCellAt(d, 0, 0, 3, 30);
     setCellAt(d, 1, 24, 31, 31);
     setCellAt(d, 2, 0, 3, 33);  // not in use: left alone
@@ -324,26 +324,26 @@ TEST_F(PatternOperationsTest, RescalePatternsWorksOnPatternsInUse)
     EXPECT_EQ(cellAt(d, 0, 0, 3), 0);
     EXPECT_EQ(cellAt(d, 1, 24, 62), 31);
     EXPECT_EQ(cellAt(d, 2, 0, 3), 33);
-    EXPECT_EQ(d.state.Division, 8);  // the caller sets the new values
+    EXPECT_EQ(d.values.Division, 8);  // the caller sets the new values
 }
 
 TEST_F(PatternOperationsTest, ChangeDivisionAndBeats)
 {
-    d.state.Division = 8;
-    d.state.BeatsPerMeasure = 4;
+    d.values.Division = 8;
+    d.values.BeatsPerMeasure = 4;
     setCellAt(d, 0, 1, 5, 9);
     ASSERT_EQ(changeDivisionAndBeats(d, 3, 4), 1);
     EXPECT_EQ(cellAt(d, 0, 1, 1), 9);
-    EXPECT_EQ(d.state.Division, 3);
-    EXPECT_EQ(d.state.BeatsPerMeasure, 4);
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_EQ(d.values.Division, 3);
+    EXPECT_EQ(d.values.BeatsPerMeasure, 4);
+    EXPECT_TRUE(d.session.Modified);
 
-    d.state.Modified = false;
+    d.session.Modified = false;
     EXPECT_EQ(changeDivisionAndBeats(d, 9, 4), 0);
     EXPECT_EQ(changeDivisionAndBeats(d, 8, 5), 0);
-    EXPECT_EQ(d.state.Division, 3);
+    EXPECT_EQ(d.values.Division, 3);
     EXPECT_EQ(cellAt(d, 0, 1, 1), 9);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
 }
 
 TEST(TimeSeededRandomSource, GivesVaryingNumbers)

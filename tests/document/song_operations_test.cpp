@@ -26,7 +26,7 @@ TEST_F(SongOperationsTest, InsertIntoEmptySongMakesFirstMeasure)
     EXPECT_EQ(lastMeasure(d), -1);
     EXPECT_EQ(songInsertMeasure(d, -1, 3).entry, 0);
     EXPECT_EQ(song(), (std::vector<uint8_t>{3}));
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(SongOperationsTest, InsertGoesAfterSelectedMeasure)
@@ -52,7 +52,7 @@ TEST_F(SongOperationsTest, AddAppends)
     setSong({1, 2});
     EXPECT_EQ(songAddMeasure(d, 100).entry, 2);
     EXPECT_EQ(song(), (std::vector<uint8_t>{1, 2, 100}));
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
 }
 
 TEST_F(SongOperationsTest, DeleteRemovesSelectedMeasure)
@@ -60,7 +60,7 @@ TEST_F(SongOperationsTest, DeleteRemovesSelectedMeasure)
     setSong({1, 2, 3});
     EXPECT_EQ(songDeleteMeasure(d, 1), 1);
     EXPECT_EQ(song(), (std::vector<uint8_t>{1, 3}));
-    EXPECT_TRUE(d.state.Modified);
+    EXPECT_TRUE(d.session.Modified);
     EXPECT_EQ(songDeleteMeasure(d, 1), 1);
     EXPECT_EQ(songDeleteMeasure(d, 0), 0);
     EXPECT_EQ(lastMeasure(d), -1);
@@ -75,7 +75,7 @@ TEST_F(SongOperationsTest, EditsWithoutSelectionChangeNothing)
     EXPECT_EQ(songDeleteMeasure(d, -1), -1);      // no measure selected
     EXPECT_EQ(songDeleteMeasure(d, 2), -1);
     EXPECT_EQ(song(), (std::vector<uint8_t>{4, 5}));
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     setSong({});
     EXPECT_EQ(songDeleteMeasure(d, 0), -1);
     EXPECT_TRUE(boxes.shown().empty());
@@ -88,14 +88,14 @@ TEST_F(SongOperationsTest, FullSongRefusesMoreMeasures)
     EXPECT_EQ(SongLength(d), 300);
     EXPECT_EQ(d.tables.songVector[299], 7);
     const std::vector<uint8_t> full = song();
-    d.state.Modified = false;
+    d.session.Modified = false;
     for (const SongEdit& refused : {songAddMeasure(d, 7), songInsertMeasure(d, 10, 7)}) {
         EXPECT_EQ(refused.entry, -1);
         EXPECT_EQ(refused.warning, WarningSongFull);
     }
     EXPECT_TRUE(boxes.shown().empty());  // shown by the song window
     EXPECT_EQ(song(), full);
-    EXPECT_FALSE(d.state.Modified);
+    EXPECT_FALSE(d.session.Modified);
     EXPECT_EQ(songDeleteMeasure(d, 299), 299);
     EXPECT_EQ(SongLength(d), 299);
 }
@@ -113,7 +113,7 @@ TEST_F(SongOperationsTest, PlayBufferHoldsIndicesAndEnds)
 {
     setSong({1, 5, 100});
     fillSongPlayBuffer(d);
-    const auto* buffer = reinterpret_cast<const uint8_t*>(d.tables.songPlayBuffer);
+    const auto* buffer = reinterpret_cast<const uint8_t*>(d.session.songPlayBuffer);
     EXPECT_EQ(buffer[0], 0);
     EXPECT_EQ(buffer[1], 4);
     EXPECT_EQ(buffer[2], 99);

@@ -10,8 +10,8 @@ using TransportEntryTest = DocumentTest;
 // At 120 BPM in 3/4 a measure lasts 1.5 s.
 TEST_F(TransportEntryTest, ThePublishedBarOrThePositionNamesTheMeasureWithinTheSong)
 {
-    d.state.Tempo = 120;
-    d.state.BeatsPerMeasure = 3;
+    d.values.Tempo = 120;
+    d.values.BeatsPerMeasure = 3;
     EXPECT_EQ(transportEntry(d, 0, 0), -1) << "an empty song has no measure";
     for (int entry = 0; entry < 5; ++entry) d.tables.songVector[entry] = 1;
     struct Case {

@@ -45,13 +45,13 @@ TEST_F(DocumentTest, ShowWarningShowsWarningBoxWithCaption)
 TEST_F(DocumentTest, OnlyCode100ClearsUnknownKeyFlag)
 {
     testing_support::MessageBoxRecorder boxes;
-    d.state.UnknownKeyFlag = true;
+    d.session.UnknownKeyFlag = true;
     ShowWarning(d, 18);
-    EXPECT_TRUE(d.state.UnknownKeyFlag);
+    EXPECT_TRUE(d.session.UnknownKeyFlag);
     ShowWarning(d, 100);
-    EXPECT_FALSE(d.state.UnknownKeyFlag);
+    EXPECT_FALSE(d.session.UnknownKeyFlag);
     ShowWarning(d, 100);  // already clear: stays clear, still shown
-    EXPECT_FALSE(d.state.UnknownKeyFlag);
+    EXPECT_FALSE(d.session.UnknownKeyFlag);
     EXPECT_EQ(boxes.shown().size(), 3u);
 }
 

@@ -77,25 +77,26 @@ protected:
     // Everything a refused load must leave as it was.
     struct Snapshot {
         Bytes tables;
-        DocumentState state;
+        DocumentValues values;
+        SessionState session;
     };
     Snapshot snapshot() const
     {
         const auto* begin = reinterpret_cast<const uint8_t*>(&d.tables);
-        return {Bytes(begin, begin + sizeof d.tables), d.state};
+        return {Bytes(begin, begin + sizeof d.tables), d.values, d.session};
     }
     void expectUnchanged(const Snapshot& before) const
     {
         const auto* begin = reinterpret_cast<const uint8_t*>(&d.tables);
         EXPECT_TRUE(Bytes(begin, begin + sizeof d.tables) == before.tables) << "tables changed";
-        EXPECT_EQ(patternsInUse(d), before.state.PatternsInUse);
-        EXPECT_EQ(d.state.NextPatternNumber, before.state.NextPatternNumber);
-        EXPECT_EQ(d.state.Tempo, before.state.Tempo);
-        EXPECT_EQ(d.state.Division, before.state.Division);
-        EXPECT_EQ(d.state.BeatsPerMeasure, before.state.BeatsPerMeasure);
-        EXPECT_EQ(std::memcmp(d.state.KitName, before.state.KitName, KitNameSize), 0);
-        EXPECT_EQ(d.state.DocumentPath, before.state.DocumentPath);
-        EXPECT_EQ(d.state.Modified, before.state.Modified);
+        EXPECT_EQ(patternsInUse(d), before.values.PatternsInUse);
+        EXPECT_EQ(d.session.NextPatternNumber, before.session.NextPatternNumber);
+        EXPECT_EQ(d.values.Tempo, before.values.Tempo);
+        EXPECT_EQ(d.values.Division, before.values.Division);
+        EXPECT_EQ(d.values.BeatsPerMeasure, before.values.BeatsPerMeasure);
+        EXPECT_EQ(std::memcmp(d.values.KitName, before.values.KitName, KitNameSize), 0);
+        EXPECT_EQ(d.session.DocumentPath, before.session.DocumentPath);
+        EXPECT_EQ(d.session.Modified, before.session.Modified);
     }
     // A previous document of 10 titled patterns with notes, modified.
     void fillPreviousDocument()
@@ -103,17 +104,17 @@ protected:
         usePatterns(10);
         for (int pattern = 0; pattern < 10; ++pattern) markPattern(pattern, "Old " + std::to_string(pattern));
         d.tables.songVector[0] = 4;
-        d.state.Modified = true;
-        d.state.DocumentPath = "/old/place.rvx";
+        d.session.Modified = true;
+        d.session.DocumentPath = "/old/place.rvx";
     }
 };
 
 TEST_F(WorkFileTest, SaveWritesExactBytes)
 {
-    setFixedText(d.state.KitName, KitNameSize, "rock.kbr");
-    d.state.Tempo = 120;
-    d.state.Division = 4;
-    d.state.BeatsPerMeasure = 4;
+    setFixedText(d.values.KitName, KitNameSize, "rock.kbr");
+    d.values.Tempo = 120;
+    d.values.Division = 4;
+    d.values.BeatsPerMeasure = 4;
     for (int record = 0; record < KitRecords; ++record) {
         setFixedText(d.tables.drumKit.entries[record].name, InstrumentNameSize, "K" + std::to_string(record));
         setKitKey(d, record, record < 25 ? uint16_t(35 + record) : 0);
@@ -148,11 +149,11 @@ TEST_F(WorkFileTest, SaveWritesExactBytes)
 
 TEST_F(WorkFileTest, HeaderFieldsLieAtTheirOffsets)
 {
-    setFixedText(d.state.KitName, KitNameSize, "kit");
-    d.state.Tempo = 0x0123;
+    setFixedText(d.values.KitName, KitNameSize, "kit");
+    d.values.Tempo = 0x0123;
     d.tables.songVector[0] = 7;
-    d.state.Division = 16;
-    d.state.BeatsPerMeasure = 3;
+    d.values.Division = 16;
+    d.values.BeatsPerMeasure = 3;
     const Bytes out = saved();
     ASSERT_EQ(out.size(), size_t(WorkFileHeaderSize));  // no notes, no records
     EXPECT_EQ(out[0], '2');
@@ -174,7 +175,7 @@ TEST_F(WorkFileTest, RoundTripDropsTrailingEmptyPatternsAndEmptyTitles)
     setCellAt(d, 5, 24, 63, 1);
     const Bytes first = saved();
 
-    d.state.NextPatternNumber = 9;
+    d.session.NextPatternNumber = 9;
     ASSERT_EQ(LoadWorkFile(d, path("out.rvx")).code, NoWarning);
     EXPECT_EQ(patternsInUse(d), 6);
     for (int pattern : {2, 3, 4, 6, 7}) {
@@ -197,7 +198,7 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
                            .bytes;
     ASSERT_EQ(load(file, "demo.rvx"), NoWarning);
     EXPECT_EQ(patternsInUse(d), 3);
-    EXPECT_EQ(d.state.NextPatternNumber, 4);
+    EXPECT_EQ(d.session.NextPatternNumber, 4);
     EXPECT_EQ(cellAt(d, 0, 5, 7), 90);
     EXPECT_EQ(cellAt(d, 0, 0, 0), 0);  // the old note of pattern 0 is gone
     EXPECT_EQ(cellAt(d, 2, 0, 0), 60);
@@ -208,18 +209,18 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
         EXPECT_TRUE(PatternIsEmpty(d, pattern)) << pattern;
         EXPECT_EQ(patternTitle(d, pattern), "Untitled");
     }
-    EXPECT_EQ(d.state.Tempo, 133);
-    EXPECT_EQ(d.state.Division, 8);
-    EXPECT_EQ(d.state.BeatsPerMeasure, 3);
+    EXPECT_EQ(d.values.Tempo, 133);
+    EXPECT_EQ(d.values.Division, 8);
+    EXPECT_EQ(d.values.BeatsPerMeasure, 3);
     EXPECT_EQ(SongLength(d), 3);
     EXPECT_EQ(d.tables.songVector[0], 2);
-    EXPECT_EQ(fixedText(d.state.KitName, KitNameSize), "rock.kbr");
+    EXPECT_EQ(fixedText(d.values.KitName, KitNameSize), "rock.kbr");
     EXPECT_EQ(instrumentName(d, 4), "K4");
     EXPECT_EQ(lineOfKey(d, 39), 4);  // KeyLineTable rebuilt from the loaded kit
-    EXPECT_FALSE(d.state.Modified);
-    EXPECT_TRUE(std::filesystem::path(d.state.DocumentPath).is_absolute());
-    EXPECT_EQ(std::filesystem::path(d.state.DocumentPath), std::filesystem::absolute(folder.file("demo.rvx")));
-    EXPECT_EQ(fixedText(d.state.DocumentName, DocumentNameSize), "demo.rvx");
+    EXPECT_FALSE(d.session.Modified);
+    EXPECT_TRUE(std::filesystem::path(d.session.DocumentPath).is_absolute());
+    EXPECT_EQ(std::filesystem::path(d.session.DocumentPath), std::filesystem::absolute(folder.file("demo.rvx")));
+    EXPECT_EQ(fixedText(d.session.DocumentName, DocumentNameSize), "demo.rvx");
 }
 
 TEST_F(WorkFileTest, HeaderWithoutRecordsGivesOneEmptyPattern)
@@ -238,12 +239,13 @@ TEST_F(WorkFileTest, OldVersionReadsShortKitNameAndIsSavedAsNewVersion)
     ASSERT_EQ(old.bytes.size(), size_t(OldWorkFileHeaderSize));
     old.record(0, 3, 9, 70).title("Old style");
     ASSERT_EQ(load(old.bytes, "old.rvx"), NoWarning);
-    EXPECT_EQ(fixedText(d.state.KitName, KitNameSize), "sixteen-chars.kb");  // 16 characters, no terminator in the file
-    EXPECT_EQ(d.state.Tempo, 90);
+    EXPECT_EQ(fixedText(d.values.KitName, KitNameSize),
+              "sixteen-chars.kb");  // 16 characters, no terminator in the file
+    EXPECT_EQ(d.values.Tempo, 90);
     EXPECT_EQ(kitKey(d, 0), 40);
     EXPECT_EQ(instrumentName(d, 25), "K25");
     EXPECT_EQ(d.tables.songVector[0], 1);
-    EXPECT_EQ(d.state.Division, 16);
+    EXPECT_EQ(d.values.Division, 16);
     EXPECT_EQ(cellAt(d, 0, 3, 9), 70);
     EXPECT_EQ(patternTitle(d, 0), "Old style");
 
@@ -330,7 +332,7 @@ TEST_F(WorkFileTest, UntrustedValuesAreMadeSafe)
     EXPECT_EQ(kitKey(d, 25), 127);
     EXPECT_EQ(kitKey(d, 3), 38);
     EXPECT_EQ(instrumentName(d, 2), "NNNNNNNNN");
-    EXPECT_EQ(fixedText(d.state.KitName, KitNameSize).size(), size_t(KitNameSize - 1));
+    EXPECT_EQ(fixedText(d.values.KitName, KitNameSize).size(), size_t(KitNameSize - 1));
     EXPECT_EQ(patternTitle(d, 0), std::string(19, 'T'));
     EXPECT_EQ(cellAt(d, 0, 0, 0), 127);
     EXPECT_EQ(cellAt(d, 0, 0, 1), 127);
@@ -352,7 +354,7 @@ TEST_F(WorkFileTest, TempoIsBroughtIntoRange)
     const std::pair<uint16_t, uint16_t> cases[] = {{0, 8}, {7, 8}, {8, 8}, {350, 350}, {351, 350}, {65535, 350}};
     for (const auto& [stored, loaded] : cases) {
         ASSERT_EQ(load(FileBuilder::header(stored).bytes), NoWarning);
-        EXPECT_EQ(d.state.Tempo, loaded) << stored;
+        EXPECT_EQ(d.values.Tempo, loaded) << stored;
     }
 }
 
@@ -403,13 +405,13 @@ TEST_F(WorkFileTest, MissingFileGivesWarning1)
 
 TEST_F(WorkFileTest, SaveFailureWarnsAndKeepsModified)
 {
-    d.state.Modified = true;
+    d.session.Modified = true;
     std::filesystem::create_directory(folder.file("a folder"));
     testing_support::writeFileBytes(folder.file("a folder") / "inside", {1, 2, 3});
     for (const std::string& target : {path("missing/song.rvx"), path("a folder")}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(SaveWorkFile(d, target).code, WarningFileNotFound);
-        EXPECT_TRUE(d.state.Modified);
+        EXPECT_TRUE(d.session.Modified);
     }
     EXPECT_TRUE(testing_support::readFileBytes(folder.file("a folder") / "inside") == (Bytes{1, 2, 3}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);  // no temporary left
@@ -442,10 +444,10 @@ TEST_F(WorkFileTest, WriteFailingMidwayLeavesOldFileUntouched)
 TEST_F(WorkFileTest, SaveReplacesExistingFile)
 {
     testing_support::writeFileBytes(folder.file("out.rvx"), Bytes(5000, 0xAA));
-    d.state.Modified = true;
+    d.session.Modified = true;
     const Bytes out = saved();
     EXPECT_EQ(out.size(), size_t(WorkFileHeaderSize));
-    EXPECT_TRUE(d.state.Modified);  // the caller clears it
+    EXPECT_TRUE(d.session.Modified);  // the caller clears it
 }
 
 }  // namespace

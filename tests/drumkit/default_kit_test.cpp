@@ -56,7 +56,7 @@ TEST_P(DefaultKitTest, LoadsTheKitTheSettingsName)
     std::vector<int> codes;
     for (const WarningReport& warning : warnings) codes.push_back(int(warning.code));
     EXPECT_EQ(codes, c.warnings);
-    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), c.kitName);
+    EXPECT_EQ(fixedText(d->values.KitName, KitNameSize), c.kitName);
     const auto kit = kitFileBytes(currentKit(*d));
     switch (c.kit) {
         case DefaultKitCase::Standard:

@@ -50,7 +50,7 @@ protected:
             for (int line = 0; line < LinesPerPattern; ++line)
                 for (int step = line % 3; step < StepsPerLine; step += 5)
                     setCellAt(*d, pattern, line, step, uint8_t(1 + line + 25 * pattern));
-        d->state.Modified = false;
+        d->session.Modified = false;
 
         setFixedText(conversion.description, ConversionDescriptionSize, "to the other kit");
         SetIdentityMap(conversion);
@@ -73,10 +73,10 @@ TEST_F(KitConversionTest, IdentityMapChangesOnlyTheKit)
     for (int pattern = 0; pattern < 4; ++pattern)
         EXPECT_EQ(patternCells(*d, pattern), before[size_t(pattern)]) << "pattern " << pattern;
     EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(numberedKit("Dst", 60)));
-    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "other.kbr");
+    EXPECT_EQ(fixedText(d->values.KitName, KitNameSize), "other.kbr");
     EXPECT_EQ(lineOfKey(*d, 65), 5) << "the KeyLineTable follows the destination keys";
     EXPECT_EQ(lineOfKey(*d, 40), NoLine) << "source key 40 has no line any more";
-    EXPECT_TRUE(d->state.Modified);
+    EXPECT_TRUE(d->session.Modified);
 }
 
 TEST_F(KitConversionTest, FilledCellsMergeAndTheHighestSourceLineWins)
@@ -117,7 +117,7 @@ TEST_F(KitConversionTest, InvalidMapIsNeverApplied)
     EXPECT_EQ(ApplyKitConversion(*d, conversion), 0);
     EXPECT_EQ(patternCells(*d, 0), before);
     EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(numberedKit("Src", 35)));
-    EXPECT_FALSE(d->state.Modified);
+    EXPECT_FALSE(d->session.Modified);
 }
 
 TEST_F(KitConversionTest, SavedConversionLoadsBackWhole)

@@ -58,8 +58,8 @@ TEST_F(KitFileTest, ShortFileFillsTheKitOnlyAsFarAsItGoes)
     }
     EXPECT_EQ(lineOfKey(*d, 36), 0) << "the KeyLineTable follows the loaded keys";
     EXPECT_EQ(lineOfKey(*d, 60), NoLine) << "key 60 of the old record 0 is gone";
-    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "short.kbr");
-    EXPECT_TRUE(d->state.Modified);
+    EXPECT_EQ(fixedText(d->values.KitName, KitNameSize), "short.kbr");
+    EXPECT_TRUE(d->session.Modified);
 }
 
 TEST_F(KitFileTest, ReadKeysAndNamesAreMadeSafe)
@@ -92,7 +92,7 @@ TEST_F(KitFileTest, SavedKitLoadsBackByteForByte)
     ASSERT_EQ(SaveKitFile(*d, path.string()).code, NoWarning);
     EXPECT_EQ(std::filesystem::file_size(path), 312u);
     EXPECT_EQ(readFileBytes(path), kitBytesOf(kit));
-    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "round.kbr");
+    EXPECT_EQ(fixedText(d->values.KitName, KitNameSize), "round.kbr");
 
     auto other = newDocument();
     ASSERT_EQ(LoadKitFile(*other, path.string()).code, NoWarning);
@@ -102,16 +102,16 @@ TEST_F(KitFileTest, SavedKitLoadsBackByteForByte)
 TEST_F(KitFileTest, MissingFileWarnsAndLeavesTheKit)
 {
     installKit(*d, numberedKit("Old", 60));
-    setFixedText(d->state.KitName, KitNameSize, "old.kbr");
-    d->state.Modified = false;
+    setFixedText(d->values.KitName, KitNameSize, "old.kbr");
+    d->session.Modified = false;
 
     const WarningReport warning = LoadKitFile(*d, folder.file("absent.kbr").string());
 
     EXPECT_EQ(warning.code, WarningFileNotFound);
     EXPECT_EQ(warning.detail, folder.file("absent.kbr").string() + ": " + std::strerror(ENOENT));
     EXPECT_EQ(kitBytesOf(currentKit(*d)), kitBytesOf(numberedKit("Old", 60)));
-    EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "old.kbr");
-    EXPECT_FALSE(d->state.Modified);
+    EXPECT_EQ(fixedText(d->values.KitName, KitNameSize), "old.kbr");
+    EXPECT_FALSE(d->session.Modified);
 }
 
 TEST_F(KitFileTest, SaveThatCannotWriteWarnsAndKeepsWhatWasThere)
@@ -120,11 +120,11 @@ TEST_F(KitFileTest, SaveThatCannotWriteWarnsAndKeepsWhatWasThere)
     // write can replace.
     std::filesystem::create_directory(folder.file("taken.kbr"));
     writeFileBytes(folder.file("taken.kbr") / "inside", {1, 2, 3});
-    setFixedText(d->state.KitName, KitNameSize, "old.kbr");
+    setFixedText(d->values.KitName, KitNameSize, "old.kbr");
     for (const auto& target : {folder.file("taken.kbr"), folder.file("no-such-folder") / "kit.kbr"}) {
         SCOPED_TRACE(target.string());
         EXPECT_EQ(SaveKitFile(*d, target.string()).code, WarningFileNotFound);
-        EXPECT_EQ(fixedText(d->state.KitName, KitNameSize), "old.kbr");
+        EXPECT_EQ(fixedText(d->values.KitName, KitNameSize), "old.kbr");
     }
     EXPECT_TRUE(std::filesystem::is_directory(folder.file("taken.kbr")));
     EXPECT_EQ(readFileBytes(folder.file("taken.kbr") / "inside"), (std::vector<unsigned char>{1, 2, 3}));

@@ -1,5 +1,6 @@
 #include "engine/clock_agreement.h"
 
+#include "document/session.h"
 #include "document/song_operations.h"
 #include "engine/offline_clock.h"
 #include "engine/pelosyn.h"
@@ -8,8 +9,8 @@ namespace engine_tests {
 
 void fillAgreementDocument(Document& d)
 {
-    d.state.Division = AgreementDivision;
-    d.state.BeatsPerMeasure = AgreementBeats;
+    d.values.Division = AgreementDivision;
+    d.values.BeatsPerMeasure = AgreementBeats;
     setKitKey(d, 0, 0x2324);  // sounds 36
     setKitKey(d, 1, 0x00C8);  // low byte 200: above what a data byte holds
     setKitKey(d, 3, 0x0151);  // low byte 81
@@ -65,11 +66,11 @@ std::vector<TimedMessage> renderedEvents(Document& d, const AgreementCase& c, ui
     fillSongPlayBuffer(d);
     const engine::OfflineSong song{d.tables.patternStore,
                                    &d.tables.drumKit,
-                                   d.state.Division,
-                                   d.state.BeatsPerMeasure,
-                                   uint32_t(d.state.Channel),
-                                   d.tables.stepTable,
-                                   d.tables.songPlayBuffer,
+                                   d.values.Division,
+                                   d.values.BeatsPerMeasure,
+                                   uint32_t(d.session.Channel),
+                                   d.session.stepTable,
+                                   d.session.songPlayBuffer,
                                    0,
                                    c.tempo};
     RecordingTarget target;

@@ -33,7 +33,7 @@ protected:
         GetParam().arrange(doc());
         division_ = AgreementDivision;
         beats_ = AgreementBeats;
-        channel_ = doc().state.Channel;
+        channel_ = doc().session.Channel;
         rendered_ = renderedEvents(doc(), GetParam(), RenderRate);
         rvSetTiming(GetParam().tempo, AgreementDivision);
     }

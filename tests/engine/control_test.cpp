@@ -49,8 +49,8 @@ TEST_F(PlaybackControl, RefusalsWhilePlayingChangeNothing)
     advance(1);
     takeSent();
     std::vector<int32_t> otherTable(64, 63);
-    EXPECT_EQ(rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, 3, PLAY_SONG, &doc().state.CurrentPattern, 1,
-                         3, otherTable.data(), doc().tables.songPlayBuffer, 0),
+    EXPECT_EQ(rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, 3, PLAY_SONG, &doc().session.CurrentPattern,
+                         1, 3, otherTable.data(), doc().session.songPlayBuffer, 0),
               0);
     rvSendMidiEvent(0x99, 40, 100);
     EXPECT_TRUE(takeSent().empty());

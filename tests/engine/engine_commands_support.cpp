@@ -19,7 +19,7 @@ RvtoolRun runRvtool(const std::vector<std::string>& args)
 {
     testing_support::TemporaryFolder folder;
     const std::filesystem::path out = folder.file("out.txt"), err = folder.file("err.txt");
-    const std::string program = std::string(VAMELKO_BINARY_DIR) + "/rvtool";
+    const std::string program = std::string(VAMELKO_BINARY_DIR) + "/bin/rvtool";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -51,15 +51,15 @@ bool writeOneBarSong(const std::filesystem::path& path, int tempo, int division,
     if (!document) return false;
     Document& d = *document;
     InitDocument(d);
-    d.state.Tempo = uint16_t(tempo);
-    d.state.Division = uint16_t(division);
-    d.state.BeatsPerMeasure = 4;
-    d.state.Channel = 10;
+    d.values.Tempo = uint16_t(tempo);
+    d.values.Division = uint16_t(division);
+    d.values.BeatsPerMeasure = 4;
+    d.session.Channel = 10;
     for (int line = 0; line < LinesPerPattern; ++line) setKitKey(d, line, uint16_t(35 + line));
     for (const auto& [column, key] : hits) setCellAt(d, 0, key - 35, column, 127);
     d.tables.songVector[0] = 1;
     setPatternsInUse(d, 1);
-    d.state.NextPatternNumber = 2;
+    d.session.NextPatternNumber = 2;
     return !SaveWorkFile(d, path.string());
 }
 

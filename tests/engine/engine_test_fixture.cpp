@@ -52,8 +52,8 @@ void EngineTest::storeDevices(const char* output, const char* input, const char*
 
 int EngineTest::play(uint32_t mode, int32_t songStart)
 {
-    return rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, division_, mode, &doc().state.CurrentPattern,
-                      uint32_t(channel_), beats_, doc().tables.stepTable, doc().tables.songPlayBuffer, songStart);
+    return rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, division_, mode, &doc().session.CurrentPattern,
+                      uint32_t(channel_), beats_, doc().session.stepTable, doc().session.songPlayBuffer, songStart);
 }
 
 void EngineTest::advance(uint32_t ms, bool song)

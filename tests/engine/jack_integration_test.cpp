@@ -687,16 +687,16 @@ protected:
         platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "ON");
         engine::applyFollowTransportSetting();
         Document& d = doc();
-        d.state.Tempo = 60;
-        d.state.Division = division_;
-        d.state.BeatsPerMeasure = beats_;
-        d.state.Channel = uint16_t(channel_);
+        d.values.Tempo = 60;
+        d.values.Division = division_;
+        d.values.BeatsPerMeasure = beats_;
+        d.session.Channel = uint16_t(channel_);
         for (int entry = 0; entry < 4; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
         rvSetTiming(60, division_);
     }
     void TearDown() override
     {
-        if (doc().state.IsPlaying) stopPlayback(doc());
+        if (doc().session.IsPlaying) stopPlayback(doc());
         followUntil([] { return !engine::transportRolling(); });
         platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "OFF");
         engine::applyFollowTransportSetting();
@@ -761,7 +761,7 @@ TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
     probe_->transport("start");
     ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); }))
         << "the transport's start played nothing:" << seenText();
-    EXPECT_TRUE(doc().state.SongFollow);
+    EXPECT_TRUE(doc().session.SongFollow);
     EXPECT_EQ(firstBeatAfterStop(0), packWords(1, 3)) << "beat 1 of measure 3, pattern 3";
 
     // Located while rolling, past the song's end: its last measure.
@@ -769,18 +769,18 @@ TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
     ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); }))
         << "the locate moved nothing:" << seenText();
     EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4:" << seenText();
-    EXPECT_TRUE(doc().state.IsPlaying);
+    EXPECT_TRUE(doc().session.IsPlaying);
 
     probe_->transport("stop");
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().state.IsPlaying; }))
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().session.IsPlaying; }))
         << "the transport's stop did not stop the song";
-    EXPECT_FALSE(doc().state.SongFollow);
+    EXPECT_FALSE(doc().session.SongFollow);
 }
 
 TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
 {
     ASSERT_EQ(playSong(doc(), 2), NoWarning);
-    ASSERT_TRUE(doc().state.IsPlaying) << ::testing::PrintToString(boxes_.texts());
+    ASSERT_TRUE(doc().session.IsPlaying) << ::testing::PrintToString(boxes_.texts());
     // We are the timebase master: bar 3 at our tempo, from the frame where measure 3 begins.
     const ProbeProcess::Transport rolling = probe_->waitForTransport(
         [](const ProbeProcess::Transport& t) { return t.state == JackTransportRolling && t.bar != 0; });
@@ -792,7 +792,7 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
 
     // Our own start comes back as the transport's start and changes nothing.
     ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; }));
-    EXPECT_TRUE(doc().state.IsPlaying);
+    EXPECT_TRUE(doc().session.IsPlaying);
     EXPECT_EQ(count(WM_ENGINE_STOPPED), 0u);
 
     // Located while we publish the bars: the song goes to the bar of the new place, measure 2.
@@ -802,7 +802,7 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2)) << seenText();
 
     // A new tempo bends the bars where the transport is (at 120 BPM from the start, 4 s is bar 3).
-    doc().state.Tempo = 120;
+    doc().values.Tempo = 120;
     rvSetTiming(120, division_);
     engine::retimeTransport(120, beats_);
     const ProbeProcess::Transport faster =
@@ -816,7 +816,7 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
         return count(WM_ENGINE_STOPPED) == 2 && count(engine::WM_ENGINE_TRANSPORT) > events;
     })) << "the transport did not stop:"
         << seenText();
-    EXPECT_FALSE(doc().state.IsPlaying) << "our own stop came back and started the song again";
+    EXPECT_FALSE(doc().session.IsPlaying) << "our own stop came back and started the song again";
     EXPECT_EQ(probe_->waitForTransport([](const ProbeProcess::Transport& t) { return t.state == JackTransportStopped; })
                   .state,
               JackTransportStopped);

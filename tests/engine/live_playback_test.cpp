@@ -9,6 +9,7 @@
 #include <random>
 #include <thread>
 
+#include "document/session.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
@@ -119,7 +120,7 @@ TEST_F(LivePlayback, DevicesThatGoAwayWhilePlayingNeitherCrashNorHang)
 TEST_F(LivePlayback, ASongEndsOnTheTimerThreadAndCanStartAgain)
 {
     const int8_t song[] = {0, 1, -1};
-    std::copy(std::begin(song), std::end(song), doc().tables.songPlayBuffer);
+    std::copy(std::begin(song), std::end(song), doc().session.songPlayBuffer);
     division_ = 2;
     beats_ = 2;
     rvSetTiming(1000, 20);  // 3 ms steps: 8 steps
@@ -139,7 +140,7 @@ TEST_F(LivePlayback, ASongEndsOnTheTimerThreadAndCanStartAgain)
 
 TEST_F(LivePlayback, ASongThatStartsOnItsEndStopsOnTheFirstTickEveryTime)
 {
-    doc().tables.songPlayBuffer[0] = -1;
+    doc().session.songPlayBuffer[0] = -1;
     for (int round = 0; round < 30; ++round) {
         ASSERT_EQ(play(PLAY_SONG), 1);
         size_t stopped = 0;

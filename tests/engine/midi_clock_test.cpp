@@ -79,7 +79,7 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
 {
     sendClock("ON");
     const int8_t song[] = {1, 4, 0, 2, -1};
-    std::copy(std::begin(song), std::end(song), doc().tables.songPlayBuffer);
+    std::copy(std::begin(song), std::end(song), doc().session.songPlayBuffer);
     division_ = 2;
     beats_ = 2;
     rvSetTiming(300, 2);  // 100 ms steps, 8 steps for two measures

@@ -1,6 +1,7 @@
 // Timed playback on the recording device, on a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include "document/session.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
@@ -55,8 +56,8 @@ TEST_F(PatternPlayback, BeatMessagesFollowTheDivision)
 TEST_F(PatternPlayback, BeatIsTakenFromTheColumnNotThePosition)
 {
     // Position 4 plays column 5: no beat there; position 1 plays column 8: beat 3.
-    doc().tables.stepTable[1] = 8;
-    doc().tables.stepTable[4] = 5;
+    doc().session.stepTable[1] = 8;
+    doc().session.stepTable[4] = 5;
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     advance(1 + 125 * 15);
     const std::vector<PostedMessage> beats = takeMessages(WM_ENGINE_BEAT);
@@ -272,11 +273,11 @@ TEST_F(PatternPlayback, ALateTickDelaysOneStepAndTheBeatKeepsItsPlace)
 
 TEST_F(PatternPlayback, PatternIndexOutsideTheStoreSoundsNothing)
 {
-    setCurrentPattern(doc(), 100);
+    storeCurrentPattern(doc(), 100);
     ASSERT_EQ(play(PLAY_PATTERN), 1);
     advance(1);
     EXPECT_EQ(takeSent(), (std::vector<uint32_t>{allNotesOff(10)}));
-    setCurrentPattern(doc(), -1);
+    storeCurrentPattern(doc(), -1);
     advance(125);
     EXPECT_EQ(takeSent(), (std::vector<uint32_t>{allNotesOff(10)}));
 }
@@ -287,7 +288,7 @@ protected:
     {
         EngineTest::SetUp();
         const int8_t song[] = {1, 4, -1};
-        std::copy(std::begin(song), std::end(song), doc().tables.songPlayBuffer);
+        std::copy(std::begin(song), std::end(song), doc().session.songPlayBuffer);
         setCell(1, 0, 0, 11);
         setCell(4, 1, 0, 44);
         division_ = 2;

@@ -79,7 +79,7 @@ TEST_F(Recording, ANoteLandsOnTheColumnPlayedLast)
 
 TEST_F(Recording, BeforeTheFirstStepTheCursorStandsOnTheFirstEntry)
 {
-    doc().tables.stepTable[0] = 7;
+    doc().session.stepTable[0] = 7;
     ASSERT_EQ(play(PLAY_RECORD), 1);
     ASSERT_TRUE(platform::feedTestMidiInput(shortMessage(0x99, 40, 70)));
     const std::vector<PostedMessage> notes = takeMessages(WM_ENGINE_NOTE);

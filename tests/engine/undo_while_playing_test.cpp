@@ -29,16 +29,16 @@ protected:
 TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern)
 {
     Document& d = doc();
-    d.state.Division = 4;
-    d.state.BeatsPerMeasure = 4;
-    d.state.Channel = channel_;
+    d.values.Division = 4;
+    d.values.BeatsPerMeasure = 4;
+    d.session.Channel = channel_;
     setPatternsInUse(d, 1);
     for (int step = 0; step < 16; step += 2) setCellAt(d, 0, 0, step, 100);
     const std::vector<uint8_t> before(d.tables.patternStore, d.tables.patternStore + PatternBytes);
     const uint16_t key = kitKey(d, 0);
     rvSetTiming(1000, 30);  // 2 ms steps
     ASSERT_TRUE(playPattern(d, 0));
-    EXPECT_TRUE(d.state.IsPlaying);
+    EXPECT_TRUE(d.session.IsPlaying);
 
     pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
     // Edits go on until the engine has played a good number of steps under them; the deadline
@@ -66,7 +66,7 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
     }
     stopPlayback(d);
     drain();
-    EXPECT_FALSE(d.state.IsPlaying);
+    EXPECT_FALSE(d.session.IsPlaying);
     EXPECT_GE(rounds, 20);
     EXPECT_GE(steps, 40u);
     EXPECT_EQ(kitKey(d, 0), key);  // the key every round started from
@@ -82,7 +82,7 @@ TEST_F(UndoWhilePlaying, CellAndKitEditsAreUndoneAndRedoneUnderThePlayingPattern
         const uint32_t velocity = (recorded.message >> 16) & 0xFF;
         EXPECT_EQ(status, 0x90u + uint32_t(channel_) - 1);
         EXPECT_TRUE(note >= 35 && note <= 59) << "key " << note;
-        EXPECT_TRUE(velocity == 100 || velocity == uint32_t(d.state.Loudness)) << "velocity " << velocity;
+        EXPECT_TRUE(velocity == 100 || velocity == uint32_t(d.session.Loudness)) << "velocity " << velocity;
     }
     EXPECT_GT(notes, 0u);
 }

@@ -19,11 +19,11 @@
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "shell/frame_window.h"
-#include "shell/shell_context.h"
-#include "shell/startup.h"
+#include "ui/shell/frame_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
 #include "support/test_support.h"
-#include "widgets/file_chooser.h"
+#include "ui/widgets/file_chooser.h"
 
 namespace aux_test {
 
@@ -94,7 +94,7 @@ inline void makePatterns(Document& d, int count)
 {
     for (int i = 0; i < count; ++i) setPatternTitle(d, i, "P" + std::to_string(i + 1));
     setPatternsInUse(d, count);
-    d.state.NextPatternNumber = count + 1;
+    d.session.NextPatternNumber = count + 1;
 }
 
 }  // namespace aux_test

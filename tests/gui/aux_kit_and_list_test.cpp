@@ -9,10 +9,10 @@
 #include <cstring>
 
 #include "aux_fixture.h"
-#include "drumkit/conversion_dialog.h"
-#include "drumkit/drumkit_window.h"
+#include "ui/windows/conversion_dialog.h"
+#include "ui/windows/drumkit_window.h"
 #include "drumkit/kit_file.h"
-#include "widgets/pattern_list_window.h"
+#include "ui/windows/pattern_list_window.h"
 
 using namespace aux_test;
 
@@ -33,7 +33,7 @@ private slots:
         program_ = std::make_unique<Program>();
         kit_ = auxContent<DrumKitWindow>(AuxWindow::DrumKit);
         QVERIFY(kit_);
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         kit_->refresh();
@@ -61,7 +61,7 @@ private slots:
         loseFocus(key);
         QCOMPARE(key->text(), QStringLiteral("127"));
         QCOMPARE(kitKey(*d_, 3), uint16_t(127));
-        QVERIFY(d_->state.Modified);
+        QVERIFY(d_->session.Modified);
     }
 
     void setAsDefaultNeedsALoadedKit()
@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(cellAt(*d_, 0, 5, 1), uint8_t(71));
         QCOMPARE(cellAt(*d_, 0, 5, 2), uint8_t(50));
         QCOMPARE(cellAt(*d_, 0, 3, 1), uint8_t(0));
-        QCOMPARE(std::string(fixedText(d_->state.KitName, KitNameSize)), std::string("dest.kbr"));
+        QCOMPARE(std::string(fixedText(d_->values.KitName, KitNameSize)), std::string("dest.kbr"));
         QCOMPARE(kitKey(*d_, 5), uint16_t(65));
     }
 

@@ -8,7 +8,7 @@
 #include "aux_fixture.h"
 #include "document/work_file.h"
 #include "engine/pelosyn.h"
-#include "librarian/librarian_window.h"
+#include "ui/windows/librarian_window.h"
 
 using namespace aux_test;
 
@@ -25,17 +25,17 @@ private slots:
         program_ = std::make_unique<Program>();
         window_ = auxContent<LibrarianWindow>(AuxWindow::Librarian);
         QVERIFY(window_);
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         makePatterns(*d_, 2);
-        d_->state.Division = 16;
-        d_->state.BeatsPerMeasure = 4;
-        d_->state.Modified = false;
+        d_->values.Division = 16;
+        d_->values.BeatsPerMeasure = 4;
+        d_->session.Modified = false;
         // A library at Division 8 whose second pattern has a note at step 3.
         Document* library = allocateDocument();
         InitDocument(*library);
-        library->state.Division = 8;
-        library->state.BeatsPerMeasure = 4;
-        library->state.Tempo = 350;
+        library->values.Division = 8;
+        library->values.BeatsPerMeasure = 4;
+        library->values.Tempo = 350;
         setPatternsInUse(*library, 2);
         setPatternTitle(*library, 0, "First");
         setPatternTitle(*library, 1, "Nineteen characters");
@@ -66,11 +66,11 @@ private slots:
         window_->handleCommand(LibrarianWindow::ImportId);
         QCOMPARE(boxes.texts(), std::vector<std::string>({"Divisions or Beat/Measure are different. Recalculate?"}));
         QCOMPARE(patternsInUse(*d_), 3);
-        QCOMPARE(d_->state.NextPatternNumber, 4);
+        QCOMPARE(d_->session.NextPatternNumber, 4);
         QCOMPARE(cellAt(*d_, 2, 4, 6), uint8_t(100));
         QCOMPARE(cellAt(*d_, 2, 4, 3), uint8_t(0));
         QCOMPARE(std::string(patternTitle(*d_, 2)), std::string("Nineteen characters"));
-        QVERIFY(d_->state.Modified);
+        QVERIFY(d_->session.Modified);
     }
 
     void importCancelledOrOnTheSameGrid()
@@ -80,10 +80,10 @@ private slots:
         window_->handleCommand(LibrarianWindow::ImportId);
         QCOMPARE(patternsInUse(*d_), 2);
         QVERIFY(slotIsEmpty(*d_, 2));
-        QVERIFY(!d_->state.Modified);
+        QVERIFY(!d_->session.Modified);
 
         boxes.clear();
-        d_->state.Division = 8;
+        d_->values.Division = 8;
         window_->handleCommand(LibrarianWindow::ImportId);
         QVERIFY(boxes.texts().empty());
         QCOMPARE(patternsInUse(*d_), 3);
@@ -93,27 +93,29 @@ private slots:
     void auditionThenStopAudit()
     {
         window_->handleCommand(LibrarianWindow::AuditionId);
-        QVERIFY(d_->state.IsPlaying);
-        QCOMPARE(cellAt(*d_, 2, 4, 3), uint8_t(100));
+        QVERIFY(d_->session.IsPlaying);
+        // The audition plays a copy of its own: the document's free pattern stays empty.
+        QVERIFY(slotIsEmpty(*d_, 2));
+        QVERIFY(!d_->session.Modified);
         QCOMPARE(patternsInUse(*d_), 2);
         auto* stop = platform::controlById<QPushButton>(window_, LibrarianWindow::StopAuditId);
         QCOMPARE(QWidget::mouseGrabber(), stop);
         QVERIFY(platform::waitForRecordedMidiMessages(1, 2000));
         window_->handleCommand(LibrarianWindow::StopAuditId);
-        QVERIFY(!d_->state.IsPlaying);
+        QVERIFY(!d_->session.IsPlaying);
         QVERIFY(slotIsEmpty(*d_, 2));
         QCOMPARE(patternsInUse(*d_), 2);
         QVERIFY(QWidget::mouseGrabber() != stop);
-        QCOMPARE(rvSetTiming(d_->state.Tempo, d_->state.Division), 60000u / (d_->state.Tempo * 16u));
+        QCOMPARE(rvSetTiming(d_->values.Tempo, d_->values.Division), 60000u / (d_->values.Tempo * 16u));
     }
 
     // Another window's stop ends the audition too; the free pattern must not keep the copy.
     void auditionStoppedElsewhere()
     {
         window_->handleCommand(LibrarianWindow::AuditionId);
-        QVERIFY(d_->state.IsPlaying);
+        QVERIFY(d_->session.IsPlaying);
         rvStopPlay();
-        QTRY_VERIFY_WITH_TIMEOUT(!d_->state.IsPlaying, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d_->session.IsPlaying, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(slotIsEmpty(*d_, 2), 2000);
         QVERIFY(!window_->auditioning());
         QVERIFY(QWidget::mouseGrabber() == nullptr);
@@ -126,7 +128,7 @@ private slots:
         window_->handleCommand(LibrarianWindow::AuditionId);
         QCOMPARE(boxes.texts(), std::vector<std::string>(
                                     {"Your file has already filled 100 patterns. No room to work with Librarian!"}));
-        QVERIFY(!d_->state.IsPlaying);
+        QVERIFY(!d_->session.IsPlaying);
     }
 
 private:

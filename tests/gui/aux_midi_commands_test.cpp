@@ -12,9 +12,9 @@
 #include <set>
 
 #include "aux_fixture.h"
-#include "midifile/export_dialog.h"
-#include "midifile/import_dialog.h"
-#include "shell/command_table.h"
+#include "ui/windows/export_dialog.h"
+#include "ui/windows/import_dialog.h"
+#include "ui/shell/command_table.h"
 
 using namespace aux_test;
 
@@ -46,11 +46,11 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         makePatterns(*d_, 1);
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
-        d_->state.Modified = false;
+        d_->session.Modified = false;
     }
     void cleanup() { program_.reset(); }
 
@@ -79,7 +79,7 @@ private slots:
         QVERIFY(data);
         QCOMPARE(data->data(MidiMimeType), file);
         QCOMPARE(data->data(SongClipboardFormat), file);
-        QVERIFY(!d_->state.Modified);
+        QVERIFY(!d_->session.Modified);
 
         // "No" leaves the clipboard alone.
         QGuiApplication::clipboard()->clear();
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(cellAt(*d_, 0, 2, 0), uint8_t(100));
         QCOMPARE(cellAt(*d_, 0, 2, 4), uint8_t(80));
         QCOMPARE(cellAt(*d_, 0, 0, 8), uint8_t(70));
-        QVERIFY(d_->state.Modified);
+        QVERIFY(d_->session.Modified);
 
         // The answer held for that import only: the next one asks again; Cancel drops the key.
         driver.then(settings);
@@ -141,7 +141,7 @@ private slots:
             ++asked;
             click(dialog, platform::IDCANCEL);
         });
-        d_->state.Modified = false;
+        d_->session.Modified = false;
         chooser_.answers = {path.string()};
         DispatchCommand(CMD_IMPORT_MIDI);
         QCOMPARE(asked, 2);

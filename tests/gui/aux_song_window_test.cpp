@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "aux_fixture.h"
-#include "document/song_window.h"
+#include "ui/windows/song_window.h"
 #include "engine/pelosyn.h"
-#include "widgets/glimbutton.h"
+#include "ui/widgets/glimbutton.h"
 
 using namespace aux_test;
 
@@ -46,10 +46,10 @@ private slots:
         program_ = std::make_unique<Program>();
         window_ = auxContent<SongWindow>(AuxWindow::Song);
         QVERIFY(window_);
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         makePatterns(*d_, 6);
         setSong(*d_, {});
-        d_->state.Modified = false;
+        d_->session.Modified = false;
     }
     void cleanup() { program_.reset(); }
 
@@ -76,7 +76,7 @@ private slots:
         list(window_, SongWindow::PatternSelectionId)->setCurrentRow(2);
         window_->handleCommand(SongWindow::InsertId);
         QCOMPARE(song(*d_), std::vector<int>({3}));
-        QVERIFY(d_->state.Modified);
+        QVERIFY(d_->session.Modified);
         QCOMPARE(list(window_, SongWindow::SongListId)->item(0)->text(), QStringLiteral("\t  1.P3"));
         QCOMPARE(text(window_, SongWindow::FilledMeasuresId), QStringLiteral("Filled Measures: 1"));
         QCOMPARE(text(window_, SongWindow::FreeMeasuresId), QStringLiteral("Free  Measures: 299"));
@@ -132,12 +132,12 @@ private slots:
         list(window_, SongWindow::SongListId)->setCurrentRow(3);
         platform::clearRecordedMidiMessages();
         QTest::mouseClick(platform::controlById<Glimbutton>(window_, SongWindow::PlayId), Qt::LeftButton);
-        QVERIFY(d_->state.IsPlaying);
-        QVERIFY(d_->state.SongFollow);
+        QVERIFY(d_->session.IsPlaying);
+        QVERIFY(d_->session.SongFollow);
         QCOMPARE(window_->SongPosition(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(list(window_, SongWindow::SongListId)->currentRow(), 4, 3000);
         QTRY_COMPARE_WITH_TIMEOUT(list(window_, SongWindow::SongListId)->currentRow(), 5, 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(!d_->state.IsPlaying, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d_->session.IsPlaying, 3000);
         QCOMPARE(playedKeys(), std::vector<int>({43, 44, 45}));
     }
 
@@ -148,7 +148,7 @@ private slots:
         platform::clearRecordedMidiMessages();
         window_->handleCommand(SongWindow::PlayId);
         QCOMPARE(window_->SongPosition(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!d_->state.IsPlaying, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d_->session.IsPlaying, 3000);
         QCOMPARE(playedKeys(), std::vector<int>({40, 41}));
     }
 
@@ -157,7 +157,7 @@ private slots:
         testing_support::MessageBoxRecorder boxes;
         window_->handleCommand(SongWindow::PlayId);
         QCOMPARE(boxes.texts(), std::vector<std::string>({"No SONG list is set up!"}));
-        QVERIFY(!d_->state.IsPlaying);
+        QVERIFY(!d_->session.IsPlaying);
     }
 
 private:
@@ -165,9 +165,9 @@ private:
     // heard tell which measures played.
     void songOfKeyedMeasures(int measures)
     {
-        d_->state.Division = 2;
-        d_->state.BeatsPerMeasure = 3;
-        d_->state.Tempo = 350;
+        d_->values.Division = 2;
+        d_->values.BeatsPerMeasure = 3;
+        d_->values.Tempo = 350;
         rvSetTiming(350, 2);
         std::vector<int> entries;
         for (int p = 0; p < measures; ++p) {

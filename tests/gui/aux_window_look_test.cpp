@@ -5,8 +5,8 @@
 #include <QLabel>
 
 #include "aux_fixture.h"
-#include "platform/control_table.h"
-#include "widgets/resource_icons.h"
+#include "ui/engine/control_table.h"
+#include "ui/widgets/resource_icons.h"
 
 using namespace aux_test;
 

@@ -5,7 +5,7 @@
 #include <QProcessEnvironment>
 
 #include "gui_fixture.h"
-#include "shell/command_line.h"
+#include "ui/shell/command_line.h"
 
 using Action = CommandLine::Action;
 

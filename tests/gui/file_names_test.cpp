@@ -4,8 +4,8 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "shell/frame_window.h"
-#include "shell/shell_context.h"
+#include "ui/shell/frame_window.h"
+#include "ui/shell/shell_context.h"
 
 class FileNamesTest : public QObject {
     Q_OBJECT
@@ -26,7 +26,7 @@ private slots:
         DispatchCommand(101);  // New
         program->answerFileChooser(path);
         DispatchCommand(102);  // Open
-        QCOMPARE(std::string(fixedText(program->document().state.DocumentName, DocumentNameSize)), "Übung.rvx");
+        QCOMPARE(std::string(fixedText(program->document().session.DocumentName, DocumentNameSize)), "Übung.rvx");
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
     }
 };

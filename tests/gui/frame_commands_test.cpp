@@ -15,10 +15,10 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::TemporaryFolder;
@@ -54,9 +54,9 @@ private slots:
     void startsWithPatternOneAndFourMinimisedWindows()
     {
         Document& d = program->document();
-        QCOMPARE(d.state.NextPatternNumber, 2);
+        QCOMPARE(d.session.NextPatternNumber, 2);
         QCOMPARE(patternsInUse(d), 1);
-        QCOMPARE(d.state.OpenPatternWindows, 1);
+        QCOMPARE(d.session.OpenPatternWindows, 1);
         QCOMPARE(program->pattern(1)->subWindow()->windowTitle(), QStringLiteral("Pattern #1  - Untitled"));
         for (AuxWindow which : {AuxWindow::DrumKit, AuxWindow::Song, AuxWindow::PatternList, AuxWindow::Librarian})
             QVERIFY(auxWindow(which) && auxWindow(which)->isMinimized());
@@ -90,11 +90,11 @@ private slots:
         Document& d = program->document();
         MessageBoxRecorder boxes;
         setPatternsInUse(d, 100);
-        const int windows = d.state.OpenPatternWindows;
+        const int windows = d.session.OpenPatternWindows;
         DispatchCommand(30);
         DispatchCommand(501);
         QCOMPARE(patternsInUse(d), 100);
-        QCOMPARE(d.state.OpenPatternWindows, windows);
+        QCOMPARE(d.session.OpenPatternWindows, windows);
         setPatternsInUse(d, 1);
         for (int command : {106, 112, 108}) DispatchCommand(command);
         QCOMPARE(boxes.texts(), (std::vector<std::string>{"Maximum allowed pattern are:100",
@@ -105,32 +105,32 @@ private slots:
     void newAsksToSaveChanges()
     {
         Document& d = program->document();
-        d.state.Division = 16;
-        d.state.BeatsPerMeasure = 3;
+        d.values.Division = 16;
+        d.values.BeatsPerMeasure = 3;
         DispatchCommand(30);
         setCellAt(d, 0, 1, 1, 99);
-        d.state.Modified = true;
+        d.session.Modified = true;
         {
             MessageBoxRecorder boxes;
             boxes.answerNext(platform::IDCANCEL);
             DispatchCommand(101);
             QCOMPARE(boxes.texts(), std::vector<std::string>{SaveQuestion});
             QCOMPARE(int(cellAt(d, 0, 1, 1)), 99);
-            QCOMPARE(d.state.OpenPatternWindows, 2);
+            QCOMPARE(d.session.OpenPatternWindows, 2);
         }
         {
             MessageBoxRecorder boxes;
             boxes.answerNext(platform::IDNO);
             DispatchCommand(101);
             QCOMPARE(int(cellAt(d, 0, 1, 1)), 0);
-            QCOMPARE(d.state.Division, 8);
-            QCOMPARE(d.state.BeatsPerMeasure, 3);
-            QCOMPARE(d.state.OpenPatternWindows, 1);
+            QCOMPARE(d.values.Division, 8);
+            QCOMPARE(d.values.BeatsPerMeasure, 3);
+            QCOMPARE(d.session.OpenPatternWindows, 1);
             QVERIFY(patternWindowOf(1) && !patternWindowOf(2));
-            QCOMPARE(d.state.NextPatternNumber, 2);
-            QVERIFY(!d.state.Modified);
+            QCOMPARE(d.session.NextPatternNumber, 2);
+            QVERIFY(!d.session.Modified);
         }
-        d.state.BeatsPerMeasure = 4;
+        d.values.BeatsPerMeasure = 4;
     }
 
     // A Yes whose save does not happen keeps the changes: the asking command is abandoned.
@@ -139,7 +139,7 @@ private slots:
         Document& d = program->document();
         TemporaryFolder folder;
         setCellAt(d, 0, 2, 2, 77);
-        d.state.Modified = true;
+        d.session.Modified = true;
         for (std::optional<std::string> answer :
              {std::optional<std::string>(), std::optional((folder.path() / "missing" / "x.rvx").string())}) {
             MessageBoxRecorder boxes;
@@ -147,7 +147,7 @@ private slots:
             program->answerFileChooser(answer);
             DispatchCommand(101);
             QCOMPARE(int(cellAt(d, 0, 2, 2)), 77);
-            QVERIFY(d.state.Modified);
+            QVERIFY(d.session.Modified);
             QCOMPARE(boxes.texts().front(), SaveQuestion);
             QCOMPARE(boxes.texts().size(), size_t(answer ? 2 : 1));  // a failed write warns
         }
@@ -168,24 +168,24 @@ private slots:
         const std::string path = (folder.path() / "groove.rvx").string();
 
         setCellAt(d, 0, 4, 6, 88);
-        d.state.Modified = true;
+        d.session.Modified = true;
         program->answerFileChooser(std::nullopt);
         DispatchCommand(103);  // untitled: acts as Save As, here cancelled
         QCOMPARE(program->fileChooserCalls(), 1);
-        QVERIFY(d.state.Modified);
+        QVERIFY(d.session.Modified);
 
         program->answerFileChooser(path);
         DispatchCommand(103);
         QVERIFY(std::filesystem::exists(path));
-        QVERIFY(!d.state.Modified);
-        QCOMPARE(std::string(fixedText(d.state.DocumentName, DocumentNameSize)), std::string("groove.rvx"));
+        QVERIFY(!d.session.Modified);
+        QCOMPARE(std::string(fixedText(d.session.DocumentName, DocumentNameSize)), std::string("groove.rvx"));
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - groove.rvx"));
 
         setCellAt(d, 0, 4, 7, 66);
-        d.state.Modified = true;
+        d.session.Modified = true;
         DispatchCommand(103);  // has a path now: no chooser
         QCOMPARE(program->fileChooserCalls(), 2);
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
 
         // Open: a wrong extension warns; the file loads into a fresh window set.
         DispatchCommand(30);
@@ -196,7 +196,7 @@ private slots:
             DispatchCommand(102);
             QCOMPARE(boxes.texts(),
                      std::vector<std::string>{"Tarvenoli Professional files must have *.rvx extension!"});
-            QCOMPARE(d.state.OpenPatternWindows, 3);
+            QCOMPARE(d.session.OpenPatternWindows, 3);
         }
         {
             // A file that cannot be read: the reader's warning is shown with its detail.
@@ -206,19 +206,19 @@ private slots:
             DispatchCommand(102);
             QCOMPARE(boxes.texts(), std::vector<std::string>{"FILE NOT FOUND!"});
             QCOMPARE(boxes.shown().back().detail, missing + ": " + std::strerror(ENOENT));
-            QCOMPARE(d.state.OpenPatternWindows, 3);
+            QCOMPARE(d.session.OpenPatternWindows, 3);
         }
         setCellAt(d, 0, 4, 6, 0);
         setCellAt(d, 2, 0, 0, 50);
-        d.state.Modified = false;
+        d.session.Modified = false;
         program->answerFileChooser(path);
         DispatchCommand(102);
         QCOMPARE(int(cellAt(d, 0, 4, 6)), 88);
         QCOMPARE(int(cellAt(d, 0, 4, 7)), 66);
         QCOMPARE(int(cellAt(d, 2, 0, 0)), 0);
         QCOMPARE(patternsInUse(d), 1);
-        QCOMPARE(d.state.NextPatternNumber, 2);
-        QCOMPARE(d.state.OpenPatternWindows, 1);
+        QCOMPARE(d.session.NextPatternNumber, 2);
+        QCOMPARE(d.session.OpenPatternWindows, 1);
         QVERIFY(patternWindowOf(1) && !patternWindowOf(2) && !patternWindowOf(3));
     }
 
@@ -234,10 +234,10 @@ private slots:
         QCOMPARE(patternsInUse(d), 2);
         QCOMPARE(int(cellAt(d, 1, 0, 0)), 10);
         QCOMPARE(std::string(patternTitle(d, 1)), std::string("Clone of pattern #1"));
-        QVERIFY(d.state.Modified);
+        QVERIFY(d.session.Modified);
         DispatchCommand(30);
         setCellAt(d, 2, 5, 5, 30);
-        QCOMPARE(d.state.OpenPatternWindows, 3);
+        QCOMPARE(d.session.OpenPatternWindows, 3);
 
         // Deleting pattern 2 moves pattern 3 and its window down to number 2.
         theMdiClient()->setActiveSubWindow(patternWindowOf(2));
@@ -248,8 +248,8 @@ private slots:
         DispatchCommand(506);
         QCOMPARE(boxes.texts(), std::vector<std::string>{"Deleting Pattern <Clone of pattern #1>. Are you sure?"});
         QCOMPARE(patternsInUse(d), 2);
-        QCOMPARE(d.state.NextPatternNumber, 3);
-        QCOMPARE(d.state.OpenPatternWindows, 2);
+        QCOMPARE(d.session.NextPatternNumber, 3);
+        QCOMPARE(d.session.OpenPatternWindows, 2);
         QCOMPARE(patternWindowOf(2), third);
         QVERIFY(!patternWindowOf(3));
         QCOMPARE(program->pattern(2)->patternIndex(), 1);

@@ -18,15 +18,15 @@
 #include "document/work_file.h"
 #include "engine/engine_test_seam.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
+#include "ui/engine/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "shell/command_table.h"
-#include "shell/control_bar.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "widgets/glimbutton.h"
+#include "ui/shell/command_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/widgets/glimbutton.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::readFileBytes;
@@ -89,7 +89,7 @@ std::string writeWorkFile(Document& d, const std::filesystem::path& path, uint8_
     setCellAt(d, 0, 3, 5, velocity);
     const bool saved = !SaveWorkFile(d, path.string());
     setCellAt(d, 0, 3, 5, 0);
-    d.state.Modified = false;
+    d.session.Modified = false;
     return saved ? path.string() : std::string();
 }
 
@@ -129,7 +129,7 @@ private slots:
         QVERIFY(!dropOnFrame(program->frame(), {QString::fromStdString(folder.file("notes.txt").string())}));
 
         setCellAt(d, 0, 0, 0, 1);
-        d.state.Modified = true;
+        d.session.Modified = true;
         {
             MessageBoxRecorder boxes;
             boxes.answerNext(platform::IDCANCEL);
@@ -142,8 +142,8 @@ private slots:
         boxes.answerNext(platform::IDNO);
         QVERIFY(dropOnFrame(program->frame(), {QString::fromStdString(path)}));
         QTRY_COMPARE(int(cellAt(d, 0, 3, 5)), 99);
-        QCOMPARE(d.state.DocumentPath, std::filesystem::absolute(path).string());
-        QVERIFY(!d.state.Modified);
+        QCOMPARE(d.session.DocumentPath, std::filesystem::absolute(path).string());
+        QVERIFY(!d.session.Modified);
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - dropped.rvx"));
     }
 
@@ -161,7 +161,7 @@ private slots:
         });
         QVERIFY(dropOnFrame(program->frame(), {QString::fromStdString(midi.string())}));
         QTRY_VERIFY(shownName.contains(QStringLiteral("beat.mid")));
-        QVERIFY(!program->document().state.Modified);
+        QVERIFY(!program->document().session.Modified);
     }
 
     void recentFilesListTheLastOpenedFileAfterARestart()
@@ -226,7 +226,7 @@ private slots:
         // The keys reach the command: Ctrl+N on a modified document asks first.
         program->frame()->showMenuOf(MenuKind::PattMenu);
         program->frame()->activateWindow();
-        program->document().state.Modified = true;
+        program->document().session.Modified = true;
         MessageBoxRecorder boxes;
         boxes.answerNext(platform::IDCANCEL);
         QTest::keySequence(program->frame(), QKeySequence::keyBindings(QKeySequence::New).value(0));
@@ -239,13 +239,13 @@ private slots:
         MessageBoxRecorder boxes;
         engine::setManualTimer(false);  // the engine's own timer posts the steps
         program->pattern(1)->handleCommand(CMD_PLAY);
-        QVERIFY(d.state.IsPlaying);
+        QVERIFY(d.session.IsPlaying);
         // Each step sends at least All Notes Off: the second one has gone out, so the frame has
         // the first one's message to take in.
         QVERIFY(platform::waitForRecordedMidiMessages(2, 10000));
         QCoreApplication::processEvents();
         platform::removeTestMidiDevices();  // as a JACK server that shuts down
-        QTRY_VERIFY_WITH_TIMEOUT(!d.state.IsPlaying, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.session.IsPlaying, 10000);
         QCOMPARE(boxes.texts(),
                  std::vector<std::string>{"The MIDI output device went away while playing; playback has stopped."});
         engine::setManualTimer(true);
@@ -259,9 +259,9 @@ private slots:
         // Every step sends at least All Notes Off: a few steps have gone out and reached the frame.
         QVERIFY(platform::waitForRecordedMidiMessages(4, 10000));
         QCoreApplication::processEvents();
-        QVERIFY(d.state.IsPlaying);
+        QVERIFY(d.session.IsPlaying);
         program->pattern(1)->handleCommand(CMD_STOP);
-        QTRY_VERIFY(!d.state.IsPlaying);
+        QTRY_VERIFY(!d.session.IsPlaying);
         engine::setManualTimer(true);
         QCOMPARE(boxes.texts().size(), size_t(1));
     }

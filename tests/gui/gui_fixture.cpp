@@ -11,17 +11,19 @@
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "shell/startup.h"
-#include "widgets/file_chooser.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/frame_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
+#include "ui/widgets/file_chooser.h"
 
 RunningProgram::RunningProgram(Options options)
 {
     platform::installTestMidiDevices();
-    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
-    platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    if (options.devicesChosen) {
+        platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+        platform::writeSetting(platform::MidiSettingsKey, "Input", options.testInput ? platform::TestInputName : "");
+    }
     engine::setManualTimer(options.manualTimer);
     frame_ = startProgram("");
 }
@@ -63,21 +65,21 @@ void ProgramFixture::restart()
     showFrame();
 }
 
-Document& ProgramFixture::document() const { return theDocument(); }
+Document& ProgramFixture::document() const { return documentForEdits(); }
 
 PatternWindow* ProgramFixture::pattern(int number) const { return patternContentOf(number); }
 
 void ProgramFixture::reset()
 {
-    Document& d = theDocument();
-    if (d.state.IsPlaying) rvStopPlay();
+    Document& d = documentForEdits();
+    if (d.session.IsPlaying) rvStopPlay();
     QCoreApplication::processEvents();
-    d.state.IsPlaying = false;
-    d.state.Modified = false;
-    d.state.Loudness = 127;
+    d.session.IsPlaying = false;
+    d.session.Modified = false;
+    d.session.Loudness = 127;
     DispatchCommand(101);
     QCoreApplication::processEvents();
-    d.state.Modified = false;
+    d.session.Modified = false;
     fileChooserCalls_ = 0;
     chooserAnswer_.reset();
     platform::clearRecordedMidiMessages();
@@ -95,7 +97,7 @@ QColor pixelAt(QWidget* widget, QPoint logical) { return pixelAt(widget->grab().
 QPoint cellCentre(PatternWindow* window, int line, int step)
 {
     const GridGeometry g = window->ComputeGridGeometry();
-    return g.cellRect(line, step, theDocument().state.Division).center();
+    return g.cellRect(line, step, theDocument().values.Division).center();
 }
 
 void clickWindow(PatternWindow* window, QPoint point, Qt::MouseButton button)

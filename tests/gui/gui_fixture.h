@@ -18,12 +18,14 @@ class PatternWindow;
 struct Document;
 
 // The program started as at start-up, with private settings that choose the test recorder as
-// output device (and the test input as input device when asked), stopped again at the end.
+// output device (and the test input as input device when asked) unless it is a first start,
+// stopped again at the end.
 class RunningProgram {
 public:
     struct Options {
         bool manualTimer = true;  // the test ticks the engine itself
         bool testInput = true;
+        bool devicesChosen = true;  // false: a first start, no MIDI settings stored
     };
     explicit RunningProgram(Options options);
     ~RunningProgram();

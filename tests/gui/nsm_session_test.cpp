@@ -1,109 +1,70 @@
-// The program under a session manager: a stand-in manager written with liblo takes the
-// announcement, opens a session, watches the dirty flag, asks for a save and hides and shows
-// the program.
+// The program under a session manager: a stand-in manager takes the announcement, opens a
+// session, watches the dirty flag, asks for a save and hides and shows the program; strangers
+// on the same machine send it the same commands and are ignored.
 
 #include <QApplication>
-#include <QDeadlineTimer>
 
-#include <lo/lo.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <optional>
+#include <sstream>
 
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "gui_fixture.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
+#include "osc_peer.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/frame_window.h"
 
+using testing_support::readFileBytes;
 using testing_support::TemporaryFolder;
 
 namespace {
 
-struct OscMessage {
-    std::string path;
-    std::string types;
-    std::vector<std::string> strings;  // the string arguments, in order
-    std::vector<int> numbers;          // the integer arguments, in order
-};
-
-// What a session manager does, as far as the test needs it: one UDP server that records what
-// arrives and sends to the client from the address the client announced from.
-class StandInManager {
+// What the program writes on stderr while it lives; passed on at the end, so the test's log
+// keeps it.
+class StderrCapture {
 public:
-    StandInManager() : server_(lo_server_new_with_proto(nullptr, LO_UDP, nullptr))
+    StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO))
     {
-        lo_server_add_method(server_, nullptr, nullptr, &StandInManager::record, this);
+        std::fflush(stderr);
+        dup2(fileno(file_), STDERR_FILENO);
     }
-    ~StandInManager()
+    ~StderrCapture()
     {
-        if (client_) lo_address_free(client_);
-        lo_server_free(server_);
+        const std::string written = text();
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        std::fputs(written.c_str(), stderr);
+        std::fclose(file_);
     }
-
-    std::string url() const
+    // How many of the lines written hold `part`.
+    int linesWith(const std::string& part) const
     {
-        char* text = lo_server_get_url(server_);
-        std::string result = text;
-        std::free(text);
-        return result;
-    }
-
-    // Waits for the next message of that path (and first string argument, when given) and takes
-    // it off the queue; the client may tell its state before or after a reply.
-    std::optional<OscMessage> waitFor(const std::string& path, const std::string& firstString = {})
-    {
-        const QDeadlineTimer deadline(20000);
-        for (;;) {
-            // The first such message, in the order sent; the others stay for later waits.
-            const auto match = std::find_if(received_.begin(), received_.end(), [&](const OscMessage& message) {
-                return message.path == path &&
-                       (firstString.empty() || (!message.strings.empty() && message.strings[0] == firstString));
-            });
-            if (match != received_.end()) {
-                OscMessage message = *match;
-                received_.erase(match);
-                return message;
-            }
-            if (deadline.hasExpired()) return std::nullopt;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            lo_server_recv_noblock(server_, 5);
-        }
-    }
-
-    template <typename... Arguments>
-    void send(const char* path, const char* types, Arguments... arguments)
-    {
-        QVERIFY(client_);
-        lo_send_from(client_, server_, LO_TT_IMMEDIATE, path, types, arguments...);
+        std::istringstream lines(text());
+        int count = 0;
+        for (std::string line; std::getline(lines, line);) count += line.find(part) != std::string::npos;
+        return count;
     }
 
 private:
-    static int record(const char* path, const char* types, lo_arg** argv, int argc, lo_message message, void* self)
+    std::string text() const
     {
-        auto* manager = static_cast<StandInManager*>(self);
-        OscMessage recorded{path, types, {}, {}};
-        for (int index = 0; index < argc; ++index) {
-            if (types[index] == LO_STRING)
-                recorded.strings.emplace_back(&argv[index]->s);
-            else if (types[index] == LO_INT32)
-                recorded.numbers.push_back(argv[index]->i);
+        std::fflush(stderr);
+        std::string result;
+        char chunk[4096];
+        for (off_t offset = 0;;) {
+            const ssize_t length = pread(fileno(file_), chunk, sizeof chunk, offset);
+            if (length <= 0) return result;
+            result.append(chunk, size_t(length));
+            offset += length;
         }
-        if (recorded.path == "/nsm/server/announce" && !manager->client_) {
-            char* from = lo_address_get_url(lo_message_get_source(message));
-            manager->client_ = lo_address_new_from_url(from);
-            std::free(from);
-        }
-        manager->received_.push_back(std::move(recorded));
-        return 0;
     }
 
-    lo_server server_;
-    lo_address client_ = nullptr;
-    std::vector<OscMessage> received_;
+    std::FILE* file_;
+    int saved_;
 };
 
 }  // namespace
@@ -139,6 +100,16 @@ private slots:
         QVERIFY(manager.waitFor("/nsm/client/gui_is_shown"));
     }
 
+    void listensOnLoopbackOnly()
+    {
+        const std::optional<sockaddr_in>& client = manager.client();
+        QVERIFY(client);
+        QCOMPARE(client->sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+        // Bound to every address, the program would hold its port on this one as well.
+        const OscPeer samePortElsewhere("127.0.0.2", ntohs(client->sin_port));
+        QVERIFY(samePortElsewhere.bound());
+    }
+
     void opensANewSessionIntoItsFileAndSavesOnCommand()
     {
         Document& d = program->document();
@@ -147,25 +118,63 @@ private slots:
         setCellAt(d, 0, 1, 1, 5);  // the document before the session is not kept
         manager.send("/nsm/client/open", "sss", session.c_str(), "Stand-in Session", "nTARV");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/open"));
-        QCOMPARE(d.state.DocumentPath, workFile);
+        QCOMPARE(d.session.DocumentPath, workFile);
         QVERIFY(std::filesystem::exists(workFile));
         QCOMPARE(int(cellAt(d, 0, 1, 1)), 0);
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - drums.rvx"));
 
         editCell(d, 0, 4, 2, 77);  // an edit makes the document dirty, and the manager is told
         QVERIFY(manager.waitFor("/nsm/client/is_dirty"));
         manager.send("/nsm/client/save", "");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/save"));
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
         QVERIFY(manager.waitFor("/nsm/client/is_clean"));
 
         // Opened again, the session's file gives back what was saved.
         setCellAt(d, 0, 4, 2, 0);
-        d.state.Modified = false;
+        d.session.Modified = false;
         manager.send("/nsm/client/open", "sss", session.c_str(), "Stand-in Session", "nTARV");
         QVERIFY(manager.waitFor("/reply", "/nsm/client/open"));
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 77);
+    }
+
+    void ignoresStrangersAndLogsEachOnce_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("managersPort");
+        QTest::newRow("another port of the manager's host") << "127.0.0.1" << false;
+        QTest::newRow("the manager's port on another host") << "127.0.0.2" << true;
+    }
+    void ignoresStrangersAndLogsEachOnce()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, managersPort);
+        Document& d = program->document();
+        const std::string sessionFile = d.session.DocumentPath;
+        QVERIFY(!sessionFile.empty());
+        const std::vector<unsigned char> saved = readFileBytes(sessionFile);
+        editCell(d, 0, 6, 3, 55);  // unsaved: a stranger's save must not write it
+        OscPeer stranger(host.toLatin1().constData(), managersPort ? manager.port() : 0);
+        QVERIFY(stranger.bound());
+        const std::string planted = (folder.path() / ("planted-" + std::to_string(stranger.port()))).string();
+
+        StderrCapture log;
+        stranger.send(*manager.client(), "/nsm/client/open", "sss", planted.c_str(), "Planted", "nPLANT");
+        stranger.send(*manager.client(), "/nsm/client/open", "sss", planted.c_str(), "Planted", "nPLANT");
+        stranger.send(*manager.client(), "/nsm/client/save", "");
+        // The manager's own requests, answered after what came before them.
+        manager.send("/nsm/client/hide_optional_gui", "");
+        QVERIFY(manager.waitFor("/nsm/client/gui_is_hidden"));
+        manager.send("/nsm/client/show_optional_gui", "");
+        QVERIFY(manager.waitFor("/nsm/client/gui_is_shown"));
+
+        QVERIFY(!std::filesystem::exists(planted + ".rvx"));
+        QCOMPARE(d.session.DocumentPath, sessionFile);
+        QVERIFY(d.session.Modified);
+        QVERIFY(readFileBytes(sessionFile) == saved);
+        const std::string sender = "from " + host.toStdString() + ":" + std::to_string(stranger.port());
+        QCOMPARE(log.linesWith(sender), 1);
     }
 
     void quitsOnTerminateWithoutAskingAndStopsPlaying()
@@ -173,7 +182,7 @@ private slots:
         Document& d = program->document();
         editCell(d, 0, 2, 2, 90);  // unsaved: the manager has decided, nothing is asked
         program->pattern(1)->handleCommand(CMD_PLAY);
-        QVERIFY(d.state.IsPlaying);
+        QVERIFY(d.session.IsPlaying);
         testing_support::MessageBoxRecorder boxes;
         // The signal ends the event loop the program runs, as it would end the program's own.
         QEventLoop loop;
@@ -185,7 +194,7 @@ private slots:
         });
         loop.exec();
         QVERIFY(!timedOut);
-        QVERIFY(!d.state.IsPlaying);
+        QVERIFY(!d.session.IsPlaying);
         QVERIFY(boxes.texts().empty());
     }
 

@@ -10,9 +10,9 @@
 #include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
 
 namespace {
 void turnWheel(PatternWindow* window, QPoint at, int notches)
@@ -70,16 +70,16 @@ private slots:
         QTest::keyClick(window, Qt::Key_Left);
         QTest::keyClick(window, Qt::Key_Left);
         QCOMPARE(window->focusCell(), QPoint(0, 0));
-        const int last = d.state.Division * d.state.BeatsPerMeasure - 1;
+        const int last = d.values.Division * d.values.BeatsPerMeasure - 1;
         for (int i = 0; i < 70; ++i) QTest::keyClick(window, Qt::Key_Right);
         QCOMPARE(window->focusCell(), QPoint(last, 0));
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
         QCOMPARE(filledCells(d, 0), 0);
 
         // The focus cell shows: its ring differs from the cell next to it.
         const QImage shown = window->grab().toImage();
-        const QRect focus = window->ComputeGridGeometry().cellRect(0, last, d.state.Division);
-        const QRect plain = window->ComputeGridGeometry().cellRect(1, last, d.state.Division);
+        const QRect focus = window->ComputeGridGeometry().cellRect(0, last, d.values.Division);
+        const QRect plain = window->ComputeGridGeometry().cellRect(1, last, d.values.Division);
         QVERIFY(pixelAt(shown, focus.topLeft() + QPoint(1, 1)) != pixelAt(shown, plain.topLeft() + QPoint(1, 1)));
     }
 
@@ -100,7 +100,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, velocity);
         Document& d = program->document();
-        d.state.Loudness = 60;
+        d.session.Loudness = 60;
         PatternWindow* window = program->pattern(1);
         QTest::keyClick(window, Qt::Key_Down);
         QTest::keyClick(window, Qt::Key_Right);
@@ -108,11 +108,11 @@ private slots:
         QTest::keyClick(window, Qt::Key(key));
         QCOMPARE(int(cellAt(d, 0, 1, 1)), velocity);
         QCOMPARE(filledCells(d, 0), 1);
-        QVERIFY(d.state.Modified);
+        QVERIFY(d.session.Modified);
         const auto messages = platform::recordedMidiMessages();
         QCOMPARE(messages.size(), size_t(1));
         const uint32_t expected =
-            uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 1) & 0xFF) << 8) | (uint32_t(velocity) << 16);
+            uint32_t(0x90 + d.session.Channel - 1) | (uint32_t(kitKey(d, 1) & 0xFF) << 8) | (uint32_t(velocity) << 16);
         QCOMPARE(messages[0].message, expected);
         // And the cell shows it.
         QTRY_COMPARE(pixelAt(window, cellCentre(window, 1, 1)), velocityColor(uint8_t(velocity)));
@@ -162,7 +162,7 @@ private slots:
         const QPoint cell = cellCentre(window, 4, 2);
         turnWheel(window, cell, 1);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 80);
-        QVERIFY(d.state.Modified);
+        QVERIFY(d.session.Modified);
         for (int notch = 0; notch < 5; ++notch) turnWheel(window, cell, 1);
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 127);  // stays at the loudest
         turnWheel(window, cell, -2);
@@ -175,10 +175,10 @@ private slots:
         QCOMPARE(int(cellAt(d, 0, 4, 2)), 20);  // softest, never cleared
 
         // Over an empty cell the wheel changes nothing.
-        d.state.Modified = false;
+        d.session.Modified = false;
         turnWheel(window, cellCentre(window, 5, 2), 1);
         QCOMPARE(int(cellAt(d, 0, 5, 2)), 0);
-        QVERIFY(!d.state.Modified);
+        QVERIFY(!d.session.Modified);
     }
 
     void escapeLeavesEveryClickPromptWithNothingChanged_data()
@@ -198,7 +198,7 @@ private slots:
         Document& d = program->document();
         PatternWindow* window = program->pattern(1);
         setCellAt(d, 0, 3, 3, 90);
-        d.state.Modified = false;
+        d.session.Modified = false;
         DispatchCommand(command);
         QVERIFY(clickModeArmed(ClickMode(mode)));
         if (!prompt.isEmpty()) QVERIFY(promptShown(prompt.toLatin1().constData()));

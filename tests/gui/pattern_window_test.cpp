@@ -8,15 +8,16 @@
 #include <QMdiSubWindow>
 
 #include "document/document.h"
+#include "document/session.h"
 #include "engine/pelosyn.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
+#include "ui/engine/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/window_messages.h"
-#include "shell/control_bar.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
 
 namespace {
 intptr_t packWords(int low, int high) { return intptr_t((uint32_t(high) << 16) | uint32_t(low & 0xFFFF)); }
@@ -52,7 +53,7 @@ private slots:
         QFETCH(int, loudness);
         QFETCH(QColor, colour);
         Document& d = program->document();
-        d.state.Loudness = loudness;
+        d.session.Loudness = loudness;
         PatternWindow* window = program->pattern(1);
         QVERIFY(window);
         const QColor empty = pixelAt(window, cellCentre(window, 3, 5));
@@ -60,9 +61,9 @@ private slots:
 
         clickWindow(window, cellCentre(window, 3, 5));
         QCOMPARE(int(d.tables.patternStore[0 * PatternBytes + 3 * StepsPerLine + 5]), loudness);
-        QVERIFY(d.state.Modified);
+        QVERIFY(d.session.Modified);
         QTRY_VERIFY(!painted.regions().empty());
-        const QRect cell = window->ComputeGridGeometry().cellRect(3, 5, d.state.Division);
+        const QRect cell = window->ComputeGridGeometry().cellRect(3, 5, d.values.Division);
         QCOMPARE(painted.united().boundingRect(), cell);
         QCOMPARE(pixelAt(window, cell.center()), colour);
 
@@ -112,7 +113,7 @@ private slots:
         Document& d = program->document();
         PatternWindow* window = program->pattern(1);
         const GridGeometry g = window->ComputeGridGeometry();
-        const int division = d.state.Division;
+        const int division = d.values.Division;
         const QPoint gap(g.stepLeft(division - 1, division) + g.cellWidth + BeatGap / 2,
                          g.lineTop(2) + g.cellHeight / 2);
         clickWindow(window, gap);
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(int(cellAt(d, 0, 2, division - 1)), 0);
 
         // Outside the grid nothing happens: the names, above the grid, right of the last step.
-        const int lastRight = g.stepLeft(division * d.state.BeatsPerMeasure - 1, division) + g.cellWidth;
+        const int lastRight = g.stepLeft(division * d.values.BeatsPerMeasure - 1, division) + g.cellWidth;
         for (QPoint outside : {QPoint(g.gridLeft / 2, g.lineTop(4)), QPoint(g.gridLeft + 5, g.gridTop - 2),
                                QPoint(lastRight + 2, g.lineTop(4))})
             clickWindow(window, outside);
@@ -164,7 +165,7 @@ private slots:
     void rightClickAuditionsTheLine()
     {
         Document& d = program->document();
-        d.state.Loudness = 80;
+        d.session.Loudness = 80;
         PatternWindow* window = program->pattern(1);
         const GridGeometry g = window->ComputeGridGeometry();
         platform::clearRecordedMidiMessages();
@@ -172,7 +173,7 @@ private slots:
         const auto messages = platform::recordedMidiMessages();
         QCOMPARE(messages.size(), size_t(1));
         const uint32_t expected =
-            uint32_t(0x90 + d.state.Channel - 1) | (uint32_t(kitKey(d, 5) & 0xFF) << 8) | (80u << 16);
+            uint32_t(0x90 + d.session.Channel - 1) | (uint32_t(kitKey(d, 5) & 0xFF) << 8) | (80u << 16);
         QCOMPARE(messages[0].message, expected);
         QCOMPARE(int(cellAt(d, 0, 5, 0)), 0);
     }
@@ -183,17 +184,17 @@ private slots:
         PatternWindow* window = program->pattern(1);
         window->setFocus();
         QTest::keyClick(window, Qt::Key_Space);
-        QVERIFY(d.state.IsPlaying);
+        QVERIFY(d.session.IsPlaying);
         QCOMPARE(currentPattern(d), 0);
 
         // Commands that must wait for the stop are ignored, not queued.
-        const int windows = d.state.OpenPatternWindows;
-        d.state.Modified = true;
+        const int windows = d.session.OpenPatternWindows;
+        d.session.Modified = true;
         testing_support::MessageBoxRecorder boxes;
         for (int command : {101, 102, 103, 104, 32, 33}) DispatchCommand(command);
         QVERIFY(boxes.shown().empty());
         QCOMPARE(program->fileChooserCalls(), 0);
-        QCOMPARE(d.state.OpenPatternWindows, windows);
+        QCOMPARE(d.session.OpenPatternWindows, windows);
 
         // Audition is silent while the engine plays (the manual timer sends no steps).
         platform::clearRecordedMidiMessages();
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(platform::recordedMidiMessages().size(), size_t(0));
 
         QTest::keyClick(window, Qt::Key_Space);
-        QVERIFY(!d.state.IsPlaying);
+        QVERIFY(!d.session.IsPlaying);
     }
 
     void engineMessagesMoveCursorAndReadOuts()
@@ -222,7 +223,7 @@ private slots:
         PaintRecorder painted(first);
         postToFrame(WM_ENGINE_STEP, 0, packWords(2, 0));
         QTRY_COMPARE(first->playStep(), 2);
-        QCOMPARE(first->cursorX(), g.stepLeft(2, d.state.Division));
+        QCOMPARE(first->cursorX(), g.stepLeft(2, d.values.Division));
         QTRY_VERIFY(!painted.regions().empty());
         QCOMPARE(painted.united().boundingRect(), first->playBandRect(2));
         const QColor highlight = first->palette().color(QPalette::Highlight);
@@ -248,7 +249,7 @@ private slots:
 
         // Another pattern's step moves the cursor into its window.
         postToFrame(WM_ENGINE_STEP, 0, packWords(5, 1));
-        QTRY_COMPARE(second->cursorX(), g.stepLeft(5, d.state.Division));
+        QTRY_COMPARE(second->cursorX(), g.stepLeft(5, d.values.Division));
         QCOMPARE(first->cursorX(), 0);
 
         // A recorded note fills the current pattern; a key without a line warns at the stop.
@@ -258,15 +259,15 @@ private slots:
         postToFrame(WM_ENGINE_NOTE, 6, packWords(kitKey(d, 3), 0));
         postToFrame(WM_ENGINE_NOTE, 7, packWords(20, 100));
         testing_support::MessageBoxRecorder boxes;
-        d.state.IsPlaying = true;
+        d.session.IsPlaying = true;
         postToFrame(WM_ENGINE_STOPPED, 0, 0);
-        QTRY_VERIFY(!d.state.IsPlaying);
+        QTRY_VERIFY(!d.session.IsPlaying);
         QCOMPARE(int(cellAt(d, 1, 2, 4)), 90);
         QCOMPARE(int(cellAt(d, 1, 3, 6)), 0);
         QCOMPARE(boxes.texts(),
                  std::vector<std::string>{
                      "You have played one or more keys not found in the instrument table. Please verify!"});
-        QVERIFY(!d.state.UnknownKeyFlag);
+        QVERIFY(!d.session.UnknownKeyFlag);
         QCOMPARE(second->cursorX(), 0);
         QCOMPARE(bar->playIcon(), ControlBar::PlayIcon::Idle);
         QCOMPARE(platform::controlById<QLabel>(bar, 10004)->text(), QStringLiteral("1"));

@@ -15,13 +15,13 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
-#include "platform/control_table.h"
-#include "shell/control_bar.h"
-#include "shell/frame_window.h"
-#include "shell/pattern_painter.h"
-#include "shell/pattern_window.h"
-#include "shell/shell_context.h"
-#include "shell/workspace_fit.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_painter.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/workspace_fit.h"
 
 namespace {
 constexpr int PlayingStep = 5;
@@ -86,8 +86,8 @@ class ScreensTest : public QObject {
     PatternWindow* playingPattern()
     {
         Document& d = program->document();
-        d.state.Division = 16;
-        d.state.BeatsPerMeasure = 4;
+        d.values.Division = 16;
+        d.values.BeatsPerMeasure = 4;
         for (int line = 0; line < LinesPerPattern; line += 3)
             for (int step = line % 4; step < 64; step += 4)
                 setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step) % 6]));
@@ -105,17 +105,17 @@ class ScreensTest : public QObject {
         const Document& d = program->document();
         const GridGeometry g = window->ComputeGridGeometry();
         QVERIFY(g.cellWidth >= 10);
-        QCOMPARE(pixelAt(shot, g.cellRect(FilledLine, FilledStep, d.state.Division).center()),
+        QCOMPARE(pixelAt(shot, g.cellRect(FilledLine, FilledStep, d.values.Division).center()),
                  velocityColor(127, dark));
         const QColor highlight = window->palette().color(QPalette::Highlight);
-        const QPoint band = g.cellRect(1, PlayingStep, d.state.Division).center();
-        const QPoint beside = g.cellRect(1, PlayingStep + 2, d.state.Division).center();
+        const QPoint band = g.cellRect(1, PlayingStep, d.values.Division).center();
+        const QPoint beside = g.cellRect(1, PlayingStep + 2, d.values.Division).center();
         QVERIFY(cellAt(d, 0, 1, PlayingStep) == 0 && cellAt(d, 0, 1, PlayingStep + 2) == 0);
         QVERIFY2(distance(pixelAt(shot, band), highlight) * 3 < distance(pixelAt(shot, beside), highlight) * 2,
                  qPrintable(pixelAt(shot, band).name() + " " + pixelAt(shot, beside).name()));
         // Empty cells and grid lines follow the palette.
         QCOMPARE(pixelAt(shot, beside), window->palette().color(QPalette::Button));
-        QCOMPARE(pixelAt(shot, QPoint(g.stepLeft(PlayingStep + 2, d.state.Division), beside.y())),
+        QCOMPARE(pixelAt(shot, QPoint(g.stepLeft(PlayingStep + 2, d.values.Division), beside.y())),
                  window->palette().color(QPalette::WindowText));
     }
 
@@ -257,12 +257,12 @@ private slots:
         // Strips that end on a step's left grid line, narrow (drawn straight in) and wide (drawn
         // once a row and streamed), over a backing store spoiled first: a pixel no strip paints
         // shows.
-        const int steps = d.state.Division * d.state.BeatsPerMeasure;
+        const int steps = d.values.Division * d.values.BeatsPerMeasure;
         for (const int stepsPerStrip : {1, steps / 2}) {
             static_cast<QImage*>(window->window()->backingStore()->paintDevice())->fill(Qt::magenta);
             int x = 0;
             for (int step = stepsPerStrip; step < steps; step += stepsPerStrip) {
-                const int edge = g.stepLeft(step, d.state.Division);
+                const int edge = g.stepLeft(step, d.values.Division);
                 if (edge < x || edge >= window->width()) continue;
                 window->repaint(QRect(x, 0, edge - x + 1, window->height()));
                 x = edge + 1;

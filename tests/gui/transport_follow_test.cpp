@@ -14,7 +14,7 @@
 
 #include "aux_fixture.h"
 #include "document/playback.h"
-#include "document/song_window.h"
+#include "ui/windows/song_window.h"
 #include "engine/pelosyn.h"
 #include "support/private_jack_server.h"
 
@@ -61,11 +61,11 @@ private slots:
         program_ = std::make_unique<Program>();
         platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "ON");
         program_->restart();  // the frame follows from its start
-        Document& d = theDocument();
+        Document& d = documentForEdits();
         makePatterns(d, 4);
         for (int entry = 0; entry < 4; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
-        d.state.Tempo = 60;
-        rvSetTiming(d.state.Tempo, d.state.Division);
+        d.values.Tempo = 60;
+        rvSetTiming(d.values.Tempo, d.values.Division);
         song_ = auxContent<SongWindow>(AuxWindow::Song);
         QVERIFY(song_);
         song_->refresh();
@@ -73,36 +73,36 @@ private slots:
     void cleanup()
     {
         jack_transport_stop(driver_);
-        QTRY_VERIFY_WITH_TIMEOUT(!theDocument().state.IsPlaying, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!theDocument().session.IsPlaying, Patience);
         program_.reset();
     }
 
     void transportStartLocateAndStopDriveTheSongWindow()
     {
-        Document& d = theDocument();
+        Document& d = documentForEdits();
         auto* list = platform::controlById<QListWidget>(song_, SongWindow::SongListId);
         jack_transport_locate(driver_, 2 * MeasureFrames);
         jack_transport_start(driver_);
-        QTRY_VERIFY_WITH_TIMEOUT(d.state.IsPlaying, Patience);
-        QVERIFY(d.state.SongFollow);
+        QTRY_VERIFY_WITH_TIMEOUT(d.session.IsPlaying, Patience);
+        QVERIFY(d.session.SongFollow);
         QCOMPARE(song_->SongPosition(), 2);
         QCOMPARE(list->currentRow(), 2);
 
         jack_transport_locate(driver_, MeasureFrames);
         QTRY_COMPARE_WITH_TIMEOUT(song_->SongPosition(), 1, Patience);
         QCOMPARE(list->currentRow(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(d.state.IsPlaying, Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(d.session.IsPlaying, Patience);
 
         jack_transport_stop(driver_);
-        QTRY_VERIFY_WITH_TIMEOUT(!d.state.IsPlaying, Patience);
-        QVERIFY(!d.state.SongFollow);
+        QTRY_VERIFY_WITH_TIMEOUT(!d.session.IsPlaying, Patience);
+        QVERIFY(!d.session.SongFollow);
     }
 
     void songPlayStartsTheTransportAtItsMeasure()
     {
         platform::controlById<QListWidget>(song_, SongWindow::SongListId)->setCurrentRow(3);
         song_->handleCommand(SongWindow::PlayId);
-        QVERIFY(theDocument().state.IsPlaying);
+        QVERIFY(theDocument().session.IsPlaying);
         jack_position_t position{};
         QTRY_COMPARE_WITH_TIMEOUT(jack_transport_query(driver_, &position), JackTransportRolling, Patience);
         QVERIFY(position.frame >= 3 * MeasureFrames);

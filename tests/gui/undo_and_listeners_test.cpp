@@ -9,13 +9,14 @@
 
 #include "aux_fixture.h"
 #include "document/document_edit.h"
+#include "document/session.h"
 #include "document/song_operations.h"
-#include "document/song_window.h"
+#include "ui/windows/song_window.h"
 #include "document/work_file.h"
-#include "midifile/import_dialog.h"
-#include "shell/command_table.h"
-#include "shell/pattern_window.h"
-#include "widgets/pattern_list_window.h"
+#include "ui/windows/import_dialog.h"
+#include "ui/shell/command_table.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/windows/pattern_list_window.h"
 
 using namespace aux_test;
 
@@ -60,7 +61,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &theDocument();
+        d_ = &documentForEdits();
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         program_->frame()->show();
@@ -98,12 +99,12 @@ private slots:
         boxes.answerNext(platform::IDYES);
         DispatchCommand(CMD_BLANK_PATTERN);
         QVERIFY(PatternIsEmpty(*d_, 0));
-        QVERIFY(d_->state.Modified);
+        QVERIFY(d_->session.Modified);
 
         PaintRecorder painted(window);
         pressKeys(window, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(patternBytes(*d_, 0), filled);
-        QVERIFY(!d_->state.Modified);  // back at the saved document
+        QVERIFY(!d_->session.Modified);  // back at the saved document
         QTRY_VERIFY(painted.united().contains(cellCentre(window, 3, 5)));
 
         pressKeys(window, Qt::Key_Y, Qt::ControlModifier);
@@ -111,7 +112,7 @@ private slots:
         pressKeys(window, Qt::Key_Z, Qt::ControlModifier);
         pressKeys(window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(PatternIsEmpty(*d_, 0));
-        QVERIFY(d_->state.Modified);
+        QVERIFY(d_->session.Modified);
     }
 
     void undoReachesTheAuxiliaryWindows()
@@ -210,7 +211,7 @@ private slots:
         DispatchCommand(CMD_UNDO);
         QCOMPARE(cellAt(*d_, 0, 0, 0), uint8_t(0));
         QCOMPARE(filledMeasures(), QStringLiteral("Filled Measures: 5"));
-        QVERIFY(!d_->state.Modified);
+        QVERIFY(!d_->session.Modified);
     }
 
 private:

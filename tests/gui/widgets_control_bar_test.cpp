@@ -7,9 +7,9 @@
 
 #include "document/document.h"
 #include "engine/engine_state.h"
-#include "platform/control_table.h"
-#include "shell/control_bar.h"
-#include "widgets/glimbutton.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/widgets/glimbutton.h"
 
 namespace {
 QLineEdit* field(QWidget* bar, int id) { return platform::controlById<QLineEdit>(bar, id); }
@@ -31,12 +31,13 @@ private slots:
 
     void init()
     {
-        DocumentState& state = theDocument().state;
-        state.Tempo = 120;
-        state.Division = 4;
-        state.Channel = 10;
-        state.Loudness = 127;
-        state.Modified = false;
+        DocumentValues& values = documentForEdits().values;
+        SessionState& session = documentForEdits().session;
+        values.Tempo = 120;
+        values.Division = 4;
+        session.Channel = 10;
+        session.Loudness = 127;
+        session.Modified = false;
         bar_ = std::make_unique<ControlBar>(nullptr);
         bar_->resize(800, ControlBar::barHeight());
         bar_->show();
@@ -91,13 +92,14 @@ private slots:
         else
             loseFocus(edit);
         QCOMPARE(edit->text(), QString::number(value));
-        const DocumentState& state = theDocument().state;
+        const DocumentValues& values = theDocument().values;
+        const SessionState& session = theDocument().session;
         if (fieldId == ControlBar::TempoFieldId) {
-            QCOMPARE(int(state.Tempo), value);
+            QCOMPARE(int(values.Tempo), value);
             QCOMPARE(stepPeriod(), uint32_t(60000 / (value * 4)));
-            QCOMPARE(state.Modified, value != 120);
+            QCOMPARE(session.Modified, value != 120);
         } else {
-            QCOMPARE(state.Channel, value);
+            QCOMPARE(session.Channel, value);
         }
         if (key) {
             // Enter and Tab hand the focus on to the field's arrows.
@@ -115,17 +117,17 @@ private slots:
         tempoArrows->step(+1);
         tempoArrows->step(+1);
         QCOMPARE(tempo->text(), QStringLiteral("350"));
-        QCOMPARE(int(theDocument().state.Tempo), 350);
+        QCOMPARE(int(theDocument().values.Tempo), 350);
         QCOMPARE(stepPeriod(), 60000u / (350 * 4));
         tempo->setText(QStringLiteral("8"));
         tempoArrows->step(-1);
         QCOMPARE(tempo->text(), QStringLiteral("8"));
-        QCOMPARE(int(theDocument().state.Tempo), 8);
+        QCOMPARE(int(theDocument().values.Tempo), 8);
 
         auto* channelArrows = platform::controlById<platform::UpDownControl>(bar_.get(), ControlBar::ChannelArrowsId);
         channelArrows->step(+1);
         QCOMPARE(field(bar_.get(), ControlBar::ChannelFieldId)->text(), QStringLiteral("11"));
-        QCOMPARE(theDocument().state.Channel, 11);
+        QCOMPARE(theDocument().session.Channel, 11);
     }
 
     void sliderPositionsGiveTheSixLoudnessSteps()
@@ -137,23 +139,23 @@ private slots:
         for (int position : {0, 1, 2, 3, 4, 5}) {
             slider->setValue(position);
             QCOMPARE(bar_->LoudnessFromSlider(), expected[position]);
-            QCOMPARE(theDocument().state.Loudness, expected[position]);
+            QCOMPARE(theDocument().session.Loudness, expected[position]);
             QCOMPARE(textOf(bar_.get(), ControlBar::LoudnessFieldId), QString::number(expected[position]));
         }
         // The keyboard moves it one step at a time.
         slider->setFocus();
         QTest::keyClick(slider, Qt::Key_PageDown);
-        QCOMPARE(theDocument().state.Loudness, 100);
+        QCOMPARE(theDocument().session.Loudness, 100);
     }
 
     void refreshReplacesAnUnconfirmedTempoAndSendsTheTiming()
     {
         QLineEdit* tempo = field(bar_.get(), ControlBar::TempoFieldId);
         tempo->setText(QStringLiteral("300"));
-        theDocument().state.Division = 16;  // as the Division dialog leaves it
+        documentForEdits().values.Division = 16;  // as the Division dialog leaves it
         bar_->refreshFromDocument();
         QCOMPARE(tempo->text(), QStringLiteral("120"));
-        QCOMPARE(int(theDocument().state.Tempo), 120);
+        QCOMPARE(int(theDocument().values.Tempo), 120);
         QCOMPARE(stepPeriod(), 60000u / (120 * 16));
     }
 

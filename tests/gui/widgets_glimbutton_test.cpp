@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "gui_fixture.h"
-#include "platform/control_table.h"
-#include "shell/shell_context.h"
-#include "widgets/glimbutton.h"
+#include "ui/engine/control_table.h"
+#include "ui/shell/shell_context.h"
+#include "ui/widgets/glimbutton.h"
 
 namespace {
 // A parent that takes the button's commands, as the program's windows do.

@@ -5,10 +5,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
-#include "platform/control_table.h"
-#include "widgets/about_box.h"
-#include "widgets/help_window.h"
-#include "widgets/splash_screen.h"
+#include "ui/engine/control_table.h"
+#include "ui/widgets/about_box.h"
+#include "ui/widgets/help_window.h"
+#include "ui/widgets/splash_screen.h"
 
 namespace {
 QTextBrowser* helpBrowser()

@@ -32,13 +32,13 @@ searchesOnlyItsOwnFolders() {
     esac
   done
 }
-searchesOnlyItsOwnFolders "$build/rvtool" "$build/shell/vamelko" "$build"/libpelosyn*.so*
+searchesOnlyItsOwnFolders "$build"/bin/* "$build"/lib/tarvenoli/*
 
 cmake --install "$build" --prefix "$work/installed" > "$work/install.log"
 mv "$work/installed" "$work/moved"
 prefix=$work/moved
 share=$prefix/share
-searchesOnlyItsOwnFolders "$prefix"/bin/* "$prefix"/lib*/libpelosyn*.so*
+searchesOnlyItsOwnFolders "$prefix"/bin/* "$prefix"/lib*/tarvenoli/*
 
 # The settings of a user who has chosen a device, so no device dialog opens at start.
 cat > "$work/settings.ini" <<'INI'

@@ -204,7 +204,7 @@ TEST_F(LibraryFileTest, RescaleMovesTheTakenCellsOntoTheDocumentGrid)
         file.division = c.libraryDivision;
         file.pattern(0, "Grid", c.cells);
         ASSERT_EQ(ViewLibraryFile(library, write("grid.rvx", file)).code, NoWarning);
-        d->state.Division = c.documentDivision;
+        d->values.Division = c.documentDivision;
         ASSERT_EQ(TakeLibraryPattern(*d, library, 0, warning), 1);
 
         RescaleLibraryPattern(*d, library);

@@ -106,7 +106,7 @@ TEST_F(MidiImportTest, MeasuresAndRounding)
     // is rounded by itself (1.5 steps give 2), so the errors add up.
     ASSERT_EQ(import(midiFile(0, 96, {noteTrack({{384, 0}, {390, 1}})}), {1, 2, 10, false}), 1);
     EXPECT_EQ(filledCells(*d), (std::vector<Cell>{{1, 0, 0, 100}, {1, 1, 1, 100}}));
-    EXPECT_EQ(d->state.Division, 16);
+    EXPECT_EQ(d->values.Division, 16);
 
     d = makeDocument();
     ASSERT_EQ(import(midiFile(0, 96, {noteTrack({{9, 0}, {18, 1}, {27, 2}, {36, 3}})}), {1, 1, 10, false}), 1);
@@ -120,28 +120,28 @@ TEST_F(MidiImportTest, TimeSignatureTempoAndRange)
                                 {metaTrack({{0, TimeSignature34}, {0, {0x51, 0x03, 0x07, 0xA1, 0x20}}}),
                                  noteTrack({{0, 0}, {288, 1}, {300, 2}, {576, 3}})});
     ASSERT_EQ(import(file, {1, 2, 10, false}), 1);
-    EXPECT_EQ(d->state.BeatsPerMeasure, 3);
-    EXPECT_EQ(d->state.Tempo, 120);
+    EXPECT_EQ(d->values.BeatsPerMeasure, 3);
+    EXPECT_EQ(d->values.Tempo, 120);
     EXPECT_EQ(filledCells(*d), (std::vector<Cell>{{0, 0, 0, 100}, {1, 1, 0, 100}, {1, 2, 2, 100}}));
 
     // From measure 2: measure 1 and its 3/4 are ignored, so measures stay 64 steps long and
     // the notes at steps 48 and 50 still lie in measure 1.
-    d->state.BeatsPerMeasure = 4;
-    d->state.NextPatternNumber = 3;  // as after the first import
+    d->values.BeatsPerMeasure = 4;
+    d->session.NextPatternNumber = 3;  // as after the first import
     ASSERT_EQ(import(file, {2, 3, 10, false}), 1);
-    EXPECT_EQ(d->state.BeatsPerMeasure, 4);
+    EXPECT_EQ(d->values.BeatsPerMeasure, 4);
     EXPECT_EQ(filledCells(*d), (std::vector<Cell>{{0, 3, 32, 100}}));
 
     // 6/8 counts as 4 beats; a tempo of 0 is skipped, not divided by.
-    d->state.BeatsPerMeasure = 3;
+    d->values.BeatsPerMeasure = 3;
     const Bytes odd =
         midiFile(0, 96, {metaTrack({{0, TimeSignature68}, {0, {0x51, 0x03, 0, 0, 0}}, {0, {0x51, 0x01, 0x07}}})});
     ASSERT_EQ(import(odd, {1, 1, 10, false}), 1);
-    EXPECT_EQ(d->state.BeatsPerMeasure, 4);
-    EXPECT_EQ(d->state.Tempo, 120);
+    EXPECT_EQ(d->values.BeatsPerMeasure, 4);
+    EXPECT_EQ(d->values.Tempo, 120);
     // A tempo the control bar cannot show is kept inside 8..350.
     ASSERT_EQ(import(midiFile(0, 96, {metaTrack({{0, {0x51, 0x03, 0, 0, 1}}})}), {1, 1, 10, false}), 1);
-    EXPECT_EQ(d->state.Tempo, MaxTempo);
+    EXPECT_EQ(d->values.Tempo, MaxTempo);
 }
 
 TEST_F(MidiImportTest, WhichNotesAreTaken)
@@ -189,27 +189,27 @@ TEST_F(MidiImportTest, UnknownKeysAreAskedOncePerImport)
 
 TEST_F(MidiImportTest, ReplacingImportIsPurgedAndMarkedModified)
 {
-    d->state.Modified = false;
-    d->state.DocumentPath = "/x/old.rvx";
-    setFixedText(d->state.DocumentName, DocumentNameSize, "old.rvx");
+    d->session.Modified = false;
+    d->session.DocumentPath = "/x/old.rvx";
+    setFixedText(d->session.DocumentName, DocumentNameSize, "old.rvx");
     setCellAt(*d, 0, 9, 9, 9);
     setPatternTitle(*d, 0, "Old");
     const ImportSettings settings{1, 8, 10, false};
     ASSERT_EQ(import(midiFile(0, 96, {noteTrack({{0, 0}, {384 + 24, 1}})}), settings), 1);
     FinishMidiImport(*d, settings);
     EXPECT_EQ(patternsInUse(*d), 2);
-    EXPECT_EQ(d->state.NextPatternNumber, 3);
-    EXPECT_TRUE(d->state.Modified);
-    EXPECT_TRUE(d->state.DocumentPath.empty());
+    EXPECT_EQ(d->session.NextPatternNumber, 3);
+    EXPECT_TRUE(d->session.Modified);
+    EXPECT_TRUE(d->session.DocumentPath.empty());
     EXPECT_EQ(patternTitle(*d, 0), UntitledTitle);
     EXPECT_EQ(filledCells(*d), (std::vector<Cell>{{0, 0, 0, 100}, {1, 1, 4, 100}}));
 }
 
 TEST_F(MidiImportTest, AppendFollowsThePatternsInUse)
 {
-    d->state.Division = 16;
+    d->values.Division = 16;
     setPatternsInUse(*d, 2);
-    d->state.NextPatternNumber = 3;
+    d->session.NextPatternNumber = 3;
     setCellAt(*d, 0, 0, 0, 40);
     setCellAt(*d, 1, 0, 0, 50);
     const ImportSettings settings{1, 3, 10, true};
@@ -223,8 +223,8 @@ TEST_F(MidiImportTest, AppendFollowsThePatternsInUse)
 TEST_F(MidiImportTest, FailedImportsLeaveTheDocumentAsItWas)
 {
     setCellAt(*d, 0, 1, 1, 77);
-    d->state.Division = 8;
-    d->state.DocumentPath = "/x/kept.rvx";
+    d->values.Division = 8;
+    d->session.DocumentPath = "/x/kept.rvx";
     auto before = std::make_unique<Document>(*d);
     testing_support::TemporaryFolder folder;
     const auto notMidi = folder.file("not.mid");
@@ -252,8 +252,8 @@ TEST_F(MidiImportTest, FailedImportsLeaveTheDocumentAsItWas)
         EXPECT_EQ(warning.code, c.warning) << c.path;
         EXPECT_EQ(warning.detail.empty(), c.warning == WarningAppendDivision) << c.path;
         EXPECT_EQ(std::memcmp(&before->tables, &d->tables, sizeof(DocumentTables)), 0) << c.path;
-        EXPECT_EQ(d->state.Division, 8);
-        EXPECT_EQ(d->state.DocumentPath, "/x/kept.rvx");
+        EXPECT_EQ(d->values.Division, 8);
+        EXPECT_EQ(d->session.DocumentPath, "/x/kept.rvx");
     }
 }
 

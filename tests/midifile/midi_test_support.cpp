@@ -15,7 +15,7 @@ DocumentPtr makeDocument()
     }
     InitDocument(*d);
     setPatternsInUse(*d, 1);
-    d->state.NextPatternNumber = 2;
+    d->session.NextPatternNumber = 2;
     return d;
 }
 

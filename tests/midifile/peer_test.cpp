@@ -106,10 +106,10 @@ MidicsvView midicsv(const std::string& file)
 // The notes the song must give, worked out from the cells without the encoder.
 Notes expectedNotes(const Document& d)
 {
-    const int steps = d.state.Division * d.state.BeatsPerMeasure;
+    const int steps = d.values.Division * d.values.BeatsPerMeasure;
     const auto tickOf = [&](int64_t step) {
-        return d.state.Division == 16 && d.state.TimeBase == 120 ? step * 15 / 2
-                                                                 : step * (d.state.TimeBase / d.state.Division);
+        return d.values.Division == 16 && d.session.TimeBase == 120 ? step * 15 / 2
+                                                                    : step * (d.session.TimeBase / d.values.Division);
     };
     Notes notes;
     for (int entry = 0; entry < SongLength(d); ++entry)
@@ -118,8 +118,8 @@ Notes expectedNotes(const Document& d)
                 if (const int velocity = cellAt(d, d.tables.songVector[entry] - 1, line, step)) {
                     const int64_t at = int64_t(entry) * steps + step;
                     const int64_t key = kitKey(d, line) & 0xFF;
-                    notes.push_back({tickOf(at), d.state.Channel - 1, key, velocity});
-                    notes.push_back({tickOf(at + 1), d.state.Channel - 1, key, 0});
+                    notes.push_back({tickOf(at), d.session.Channel - 1, key, velocity});
+                    notes.push_back({tickOf(at + 1), d.session.Channel - 1, key, 0});
                 }
     std::sort(notes.begin(), notes.end());
     return notes;
@@ -149,11 +149,11 @@ TEST_F(PeerTest, ExportedSongsReadTheSameInMidoAndMidicsv)
     };
     for (const Song& song : songs) {
         DocumentPtr d = makeDocument();
-        d->state.Division = song.division;
-        d->state.BeatsPerMeasure = song.beats;
-        d->state.Tempo = song.tempo;
-        d->state.TimeBase = song.timeBase;
-        d->state.Channel = song.channel;
+        d->values.Division = song.division;
+        d->values.BeatsPerMeasure = song.beats;
+        d->values.Tempo = song.tempo;
+        d->session.TimeBase = song.timeBase;
+        d->session.Channel = song.channel;
         const int steps = song.division * song.beats;
         for (int pattern = 0; pattern < 3; ++pattern)
             for (int line = 0; line < LinesPerPattern; line += 2 + pattern)
@@ -210,8 +210,8 @@ TEST_F(PeerTest, FilesWrittenByMidoImportToTheExpectedCells)
                 for (int s = 0; s < StepsPerLine; ++s)
                     if (const int v = cellAt(*d, p, l, s)) cells.push_back({p, l, s, v});
         EXPECT_EQ(cells, c["cells"]);
-        EXPECT_EQ(d->state.Tempo, c["tempo"].get<int>());
-        EXPECT_EQ(d->state.BeatsPerMeasure, c["beats"].get<int>());
+        EXPECT_EQ(d->values.Tempo, c["tempo"].get<int>());
+        EXPECT_EQ(d->values.BeatsPerMeasure, c["beats"].get<int>());
     }
     EXPECT_TRUE(boxes.texts().empty());
 }

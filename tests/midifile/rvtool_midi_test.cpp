@@ -15,7 +15,7 @@ using namespace midi_test;
 
 int rvtool(const std::string& arguments)
 {
-    const std::string command = std::string(VAMELKO_BINARY_DIR) + "/rvtool " + arguments + " 2>/dev/null";
+    const std::string command = std::string(VAMELKO_BINARY_DIR) + "/bin/rvtool " + arguments + " 2>/dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -24,9 +24,9 @@ class RvtoolMidiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(std::string(VAMELKO_BINARY_DIR) + "/rvtool"))
+        if (!std::filesystem::exists(std::string(VAMELKO_BINARY_DIR) + "/bin/rvtool"))
             GTEST_SKIP() << "rvtool is not built";
-        d->state.Division = 16;
+        d->values.Division = 16;
         setCellAt(*d, 0, 0, 0, 100);
         setCellAt(*d, 0, 4, 17, 64);
         setCellAt(*d, 1, 24, 63, 1);

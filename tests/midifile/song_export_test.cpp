@@ -21,11 +21,11 @@ class SongExportTest : public ::testing::Test {
 protected:
     SongExportTest()
     {
-        d->state.Tempo = 120;
-        d->state.Division = 4;
-        d->state.BeatsPerMeasure = 4;
-        d->state.TimeBase = 120;
-        d->state.Channel = 10;
+        d->values.Tempo = 120;
+        d->values.Division = 4;
+        d->values.BeatsPerMeasure = 4;
+        d->session.TimeBase = 120;
+        d->session.Channel = 10;
         d->tables.songVector[0] = 1;
     }
     // The note events of a format 0 stream: what lies between the fixed metas and the end.
@@ -74,7 +74,7 @@ TEST_F(SongExportTest, NoteEventsWithRunningStatus)
     d->tables.songVector[0] = 2;
     setCellAt(*d, 1, 4, 0, 200);
     setKitKey(*d, 4, 0x1C8);
-    d->state.Channel = 1;
+    d->session.Channel = 1;
     EXPECT_EQ(format0Events(), (Bytes{0x00, 0x90, 0x7F, 0x7F, 0x1E, 0x7F, 0x00}));
 }
 
@@ -90,8 +90,8 @@ TEST_F(SongExportTest, StepTicks)
         {3, 48, {16, 16, 16, 16}},
     };
     for (const auto& c : cases) {
-        d->state.Division = c.division;
-        d->state.TimeBase = c.timeBase;
+        d->values.Division = c.division;
+        d->session.TimeBase = c.timeBase;
         for (int step = 0; step < 5; ++step) setCellAt(*d, 0, 0, step, 100);
         const Bytes events = format0Events();
         // Each step: delta key vel (status only first), then delta(step ticks) key 0.
@@ -104,14 +104,14 @@ TEST_F(SongExportTest, StepTicks)
 
 TEST_F(SongExportTest, Format1TracksFollowTheLinesThatPlay)
 {
-    d->state.Division = 16;
+    d->values.Division = 16;
     d->tables.songVector[1] = 2;
     d->tables.songVector[2] = 4;  // a song ending with an empty measure
     setCellAt(*d, 0, 3, 1, 100);
     setCellAt(*d, 1, 7, 0, 60);
     setCellAt(*d, 2, 9, 0, 60);   // a pattern the song does not play
     setCellAt(*d, 0, 5, 63, 60);  // beyond the 48 steps of a 3/4 measure
-    d->state.BeatsPerMeasure = 3;
+    d->values.BeatsPerMeasure = 3;
     EXPECT_EQ(CountSongTracks(*d), 2);
 
     const auto path = folder.file("song1.mid").string();
@@ -171,7 +171,7 @@ TEST_F(SongExportTest, RefusalsLeaveNoFile)
 
 TEST_F(SongExportTest, DenseSongIsWrittenWhole)
 {
-    d->state.Division = 16;
+    d->values.Division = 16;
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(*d, 0, line, step, 100);
     for (int entry = 0; entry < SongEntries; ++entry) d->tables.songVector[entry] = 1;

@@ -21,7 +21,7 @@ class LeanStartTest : public RvtoolTest {};
 
 TEST_F(LeanStartTest, RvtoolAndPelosynLinkNoHeavyLibrary)
 {
-    for (const char* file : {"rvtool", "libpelosyn.so"}) {
+    for (const char* file : {"bin/rvtool", "lib/tarvenoli/libpelosyn.so"}) {
         SCOPED_TRACE(file);
         const RunResult ldd = shell("ldd " + quoted(std::string(VAMELKO_BINARY_DIR "/") + file));
         ASSERT_EQ(ldd.exitCode, 0) << ldd.err;

@@ -21,7 +21,7 @@ protected:
     static std::string quoted(const std::string& text) { return "'" + text + "'"; }
     static std::string rvtoolCommand(const std::vector<std::string>& args)
     {
-        std::string command = quoted(VAMELKO_BINARY_DIR "/rvtool");
+        std::string command = quoted(VAMELKO_BINARY_DIR "/bin/rvtool");
         for (const std::string& arg : args) command += " " + quoted(arg);
         return command;
     }

@@ -1,0 +1,46 @@
+#pragma once
+// The dialogs and prompts of the pattern editing commands. Each is built from its control table
+// in layout units; the modal ones are centred on their owner.
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+// Dialog ids of the push buttons.
+constexpr int DialogOk = 1;      // IDOK
+constexpr int DialogCancel = 2;  // IDCANCEL
+
+// Control ids.
+constexpr int ClonePatternField = 104;
+constexpr int RenameField = 101;
+constexpr int AutoFillNameField = 1956;
+constexpr int AutoFillPercentField = 1957;
+constexpr int CopyLineFrom = 1101;
+constexpr int CopyLineTo = 1102;
+constexpr int DivisionButtonBase = 300;
+constexpr int BeatsButtonBase = 330;
+constexpr int TimeBaseText = 1060;
+constexpr int TimeBaseList = 1054;
+
+// "COPYPATT": the number of the pattern to clone, as typed; nothing when cancelled.
+std::optional<int> askClonePatternNumber(QWidget* owner);
+// "AUTOFILLEDIT" for a line of the current pattern; 1 after Ok, else 0.
+int runAutoFillDialog(QWidget* owner, int line);
+// "COPYLINE" with the copy or the move procedure, on the current pattern.
+void runCopyLineDialog(QWidget* owner, bool move);
+// "PATTERNAME": renames the current pattern.
+void runRenameDialog(QWidget* owner);
+// "DIVISIONBOX": rescales the patterns to the chosen Division and beats per measure.
+void runDivisionDialog(QWidget* owner);
+// "TIMEBASE"; 1 after Ok, else 0.
+int runTimeBaseDialog(QWidget* owner);
+
+enum class ClickMode;
+// The modeless prompt of a click mode ("CLEARBEAT", "CLEARINSTR", "AUTOFILL") over the frame.
+QDialog* openClickPrompt(ClickMode mode, QWidget* frame);
+// Runs `purge` under the wait cursor with the modeless notice "PURGING" over the frame.
+void showPurgingNotice(const std::function<void()>& purge);
+
+// The first three characters of a field read as a decimal number (0 when there is none).
+int leadingNumber(const QString& text);

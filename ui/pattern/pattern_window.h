@@ -1,0 +1,177 @@
+#pragma once
+// The pattern window "Pattern child": one pattern's grid of 25 lines against the steps of a
+// measure, the line names, and the rename, play, record and stop buttons.
+
+#include <QFont>
+#include <QMdiSubWindow>
+#include <QStaticText>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+#include "document/document_change.h"
+#include "ui/pattern/pattern_painter.h"
+#include "ui/shell/shell_context.h"
+
+class QDialog;
+class QScrollBar;
+class QWheelEvent;
+
+constexpr const char* PatternCaption = "Pattern #";
+constexpr int PatternWindowHeight = 370;
+
+// Pattern window button commands.
+constexpr int CMD_PLAY = 50;
+constexpr int CMD_RECORD = 51;
+constexpr int CMD_STOP = 52;
+constexpr int CMD_RENAME = 53;
+
+// In window coordinates: the grid scrolls by scrollX under the fixed line-name column, which
+// ends at gridLeft.
+struct GridGeometry {
+    int gridTop = 0;
+    int cellHeight = 0;
+    int gridLeft = 0;
+    int cellWidth = 0;
+    int averageCharWidth = 0;
+    int scrollX = 0;
+    int scrollRange = 0;      // how far the grid can scroll (0: it fits)
+    int scrollBarHeight = 0;  // the room the scroll bar takes below the grid, while it shows
+    QFont font;
+
+    bool operator==(const GridGeometry&) const = default;
+    bool usable() const { return cellHeight >= 1 && cellWidth >= 1; }
+    int stepLeft(int step, int division) const
+    {
+        return gridLeft - scrollX + (step / division) * BeatGap + step * cellWidth;
+    }
+    int lineTop(int line) const { return gridTop + line * cellHeight; }
+    // Cell (line, step), right and bottom exclusive, inside its grid lines.
+    QRect cellRect(int line, int step, int division) const;
+};
+
+class PatternWindow : public QWidget, public CommandTarget {
+    Q_OBJECT
+public:
+    PatternWindow(int patternIndex, QWidget* parent = nullptr);
+    ~PatternWindow() override;
+
+    int patternIndex() const { return patternIndex_; }
+    // A deleted pattern below this one moved it down one place.
+    void setPatternIndex(int patternIndex);
+    int patternNumber() const { return patternIndex_ + 1; }
+    QMdiSubWindow* subWindow() const;
+
+    GridGeometry ComputeGridGeometry() const;
+    void handleCommand(int commandId) override;
+
+    // "Pattern #" n "  - " title.
+    QString caption() const;
+    void updateCaption();
+    // Repaints the cell (line, step), or the line-name column.
+    void repaintCell(int line, int step);
+    void repaintLineNames();
+    // Repaints what a change of the document names in this window, and only that.
+    void documentChanged(const DocumentChange& change);
+
+    // The playing step shown in this window (-1: none), and the left edge of its column (0: none).
+    void showPlayStep(int step);
+    int playStep() const { return playStep_; }
+    int cursorX() const;
+    // The playing band's strip of a step, in window coordinates.
+    QRect playBandRect(int step) const;
+
+    // The hit test of a left click: true with line and step when it lies on a cell.
+    bool hitCell(QPoint point, int& line, int& step) const;
+
+    // The keyboard's focus cell and the selected rectangle of cells (x steps, y lines; empty:
+    // none).
+    QPoint focusCell() const { return focusCell_; }
+    QRect selectedCells() const { return selection_; }
+    QScrollBar* gridScrollBar() const { return scrollBar_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    void leftClick(QPoint point);
+    void rightClick(QPoint point);
+    PatternLayout pictureLayout(const GridGeometry& geometry) const;
+    void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
+    void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
+    // Scroll bar, buttons: follow the geometry of the window's present size and Division.
+    void fitToGeometry(const GridGeometry& geometry);
+
+    // Keyboard and wheel editing.
+    bool editKey(QKeyEvent* event);
+    void moveFocusCell(int dLine, int dStep, bool select);
+    void revealFocusCell();
+    void updateCells(const QRect& cells);
+    QRect cellsRect(const QRect& cells) const;
+    // One edit of the document: every cell of the rectangle set to the velocity.
+    void setCells(const QRect& cells, uint8_t velocity);
+
+    int patternIndex_;
+    int playStep_ = -1;
+    QPoint focusCell_{0, 0};
+    QPoint selectionAnchor_{0, 0};
+    QRect selection_;
+    bool keyboardInUse_ = false;  // the focus cell shows once the keys have moved or used it
+    int wheelTurn_ = 0;           // the wheel's rotation not yet turned into steps
+    QScrollBar* scrollBar_ = nullptr;
+    qreal buttonScale_ = 1.0;
+    // What the scroll bar and buttons were last fitted to: a paint refits only after a change.
+    GridGeometry fittedGeometry_;
+    QSize fittedSize_;
+    // Paints the grid from the document's cells, so whatever changed them only has to ask for a
+    // repaint.
+    PatternPicture picture_;
+    struct LineNameText {
+        QStaticText name;
+        QStaticText key;
+        QFont font;
+        int nameWidth = 0;
+    };
+    std::array<LineNameText, 25> lineNames_;
+    ScopedListener listening_;
+};
+
+// The pattern window's MDI frame: switches the menus and the current pattern on activation.
+class PatternSubWindow : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit PatternSubWindow(PatternWindow* content);
+    ~PatternSubWindow() override;
+    PatternWindow* content() const { return content_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void activationChanged(bool active);
+    PatternWindow* content_;
+};
+
+PatternWindow* patternContentOf(int patternNumber);
+// Moves the open window of one pattern number to another (Delete Pattern), renumbering it.
+void movePatternWindowSlot(int fromNumber, int toNumber);
+
+// The engine's view of the window set.
+void ToggleCell(int line, int step);
+void AuditionLine(int line);
+void RecordNote(int line, int step, int velocity);
+void MovePlayCursor(int step, int patternIndex);
+void ErasePlayCursor();
+
+// The armed click modes of "Clear beat", "Clear a line" and "Auto Generator", with their prompts.
+enum class ClickMode { ClearBeat, ClearLine, AutoFill };
+void armClickMode(ClickMode mode, QDialog* prompt);
+bool clickModeArmed(ClickMode mode);
+// Escape: every armed mode disarmed and its prompt closed, nothing changed; true if one was.
+bool cancelClickModes();

@@ -1,0 +1,128 @@
+// The shell routines that every window may call, and the process-wide objects they reach.
+
+#include <QFontDatabase>
+#include <QMdiArea>
+
+#include "document/document.h"
+#include "engine/pelosyn.h"
+#include "ui/engine/control_table.h"
+#include "platform/message_box.h"
+#include "ui/engine/name_text.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
+#include "ui/shell/recent_files.h"
+#include "ui/shell/shell_context.h"
+#include "ui/shell/startup.h"
+#include "ui/shell/work_file_commands.h"
+
+namespace {
+Document* processDocument = nullptr;
+ScreenRect clientRect;
+
+constexpr const char* UntitledName = "<untitled>";
+
+QString documentNameOrUntitled(const Document& d)
+{
+    const std::string_view name = fixedText(d.session.DocumentName, DocumentNameSize);
+    return name.empty() ? QString::fromLatin1(UntitledName) : platform::nameText(name);
+}
+}  // namespace
+
+bool allocateTheDocument()
+{
+    if (!processDocument) processDocument = allocateDocument();
+    return processDocument != nullptr;
+}
+
+void freeTheDocument()
+{
+    freeDocument(processDocument);
+    processDocument = nullptr;
+}
+
+Document& documentForEdits()
+{
+    allocateTheDocument();
+    return *processDocument;
+}
+
+const Document& theDocument() { return documentForEdits(); }
+
+QWidget* theFrame() { return theFrameWindow(); }
+
+QMdiArea* theMdiClient()
+{
+    FrameWindow* frame = theFrameWindow();
+    return frame ? frame->mdiClient() : nullptr;
+}
+
+int LayoutUnitX() { return platform::layoutUnits().x; }
+int LayoutUnitY() { return platform::layoutUnits().y; }
+
+void recordClientRect(const ScreenRect& rect) { clientRect = rect; }
+ScreenRect recordedClientRect() { return clientRect; }
+
+void UpdateFrameTitle()
+{
+    if (QWidget* frame = theFrame())
+        frame->setWindowTitle(
+            QStringLiteral("%1  - %2").arg(QString::fromLatin1(FrameCaption), documentNameOrUntitled(theDocument())));
+}
+
+bool AskSaveChanges(QWidget*)
+{
+    Document& d = documentForEdits();
+    if (!d.session.Modified) return true;
+    const QString text = QStringLiteral("Save changes to  %1?").arg(documentNameOrUntitled(d));
+    const int answer = platform::showMessageBox(text.toStdString(), FrameCaption, platform::MessageIcon::Question,
+                                                platform::MessageButtons::YesNoCancel);
+    if (answer == platform::IDNO) return true;
+    if (answer != platform::IDYES) return false;
+    // The changes are only let go once they are on disk: a failed or cancelled save keeps the
+    // caller from discarding them.
+    return saveDocumentCommand();
+}
+
+void SetChildFonts(QWidget* window)
+{
+    if (!window) return;
+    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        const bool plainStatic = QString::fromLatin1(platform::controlClassName(child).data())
+                                         .compare(QLatin1String(platform::StaticClass), Qt::CaseInsensitive) == 0 &&
+                                 (platform::controlStyle(child) & platform::SS_NOPREFIX);
+        if (!plainStatic) {
+            child->setFont(font);
+            child->update();
+        }
+    }
+}
+
+void CenterDialog(QWidget* dialog)
+{
+    if (!dialog) return;
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (!owner) return;
+    const QRect ownerRect = owner->frameGeometry();
+    const QSize size = dialog->frameGeometry().size();
+    dialog->move(ownerRect.left() + (ownerRect.width() - size.width()) / 2,
+                 ownerRect.top() + (ownerRect.height() - size.height()) / 2);
+}
+
+void showDocumentAfresh()
+{
+    Document& d = documentForEdits();
+    UpdateFrameTitle();
+    CloseAllPatternWindows();
+    if (ControlBar* bar = theControlBar()) bar->setTempoText(d.values.Tempo);
+    rvSetTiming(d.values.Tempo, d.values.Division);
+    CreatePatternWindow(1);
+    bringAuxWindowForward(AuxWindow::PatternList);
+}
+
+void ShowLoadedDocument()
+{
+    showDocumentAfresh();
+    rememberRecentFile(theDocument().session.DocumentPath);
+}
