@@ -2,11 +2,6 @@
 // peak memory. The song has 300 measures of 16 steps with 8 lines sounding on every step.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -15,10 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/rvtool_process.h"
 #include "document/document.h"
 #include "document/work_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,25 +45,6 @@ std::string writeDenseSong()
     return SaveWorkFile(d, path) ? std::string() : path;
 }
 
-// Runs the built rvtool to its end; its exit status, and its peak resident memory in kB.
-int runRvtool(const std::vector<std::string>& args, long& maxRssKb)
-{
-    std::vector<char*> argv{const_cast<char*>(RVTOOL_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    rusage usage{};
-    if (posix_spawn(&pid, RVTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) wait4(pid, &status, 0, &usage);
-    posix_spawn_file_actions_destroy(&actions);
-    maxRssKb = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_RvtoolRenderDenseSong(benchmark::State& state)
 {
     const std::string song = writeDenseSong();
@@ -82,10 +57,11 @@ void BM_RvtoolRenderDenseSong(benchmark::State& state)
     std::vector<double> runs;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        long rssKb = 0;
-        if (runRvtool({"render", "--quiet", song, out}, rssKb) != 0) state.SkipWithError("rvtool render failed");
+        rusage usage{};
+        if (bench::runRvtool({"render", "--quiet", song, out}, &usage) != 0)
+            state.SkipWithError("rvtool render failed");
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        peakKb = std::max(peakKb, rssKb);
+        peakKb = std::max(peakKb, usage.ru_maxrss);
     }
     std::sort(runs.begin(), runs.end());
     state.counters["min_s"] = runs.front();

@@ -57,6 +57,19 @@ void auditionLine(const Document& d, int line, uint8_t velocity)
     rvSendMidiEvent(0x90u + uint32_t(d.session.Channel - 1), engine::soundingKey(kitKey(d, line)), velocity);
 }
 
+engine::OfflineSong offlineSong(const Document& d)
+{
+    return {d.tables.patternStore,
+            &d.tables.drumKit,
+            d.values.Division,
+            d.values.BeatsPerMeasure,
+            uint32_t(d.session.Channel),
+            d.session.stepTable,
+            d.session.songPlayBuffer,
+            0,
+            d.values.Tempo};
+}
+
 namespace {
 
 void stopSongTransport(const Document& d, TransportOnStop transport)

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "document/song_operations.h"
 #include "engine/offline_clock.h"
 #include "platform/device_library.h"
@@ -104,19 +105,6 @@ class SongLengthProbe final : public engine::OfflineTarget {
 public:
     bool event(uint64_t, uint32_t) override { return true; }
 };
-
-engine::OfflineSong offlineSong(const Document& d)
-{
-    return {d.tables.patternStore,
-            &d.tables.drumKit,
-            d.values.Division,
-            d.values.BeatsPerMeasure,
-            uint32_t(d.session.Channel),
-            d.session.stepTable,
-            d.session.songPlayBuffer,
-            0,
-            d.values.Tempo};
-}
 
 // Plays the SongPlayBuffer from its first entry to its end, and lets the last hits ring out.
 bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, SoundFileWriter& out, bool showProgress)

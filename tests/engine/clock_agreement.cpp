@@ -1,5 +1,6 @@
 #include "engine/clock_agreement.h"
 
+#include "document/playback.h"
 #include "document/session.h"
 #include "document/song_operations.h"
 #include "engine/offline_clock.h"
@@ -64,17 +65,9 @@ public:
 std::vector<TimedMessage> renderedEvents(Document& d, const AgreementCase& c, uint32_t sampleRate)
 {
     fillSongPlayBuffer(d);
-    const engine::OfflineSong song{d.tables.patternStore,
-                                   &d.tables.drumKit,
-                                   d.values.Division,
-                                   d.values.BeatsPerMeasure,
-                                   uint32_t(d.session.Channel),
-                                   d.session.stepTable,
-                                   d.session.songPlayBuffer,
-                                   0,
-                                   c.tempo};
+    d.values.Tempo = c.tempo;
     RecordingTarget target;
-    engine::playSongOffline(song, sampleRate, target);
+    engine::playSongOffline(offlineSong(d), sampleRate, target);
     return target.events;
 }
 
