@@ -23,8 +23,8 @@
 #include "document/document.h"
 #include "platform/huge_pages.h"
 #include "platform/settings_store.h"
-#include "ui/pattern/pattern_window.h"
 #include "ui/shell/frame_window.h"
+#include "ui/pattern/pattern_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
 

@@ -169,7 +169,8 @@ void DeviceDialog::fillOutputs()
         state.MapperListed = 1;
     }
     for (uint32_t id = 0; id < count; ++id)
-        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR) list->addItem(platform::nameText(caps.szPname));
+        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
+            list->addItem(platform::nameText(caps.szPname));
 }
 
 void DeviceDialog::fillInputs()
