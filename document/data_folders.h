@@ -1,10 +1,16 @@
 #pragma once
-// Where the installed data (the standard kit, the help pages) is looked for: next to the program
-// (a build tree), then "../share/tarvenoli" from the program's folder (an install under any prefix,
-// also after the tree was moved), then the folder configured at build time.
+// Where the data files (the standard kit, the help pages) are looked for, in this order:
+// - the folder that TARVENOLI_DATA_DIR names (tests, portable installs);
+// - the user's data folder, $XDG_DATA_HOME/tarvenoli or else ~/.local/share/tarvenoli;
+// - the install's data folder: next to the program, "../share/tarvenoli" from the program's
+//   folder (an install under any prefix, also after the tree was moved, and the build tree, which
+//   has the same layout), then the folder configured at build time.
+// A variable that names no absolute path is ignored: the current folder is never searched.
 
 #include <string>
 #include <vector>
+
+inline constexpr const char* DataFolderVariable = "TARVENOLI_DATA_DIR";
 
 // The folder of the running program; empty when the system does not tell.
 std::string programFolder();

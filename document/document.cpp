@@ -55,6 +55,14 @@ std::string_view fixedText(const char* field, int size)
     return {field, end ? size_t(static_cast<const char*>(end) - field) : size_t(size)};
 }
 
+void sanitizeKit(DrumKit& kit)
+{
+    for (InstrumentEntry& entry : kit.entries) {
+        if (!std::memchr(entry.name, 0, InstrumentNameSize)) entry.name[InstrumentNameSize - 1] = '\0';
+        entry.key = std::min(entry.key, MaxKitKey);
+    }
+}
+
 void InitDocument(Document& d)
 {
     RebuildKeyLineTable(d);

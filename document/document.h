@@ -178,6 +178,13 @@ inline std::string_view instrumentName(const Document& d, int record)
     return fixedText(d.tables.drumKit.entries[record].name, InstrumentNameSize);
 }
 
+// --- kits as files hold them ---
+
+constexpr uint16_t MaxKitKey = 127;
+// Keys above 127 become 127; a name with no NUL in its 10 bytes is ended in the last one (a name
+// that already ends inside its field keeps every byte, the ones behind its NUL too).
+void sanitizeKit(DrumKit& kit);
+
 // --- the document operations ---
 
 void InitDocument(Document& d);

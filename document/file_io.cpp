@@ -3,25 +3,14 @@
 #include "platform/huge_pages.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 namespace {
-
-constexpr const char* TemporaryPrefix = ".tarvenoli-save-";
-constexpr int SymlinkHops = 40;  // as the kernel's own limit
-constexpr std::time_t StaleAfterSeconds = 60;
-
-// --- reading ---
 
 struct ReadSource {
     int fd = -1;
@@ -88,124 +77,68 @@ ssize_t readUpTo(int fd, uint8_t* out, size_t size)
     return ssize_t(done);
 }
 
-// At most `limit` bytes of the open source; a stream that holds more than `limit` bytes gives
-// limit + 1 when `noticeMore` is set, so the caller can refuse it.
-std::optional<std::vector<uint8_t>> readSource(const ReadSource& source, size_t limit, bool noticeMore,
-                                               FileError& error)
+// Reads on into `bytes` until they hold `wanted` bytes or the file ends. A stream grows piece
+// by piece, so a short one holds little; a file is read up to its size.
+bool readOn(const ReadSource& source, size_t wanted, std::vector<uint8_t>& bytes, FileError& error)
 {
-    std::vector<uint8_t> bytes;
     if (!source.stream) {
         struct stat info {};
         ::fstat(source.fd, &info);
-        const size_t size = size_t(info.st_size);
-        bytes.resize(std::min(size, limit + (noticeMore ? 1 : 0)));
-        const ssize_t got = readUpTo(source.fd, bytes.data(), bytes.size());
-        if (got < 0) {
-            error.number = errno;
-            return std::nullopt;
-        }
-        bytes.resize(size_t(got));
-        return bytes;
+        wanted = std::min(wanted, std::max(size_t(info.st_size), bytes.size()));
     }
     constexpr size_t Piece = 64 * 1024;
-    const size_t wanted = noticeMore ? limit + 1 : limit;
     while (bytes.size() < wanted) {
         const size_t start = bytes.size();
-        bytes.resize(std::min(wanted, start + Piece));
-        const ssize_t got = readUpTo(source.fd, bytes.data() + start, bytes.size() - start);
+        bytes.resize(source.stream ? std::min(wanted, start + Piece) : wanted);
+        const size_t asked = bytes.size() - start;
+        const ssize_t got = readUpTo(source.fd, bytes.data() + start, asked);
         if (got < 0) {
             error.number = errno;
-            return std::nullopt;
+            return false;
         }
         bytes.resize(start + size_t(got));
-        if (size_t(got) < Piece && bytes.size() < wanted) break;  // the stream ended
+        if (size_t(got) < asked) break;  // the file ended
+    }
+    return true;
+}
+
+// False, with the refusal in `error`, when `head` is not how the signature's format starts.
+bool signatureHolds(const FileSignature* signature, std::span<const uint8_t> head, FileError& error)
+{
+    if (!signature || signature->accepts(head)) return true;
+    error.otherKind = true;
+    error.ownText = signature->refusal;
+    return false;
+}
+
+// The signature's bytes, read first; then everything up to maxSize + 1 bytes, so that a stream
+// larger than maxSize is noticed without reading it to its end.
+std::optional<std::vector<uint8_t>> readChecked(const ReadSource& source, size_t maxSize,
+                                                const FileSignature* signature, FileError& error)
+{
+    std::vector<uint8_t> bytes;
+    if (signature && !readOn(source, signature->size, bytes, error)) return std::nullopt;
+    if (!signatureHolds(signature, bytes, error) || !readOn(source, maxSize + 1, bytes, error)) return std::nullopt;
+    if (bytes.size() > maxSize) {
+        error.number = EFBIG;
+        return std::nullopt;
     }
     return bytes;
 }
 
-// --- writing ---
-
-mode_t defaultFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? std::string(".") : folder;
-}
-
-// The file that `path` finally names, following every symlink; the path itself when it is no
-// link. A dangling link gives the name its last link points at.
-std::optional<std::string> finalTarget(const std::string& path, FileError& error)
-{
-    std::string current = path;
-    for (int hop = 0; hop < SymlinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0) {
-            if (errno == ENOENT) return current;  // a new file (its folder is checked when it is created)
-            error.number = errno;
-            return std::nullopt;
-        }
-        if (!S_ISLNK(info.st_mode)) return current;
-        std::string link(size_t(info.st_size > 0 ? info.st_size : PATH_MAX) + 1, '\0');
-        const ssize_t length = ::readlink(current.c_str(), link.data(), link.size());
-        if (length < 0) {
-            error.number = errno;
-            return std::nullopt;
-        }
-        link.resize(size_t(length));
-        current = link.starts_with('/') ? link : (std::filesystem::path(folderOf(current)) / link).string();
-    }
-    error.number = ELOOP;
-    return std::nullopt;
-}
-
-// Removes our temporary files in `folder` that a killed save left: older than a minute and not
-// locked by a save still writing them.
-void removeStaleTemporaries(const std::string& folder)
-{
-    std::error_code failed;
-    std::filesystem::directory_iterator entries(folder, failed);
-    if (failed) return;
-    const std::time_t now = std::time(nullptr);
-    for (const auto& entry : entries) {
-        const std::string name = entry.path().filename().string();
-        if (!name.starts_with(TemporaryPrefix)) continue;
-        const std::string path = entry.path().string();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > StaleAfterSeconds &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-}
-
 }  // namespace
-
-std::string FileError::reason() const
-{
-    if (!ownText.empty()) return ownText;
-    return std::strerror(number);
-}
-
-std::string FileError::describe() const { return path + ": " + reason(); }
 
 std::optional<std::vector<uint8_t>> readFileHead(const std::string& path, size_t limit, FileError& error,
                                                  StreamUse streams)
 {
     ReadSource source;
-    if (!openSource(path, streams, source, error)) return std::nullopt;
-    return readSource(source, limit, false, error);
+    std::vector<uint8_t> bytes;
+    if (!openSource(path, streams, source, error) || !readOn(source, limit, bytes, error)) return std::nullopt;
+    return bytes;
 }
 
 std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_t maxSize, FileError& error,
-                                                  StreamUse streams)
+                                                  StreamUse streams, const FileSignature* signature)
 {
     ReadSource source;
     if (!openSource(path, streams, source, error)) return std::nullopt;
@@ -214,12 +147,7 @@ std::optional<std::vector<uint8_t>> readWholeFile(const std::string& path, size_
         error.number = EFBIG;
         return std::nullopt;
     }
-    auto bytes = readSource(source, maxSize, true, error);
-    if (bytes && bytes->size() > maxSize) {
-        error.number = EFBIG;
-        return std::nullopt;
-    }
-    return bytes;
+    return readChecked(source, maxSize, signature, error);
 }
 
 namespace {
@@ -247,18 +175,14 @@ void FileBytesRelease::operator()(uint8_t* bytes) const
 }
 
 std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxSize, FileError& error,
-                                            StreamUse streams)
+                                            StreamUse streams, const FileSignature* signature)
 {
     ReadSource source;
     if (!openSource(path, streams, source, error)) return std::nullopt;
     FileBytes bytes;
     if (source.stream) {
-        const auto read = readSource(source, maxSize, true, error);
+        const auto read = readChecked(source, maxSize, signature, error);
         if (!read) return std::nullopt;
-        if (read->size() > maxSize) {
-            error.number = EFBIG;
-            return std::nullopt;
-        }
         bytes.size = read->size();
         bytes.data = uninitializedBytes(bytes.size);
         std::memcpy(bytes.data.get(), read->data(), bytes.size);
@@ -270,123 +194,22 @@ std::optional<FileBytes> readWholeFileBytes(const std::string& path, size_t maxS
         error.number = EFBIG;
         return std::nullopt;
     }
-    bytes.data = uninitializedBytes(size_t(info.st_size));
-    const ssize_t got = readUpTo(source.fd, bytes.data.get(), size_t(info.st_size));
-    if (got < 0) {
+    const size_t size = size_t(info.st_size);
+    bytes.data = uninitializedBytes(size);
+    const size_t headSize = signature ? std::min(signature->size, size) : 0;
+    const ssize_t head = readUpTo(source.fd, bytes.data.get(), headSize);
+    if (head < 0) {
         error.number = errno;
         return std::nullopt;
     }
-    bytes.size = size_t(got);  // a file that shrank while being read gives what was there
+    if (!signatureHolds(signature, {bytes.data.get(), size_t(head)}, error)) return std::nullopt;
+    const ssize_t rest = readUpTo(source.fd, bytes.data.get() + head, size - size_t(head));
+    if (rest < 0) {
+        error.number = errno;
+        return std::nullopt;
+    }
+    bytes.size = size_t(head + rest);  // a file that shrank while being read gives what was there
     return bytes;
-}
-
-FileWriter::~FileWriter() { discard(); }
-
-bool FileWriter::fail(int number)
-{
-    error_.number = number;
-    failed_ = true;
-    discard();
-    return false;
-}
-
-void FileWriter::discard()
-{
-    if (ownsFd_ && fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    ownsFd_ = false;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-}
-
-bool FileWriter::open(const std::string& path, StreamUse streams)
-{
-    // A file-size limit is then an ordinary write error (EFBIG) instead of the end of the process.
-    static const bool sizeSignalIgnored = [] { return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR; }();
-    (void)sizeSignalIgnored;
-
-    discard();
-    error_ = FileError{path, 0, {}};
-    failed_ = false;
-    direct_ = false;
-    if (streams == StreamUse::Accept && path == StreamName) {
-        fd_ = STDOUT_FILENO;
-        direct_ = true;
-        return true;
-    }
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-        // Something that is not a file is written into, never replaced.
-        if (S_ISDIR(existing.st_mode)) return fail(EISDIR);
-        // Non-blocking, so a FIFO nobody reads is an error (ENXIO) instead of a hang.
-        fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(existing.st_mode)) error_.ownText = "Nobody reads from this FIFO";
-        if (fd_ < 0) return fail(errno);
-        ownsFd_ = true;
-        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-        direct_ = true;
-        return true;
-    }
-    const auto target = finalTarget(path, error_);
-    if (!target) return fail(error_.number);
-    target_ = *target;
-    mode_ = defaultFileMode();
-    if (::stat(target_.c_str(), &existing) == 0) {
-        // Read-only means read-only, also for a user whom the system would let write.
-        if ((existing.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0) return fail(EACCES);
-        mode_ = existing.st_mode & 07777;
-    }
-    const std::string folder = folderOf(target_);
-    removeStaleTemporaries(folder);
-    std::string pattern = (std::filesystem::path(folder) / (std::string(TemporaryPrefix) + "XXXXXX")).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd_ < 0) return fail(errno);
-    ownsFd_ = true;
-    temporary_ = pattern;
-    // Held until the file is renamed or removed: a later save sees that it is still being written.
-    ::flock(fd_, LOCK_EX);
-    return true;
-}
-
-bool FileWriter::write(std::span<const uint8_t> bytes)
-{
-    if (failed_ || fd_ < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) return fail(errno);
-        if (wrote == 0) return fail(EIO);
-        done += size_t(wrote);
-    }
-    return true;
-}
-
-bool FileWriter::commit()
-{
-    if (failed_ || fd_ < 0) return false;
-    if (direct_) {
-        const bool closed = !ownsFd_ || ::close(fd_) == 0;
-        const int number = errno;
-        fd_ = -1;
-        ownsFd_ = false;
-        return closed || fail(number);
-    }
-    if (::fchmod(fd_, mode_) != 0 || ::fsync(fd_) != 0) return fail(errno);
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    ownsFd_ = false;
-    if (closed != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) return fail(errno);
-    temporary_.clear();
-    return true;
-}
-
-bool writeFileSafely(const std::string& path, std::span<const uint8_t> bytes, FileError& error, StreamUse streams)
-{
-    FileWriter writer;
-    const bool written = writer.open(path, streams) && writer.write(bytes) && writer.commit();
-    error = writer.error();
-    return written;
 }
 
 std::string absolutePath(const std::string& path)

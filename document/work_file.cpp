@@ -18,7 +18,8 @@
 // - a Tempo outside 8..350 is brought into that range (a MIDI import may have saved one);
 // - the song ends at its first entry outside 1..100 and every entry after it is 0;
 // - kit keys and cell velocities above 127 become 127;
-// - the kit name, every title and every instrument name end with a NUL inside their fields;
+// - the kit name and every title end with a NUL inside their fields, and so does every
+//   instrument name that has none (one that has keeps all its bytes, as a kit file does);
 // - a record cut short, or whose title is cut short, ends the records and is dropped;
 // - a record naming a pattern, line or step beyond the limits is skipped with its title.
 
@@ -45,10 +46,7 @@ void resetImage(WorkFileImage& image)
 void readDrumKit(std::span<const uint8_t> bytes, DrumKit& kit)
 {
     std::memcpy(&kit, bytes.data(), sizeof kit);
-    for (auto& entry : kit.entries) {
-        entry.name[InstrumentNameSize - 1] = '\0';
-        entry.key = std::min<uint16_t>(entry.key, 127);
-    }
+    sanitizeKit(kit);
 }
 
 void readSongVector(std::span<const uint8_t> bytes, uint8_t (&song)[SongEntries])
@@ -101,15 +99,23 @@ void appendRaw(std::vector<uint8_t>& out, const T& block)
 
 }  // namespace
 
-Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
+bool hasWorkFileSignature(std::span<const uint8_t> head)
 {
+    const std::string_view sig(reinterpret_cast<const char*>(head.data()), std::min<size_t>(head.size(), 2));
+    return sig == NewSignature || sig == OldSignature;
+}
+
+Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image, std::string* problem)
+{
+    const auto refuse = [problem](std::string why) {
+        if (problem) *problem = std::move(why);
+        return WarningNotAWorkFile;
+    };
     resetImage(image);
     ByteReader reader(bytes);
     const auto signature = reader.bytes(2);
-    if (!signature) return WarningNotAWorkFile;
-    const std::string_view sig(reinterpret_cast<const char*>(signature->data()), 2);
-    if (sig != NewSignature && sig != OldSignature) return WarningNotAWorkFile;
-    image.oldVersion = sig == OldSignature;
+    if (!signature || !hasWorkFileSignature(*signature)) return refuse(WorkFileSignature.refusal);
+    image.oldVersion = std::memcmp(signature->data(), OldSignature, 2) == 0;
 
     const auto kitName = reader.bytes(image.oldVersion ? OldKitNameField : NewKitNameField);
     const auto tempo = reader.u16le();
@@ -117,8 +123,10 @@ Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image)
     const auto song = reader.bytes(SongEntries);
     const auto division = reader.u16le();
     const auto beats = reader.u16le();
-    if (!kitName || !tempo || !drumKit || !song || !division || !beats) return WarningNotAWorkFile;
-    if (!isValidDivision(*division) || !isValidBeatsPerMeasure(*beats)) return WarningNotAWorkFile;
+    if (!kitName || !tempo || !drumKit || !song || !division || !beats) return refuse("The header is cut short");
+    if (!isValidDivision(*division)) return refuse("Division " + std::to_string(*division) + " is no grid of steps");
+    if (!isValidBeatsPerMeasure(*beats))
+        return refuse("Beats per measure " + std::to_string(*beats) + " is neither 3 nor 4");
 
     setFixedText(image.kitName, KitNameSize, asText(*kitName));
     image.tempo = std::clamp(*tempo, MinTempo, MaxTempo);
@@ -190,16 +198,18 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
 std::optional<std::vector<uint8_t>> ReadWorkFile(const std::string& path, WarningReport& warning, StreamUse streams)
 {
     FileError error;
-    auto bytes = readWholeFile(path, MaxWorkFileSize, error, streams);
+    auto bytes = readWholeFile(path, MaxWorkFileSize, error, streams, &WorkFileSignature);
     if (!bytes)  // a file too large for any work file is a file of another kind
-        warning = {error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound, error.describe()};
+        warning = {error.otherKind || error.number == EFBIG ? WarningNotAWorkFile : WarningFileNotFound,
+                   error.describe()};
     return bytes;
 }
 
 WarningReport LoadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
 {
     const auto image = std::make_unique<WorkFileImage>();
-    if (const Warning warning = parseWorkFile(bytes, *image)) return {warning, {}};
+    std::string problem;
+    if (const Warning warning = parseWorkFile(bytes, *image, &problem)) return {warning, path + ": " + problem};
     applyWorkFile(d, *image, path);
     return {};
 }

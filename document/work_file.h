@@ -16,8 +16,14 @@
 constexpr int WorkFileHeaderSize = 748;     // "20"
 constexpr int OldWorkFileHeaderSize = 636;  // "RV"
 constexpr int WorkFileRecordSize = 4;
-// Far above the largest file the program writes (about 640 KB); larger files are not ours.
-constexpr size_t MaxWorkFileSize = size_t(64) << 20;
+// The largest work file whose records each fill a cell of their own, each record followed by a
+// title (a file whose patterns alternate): a larger file holds no more, it only repeats.
+constexpr size_t MaxWorkFileSize =
+    size_t(WorkFileHeaderSize) + size_t(PatternStoreSize) * (WorkFileRecordSize + TitleSize);
+
+// True when `head` (the first two bytes) is the signature of either version.
+bool hasWorkFileSignature(std::span<const uint8_t> head);
+inline constexpr FileSignature WorkFileSignature{2, hasWorkFileSignature, "Starts with neither \"20\" nor \"RV\""};
 
 // Everything a work file holds, parsed and checked, before it replaces a document.
 struct WorkFileImage {
@@ -35,9 +41,9 @@ struct WorkFileImage {
 };
 
 // Parses a whole work file into `image`. Returns NoWarning when accepted, otherwise the warning
-// (18) that refuses it; `image` is then unspecified. The values a later operation relies on are
-// made safe here: see work_file.cpp.
-Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image);
+// (18) that refuses it, with what is wrong in `problem`; `image` is then unspecified. The values
+// a later operation relies on are made safe here: see work_file.cpp.
+Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image, std::string* problem = nullptr);
 
 // The document as a "20" work file.
 std::vector<uint8_t> encodeWorkFile(const Document& d);

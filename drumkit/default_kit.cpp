@@ -12,17 +12,16 @@
 
 namespace {
 
-// The first "rv.std" that can be read. Otherwise `error` names a file that is there but cannot
-// be read, or the folders looked in.
-std::optional<std::vector<uint8_t>> readStandardKit(const std::vector<std::string>& folders, FileError& error)
+// The kit of the first "rv.std" that can be read and is a kit. Otherwise `error` names a file
+// that is there but cannot be read or is no kit, or the folders looked in.
+std::optional<DrumKit> readStandardKit(const std::vector<std::string>& folders, FileError& error)
 {
     std::string lookedIn;
     error = FileError{};
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
         FileError failure;
-        if (auto bytes = readFileHead((std::filesystem::path(folder) / StandardKitFile).string(), KitFileSize, failure))
-            return bytes;
+        if (auto kit = readKitFile((std::filesystem::path(folder) / StandardKitFile).string(), failure)) return kit;
         if (failure.number != ENOENT && error.path.empty()) error = failure;
         lookedIn += (lookedIn.empty() ? "" : ", ") + folder;
     }
@@ -32,12 +31,7 @@ std::optional<std::vector<uint8_t>> readStandardKit(const std::vector<std::strin
 
 }  // namespace
 
-std::vector<std::string> standardKitFolders()
-{
-    std::vector<std::string> folders = dataFolders();
-    folders.push_back(".");
-    return folders;
-}
+std::vector<std::string> standardKitFolders() { return dataFolders(); }
 
 int LoadDefaultKit(Document& d, std::vector<WarningReport>& warnings)
 {
@@ -55,23 +49,21 @@ int LoadDefaultKit(Document& d, const std::vector<std::string>& kitFolders, std:
         setFixedText(d.values.KitName, KitNameSize, StandardKitName);
     }
 
-    std::optional<std::vector<uint8_t>> bytes;
+    std::optional<DrumKit> kit;
     FileError error;
     if (fixedText(d.values.KitName, KitNameSize) != StandardKitName) {
         if (!defaultPath.empty())
-            bytes = readFileHead(defaultPath, KitFileSize, error);
+            kit = readKitFile(defaultPath, error);
         else
             error = FileError{"", ENOENT, "No default kit file is set"};
-        if (!bytes) warnings.push_back({WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe()});
+        if (!kit) warnings.push_back({WarningNoDefaultKit, error.path.empty() ? error.reason() : error.describe()});
     }
-    if (!bytes) bytes = readStandardKit(kitFolders, error);
-    if (!bytes) {
+    if (!kit) kit = readStandardKit(kitFolders, error);
+    if (!kit) {
         warnings.push_back({WarningStandardKitProblem, error.describe()});
         return 0;
     }
-    DrumKit kit = currentKit(d);
-    overlayKitBytes(kit, *bytes);
-    installKit(d, kit);
+    installKit(d, *kit);
     RebuildKeyLineTable(d);
     return 1;
 }

@@ -70,6 +70,7 @@ int LoadConversionFile(KitConversion& conversion, const std::string& path, Warni
     }
     const int result = readConversionBytes(conversion, *bytes);
     if (result == ConversionLoaded) conversion.assigned = true;
+    if (result == ConversionRefused) warning = {NoWarning, path + ": The map sends a line to none of the 25 lines"};
     return result;
 }
 
@@ -83,9 +84,9 @@ WarningReport SaveConversionFile(const KitConversion& conversion, const std::str
 WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& path)
 {
     FileError error;
-    const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes) return {WarningFileNotFound, error.describe()};
-    overlayKitBytes(conversion.DestinationKit, *bytes);
+    const auto kit = readKitFile(path, error);
+    if (!kit) return {WarningFileNotFound, error.describe()};
+    conversion.DestinationKit = *kit;
     setFixedText(conversion.destinationKitName, DestinationKitNameSize, FileNamePart(path));
     std::memset(conversion.description, 0, ConversionDescriptionSize);
     SetIdentityMap(conversion);

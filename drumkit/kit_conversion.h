@@ -45,14 +45,16 @@ int readConversionBytes(KitConversion& conversion, std::span<const uint8_t> byte
 std::array<uint8_t, ConversionFileSize> conversionFileBytes(const KitConversion& conversion);
 
 // Reads a conversion file; on ConversionLoaded the assigned flag is set. ConversionNotOpened
-// leaves warning 1 in `warning`.
+// leaves warning 1 in `warning`; ConversionRefused leaves no code but the path and the reason in
+// its detail, for the line below RefusedConversionText.
 int LoadConversionFile(KitConversion& conversion, const std::string& path, WarningReport& warning);
 // NoWarning when written; otherwise warning 1, with any previous file untouched.
 WarningReport SaveConversionFile(const KitConversion& conversion, const std::string& path);
 
-// Chooses a destination kit file: its first 312 bytes become DestinationKit, the destination
-// kit name := the file's name, the description is cleared, the map becomes the identity and
-// the assigned flag is set; NoWarning. Warning 1 leaves the conversion unchanged.
+// Chooses a destination kit file: its kit becomes DestinationKit, the destination kit name :=
+// the file's name, the description is cleared, the map becomes the identity and the assigned
+// flag is set; NoWarning. A file that cannot be read or is no kit file (readKitFile): warning 1,
+// the conversion unchanged.
 WarningReport LoadDestinationKit(KitConversion& conversion, const std::string& path);
 
 // Moves the cells of patterns 0 to PatternsInUse - 1 (per column, the highest source line

@@ -7,13 +7,50 @@
 #include "document/file_io.h"
 #include "document/warnings.h"
 
-void sanitizeKit(DrumKit& kit)
+namespace {
+
+// Latin-1 text: no control character of either half.
+bool isPrintable(uint8_t byte) { return (byte >= 0x20 && byte < 0x7F) || byte >= 0xA0; }
+
+}  // namespace
+
+std::optional<DrumKit> parseKitFile(std::span<const uint8_t> bytes, std::string& problem)
 {
-    for (InstrumentEntry& entry : kit.entries) {
-        // A name that already ends inside its field keeps every byte the file holds.
-        if (!std::memchr(entry.name, 0, InstrumentNameSize)) entry.name[InstrumentNameSize - 1] = '\0';
-        entry.key = std::min(entry.key, MaxKitKey);
+    if (bytes.size() != KitFileSize) {
+        problem = "Not a kit file: a kit file has " + std::to_string(KitFileSize) + " bytes, this one " +
+                  (bytes.size() > KitFileSize ? "more" : std::to_string(bytes.size()));
+        return std::nullopt;
     }
+    DrumKit kit;
+    std::memcpy(&kit, bytes.data(), KitFileSize);
+    for (int record = 0; record < KitRecords; ++record) {
+        const InstrumentEntry& entry = kit.entries[record];
+        const auto name = fixedText(entry.name, InstrumentNameSize);
+        const auto unprintable =
+            std::find_if_not(name.begin(), name.end(), [](char c) { return isPrintable(uint8_t(c)); });
+        if (unprintable != name.end()) {
+            problem =
+                "Not a kit file: the name of instrument " + std::to_string(record + 1) + " holds a control character";
+            return std::nullopt;
+        }
+        if (entry.key > MaxKitKey) {
+            problem = "Not a kit file: instrument " + std::to_string(record + 1) + " has key " +
+                      std::to_string(entry.key) + ", above 127";
+            return std::nullopt;
+        }
+    }
+    sanitizeKit(kit);
+    return kit;
+}
+
+std::optional<DrumKit> readKitFile(const std::string& path, FileError& error)
+{
+    // One byte more than a kit, to tell a longer file from a kit.
+    const auto bytes = readFileHead(path, KitFileSize + 1, error);
+    if (!bytes) return std::nullopt;
+    auto kit = parseKitFile(*bytes, error.ownText);
+    error.otherKind = !kit;
+    return kit;
 }
 
 void overlayKitBytes(DrumKit& kit, std::span<const uint8_t> bytes)
@@ -50,12 +87,10 @@ std::array<uint8_t, KitFileSize> kitFileBytes(const DrumKit& kit)
 WarningReport LoadKitFile(Document& d, const std::string& path)
 {
     FileError error;
-    const auto bytes = readFileHead(path, KitFileSize, error);
-    if (!bytes) return {WarningFileNotFound, error.describe()};
+    const auto kit = readKitFile(path, error);
+    if (!kit) return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none(), KitChanged | KitNameChanged);
-    DrumKit kit = currentKit(d);
-    overlayKitBytes(kit, *bytes);
-    installKit(d, kit);
+    installKit(d, *kit);
     RebuildKeyLineTable(d);
     setFixedText(d.values.KitName, KitNameSize, FileNamePart(path));
     return {};

@@ -1,41 +1,30 @@
-// Kit file reader: any bytes give a kit the engine and the KeyLineTable can trust, and bytes
-// beyond the end of the input leave the previous kit as it was.
+// Kit file reader: any bytes are either refused with a reason, or give a kit whose names are
+// printable text ended inside their fields and whose keys are MIDI keys, which the engine and the
+// KeyLineTable can trust.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "drumkit/kit_file.h"
 #include "fuzz/fuzz_support.h"
 
-namespace {
-
-DrumKit baseKit()
-{
-    DrumKit kit{};
-    for (int record = 0; record < KitRecords; ++record) {
-        setFixedText(kit.entries[record].name, InstrumentNameSize, "Base");
-        kit.entries[record].key = uint16_t(40 + record);
-    }
-    return kit;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Document* d = &fuzz::initialisedDocument();
-    const DrumKit before = baseKit();
-    DrumKit kit = before;
-    overlayKitBytes(kit, {data, size});
+    std::string problem;
+    const auto kit = parseKitFile({data, size}, problem);
+    fuzz::require(kit.has_value() == problem.empty());
+    if (!kit) return 0;
 
-    const auto* was = reinterpret_cast<const uint8_t*>(&before);
-    const auto* is = reinterpret_cast<const uint8_t*>(&kit);
-    for (size_t at = size; at < KitFileSize; ++at) fuzz::require(was[at] == is[at]);
-    for (const InstrumentEntry& entry : kit.entries) {
+    fuzz::require(size == KitFileSize);
+    for (const InstrumentEntry& entry : kit->entries) {
         fuzz::require(entry.key <= MaxKitKey);
-        fuzz::require(entry.name[InstrumentNameSize - 1] == '\0');
+        const std::string_view name = fixedText(entry.name, InstrumentNameSize);
+        fuzz::require(name.size() < size_t(InstrumentNameSize));
+        for (const char c : name) fuzz::require(uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F);
     }
 
-    installKit(*d, kit);
+    installKit(*d, *kit);
     RebuildKeyLineTable(*d);
     for (uint8_t line : d->tables.keyLineTable) fuzz::require(line <= NoLine);
     return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "document/work_file.h"
 #include "fuzz/fuzz_support.h"
@@ -45,14 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::memcpy(before.get(), &document->tables, sizeof(DocumentTables));
     const int usedBefore = patternsInUse(*document);
-    if (parseWorkFile(std::span<const uint8_t>(data, size), *image) == 0) {
+    std::string problem;
+    if (parseWorkFile(std::span<const uint8_t>(data, size), *image, &problem) == 0) {
         applyWorkFile(*document, *image, "fuzz.rvx");
         checkAccepted(*document);
+        // A name that ends inside its field keeps all ten bytes, as a kit file's does.
+        const uint8_t* kit = data + (image->oldVersion ? 20 : 132);
+        for (int record = 0; record < KitRecords; ++record) {
+            const uint8_t* name = kit + record * sizeof(InstrumentEntry);
+            if (std::memchr(name, 0, InstrumentNameSize))
+                fuzz::require(std::memcmp(document->tables.drumKit.entries[record].name, name, InstrumentNameSize) ==
+                              0);
+        }
         // What was read is written back as it was read.
         const auto encoded = encodeWorkFile(*document);
         fuzz::require(parseWorkFile(encoded, *image) == 0);
         fuzz::require(std::memcmp(image->cells, document->tables.patternStore, PatternStoreSize) == 0);
     } else {
+        fuzz::require(!problem.empty());
         fuzz::require(std::memcmp(before.get(), &document->tables, sizeof(DocumentTables)) == 0);
         fuzz::require(patternsInUse(*document) == usedBefore);
     }

@@ -14,10 +14,10 @@ namespace {
 
 // The library is read by the work-file parser, so Import takes exactly what Open would load:
 // the same refused headers, safe header values, skipped records and clamped velocities.
-std::unique_ptr<WorkFileImage> parseLibrary(std::span<const uint8_t> bytes, Warning& warning)
+std::unique_ptr<WorkFileImage> parseLibrary(std::span<const uint8_t> bytes, Warning& warning, std::string* problem)
 {
     auto image = std::make_unique<WorkFileImage>();
-    warning = parseWorkFile(bytes, *image);
+    warning = parseWorkFile(bytes, *image, problem);
     if (warning) image.reset();
     return image;
 }
@@ -30,10 +30,10 @@ bool imagePatternHasNotes(const WorkFileImage& image, int pattern)
 
 }  // namespace
 
-Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library)
+Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library, std::string* problem)
 {
     Warning warning = NoWarning;
-    const auto image = parseLibrary(bytes, warning);
+    const auto image = parseLibrary(bytes, warning, problem);
     if (!image) return warning;
     std::memcpy(library.LibraryKitName, image->kitName, KitNameSize);
     library.LibraryTempo = image->tempo;
@@ -52,19 +52,20 @@ Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library
 
 WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path)
 {
-    FileError error;
-    const auto bytes = readWholeFile(path, MaxWorkFileSize, error);
-    if (!bytes) return {WarningFileNotFound, error.describe()};
-    if (const Warning warning = scanLibraryBytes(*bytes, library)) return {warning, {}};
+    WarningReport unread;
+    const auto bytes = ReadWorkFile(path, unread);
+    if (!bytes) return unread;
+    std::string problem;
+    if (const Warning warning = scanLibraryBytes(*bytes, library, &problem)) return {warning, path + ": " + problem};
     library.LibraryPath = path;
     library.LibraryLoaded = true;
     return {};
 }
 
-Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target)
+Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target, std::string* problem)
 {
     Warning warning = NoWarning;
-    const auto image = parseLibrary(bytes, warning);
+    const auto image = parseLibrary(bytes, warning, problem);
     if (!image) return warning;
     const uint8_t* cells = image->cells + selection * PatternBytes;
     for (int line = 0; line < LinesPerPattern; ++line)
@@ -78,14 +79,11 @@ int TakeLibraryPattern(Document& d, LibrarianState& library, int selection, Warn
     library.LibrarySelection = selection;
     const int target = patternsInUse(d);
     if (target < 0 || target >= MaxPatterns || selection < 0 || selection >= MaxPatterns) return 0;
-    FileError error;
-    const auto bytes = readWholeFile(library.LibraryPath, MaxWorkFileSize, error);
-    if (!bytes) {
-        warning = {WarningFileNotFound, error.describe()};
-        return 0;
-    }
-    if (const Warning code = takeLibraryRecords(d, *bytes, selection, target)) {
-        warning = {code, {}};
+    const auto bytes = ReadWorkFile(library.LibraryPath, warning);
+    if (!bytes) return 0;
+    std::string problem;
+    if (const Warning code = takeLibraryRecords(d, *bytes, selection, target, &problem)) {
+        warning = {code, library.LibraryPath + ": " + problem};
         return 0;
     }
     return 1;

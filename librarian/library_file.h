@@ -24,8 +24,8 @@ struct LibrarianState {
 // Reads header values, titles and the pattern count of a library held in `bytes` into
 // `library` (not LibraryPath or LibraryLoaded). The library is read as a work file is loaded:
 // the same headers are refused and the same records skipped. Gives NoWarning, or the warning (18)
-// that refuses the file with `library` unchanged.
-Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library);
+// that refuses the file with `library` unchanged and what is wrong in `problem`.
+Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library, std::string* problem = nullptr);
 
 // Views the library file at `path`: on success the state describes it (LibraryLoaded := 1,
 // LibraryPath := path) and the result is NoWarning. Warning 1 (cannot be read) or 18 (not a
@@ -35,8 +35,9 @@ WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path);
 // Copies the cells of library pattern `selection` found in `bytes` into pattern `target` of the
 // document (all 1600 cells are written, so the pattern holds nothing else); velocities above 127
 // become 127, records outside the limits are skipped. Gives NoWarning, or the warning (18) with the
-// document unchanged.
-Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target);
+// document unchanged and what is wrong in `problem`.
+Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target,
+                           std::string* problem = nullptr);
 
 // LibrarySelection := selection, then reads LibraryPath again and takes that library pattern
 // into pattern PatternsInUse. Gives 1 when taken; 0 when there is no free pattern or no such

@@ -104,10 +104,13 @@ bool CloseMidiFile(std::unique_ptr<MidiFileRecord> file, FileError* error = null
 
 // --- reader ---
 
+// The largest MIDI file read: far above any song of drum patterns, small enough to hold.
+constexpr size_t MaxMidiFileSize = size_t(64) << 20;
+
 // None, with the reason in `error`, when the file cannot be read, is larger than maxSize, or does
-// not start with "MThd".
+// not start with "MThd" (a stream is refused after those four bytes).
 std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError* error = nullptr,
-                                             StreamUse streams = StreamUse::Refuse, size_t maxSize = size_t(1) << 30);
+                                             StreamUse streams = StreamUse::Refuse, size_t maxSize = MaxMidiFileSize);
 // The same over bytes already in memory.
 std::unique_ptr<MidiFileRecord> OpenMidiBytes(std::vector<uint8_t> bytes);
 // Track `index`; a chunk that is not there gives a track that has already ended.

@@ -157,6 +157,7 @@ WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportS
     if (!file) return {WarningFileNotFound, error.describe()};
     WarningReport result = ImportMidiRecord(d, *file, settings, answer);
     CloseMidiFile(std::move(file));
+    if (!result.detail.empty()) result.detail = path + ": " + result.detail;  // the file is what is wrong
     return result;
 }
 

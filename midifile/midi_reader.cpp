@@ -9,6 +9,13 @@
 namespace {
 
 constexpr size_t ChunkHeaderBytes = 8;  // id and length
+constexpr const char* NotMidi = "Not a Standard MIDI File";
+
+bool startsWithHeaderChunk(std::span<const uint8_t> head)
+{
+    return head.size() >= 4 && std::memcmp(head.data(), "MThd", 4) == 0;
+}
+constexpr FileSignature MidiSignature{4, startsWithHeaderChunk, NotMidi};
 
 // The start of each chunk up to the stated track count, found once by skipping chunk lengths.
 // A chunk whose header is whole counts, even when its length runs past the end.
@@ -41,7 +48,7 @@ std::unique_ptr<MidiFileRecord> openRecord(std::unique_ptr<MidiFileRecord> file,
     const auto format = header.u16be();
     const auto tracks = header.u16be();
     const auto division = header.u16be();
-    if (!division || std::memcmp(id->data(), "MThd", 4) != 0) return nullptr;
+    if (!division || !startsWithHeaderChunk(*id)) return nullptr;
     std::memcpy(file->chunkId, id->data(), 4);
     file->headerLength = *length;
     file->format = *format;
@@ -68,7 +75,7 @@ std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError*
                                              size_t maxSize)
 {
     FileError failure;
-    auto bytes = readWholeFileBytes(path, maxSize, failure, streams);
+    auto bytes = readWholeFileBytes(path, maxSize, failure, streams, &MidiSignature);
     if (!bytes) {
         if (error) *error = failure;
         return nullptr;
@@ -77,7 +84,7 @@ std::unique_ptr<MidiFileRecord> OpenMidiFile(const std::string& path, FileError*
     file->fileBytes = std::move(*bytes);
     const auto all = file->fileBytes.view();
     auto record = openRecord(std::move(file), all);
-    if (!record && error) *error = FileError{path, 0, "Not a Standard MIDI File"};
+    if (!record && error) *error = FileError{path, 0, NotMidi, true};
     return record;
 }
 

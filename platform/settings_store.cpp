@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,30 +215,14 @@ std::string valuePath(std::string_view key, std::string_view valueName)
     return std::string(KeyRoot) + '/' + std::string(key) + '/' + std::string(valueName);
 }
 
-// Writes the whole file through a temporary file beside it, so a failed write keeps the old one.
-// Its folder exists already (made for the lock).
-bool writeIni(const std::string& file, const std::vector<IniLine>& lines)
+std::optional<std::string> valueIn(const std::vector<IniLine>& lines, const std::string& path)
 {
-    std::string text;
-    for (const IniLine& line : lines) text += line.text + '\n';
-    std::string temporary = file + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    struct stat old {};
-    const bool kept = ::stat(file.c_str(), &old) == 0;
-    bool ok = (!kept || ::fchmod(fd, old.st_mode & 07777) == 0);
-    for (size_t done = 0; ok && done < text.size();) {
-        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        ok = wrote > 0;
-        done += ok ? size_t(wrote) : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
-    return false;
+    std::optional<std::string> found;
+    for (const IniLine& line : lines)
+        if (line.path == path) found = unescapedValue(line.raw);  // the last one counts, as for QSettings
+    return found;
 }
+
 }  // namespace
 
 std::string settingsFilePath()
@@ -265,11 +248,7 @@ bool settingsKeyExists(std::string_view key)
 
 std::optional<std::string> readSetting(std::string_view key, std::string_view valueName)
 {
-    const std::string path = valuePath(key, valueName);
-    std::optional<std::string> found;
-    for (const IniLine& line : readIni(settingsFilePath()))
-        if (line.path == path) found = unescapedValue(line.raw);  // the last one counts, as for QSettings
-    return found;
+    return valueIn(readIni(settingsFilePath()), valuePath(key, valueName));
 }
 
 namespace {
@@ -313,7 +292,7 @@ public:
     {
         std::error_code ignored;
         std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ignored);
-        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         // Without a lock file (a read-only folder) the write below fails or goes on unlocked.
         while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -331,19 +310,55 @@ private:
 
 }  // namespace
 
-bool writeSettings(std::string_view key, std::span<const SettingValue> values)
+namespace {
+
+class LockedChange final : public SettingsChange {
+public:
+    explicit LockedChange(std::vector<IniLine>& lines) : lines_(lines) {}
+    std::optional<std::string> read(std::string_view key, std::string_view valueName) const override
+    {
+        return valueIn(lines_, valuePath(key, valueName));
+    }
+    void write(std::string_view key, std::string_view valueName, std::string_view text) override
+    {
+        setValue(lines_, valuePath(key, valueName), text);
+    }
+
+private:
+    std::vector<IniLine>& lines_;
+};
+
+}  // namespace
+
+bool changeSettings(const std::function<void(SettingsChange&)>& change, FileError* error)
 {
     const std::string file = settingsFilePath();
     const StoreLock lock(file);
     std::vector<IniLine> lines = readIni(file);
-    for (const SettingValue& value : values) setValue(lines, valuePath(key, value.name), value.text);
-    return writeIni(file, lines);
+    LockedChange locked(lines);
+    change(locked);
+    std::string text;
+    for (const IniLine& line : lines) text += line.text + '\n';
+    FileError failure;
+    if (writeFileSafely(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), failure))
+        return true;
+    if (error) *error = failure;
+    return false;
 }
 
-bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text)
+bool writeSettings(std::string_view key, std::span<const SettingValue> values, FileError* error)
+{
+    return changeSettings(
+        [&](SettingsChange& settings) {
+            for (const SettingValue& value : values) settings.write(key, value.name, value.text);
+        },
+        error);
+}
+
+bool writeSetting(std::string_view key, std::string_view valueName, std::string_view text, FileError* error)
 {
     const SettingValue value{valueName, text};
-    return writeSettings(key, std::span(&value, 1));
+    return writeSettings(key, std::span(&value, 1), error);
 }
 
 }  // namespace platform

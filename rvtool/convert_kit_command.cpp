@@ -26,7 +26,7 @@ int runConvertKit(const ConvertKitOptions& options)
     SetIdentityMap(conversion);
     WarningReport warning;
     const int loaded = LoadConversionFile(conversion, options.map, warning);
-    if (loaded == ConversionRefused) std::fprintf(stderr, "%s\n", RefusedConversionText);
+    if (loaded == ConversionRefused) std::fprintf(stderr, "%s (%s)\n", RefusedConversionText, warning.detail.c_str());
     ShowWarning(*document, warning);
     if (loaded != ConversionLoaded || !ApplyKitConversion(*document, conversion)) return rvtool::ExitFailure;
     return rvtool::saveWorkFile(*document, options.out);

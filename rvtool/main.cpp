@@ -1,6 +1,7 @@
 // rvtool: the command-line companion. It never opens a window and never asks: message boxes
 // print to stderr and take their safe answer. This is the one file that holds the parser.
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -125,13 +126,15 @@ int usageError(const Command& command, const std::string& problem)
 int runCommandLine(int argc, char** argv)
 {
     CLI::App app("rvtool: batch work and scripted checks on Tarvenoli Professional files.", "rvtool");
-    app.set_version_flag("--version", "rvtool " TARVENOLI_VERSION, "Print the version and exit");
+    constexpr const char* VersionText = "rvtool " TARVENOLI_VERSION;
+    app.set_version_flag("--version", VersionText, "Print the version and exit");
     app.require_subcommand(1);
     app.footer(ExitStatusText);
     CommandRun run;
     for (const Command& command : commands()) {
         CLI::App* sub = app.add_subcommand(command.name, command.description);
         sub->footer(std::string("usage: rvtool ") + command.name + " " + command.usage + "\n" + ExitStatusText);
+        sub->set_version_flag("--version", VersionText, "Print the version and exit");
         CommandOptions options(*sub);
         CommandRun commandRun = command.define(options);
         sub->callback([&run, commandRun] { run = commandRun; });
@@ -165,4 +168,9 @@ int runCommandLine(int argc, char** argv)
 
 }  // namespace rvtool
 
-int main(int argc, char** argv) { return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv)); }
+int main(int argc, char** argv)
+{
+    // A file-size limit (ulimit -f) is then a write error with its reason, not a silent end.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return rvtool::finishStandardOutput(rvtool::runCommandLine(argc, argv));
+}

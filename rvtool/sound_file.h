@@ -20,7 +20,8 @@ public:
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
 
-    // "-" writes to stdout. False with the reason in error() when the target cannot take it.
+    // "-" writes to stdout. False with the reason in error() ("PATH: REASON") when the target
+    // cannot take it.
     bool open(const std::string& path, SoundFormat format, int bits, int sampleRate, int channels);
     // Interleaved frames in [-1, 1]; louder samples are clipped, not wrapped.
     bool write(std::span<const float> samples);
@@ -29,9 +30,17 @@ public:
 
 private:
     bool fail(const std::string& reason);
+    // A failure libsndfile reports, with the file layer's reason when a write of ours failed.
+    bool failWith(const char* soundText);
+    static sf_count_t ioLength(void* writer);
+    static sf_count_t ioSeek(sf_count_t offset, int whence, void* writer);
+    static sf_count_t ioRead(void* bytes, sf_count_t count, void* writer);
+    static sf_count_t ioWrite(const void* bytes, sf_count_t count, void* writer);
+    static sf_count_t ioTell(void* writer);
 
     FileWriter file_;
     SNDFILE* sound_ = nullptr;
+    std::string name_;  // the target as messages name it
     std::string error_;
 };
 

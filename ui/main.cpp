@@ -2,8 +2,11 @@
 
 #include <QApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,11 +24,19 @@ std::vector<std::string> argumentsOf(const QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
-    // --help and --version are answered before anything needs a display.
-    const CommandLine early = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // A file-size limit (ulimit -f) is then a write error with its reason, not a silent end.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // --help, --version and usage errors are answered before anything needs a display.
+    const CommandLine early = parseCommandLine(withoutQtOptions(std::vector<std::string>(argv + 1, argv + argc)));
     if (early.action == CommandLine::Action::ShowHelp || early.action == CommandLine::Action::ShowVersion) {
         std::fputs(early.message.c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "vamelko: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    if (early.action == CommandLine::Action::UsageError) {
+        std::fputs(early.message.c_str(), stderr);
+        return 2;
     }
 
     QApplication application(argc, argv);

@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "document/file_io.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
+#include "midifile/midi_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -121,15 +123,15 @@ TEST_F(FileLayerTest, WriterHandlesEveryKindOfTarget)
              EXPECT_TRUE(S_ISLNK(modeOf(t.file("second.rvx"))));
              holdsNew(t.file("sub/real.rvx"));
          }},
-        {"dangling link: the file it names is made",
+        {"dangling link: refused, nothing made where it points",
          [](FileLayerTest& t) {
              fs::create_symlink("made.rvx", t.file("link.rvx"));
              return t.file("link.rvx").string();
          },
-         true, "",
+         false, "not writing through the dangling link to '" + file("made.rvx").string() + "'",
          [&](FileLayerTest& t, const std::string&) {
              EXPECT_TRUE(S_ISLNK(modeOf(t.file("link.rvx"))));
-             holdsNew(t.file("made.rvx"));
+             EXPECT_FALSE(fs::exists(t.file("made.rvx")));
          }},
         {"FIFO nobody reads: refused, not replaced",
          [](FileLayerTest& t) {
@@ -194,8 +196,10 @@ TEST_F(FileLayerTest, SizeLimitIsAWriteErrorAndKeepsTheOldFile)
     const fs::path target = old("song.rvx");
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, 1, line, step, 9);  // about 7 KB
-    // In a child: the limit must not reach the other tests, and a size signal would end it.
+    // In a child: the limit must not reach the other tests. The programs ignore the size
+    // signal, as here, so that the limit is a write error.
     const int result = inChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
         rlimit small{2048, 2048};
         if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 10;
         const WarningReport warning = SaveWorkFile(d, target.string());
@@ -410,6 +414,37 @@ private:
     int saved_;
     int other_ = -1;
 };
+
+// A stream is refused as soon as its first bytes show that it is of another kind: what follows
+// them stays unread (as much of /dev/zero as of this pipe).
+TEST_F(FileLayerTest, AStreamOfAnotherKindIsRefusedAfterItsFirstBytes)
+{
+    const Bytes rest(60000, 0);  // within a pipe's buffer
+    const auto unreadAfter = [&rest](std::string_view start, const std::function<void()>& read) {
+        StreamRedirect in(STDIN_FILENO);
+        Bytes bytes(start.begin(), start.end());
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        EXPECT_EQ(::write(in.otherEnd(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        in.closeOtherEnd();
+        read();
+        int unread = 0;
+        ::ioctl(STDIN_FILENO, FIONREAD, &unread);
+        return size_t(unread);
+    };
+    WarningReport warning;
+    EXPECT_EQ(unreadAfter("XX", [&] { EXPECT_FALSE(ReadWorkFile(StreamName, warning, StreamUse::Accept)); }),
+              rest.size());
+    EXPECT_EQ(warning.code, WarningNotAWorkFile);
+    EXPECT_EQ(warning.detail, "-: Starts with neither \"20\" nor \"RV\"");
+
+    FileError error;
+    EXPECT_EQ(unreadAfter("RIFF", [&] { EXPECT_FALSE(OpenMidiFile(StreamName, &error, StreamUse::Accept)); }),
+              rest.size());
+    EXPECT_EQ(error.describe(), "-: Not a Standard MIDI File");
+
+    // One of its own kind is read to its end.
+    EXPECT_EQ(unreadAfter("MThd", [&] { OpenMidiFile(StreamName, &error, StreamUse::Accept); }), 0u);
+}
 
 TEST_F(FileLayerTest, DashIsAStreamOnlyWhereStreamsAreAccepted)
 {

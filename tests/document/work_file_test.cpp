@@ -1,6 +1,7 @@
 #include "document_fixture.h"
 
 #include <sys/resource.h>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -322,6 +323,9 @@ TEST_F(WorkFileTest, UntrustedValuesAreMadeSafe)
     file.bytes[132 + 2 * 12 + 11] = 0x01;
     file.bytes[132 + 25 * 12 + 10] = 0xFF;
     file.bytes[132 + 25 * 12 + 11] = 0xFF;
+    // Record 4's name ends early; the bytes behind its NUL, byte 9 included, are kept as a kit
+    // file keeps them.
+    std::memcpy(file.bytes.data() + 132 + 4 * 12, "Tom\0\1\2\3\4\5\6", InstrumentNameSize);
     std::memset(file.bytes.data() + 2, 'k', KitNameSize);  // kit name fills its whole field
     file.record(0, 0, 0, 200).raw({'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T',
                                    'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T', 'T'});
@@ -332,6 +336,7 @@ TEST_F(WorkFileTest, UntrustedValuesAreMadeSafe)
     EXPECT_EQ(kitKey(d, 25), 127);
     EXPECT_EQ(kitKey(d, 3), 38);
     EXPECT_EQ(instrumentName(d, 2), "NNNNNNNNN");
+    EXPECT_EQ(std::memcmp(d.tables.drumKit.entries[4].name, "Tom\0\1\2\3\4\5\6", InstrumentNameSize), 0);
     EXPECT_EQ(fixedText(d.values.KitName, KitNameSize).size(), size_t(KitNameSize - 1));
     EXPECT_EQ(patternTitle(d, 0), std::string(19, 'T'));
     EXPECT_EQ(cellAt(d, 0, 0, 0), 127);
@@ -365,33 +370,64 @@ TEST_F(WorkFileTest, RefusedFilesLeaveDocumentAsItWas)
     struct Case {
         const char* what;
         Bytes bytes;
+        const char* reason;  // after "PATH: "
     };
+    const char* notSigned = "Starts with neither \"20\" nor \"RV\"";
     std::vector<Case> cases = {
-        {"empty file", {}},
-        {"one byte", {'2'}},
-        {"wrong signature", FileBuilder::header().bytes},
-        {"lower-case signature", FileBuilder::header().bytes},
-        {"division 0", FileBuilder::header(120, 0, 4).bytes},
-        {"division 9", FileBuilder::header(120, 9, 4).bytes},
-        {"division 32", FileBuilder::header(120, 32, 4).bytes},
-        {"beats 0", FileBuilder::header(120, 4, 0).bytes},
-        {"beats 5", FileBuilder::header(120, 4, 5).bytes},
+        {"empty file", {}, notSigned},
+        {"one byte", {'2'}, notSigned},
+        {"wrong signature", FileBuilder::header().bytes, notSigned},
+        {"lower-case signature", FileBuilder::header().bytes, notSigned},
+        {"division 0", FileBuilder::header(120, 0, 4).bytes, "Division 0 is no grid of steps"},
+        {"division 9", FileBuilder::header(120, 9, 4).bytes, "Division 9 is no grid of steps"},
+        {"division 32", FileBuilder::header(120, 32, 4).bytes, "Division 32 is no grid of steps"},
+        {"beats 0", FileBuilder::header(120, 4, 0).bytes, "Beats per measure 0 is neither 3 nor 4"},
+        {"beats 5", FileBuilder::header(120, 4, 5).bytes, "Beats per measure 5 is neither 3 nor 4"},
     };
     cases[2].bytes[0] = 'X';
     cases[3].bytes[0] = 'r';
     cases[3].bytes[1] = 'v';
     for (size_t cut : {2u, 100u, 131u, 443u, 743u, 747u})
-        cases.push_back({"header cut short", Bytes(good.begin(), good.begin() + long(cut))});
+        cases.push_back({"header cut short", Bytes(good.begin(), good.begin() + long(cut)), "The header is cut short"});
     FileBuilder oldCut;
     oldCut.raw({'R', 'V'}).text("kit", 16).u16(100).kit().song({}).u16(4);
-    cases.push_back({"old header cut short", oldCut.bytes});
+    cases.push_back({"old header cut short", oldCut.bytes, "The header is cut short"});
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Snapshot before = snapshot();
-        EXPECT_EQ(load(c.bytes), WarningNotAWorkFile);
+        testing_support::writeFileBytes(folder.file("song.rvx"), c.bytes);
+        const WarningReport warning = LoadWorkFile(d, path("song.rvx"));
+        EXPECT_EQ(warning.code, WarningNotAWorkFile);
+        EXPECT_EQ(warning.detail, path("song.rvx") + ": " + c.reason);
         expectUnchanged(before);
     }
+}
+
+// The largest file the format can need: every cell a record, each followed by a title because
+// the patterns alternate. It loads; a byte more is no work file and is refused unread.
+TEST_F(WorkFileTest, AFileLargerThanTheFormatCanNeedIsRefused)
+{
+    FileBuilder file = FileBuilder::header();
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step)
+            for (int pattern = 0; pattern < MaxPatterns; ++pattern)
+                file.record(uint8_t(pattern), uint8_t(line), uint8_t(step), uint8_t(1 + (line + step) % 127))
+                    .title("P" + std::to_string(pattern));
+    ASSERT_EQ(file.bytes.size(), MaxWorkFileSize);
+    ASSERT_EQ(load(file.bytes), NoWarning);
+    EXPECT_EQ(patternsInUse(d), MaxPatterns);
+    EXPECT_EQ(cellAt(d, 99, 24, 63), 1 + (24 + 63) % 127);
+    EXPECT_EQ(patternTitle(d, 42), "P42");
+
+    fillPreviousDocument();
+    const Snapshot before = snapshot();
+    file.raw({0});
+    testing_support::writeFileBytes(folder.file("song.rvx"), file.bytes);
+    const WarningReport warning = LoadWorkFile(d, path("song.rvx"));
+    EXPECT_EQ(warning.code, WarningNotAWorkFile);
+    EXPECT_EQ(warning.detail, path("song.rvx") + ": " + std::strerror(EFBIG));
+    expectUnchanged(before);
 }
 
 TEST_F(WorkFileTest, MissingFileGivesWarning1)

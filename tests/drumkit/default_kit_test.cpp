@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "document/data_folders.h"
 #include "document/warnings.h"
 #include "drumkit/default_kit.h"
 #include "drumkit/kit_file.h"
@@ -140,6 +142,118 @@ TEST(StandardKitLookup, TheFirstFolderHoldingTheKitWins)
                   warnings),
               1);
     EXPECT_EQ(kitFileBytes(currentKit(*d)), first);
+}
+
+TEST(StandardKitLookup, AFileThatIsNoKitIsNotTaken)
+{
+    PrivateSettings settings;
+    TemporaryFolder folder;
+    for (const char* name : {"bad", "good"}) std::filesystem::create_directory(folder.file(name));
+    const std::string text(400, 'x');
+    writeFileBytes(folder.file("passwd"), {text.begin(), text.end()});
+    writeFileBytes(folder.file("bad") / "rv.std", {text.begin(), text.begin() + 312});
+    const auto good = kitFileBytes(numberedKit("Good", 40));
+    writeFileBytes(folder.file("good") / "rv.std", {good.begin(), good.end()});
+    ASSERT_TRUE(platform::writeSetting(platform::DrumKitKey, "Default", folder.file("passwd").string()));
+    ASSERT_TRUE(platform::writeSetting(platform::DrumKitKey, "Name", "passwd"));
+
+    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    std::vector<WarningReport> warnings;
+    // The default is no kit: warning 30 and the standard kit, skipping an "rv.std" that is none.
+    ASSERT_EQ(LoadDefaultKit(*d, {folder.file("bad").string(), folder.file("good").string()}, warnings), 1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].code, WarningNoDefaultKit);
+    EXPECT_TRUE(warnings[0].detail.starts_with(folder.file("passwd").string() + ": Not a kit file"))
+        << warnings[0].detail;
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), good);
+
+    // With no kit among the standard ones, warning 12 names the one that is no kit.
+    warnings.clear();
+    installKit(*d, DrumKit{});
+    ASSERT_EQ(LoadDefaultKit(*d, {folder.file("bad").string()}, warnings), 0);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[1].code, WarningStandardKitProblem);
+    EXPECT_TRUE(warnings[1].detail.starts_with((folder.file("bad") / "rv.std").string() + ": Not a kit file"))
+        << warnings[1].detail;
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), kitFileBytes(DrumKit{}));
+}
+
+// Sets an environment variable (or removes it, for nullptr) while it lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* was = std::getenv(name)) previous_ = was;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedVariable() { previous_ ? ::setenv(name_, previous_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// Runs `body` with the current folder set to `folder`.
+template <typename Body>
+void inFolder(const std::filesystem::path& folder, Body body)
+{
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    body();
+    std::filesystem::current_path(here);
+}
+
+TEST(StandardKitLookup, TheCurrentFolderIsNeverSearched)
+{
+    PrivateSettings settings;  // no "Drum Kit" key: the standard kit is asked for
+    TemporaryFolder folder;
+    for (const char* name : {"started-here", "data", "user"}) std::filesystem::create_directory(folder.file(name));
+    const auto stranger = kitFileBytes(numberedKit("Here", 60));
+    writeFileBytes(folder.file("started-here") / "rv.std", {stranger.begin(), stranger.end()});
+    const ScopedVariable user("XDG_DATA_HOME", folder.file("user").c_str());
+
+    auto d = std::unique_ptr<Document, void (*)(Document*)>(allocateDocument(), freeDocument);
+    std::vector<WarningReport> warnings;
+    {
+        // A variable naming a relative folder would be the current folder again: it is ignored.
+        const ScopedVariable relative(DataFolderVariable, ".");
+        inFolder(folder.file("started-here"), [&] {
+            for (const std::string& searched : standardKitFolders())
+                EXPECT_TRUE(std::filesystem::path(searched).is_absolute()) << searched;
+            LoadDefaultKit(*d, warnings);  // the installed kit, or none where the build has none
+        });
+        EXPECT_NE(kitFileBytes(currentKit(*d)), stranger);
+    }
+    const auto data = kitFileBytes(numberedKit("Data", 40));
+    writeFileBytes(folder.file("data") / "rv.std", {data.begin(), data.end()});
+    const ScopedVariable named(DataFolderVariable, folder.file("data").c_str());
+    warnings.clear();
+    inFolder(folder.file("started-here"), [&] { EXPECT_EQ(LoadDefaultKit(*d, warnings), 1); });
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(kitFileBytes(currentKit(*d)), data);
+}
+
+TEST(DataFolders, TheNamedFolderThenTheUsersThenTheInstalls)
+{
+    TemporaryFolder folder;
+    const auto program = std::filesystem::path(programFolder());
+    const std::vector<std::string> install{program.string(), (program.parent_path() / "share" / "tarvenoli").string(),
+                                           VAMELKO_DATA_DIR};
+    const auto withInstall = [&install](std::vector<std::string> folders) {
+        folders.insert(folders.end(), install.begin(), install.end());
+        return folders;
+    };
+    const ScopedVariable named(DataFolderVariable, folder.file("named").c_str());
+    {
+        const ScopedVariable user("XDG_DATA_HOME", "/data/home");
+        EXPECT_EQ(dataFolders(), withInstall({folder.file("named").string(), "/data/home/tarvenoli"}));
+    }
+    const ScopedVariable home("HOME", "/home/ami");
+    for (const char* data : {static_cast<const char*>(nullptr), "", "relative/share"}) {
+        SCOPED_TRACE(data ? data : "unset");
+        const ScopedVariable user("XDG_DATA_HOME", data);
+        EXPECT_EQ(dataFolders(), withInstall({folder.file("named").string(), "/home/ami/.local/share/tarvenoli"}));
+    }
 }
 
 // The settings file as a user edits it by hand: UTF-8 text.

@@ -198,11 +198,20 @@ TEST_F(KitConversionTest, LoadedDestinationKeysAreMidiKeys)
     KitConversion fromMap, fromKit;
     WarningReport warning;
     ASSERT_EQ(LoadConversionFile(fromMap, folder.file("keys.cnv").string(), warning), ConversionLoaded);
+    EXPECT_EQ(fromMap.DestinationKit.entries[2].key, 127);
+    EXPECT_EQ(fixedText(fromMap.DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
+
+    // A kit file with a key above 127 is no kit file.
+    warning = LoadDestinationKit(fromKit, folder.file("dest.kbr").string());
+    EXPECT_EQ(warning.code, WarningFileNotFound);
+    EXPECT_NE(warning.detail.find("dest.kbr: Not a kit file"), std::string::npos) << warning.detail;
+    EXPECT_FALSE(fromKit.assigned);
+    file.DestinationKit.entries[2].key = 60;
+    kit = kitFileBytes(file.DestinationKit);
+    writeFileBytes(folder.file("dest.kbr"), {kit.begin(), kit.end()});
     ASSERT_EQ(LoadDestinationKit(fromKit, folder.file("dest.kbr").string()).code, NoWarning);
-    for (const KitConversion* loaded : {&fromMap, &fromKit}) {
-        EXPECT_EQ(loaded->DestinationKit.entries[2].key, 127);
-        EXPECT_EQ(fixedText(loaded->DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
-    }
+    EXPECT_EQ(fromKit.DestinationKit.entries[2].key, 60);
+    EXPECT_EQ(fixedText(fromKit.DestinationKit.entries[3].name, InstrumentNameSize), "012345678");
     EXPECT_EQ(fixedText(fromKit.destinationKitName, DestinationKitNameSize), "dest.kbr");
     EXPECT_EQ(fromKit.ConversionMap[24], 24) << "a new destination kit starts from the identity";
     EXPECT_TRUE(fromKit.assigned);

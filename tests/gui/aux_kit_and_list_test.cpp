@@ -150,6 +150,7 @@ private slots:
         ConversionDialog dialog(kit_);
         dialog.clickButton(ConversionDialog::LoadId);
         QCOMPARE(boxes.texts(), std::vector<std::string>({RefusedConversionText}));
+        QCOMPARE(boxes.shown().front().detail, path.string() + ": The map sends a line to none of the 25 lines");
         boxes.clear();
         dialog.clickButton(platform::IDOK);
         QCOMPARE(boxes.texts(), std::vector<std::string>({"No conversion Drum Kit has been assigned."}));

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "aux_fixture.h"
-#include "ui/windows/song_window.h"
 #include "engine/pelosyn.h"
 #include "ui/widgets/glimbutton.h"
+#include "ui/windows/song_window.h"
 
 using namespace aux_test;
 
@@ -77,10 +77,11 @@ private slots:
         window_->handleCommand(SongWindow::InsertId);
         QCOMPARE(song(*d_), std::vector<int>({3}));
         QVERIFY(d_->session.Modified);
-        QCOMPARE(list(window_, SongWindow::SongListId)->item(0)->text(), QStringLiteral("\t  1.P3"));
+        QCOMPARE(list(window_, SongWindow::SongListId)->item(0)->text(), QStringLiteral("\t  1.#3 P3"));
         QCOMPARE(text(window_, SongWindow::FilledMeasuresId), QStringLiteral("Filled Measures: 1"));
         QCOMPARE(text(window_, SongWindow::FreeMeasuresId), QStringLiteral("Free  Measures: 299"));
         QCOMPARE(list(window_, SongWindow::PatternSelectionId)->currentRow(), 2);
+        QCOMPARE(list(window_, SongWindow::PatternSelectionId)->item(2)->text(), QStringLiteral("#3 <P3>"));
 
         // Insert after the selected measure.
         setSong(*d_, {1, 2, 3});
@@ -123,7 +124,7 @@ private slots:
         }
         QCOMPARE(boxes.texts().size(), size_t(2));
         QCOMPARE(SongLength(*d_), 300);
-        QCOMPARE(list(window_, SongWindow::SongListId)->item(299)->text(), QStringLiteral("\t300.P1"));
+        QCOMPARE(list(window_, SongWindow::SongListId)->item(299)->text(), QStringLiteral("\t300.#1 P1"));
     }
 
     void playFromSelectedMeasureAndFollow()

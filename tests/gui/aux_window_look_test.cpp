@@ -42,9 +42,10 @@ private slots:
     void staticMnemonicNamesTheNextControl()
     {
         using namespace platform;
+        constexpr int TicksList = 1054;
         constexpr ControlSpec table[] = {
             {"&Ticks per Beat:", -1, StaticClass, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 60, 8},
-            {"", 1054, ComboBoxClass, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 62, 0, 40, 14},
+            {"", TicksList, ComboBoxClass, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 62, 0, 40, 14},
             {"Drum & Bass", 1055, StaticClass, WS_CHILD | WS_VISIBLE | SS_NOPREFIX, 0, 20, 60, 8},
             {"", 1056, ComboBoxClass, WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 62, 20, 40, 14},
         };
@@ -54,7 +55,7 @@ private slots:
         QCOMPARE(labels.size(), 2);
         QLabel* ticks = labels[0]->text().startsWith('&') ? labels[0] : labels[1];
         QLabel* plain = ticks == labels[0] ? labels[1] : labels[0];
-        QCOMPARE(ticks->buddy(), controlById(&dialog, 1054));
+        QCOMPARE(ticks->buddy(), controlById(&dialog, TicksList));
         QCOMPARE(plain->buddy(), nullptr);
     }
 };

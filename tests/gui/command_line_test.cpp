@@ -9,6 +9,29 @@
 
 using Action = CommandLine::Action;
 
+// The program run where no display could be opened: its exit code and what it printed.
+struct DisplaylessRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+DisplaylessRun runWithoutDisplay(const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(VAMELKO_PROGRAM), arguments);
+    DisplaylessRun run;
+    if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit) return run;
+    run.exitCode = program.exitCode();
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    run.err = QString::fromUtf8(program.readAllStandardError());
+    return run;
+}
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -77,16 +100,54 @@ private slots:
     {
         QFETCH(QString, option);
         QFETCH(QString, expected);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            environment.remove(QString::fromLatin1(name));
-        QProcess program;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(VAMELKO_PROGRAM), {option});
-        QVERIFY(program.waitForFinished(30000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program.exitCode(), 0);
-        QVERIFY2(QString::fromUtf8(program.readAllStandardOutput()).startsWith(expected), qPrintable(option));
+        const DisplaylessRun run = runWithoutDisplay({option});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(expected), qPrintable(option));
+    }
+
+    void qtOptionsAreTakenOutBeforeTheProgramsOwn_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("with values") << QStringList{"-platform", "offscreen", "--style", "Fusion", "a.rvx"}
+                                     << QStringList{"a.rvx"};
+        QTest::newRow("value after =") << QStringList{"-style=Fusion", "--qwindowtitle=T", "--settings", "s.ini"}
+                                       << QStringList{"--settings", "s.ini"};
+        QTest::newRow("flags") << QStringList{"-reverse", "--widgetcount", "--bogus"} << QStringList{"--bogus"};
+        QTest::newRow("after --") << QStringList{"-reverse", "--", "-platform", "x"}
+                                  << QStringList{"--", "-platform", "x"};
+        QTest::newRow("a name that only begins like one")
+            << QStringList{"-platforms", "-stylesheets.rvx"} << QStringList{"-platforms", "-stylesheets.rvx"};
+    }
+    void qtOptionsAreTakenOutBeforeTheProgramsOwn()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, left);
+        std::vector<std::string> list;
+        for (const QString& argument : arguments) list.push_back(argument.toStdString());
+        QStringList result;
+        for (const std::string& argument : withoutQtOptions(list)) result << QString::fromStdString(argument);
+        QCOMPARE(result, left);
+    }
+
+    // A usage error is told and ends with 2 also where no display could be opened.
+    void usageErrorsNeedNoDisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("unknown option") << QStringList{"--bad-option"} << "Unknown option 'bad-option'";
+        QTest::newRow("beside a Qt option")
+            << QStringList{"-platform", "xcb", "--bad-option"} << "Unknown option 'bad-option'";
+        QTest::newRow("two files") << QStringList{"a.rvx", "b.rvx"} << "only one file";
+    }
+    void usageErrorsNeedNoDisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, told);
+        const DisplaylessRun run = runWithoutDisplay(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(told), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("Usage: vamelko")), qPrintable(run.err));
     }
 
     void aSecondFileIsAUsageError()

@@ -4,6 +4,7 @@
 
 #include "document/document.h"
 #include "gui_fixture.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 
@@ -20,12 +21,12 @@ private slots:
     {
         const std::string path = (folder.path() / "Übung.rvx").string();
         program->answerFileChooser(path);
-        DispatchCommand(104);  // Save As
+        DispatchCommand(CMD_FILE_SAVE_AS);
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
 
-        DispatchCommand(101);  // New
+        DispatchCommand(CMD_FILE_NEW);
         program->answerFileChooser(path);
-        DispatchCommand(102);  // Open
+        DispatchCommand(CMD_FILE_OPEN);
         QCOMPARE(std::string(fixedText(program->document().session.DocumentName, DocumentNameSize)), "Übung.rvx");
         QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
     }

@@ -18,15 +18,17 @@
 #include "document/work_file.h"
 #include "engine/engine_test_seam.h"
 #include "gui_fixture.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
+#include "ui/engine/control_table.h"
+#include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
-#include "ui/pattern/pattern_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/widgets/glimbutton.h"
+#include "ui/windows/import_dialog.h"
+#include "ui/windows/song_window.h"
 
 using testing_support::MessageBoxRecorder;
 using testing_support::readFileBytes;
@@ -156,7 +158,8 @@ private slots:
                               96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0});
         QString shownName;
         onNextModalDialog([&](QDialog* dialog) {
-            if (auto* name = platform::controlById<QLabel>(dialog, 5500)) shownName = name->text();
+            if (auto* name = platform::controlById<QLabel>(dialog, ImportSettingsDialog::FileNameId))
+                shownName = name->text();
             dialog->done(0);
         });
         QVERIFY(dropOnFrame(program->frame(), {QString::fromStdString(midi.string())}));
@@ -275,7 +278,9 @@ private slots:
             ids << button->id();
         }
         // The control bar's four, the pattern window's four and the song window's three.
-        QCOMPARE(ids, (QSet<int>{18, 19, 20, 30, 31, 32, 33, CMD_PLAY, CMD_RECORD, CMD_STOP, CMD_RENAME}));
+        QCOMPARE(ids,
+                 (QSet<int>{SongWindow::PlayId, SongWindow::StopId, SongWindow::FirstMeasureId, CMD_CREATE_PATTERN,
+                            CMD_EXIT, CMD_DIV_BEAT, CMD_MIDI_CONFIGURE, CMD_PLAY, CMD_RECORD, CMD_STOP, CMD_RENAME}));
         QWidget* indicator = platform::controlById(theControlBar(), ControlBar::PlayIndicatorId);
         QVERIFY(indicator && !indicator->toolTip().isEmpty());
     }

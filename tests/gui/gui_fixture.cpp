@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QMdiArea>
 #include <QPaintEvent>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
@@ -77,7 +79,7 @@ void ProgramFixture::reset()
     d.session.IsPlaying = false;
     d.session.Modified = false;
     d.session.Loudness = 127;
-    DispatchCommand(101);
+    DispatchCommand(CMD_FILE_NEW);
     QCoreApplication::processEvents();
     d.session.Modified = false;
     fileChooserCalls_ = 0;
@@ -93,6 +95,17 @@ QColor pixelAt(const QImage& shot, QPoint logical)
 }
 
 QColor pixelAt(QWidget* widget, QPoint logical) { return pixelAt(widget->grab().toImage(), logical); }
+
+QImage shotOf(QWidget* widget) { return widget->grab().toImage(); }
+
+QString keepScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = QStringLiteral(VAMELKO_BINARY_DIR "/tests/gui/screens");
+    QDir().mkpath(folder);
+    const QString file = QStringLiteral("%1/%2@%3x.png").arg(folder, name).arg(qRound(image.devicePixelRatio()));
+    if (!image.save(file)) qWarning("could not write %s", qPrintable(file));
+    return file;
+}
 
 QPoint cellCentre(PatternWindow* window, int line, int step)
 {

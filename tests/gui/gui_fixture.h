@@ -71,6 +71,12 @@ private:
 QColor pixelAt(const QImage& shot, QPoint logical);
 QColor pixelAt(QWidget* widget, QPoint logical);
 
+// The image of a widget as it paints itself now.
+QImage shotOf(QWidget* widget);
+// Keeps an image under <build>/tests/gui/screens/<name>@<pixel ratio>x.png for a reviewer to
+// open; the path it was written to.
+QString keepScreenshot(const QImage& image, const QString& name);
+
 // Client point in the middle of cell (line, step) of the window.
 QPoint cellCentre(PatternWindow* window, int line, int step);
 void clickWindow(PatternWindow* window, QPoint point, Qt::MouseButton button = Qt::LeftButton);

@@ -10,8 +10,9 @@
 #include "document/document_edit.h"
 #include "gui_fixture.h"
 #include "platform/midi_test_devices.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 
 namespace {
@@ -186,9 +187,10 @@ private slots:
         QTest::addColumn<int>("command");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("prompt");
-        QTest::newRow("Clear beat") << 503 << int(ClickMode::ClearBeat) << QStringLiteral("Click over the column");
-        QTest::newRow("Clear a line") << 504 << int(ClickMode::ClearLine) << QString();
-        QTest::newRow("Auto Generator") << 21 << int(ClickMode::AutoFill) << QString();
+        QTest::newRow("Clear beat") << int(CMD_CLEAR_BEAT) << int(ClickMode::ClearBeat)
+                                    << QStringLiteral("Click over the column");
+        QTest::newRow("Clear a line") << int(CMD_CLEAR_LINE) << int(ClickMode::ClearLine) << QString();
+        QTest::newRow("Auto Generator") << int(CMD_AUTO_GENERATOR) << int(ClickMode::AutoFill) << QString();
     }
     void escapeLeavesEveryClickPromptWithNothingChanged()
     {
@@ -215,7 +217,7 @@ private slots:
 
     void escapeInThePromptItselfLeavesTheMode()
     {
-        DispatchCommand(503);
+        DispatchCommand(CMD_CLEAR_BEAT);
         QVERIFY(clickModeArmed(ClickMode::ClearBeat));
         QDialog* prompt = nullptr;
         for (QDialog* dialog : theFrame()->findChildren<QDialog*>())

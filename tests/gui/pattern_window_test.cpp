@@ -11,12 +11,13 @@
 #include "document/session.h"
 #include "engine/pelosyn.h"
 #include "gui_fixture.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_test_devices.h"
 #include "platform/window_messages.h"
+#include "ui/engine/control_table.h"
+#include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
-#include "ui/pattern/pattern_window.h"
 #include "ui/shell/shell_context.h"
 
 namespace {
@@ -75,7 +76,7 @@ private slots:
     void firstClickIntoInactiveWindowOnlyActivates()
     {
         Document& d = program->document();
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
         PatternWindow* second = program->pattern(2);
         QVERIFY(second);
         QMdiArea* client = theMdiClient();
@@ -98,7 +99,7 @@ private slots:
         program->frame()->showNormal();
         program->frame()->resize(800, 600);
         QCoreApplication::processEvents();
-        for (int n = 2; n <= 12; ++n) DispatchCommand(30);
+        for (int n = 2; n <= 12; ++n) DispatchCommand(CMD_CREATE_PATTERN);
         const QRect client = theMdiClient()->rect();
         for (int n = 2; n <= 12; ++n) {
             PatternWindow* window = program->pattern(n);
@@ -138,7 +139,7 @@ private slots:
         PatternWindow* window = program->pattern(1);
         for (int line : {0, 12, 24}) setCellAt(d, 0, line, 3, 90);
         setCellAt(d, 0, 0, 4, 90);
-        DispatchCommand(503);
+        DispatchCommand(CMD_CLEAR_BEAT);
         QVERIFY(clickModeArmed(ClickMode::ClearBeat));
         const auto labels = theFrame()->findChildren<QLabel*>();
         bool promptShown = false;
@@ -191,7 +192,9 @@ private slots:
         const int windows = d.session.OpenPatternWindows;
         d.session.Modified = true;
         testing_support::MessageBoxRecorder boxes;
-        for (int command : {101, 102, 103, 104, 32, 33}) DispatchCommand(command);
+        for (int command :
+             {CMD_FILE_NEW, CMD_FILE_OPEN, CMD_FILE_SAVE, CMD_FILE_SAVE_AS, CMD_DIV_BEAT, CMD_MIDI_CONFIGURE})
+            DispatchCommand(command);
         QVERIFY(boxes.shown().empty());
         QCOMPARE(program->fileChooserCalls(), 0);
         QCOMPARE(d.session.OpenPatternWindows, windows);
@@ -208,8 +211,8 @@ private slots:
     void engineMessagesMoveCursorAndReadOuts()
     {
         Document& d = program->document();
-        DispatchCommand(30);
-        DispatchCommand(4001);  // tiled, so the cascaded second window hides no part of the first
+        DispatchCommand(CMD_CREATE_PATTERN);
+        DispatchCommand(CMD_WINDOW_TILE);  // tiled, so the cascaded second window hides no part of the first
         PatternWindow* first = program->pattern(1);
         PatternWindow* second = program->pattern(2);
         ControlBar* bar = theControlBar();
@@ -241,11 +244,11 @@ private slots:
 
         postToFrame(WM_ENGINE_BEAT, 0, packWords(1, 1));
         QTRY_COMPARE(bar->playIcon(), ControlBar::PlayIcon::Play2);
-        QCOMPARE(platform::controlById<QLabel>(bar, 10004)->text(), QStringLiteral("1"));
+        QCOMPARE(platform::controlById<QLabel>(bar, ControlBar::BeatReadOutId)->text(), QStringLiteral("1"));
         postToFrame(WM_ENGINE_BEAT, 0, packWords(2, 1));
         QTRY_COMPARE(bar->playIcon(), ControlBar::PlayIcon::Play1);
-        QCOMPARE(platform::controlById<QLabel>(bar, 10004)->text(), QStringLiteral("2"));
-        QCOMPARE(platform::controlById<QLabel>(bar, 10003)->text(), QStringLiteral("1"));
+        QCOMPARE(platform::controlById<QLabel>(bar, ControlBar::BeatReadOutId)->text(), QStringLiteral("2"));
+        QCOMPARE(platform::controlById<QLabel>(bar, ControlBar::PatternReadOutId)->text(), QStringLiteral("1"));
 
         // Another pattern's step moves the cursor into its window.
         postToFrame(WM_ENGINE_STEP, 0, packWords(5, 1));
@@ -270,7 +273,7 @@ private slots:
         QVERIFY(!d.session.UnknownKeyFlag);
         QCOMPARE(second->cursorX(), 0);
         QCOMPARE(bar->playIcon(), ControlBar::PlayIcon::Idle);
-        QCOMPARE(platform::controlById<QLabel>(bar, 10004)->text(), QStringLiteral("1"));
+        QCOMPARE(platform::controlById<QLabel>(bar, ControlBar::BeatReadOutId)->text(), QStringLiteral("1"));
 
         postToFrame(WM_ENGINE_STOPPED, 0, 0);
         QTest::qWait(20);

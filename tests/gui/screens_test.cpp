@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -16,33 +15,17 @@
 #include "document/document.h"
 #include "gui_fixture.h"
 #include "ui/engine/control_table.h"
-#include "ui/shell/control_bar.h"
-#include "ui/shell/frame_window.h"
 #include "ui/pattern/pattern_painter.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/shell/command_table.h"
+#include "ui/shell/control_bar.h"
+#include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/workspace_fit.h"
 
 namespace {
 constexpr int PlayingStep = 5;
 constexpr int FilledLine = 2, FilledStep = 9;
-
-QString screensFolder()
-{
-    const QString folder = QStringLiteral(VAMELKO_BINARY_DIR "/tests/gui/screens");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// Keeps the image under its name and the screen's pixel ratio, for a reviewer to open.
-void keep(const QImage& image, const QString& name)
-{
-    const QString file =
-        QStringLiteral("%1/%2@%3x.png").arg(screensFolder(), name).arg(qRound(image.devicePixelRatio()));
-    QVERIFY2(image.save(file), qPrintable(file));
-}
-
-QImage shotOf(QWidget* widget) { return widget->grab().toImage(); }
 
 // The widget's pixels as the backing store holds them for the screen (a grab paints anew).
 QImage shownOf(QWidget* widget)
@@ -114,7 +97,7 @@ class ScreensTest : public QObject {
         QVERIFY2(distance(pixelAt(shot, band), highlight) * 3 < distance(pixelAt(shot, beside), highlight) * 2,
                  qPrintable(pixelAt(shot, band).name() + " " + pixelAt(shot, beside).name()));
         // Empty cells and grid lines follow the palette.
-        QCOMPARE(pixelAt(shot, beside), window->palette().color(QPalette::Button));
+        QCOMPARE(pixelAt(shot, beside), QColor(cellFace(window->palette().color(QPalette::Button).rgb())));
         QCOMPARE(pixelAt(shot, QPoint(g.stepLeft(PlayingStep + 2, d.values.Division), beside.y())),
                  window->palette().color(QPalette::WindowText));
     }
@@ -145,14 +128,14 @@ private slots:
         PatternWindow* window = playingPattern();
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         const QImage frameShot = shotOf(frame);
-        keep(frameShot, QStringLiteral("frame-") + name);
+        keepScreenshot(frameShot, QStringLiteral("frame-") + name);
         checkPattern(window, shotOf(window), false);
 
         // Maximised in that frame: the grid fills the client, and still shows the band and colours.
         window->subWindow()->showMaximized();
         QCoreApplication::processEvents();
         const QImage maximised = shotOf(window);
-        keep(maximised, QStringLiteral("pattern-") + name);
+        keepScreenshot(maximised, QStringLiteral("pattern-") + name);
         checkPattern(window, maximised, false);
         // The line names follow the line height up to a third above the control bar's text,
         // and the buttons grow with them, never below their own size.
@@ -184,7 +167,7 @@ private slots:
         ControlBar* bar = theControlBar();
         QVERIFY(bar);
         QCOMPARE(bar->width(), frame->centralWidget()->width());
-        keep(shotOf(bar), QStringLiteral("control-bar-%1x%2").arg(size.width()).arg(size.height()));
+        keepScreenshot(shotOf(bar), QStringLiteral("control-bar-%1x%2").arg(size.width()).arg(size.height()));
         for (QWidget* child : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (!child->isVisible()) continue;
             QVERIFY2(bar->rect().contains(child->geometry()),
@@ -210,8 +193,8 @@ private slots:
         // Windows spread over the large client: every auxiliary one shown, one near each far edge.
         for (QMdiSubWindow* window : client->subWindowList())
             if (window->isMinimized()) window->showNormal();
-        DispatchCommand(30);
-        DispatchCommand(30);
+        DispatchCommand(CMD_CREATE_PATTERN);
+        DispatchCommand(CMD_CREATE_PATTERN);
         program->pattern(2)->subWindow()->move(client->width() - 200, 100);
         program->pattern(3)->subWindow()->move(300, client->height() - 40);
         auxWindow(AuxWindow::Song)->showMinimized();
@@ -219,7 +202,7 @@ private slots:
 
         frame->resize(800, 560);
         QCoreApplication::processEvents();
-        keep(shotOf(frame), QStringLiteral("frame-shrunk-800x560"));
+        keepScreenshot(shotOf(frame), QStringLiteral("frame-shrunk-800x560"));
         for (QMdiSubWindow* window : client->subWindowList())
             QVERIFY2(titleBarVisible(window), qPrintable(window->windowTitle()));
         // The client can be scrolled to a window that lies partly outside.
@@ -285,8 +268,8 @@ private slots:
         PatternWindow* window = playingPattern();
         QVERIFY(isDarkColour(window->palette().color(QPalette::Button).rgb()));
         const QImage shot = shotOf(window);
-        keep(shot, QStringLiteral("pattern-dark-1280x720"));
-        keep(shotOf(program->frame()), QStringLiteral("frame-dark-1280x720"));
+        keepScreenshot(shot, QStringLiteral("pattern-dark-1280x720"));
+        keepScreenshot(shotOf(program->frame()), QStringLiteral("frame-dark-1280x720"));
         checkPattern(window, shot, true);
         // The auxiliary windows take the dark face too.
         for (AuxWindow which : {AuxWindow::DrumKit, AuxWindow::Song, AuxWindow::PatternList, AuxWindow::Librarian}) {
@@ -294,7 +277,7 @@ private slots:
             QCoreApplication::processEvents();
             QWidget* content = auxWindow(which)->widget();
             const QImage aux = shotOf(content);
-            keep(aux, QStringLiteral("aux-dark-%1").arg(int(which)));
+            keepScreenshot(aux, QStringLiteral("aux-dark-%1").arg(int(which)));
             QVERIFY(isDarkColour(pixelAt(aux, QPoint(1, content->height() - 2)).rgb()));
         }
     }

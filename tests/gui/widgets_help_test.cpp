@@ -38,13 +38,13 @@ private slots:
               "the help topic: KVN Products."})
             QVERIFY2(texts.contains(QLatin1String(text)), text);
         QVERIFY(!texts.join(' ').contains(QLatin1String("Windows")));
-        QVERIFY(platform::controlById(&box, 413));
+        QVERIFY(platform::controlById(&box, AboutBox::TitleFrameId));
 
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QTest::keyClick(&box, Qt::Key_Escape);
         QVERIFY(box.isVisible());
-        platform::controlById<QPushButton>(&box, 1)->click();
+        platform::controlById<QPushButton>(&box, AboutBox::OkId)->click();
         QVERIFY(!box.isVisible());
         QCOMPARE(box.result(), int(QDialog::Accepted));
     }

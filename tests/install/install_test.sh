@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix, moves the installed tree elsewhere (the programs
 # must find their data from their own folder), and checks what an install gives: the installed
 # programs run and find the standard kit, the desktop file, the MIME type and the metainfo
-# validate, and in a MIME database merged with the system's, .rvx files get our type.
+# validate, and in a MIME database merged with the system's, .rvx files and work files without
+# that name get our type while texts that start like one do not.
 # Arguments: the build folder, the source folder, the project's version.
 set -euo pipefail
 build=$1 source=$2 version=$3
@@ -45,7 +46,9 @@ cat > "$work/settings.ini" <<'INI'
 [Software]
 KVN\Tarvenoli%20Professional\CurrentVersion\MIDI%20Settings\Output=none
 INI
-export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini
+# No data of the user running the test stands in for the installed data.
+export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini XDG_DATA_HOME=$work/user-data
+unset TARVENOLI_DATA_DIR
 
 "$prefix/bin/rvtool" --version | grep -qx "rvtool $version" || fail "rvtool --version does not say $version"
 # rvtool reads a work file and reports a missing one with the file and the reason.
@@ -108,11 +111,23 @@ grep -q "release version=\"$version\"" "$share/metainfo/org.kvn.Tarvenoli.metain
 mkdir -p "$work/data/mime/packages"
 cp /usr/share/mime/packages/*.xml "$share/mime/packages/tarvenoli-mime.xml" "$work/data/mime/packages/"
 update-mime-database "$work/data/mime"
+contentType() {
+  XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$work/data" gio info -a standard::content-type "$1" |
+    sed -n 's/.*standard::content-type: //p'
+}
 cp "$source/fuzz/corpus/work_file/new_version.rvx" "$work/song.rvx"
+cp "$source/fuzz/corpus/work_file/new_version.rvx" "$work/new-song"
 cp "$source/fuzz/corpus/work_file/old_version.rvx" "$work/old-song"
-for file in "$work/song.rvx" "$work/old-song"; do
-  type=$(XDG_DATA_HOME="$work/data" XDG_DATA_DIRS="$work/data" gio info -a standard::content-type "$file" |
-    sed -n 's/.*standard::content-type: //p')
+for file in "$work/song.rvx" "$work/new-song" "$work/old-song"; do
+  type=$(contentType "$file")
   [ "$type" = application/x-tarvenoli-work ] || fail "$(basename "$file") is $type in the merged MIME database"
+done
+# Text that starts with a signature is not ours: a dated log and a note, each longer than a
+# work file's header, without a name that tells.
+for _ in $(seq 40); do echo "2026-03-14 12:00:01 started"; done > "$work/session-log"
+for _ in $(seq 40); do echo "RV: the take from Tuesday"; done > "$work/note"
+for file in "$work/session-log" "$work/note"; do
+  type=$(contentType "$file")
+  [ "$type" = text/plain ] || fail "a text starting '$(head -c 12 "$file")' is $type, not text/plain"
 done
 echo "install test: passed"

@@ -122,14 +122,19 @@ TEST_F(LibraryFileTest, FailedViewLeavesThePreviousLibrary)
     struct Case {
         std::string path;
         Warning code;
+        std::string reason;
     };
-    for (const Case& c : {Case{folder.file("absent.rvx").string(), WarningFileNotFound},
-                          Case{write("midi.rvx", {'M', 'T', 'h', 'd', 0, 0, 0, 6}), WarningNotAWorkFile},
-                          Case{write("zero.rvx", zeroDivision), WarningNotAWorkFile},
-                          Case{write("beats.rvx", badBeats), WarningNotAWorkFile},
-                          Case{write("cut.rvx", cutHeader), WarningNotAWorkFile}}) {
+    for (const Case& c :
+         {Case{folder.file("absent.rvx").string(), WarningFileNotFound, std::strerror(ENOENT)},
+          Case{write("midi.rvx", {'M', 'T', 'h', 'd', 0, 0, 0, 6}), WarningNotAWorkFile,
+               "Starts with neither \"20\" nor \"RV\""},
+          Case{write("zero.rvx", zeroDivision), WarningNotAWorkFile, "Division 0 is no grid of steps"},
+          Case{write("beats.rvx", badBeats), WarningNotAWorkFile, "Beats per measure 5 is neither 3 nor 4"},
+          Case{write("cut.rvx", cutHeader), WarningNotAWorkFile, "The header is cut short"}}) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(ViewLibraryFile(library, c.path).code, c.code);
+        const WarningReport warning = ViewLibraryFile(library, c.path);
+        EXPECT_EQ(warning.code, c.code);
+        EXPECT_EQ(warning.detail, c.path + ": " + c.reason);
         EXPECT_EQ(library.LibraryPath, goodPath);
         EXPECT_EQ(library.LibraryPatternCount, 4);
         EXPECT_EQ(title(library, 3), "Good");
@@ -173,6 +178,12 @@ TEST_F(LibraryFileTest, TakeStopsWhenTheLibraryCannotBeReadAgain)
     write("gone.rvx", {'X', 'X'});
     EXPECT_EQ(TakeLibraryPattern(*d, library, 0, warning), 0);
     EXPECT_EQ(warning.code, WarningNotAWorkFile);
+    EXPECT_EQ(warning.detail, path + ": Starts with neither \"20\" nor \"RV\"");
+    std::vector<uint8_t> cut = file.bytes();
+    cut.resize(700);
+    write("gone.rvx", cut);
+    EXPECT_EQ(TakeLibraryPattern(*d, library, 0, warning), 0);
+    EXPECT_EQ(warning.detail, path + ": The header is cut short");
     EXPECT_TRUE(PatternIsEmpty(*d, 2));
 }
 

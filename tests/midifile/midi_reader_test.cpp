@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+
 #include "midifile/midi_encoding.h"
 #include "midifile/midi_file.h"
 #include "midifile/midi_test_support.h"
@@ -42,6 +45,21 @@ TEST(MidiReader, RefusesWhatIsNotAMidiFile)
     EXPECT_FALSE(OpenMidiBytes({}));
     testing_support::TemporaryFolder folder;
     EXPECT_FALSE(OpenMidiFile(folder.file("absent.mid").string()));
+}
+
+// Files larger than the limit are refused by their size, before a byte is read (the file here
+// is sparse: a read would take gigabytes).
+TEST(MidiReader, AFileAboveTheLimitIsRefused)
+{
+    testing_support::TemporaryFolder folder;
+    const auto path = folder.file("huge.mid");
+    testing_support::writeFileBytes(path, midiFile(0, 96, {trackChunk({0x00, 0xFF, 0x2F, 0x00})}));
+    std::filesystem::resize_file(path, MaxMidiFileSize + 1);
+    FileError error;
+    EXPECT_FALSE(OpenMidiFile(path.string(), &error));
+    EXPECT_EQ(error.number, EFBIG);
+    std::filesystem::resize_file(path, MaxMidiFileSize);
+    EXPECT_TRUE(OpenMidiFile(path.string(), &error));
 }
 
 TEST(MidiReader, HeaderFieldsAndEventKinds)

@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <QSettings>
 #include <QString>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/settings_store.h"
 #include "support/test_support.h"
@@ -124,6 +127,28 @@ TEST(SettingsStore, WritersInTwoProcessesLoseNothing)
             EXPECT_EQ(readSetting(MidiSettingsKey, name), "first") << name;
             EXPECT_EQ(readSetting(MidiSettingsKey, name + "b"), "second") << name;
         }
+}
+
+// A settings file kept elsewhere through a link stays so; a store that cannot be written says
+// which file and why, and is left as it was.
+TEST(SettingsStore, ALinkedFileStaysALinkAndAFailedWriteNamesTheFile)
+{
+    testing_support::PrivateSettings settings;
+    testing_support::TemporaryFolder elsewhere;
+    const std::filesystem::path real = elsewhere.file("kept.ini");
+    testing_support::writeFileBytes(real, {});
+    std::filesystem::create_symlink(real, settings.file());
+    ASSERT_TRUE(writeSetting(MidiSettingsKey, "Output", "linked"));
+    EXPECT_TRUE(std::filesystem::is_symlink(settings.file()));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Output"), "linked");
+    const auto stored = testing_support::readFileBytes(real);
+    EXPECT_NE(std::string(stored.begin(), stored.end()).find("Output=linked"), std::string::npos);
+
+    std::filesystem::permissions(real, std::filesystem::perms::owner_read);
+    FileError error;
+    EXPECT_FALSE(writeSetting(MidiSettingsKey, "Output", "changed", &error));
+    EXPECT_EQ(error.describe(), settings.file().string() + ": " + std::strerror(EACCES));
+    EXPECT_EQ(readSetting(MidiSettingsKey, "Output"), "linked");
 }
 
 }  // namespace

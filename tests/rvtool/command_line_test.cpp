@@ -54,6 +54,15 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdoutAndSucceed)
         EXPECT_EQ(help.exitCode, 0) << help.err;
         EXPECT_NE(help.out.find(std::string("rvtool ") + command), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
+        // Also among the command's arguments, before they are checked.
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{command, "--version"},
+              std::vector<std::string>{command, "absent.rvx", "--version"}}) {
+            const RunResult commandVersion = run(arguments);
+            EXPECT_EQ(commandVersion.exitCode, 0) << commandVersion.err;
+            EXPECT_EQ(commandVersion.out, version.out);
+            EXPECT_EQ(commandVersion.err, "");
+        }
     }
     EXPECT_NE(run({"song", "--help"}).out.find("--set 1,2,1,2"), std::string::npos);
 }

@@ -147,10 +147,13 @@ TEST_F(RvtoolTest, ConvertKitRefusesAMapNamingNoLine)
     const auto map = conversionFileBytes(conversion);
     const std::string out = folder.file("out.rvx").string();
 
-    const RunResult result = run({"convert-kit", rvx, write("bad.cnv", {map.begin(), map.end()}), out});
+    const std::string bad = write("bad.cnv", {map.begin(), map.end()});
+    const RunResult result = run({"convert-kit", rvx, bad, out});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(RefusedConversionText), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(std::string(RefusedConversionText) + " (" + bad + ": The map sends a line to none"),
+              std::string::npos)
+        << result.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

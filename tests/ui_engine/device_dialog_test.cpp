@@ -9,16 +9,16 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "ui/engine/device_dialog.h"
 #include "engine/devices.h"
 #include "engine/engine_state.h"
 #include "engine/pelosyn.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_services.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
 #include "support/test_support.h"
+#include "ui/engine/control_table.h"
+#include "ui/engine/device_dialog.h"
 
 namespace engine_tests {
 namespace {
@@ -68,6 +68,7 @@ QApplication* DeviceDialogTest::application = nullptr;
 
 TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
 {
+    platform::writeSetting(platform::MidiSettingsKey, "Output", "Unplugged Synth");
     DeviceDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "Device Configuration");
     struct Case {
@@ -92,34 +93,61 @@ TEST_F(DeviceDialogTest, BuildsTheControlsOfItsTable)
             EXPECT_EQ(button->text(), c.text);
         }
     }
-    EXPECT_TRUE(controlById<QPushButton>(&dialog, 1)->isDefault());
-    EXPECT_FALSE(controlById<QCheckBox>(&dialog, 105)->isChecked());
+    EXPECT_TRUE(controlById<QPushButton>(&dialog, engine::IDC_OK)->isDefault());
+    EXPECT_FALSE(controlById<QCheckBox>(&dialog, engine::IDC_MIDI_THRU)->isChecked());
     const platform::LayoutUnits units = platform::computeLayoutUnits(dialog.font());
     // "CONFIGURA" grown by one line at the bottom for the timer's priority.
     EXPECT_EQ(dialog.size(), QSize(236 * units.x, 167 * units.y));
-    EXPECT_EQ(controlById<QLabel>(&dialog, 111)->text(),
+    EXPECT_EQ(controlById<QLabel>(&dialog, engine::IDC_TIMER_PRIORITY)->text(),
               QStringLiteral("Timer: %1").arg(QString::fromStdString(platform::timerPriorityText())));
-    EXPECT_TRUE(controlById<QLabel>(&dialog, 111)->text().contains("priority"));
-    EXPECT_EQ(controlById(&dialog, 101)->geometry(), QRect(129 * units.x, 18 * units.y, 103 * units.x, 68 * units.y));
-    EXPECT_EQ(controlById<QListWidget>(&dialog, 101)->currentRow(), -1);  // no selection at first
+    EXPECT_TRUE(controlById<QLabel>(&dialog, engine::IDC_TIMER_PRIORITY)->text().contains("priority"));
+    EXPECT_EQ(controlById(&dialog, engine::IDC_OUTPUT_LIST)->geometry(), QRect(129 * units.x, 18 * units.y, 103 * units.x, 68 * units.y));
+    EXPECT_EQ(controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST)->currentRow(), -1);  // no selection at first
+    EXPECT_FALSE(controlById<QLabel>(&dialog, engine::IDC_FIRST_CHOICE_NOTE)->isVisibleTo(&dialog));
+}
+
+TEST_F(DeviceDialogTest, FirstOpeningSelectsTheBuiltInSynthesizerAndSaysSo)
+{
+    ASSERT_EQ(stored("Output"), std::nullopt);
+    DeviceDialog dialog;
+    auto* list = controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST);
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->text(), platform::SynthesizerProductName);
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_SELECTED), platform::SynthesizerProductName);
+    auto* note = controlById<QLabel>(&dialog, engine::IDC_FIRST_CHOICE_NOTE);
+    EXPECT_TRUE(note->isVisibleTo(&dialog));
+    EXPECT_TRUE(note->text().contains("built-in synthesizer")) << note->text().toStdString();
+    EXPECT_TRUE(dialog.rect().contains(note->geometry()));
+    EXPECT_GE(note->width(), note->sizeHint().width());
+    // Stored at once, so that Escape too leaves the program playing on it.
+    dialog.show();
+    pressKey(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(stored("Output"), platform::SynthesizerProductName);
+    EXPECT_EQ(engine::FindOutputDevice(), uint32_t(-1));
+    // Once a choice is stored the dialog shows it and chooses nothing itself.
+    platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
+    DeviceDialog again;
+    EXPECT_TRUE(controlById<QListWidget>(&again, engine::IDC_OUTPUT_LIST)->selectedItems().isEmpty());
+    EXPECT_FALSE(controlById<QLabel>(&again, engine::IDC_FIRST_CHOICE_NOTE)->isVisibleTo(&again));
+    EXPECT_EQ(stored("Output"), platform::TestRecorderName);
 }
 
 TEST_F(DeviceDialogTest, OutputListHasTheMapperFirstAndStoresTheChosenName)
 {
     DeviceDialog dialog;
-    auto* list = controlById<QListWidget>(&dialog, 101);
+    auto* list = controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST);
     const QStringList texts = rows(list);
     ASSERT_EQ(texts.size(), int(platform::midiOutGetNumDevs()) + 1);
     EXPECT_EQ(texts[0], platform::SynthesizerProductName);
     EXPECT_EQ(texts[1], platform::TestRecorderName);
 
     list->setCurrentRow(0);
-    EXPECT_EQ(selectedText(&dialog, 102), platform::SynthesizerProductName);
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_SELECTED), platform::SynthesizerProductName);
     EXPECT_EQ(stored("Output"), platform::SynthesizerProductName);
     EXPECT_EQ(engine::FindOutputDevice(), uint32_t(-1));
 
     list->setCurrentRow(1);
-    EXPECT_EQ(selectedText(&dialog, 102), platform::TestRecorderName);
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_SELECTED), platform::TestRecorderName);
     EXPECT_EQ(stored("Output"), platform::TestRecorderName);
     EXPECT_EQ(engine::FindOutputDevice(), 0u);
 }
@@ -130,10 +158,10 @@ TEST_F(DeviceDialogTest, ShowsTheStoredChoicesAndKeepsAnUnknownOne)
     platform::writeSetting(platform::MidiSettingsKey, "Input", "Unplugged Pad");
     platform::writeSetting(platform::MidiSettingsKey, "Midi Thru", "ON");
     DeviceDialog dialog;
-    EXPECT_EQ(selectedText(&dialog, 102), platform::TestRecorderName);
-    EXPECT_EQ(selectedText(&dialog, 104), "<none>");
-    EXPECT_TRUE(controlById<QCheckBox>(&dialog, 105)->isChecked());
-    const QStringList inputs = rows(controlById<QListWidget>(&dialog, 103));
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_SELECTED), platform::TestRecorderName);
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_INPUT_SELECTED), "<none>");
+    EXPECT_TRUE(controlById<QCheckBox>(&dialog, engine::IDC_MIDI_THRU)->isChecked());
+    const QStringList inputs = rows(controlById<QListWidget>(&dialog, engine::IDC_INPUT_LIST));
     ASSERT_FALSE(inputs.isEmpty());
     EXPECT_EQ(inputs[0], platform::TestInputName);
     dialog.reject();
@@ -146,9 +174,9 @@ TEST_F(DeviceDialogTest, EscapeKeepsTheNewInputAndDropsTheThruChange)
     platform::writeSetting(platform::MidiSettingsKey, "Midi Thru", "OFF");
     DeviceDialog dialog;
     dialog.show();
-    controlById<QListWidget>(&dialog, 103)->setCurrentRow(0);
-    EXPECT_EQ(selectedText(&dialog, 104), platform::TestInputName);
-    controlById<QCheckBox>(&dialog, 105)->setChecked(true);
+    controlById<QListWidget>(&dialog, engine::IDC_INPUT_LIST)->setCurrentRow(0);
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_INPUT_SELECTED), platform::TestInputName);
+    controlById<QCheckBox>(&dialog, engine::IDC_MIDI_THRU)->setChecked(true);
     pressKey(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -166,8 +194,8 @@ TEST_F(DeviceDialogTest, OkStoresThruAndSwitchesItAtOnce)
     for (const Case& c : {Case{true, "ON"}, Case{false, "OFF"}}) {
         DeviceDialog dialog;
         dialog.show();
-        controlById<QCheckBox>(&dialog, 105)->setChecked(c.checked);
-        controlById<QPushButton>(&dialog, 1)->click();
+        controlById<QCheckBox>(&dialog, engine::IDC_MIDI_THRU)->setChecked(c.checked);
+        controlById<QPushButton>(&dialog, engine::IDC_OK)->click();
         EXPECT_EQ(dialog.result(), 1);
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(stored("Midi Thru"), c.value);
@@ -203,13 +231,13 @@ TEST_F(DeviceDialogTest, SyncBoxesShowTheStoredChoiceAndOnlyOkStoresThem)
             DeviceDialog dialog;
             dialog.show();
             controlById<QCheckBox>(&dialog, c.id)->setChecked(true);
-            controlById<QPushButton>(&dialog, 1)->click();
+            controlById<QPushButton>(&dialog, engine::IDC_OK)->click();
             EXPECT_EQ(stored(c.valueName), "ON");
         }
         DeviceDialog dialog;
         EXPECT_TRUE(controlById<QCheckBox>(&dialog, c.id)->isChecked());
         controlById<QCheckBox>(&dialog, c.id)->setChecked(false);
-        controlById<QPushButton>(&dialog, 1)->click();
+        controlById<QPushButton>(&dialog, engine::IDC_OK)->click();
         EXPECT_EQ(stored(c.valueName), "OFF");
     }
 }
@@ -219,13 +247,13 @@ TEST_F(DeviceDialogTest, TakingTheFocusSelectsNoRowAndStoresNothing)
     platform::writeSetting(platform::MidiSettingsKey, "Output", "Unplugged Synth");
     DeviceDialog dialog;
     dialog.show();
-    auto* outputs = controlById<QListWidget>(&dialog, 101);
+    auto* outputs = controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST);
     outputs->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    controlById<QListWidget>(&dialog, 103)->setFocus(Qt::TabFocusReason);
+    controlById<QListWidget>(&dialog, engine::IDC_INPUT_LIST)->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     EXPECT_TRUE(outputs->selectedItems().isEmpty());
-    EXPECT_EQ(selectedText(&dialog, 102), "<none>");
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_SELECTED), "<none>");
     pressKey(&dialog, Qt::Key_Escape);
     EXPECT_EQ(stored("Output"), "Unplugged Synth");
     EXPECT_EQ(stored("Input"), std::nullopt);
@@ -234,21 +262,22 @@ TEST_F(DeviceDialogTest, TakingTheFocusSelectsNoRowAndStoresNothing)
 TEST_F(DeviceDialogTest, ShowsTheLatencyOfTheStoredAndTheChosenOutput)
 {
     {
-        DeviceDialog dialog;  // no stored output: nothing to tell
-        EXPECT_EQ(selectedText(&dialog, 108), "");
+        platform::writeSetting(platform::MidiSettingsKey, "Output", "Unplugged Synth");
+        DeviceDialog dialog;  // no present output: nothing to tell
+        EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_LATENCY), "");
     }
     platform::writeSetting(platform::MidiSettingsKey, "Output", platform::TestRecorderName);
     DeviceDialog dialog;
     // The recorder sends at once.
-    EXPECT_EQ(selectedText(&dialog, 108), "Latency: 0 ms");
-    const QStringList outputs = rows(controlById<QListWidget>(&dialog, 101));
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_LATENCY), "Latency: 0 ms");
+    const QStringList outputs = rows(controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST));
     for (int row = 0; row < outputs.size(); ++row) {
-        controlById<QListWidget>(&dialog, 101)->setCurrentRow(row);
+        controlById<QListWidget>(&dialog, engine::IDC_OUTPUT_LIST)->setCurrentRow(row);
         const uint32_t microseconds = platform::midiOutGetDevLatency(row - 1);
         const QString expected = microseconds == 0
                                      ? QStringLiteral("Latency: 0 ms")
                                      : QStringLiteral("Latency: %1 ms").arg(microseconds / 1000.0, 0, 'f', 1);
-        EXPECT_EQ(selectedText(&dialog, 108), expected) << outputs[row].toStdString();
+        EXPECT_EQ(selectedText(&dialog, engine::IDC_OUTPUT_LATENCY), expected) << outputs[row].toStdString();
     }
 }
 
@@ -261,15 +290,15 @@ TEST_F(DeviceDialogTest, SoundFontChoiceIsStoredAtOnceAndCancelKeepsIt)
         return answer;
     });
     DeviceDialog dialog;
-    auto* button = controlById<QPushButton>(&dialog, 109);
+    auto* button = controlById<QPushButton>(&dialog, engine::IDC_SOUNDFONT);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), "SoundFont...");
     EXPECT_FALSE(button->toolTip().isEmpty());
-    EXPECT_EQ(selectedText(&dialog, 110), "");
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_SOUNDFONT_NAME), "");
     button->click();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(stored("SoundFont"), answer);
-    EXPECT_EQ(selectedText(&dialog, 110), QString::fromStdString("Drums \xc3\x9c.sf2"));
+    EXPECT_EQ(selectedText(&dialog, engine::IDC_SOUNDFONT_NAME), QString::fromStdString("Drums \xc3\x9c.sf2"));
     answer.reset();  // cancelled
     button->click();
     EXPECT_EQ(asked, 2);

@@ -14,11 +14,11 @@
 #include "engine/devices.h"
 #include "engine/engine_state.h"
 #include "engine/transport_follow.h"
-#include "ui/engine/control_table.h"
 #include "platform/midi_services.h"
-#include "ui/engine/name_text.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
+#include "ui/engine/control_table.h"
+#include "ui/engine/name_text.h"
 
 namespace engine {
 
@@ -51,13 +51,17 @@ constexpr ControlSpec ConfigureControls[] = {
     {"SoundFont...", IDC_SOUNDFONT, ButtonClass, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 129, 121, 50, 13},
     {"", IDC_SOUNDFONT_NAME, StaticClass, LabelStyle | SS_NOPREFIX, 182, 123, 50, 8},
     {"", IDC_TIMER_PRIORITY, StaticClass, LabelStyle | SS_NOPREFIX, 6, 155, 226, 8},
+    {"", IDC_FIRST_CHOICE_NOTE, StaticClass, LabelStyle | SS_NOPREFIX, 6, 166, 226, 8},
 };
 
 struct DialogFrame {
     int x, y, width, height;
 };
-// Taller than "CONFIGURA" by the timer's line at the bottom.
+// Taller than "CONFIGURA" by the timer's line at the bottom, and by the note below it when the
+// dialog made the first choice of output.
 constexpr DialogFrame ConfigureFrame = {87, 56, 236, 167};
+constexpr int NoteLineUnits = 11;
+constexpr const char* FirstChoiceNote = "The built-in synthesizer is selected to start with.";
 constexpr const char* ConfigureCaption = "Device Configuration";
 constexpr const char* DialogFontFamily = "MS Sans Serif";
 constexpr int DialogFontPoints = 8;
@@ -134,6 +138,7 @@ DeviceDialog::DeviceDialog()
 
     fillOutputs();
     fillInputs();
+    controlById<QLabel>(this, IDC_FIRST_CHOICE_NOTE)->hide();
     controlById<QCheckBox>(this, IDC_MIDI_THRU)->setChecked(engineState().ThruEnabled.load(std::memory_order_relaxed));
     for (const StoredCheckBox& box : SyncCheckBoxes)
         controlById<QCheckBox>(this, box.id)->setChecked(readSetting(MidiSettingsKey, box.valueName) == "ON");
@@ -150,6 +155,18 @@ DeviceDialog::DeviceDialog()
             &DeviceDialog::inputSelected);
     connect(controlById<QPushButton>(this, IDC_SOUNDFONT), &QPushButton::clicked, this, &DeviceDialog::chooseSoundFont);
     connect(controlById<QPushButton>(this, IDC_OK), &QPushButton::clicked, this, &DeviceDialog::confirm);
+    if (!readSetting(MidiSettingsKey, "Output")) chooseSynthesizerFirst();
+}
+
+void DeviceDialog::chooseSynthesizerFirst()
+{
+    auto* list = controlById<QListWidget>(this, IDC_OUTPUT_LIST);
+    if (!engineState().MapperListed || list->count() == 0) return;
+    list->setCurrentRow(0);  // as a click on it: shown under "Selected:" and stored
+    auto* note = controlById<QLabel>(this, IDC_FIRST_CHOICE_NOTE);
+    note->setText(FirstChoiceNote);
+    note->show();
+    setFixedHeight(height() + NoteLineUnits * computeLayoutUnits(font()).y);
 }
 
 void DeviceDialog::fillOutputs()
@@ -169,8 +186,7 @@ void DeviceDialog::fillOutputs()
         state.MapperListed = 1;
     }
     for (uint32_t id = 0; id < count; ++id)
-        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR)
-            list->addItem(platform::nameText(caps.szPname));
+        if (midiOutGetDevCapsA(int32_t(id), &caps) == MMSYSERR_NOERROR) list->addItem(platform::nameText(caps.szPname));
 }
 
 void DeviceDialog::fillInputs()

@@ -2,7 +2,9 @@
 // The "Device Configuration" dialog: the output and input device lists, the MIDI thru, MIDI
 // clock and JACK transport check boxes, the chosen output's latency, the soundfont of the
 // built-in synthesizer and the priority the timer thread got. A device or soundfont is stored the moment the user picks
-// it; Ok stores the check boxes, Escape and the close box drop them. Opening the dialog stores nothing.
+// it; Ok stores the check boxes, Escape and the close box drop them. Opening the dialog stores
+// nothing, except when no output was ever chosen: then it picks the built-in synthesizer, so that
+// the program plays however the dialog is closed, and says so.
 
 #include <QDialog>
 
@@ -24,6 +26,7 @@ enum DeviceDialogControl {
     IDC_SOUNDFONT = 109,
     IDC_SOUNDFONT_NAME = 110,
     IDC_TIMER_PRIORITY = 111,
+    IDC_FIRST_CHOICE_NOTE = 112,
     IDC_OK = 1,
 };
 
@@ -34,6 +37,8 @@ public:
 
 private:
     void fillOutputs();
+    // With no output ever stored: the built-in synthesizer chosen, and a line that tells it.
+    void chooseSynthesizerFirst();
     void fillInputs();
     void outputSelected();
     void inputSelected();

@@ -47,12 +47,14 @@ constexpr ControlSpec CopyLineControls[] = {
     {"", CopyLineFrom, ComboBoxClass, Tab | CBS_DROPDOWNLIST | WS_VSCROLL, 56, 10, 80, 14},
     {"To line: ", -1, StaticClass, Child | SS_LEFT, 10, 32, 44, 8},
     {"", CopyLineTo, ComboBoxClass, Tab | CBS_DROPDOWNLIST | WS_VSCROLL, 56, 30, 80, 14},
-    {"Ok", DialogOk, ButtonClass, Tab | BS_DEFPUSHBUTTON, 50, 54, 45, 14},
+    {"Ok", DialogOk, ButtonClass, Tab | BS_DEFPUSHBUTTON, 20, 54, 45, 14},
+    {"Cancel", DialogCancel, ButtonClass, Tab | BS_PUSHBUTTON, 85, 54, 45, 14},
 };
 
 constexpr ControlSpec RenameControls[] = {
     {"", RenameField, EditClass, Tab | WS_BORDER, 10, 10, 130, 12},
-    {"OK", DialogOk, ButtonClass, Tab | BS_DEFPUSHBUTTON, 52, 30, 45, 14},
+    {"OK", DialogOk, ButtonClass, Tab | BS_DEFPUSHBUTTON, 20, 30, 45, 14},
+    {"Cancel", DialogCancel, ButtonClass, Tab | BS_PUSHBUTTON, 85, 30, 45, 14},
 };
 
 constexpr ControlSpec DivisionControls[] = {
@@ -69,7 +71,8 @@ constexpr ControlSpec DivisionControls[] = {
     {"Beat / measure", -1, ButtonClass, Child | BS_GROUPBOX, 90, 4, 62, 44},
     {"3", 333, ButtonClass, Tab | BS_AUTORADIOBUTTON | WS_GROUP, 98, 16, 28, 10},
     {"4", 334, ButtonClass, Child | BS_AUTORADIOBUTTON, 98, 30, 28, 10},
-    {"OK", DialogOk, ButtonClass, Tab | BS_DEFPUSHBUTTON, 98, 70, 45, 14},
+    {"OK", DialogOk, ButtonClass, Tab | BS_DEFPUSHBUTTON, 98, 54, 45, 14},
+    {"Cancel", DialogCancel, ButtonClass, Tab | BS_PUSHBUTTON, 98, 72, 45, 14},
 };
 
 constexpr ControlSpec TimeBaseControls[] = {
@@ -90,6 +93,8 @@ constexpr PromptTexts ClickPromptTexts[] = {
     {"Click over the line ", "you want to delete"},              // CLEARINSTR
     {"Click over the instrument", "you want to auto-generate"},  // AUTOFILL
 };
+// Their titles: the commands that ask.
+constexpr const char* ClickPromptTitles[] = {"Clear beat", "Clear a line", "Auto Generator"};
 constexpr int PromptFirstLine = 201;
 constexpr int PromptSecondLine = 202;
 constexpr ControlSpec PromptControls[] = {
@@ -102,13 +107,6 @@ constexpr ControlSpec PurgingControls[] = {
     {"Purging empty Patterns... please wait.", PromptFirstLine, StaticClass, Child | SS_CENTER, 8, 11, 144, 9},
 };
 
-// A dialog whose only way out is its "OK" button: Escape and the close box do nothing.
-class OkOnlyDialog : public TableDialog {
-public:
-    using TableDialog::TableDialog;
-    void reject() override {}
-};
-
 QString latin1Text(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
 void fillWithInstruments(QComboBox* list)
@@ -118,10 +116,11 @@ void fillWithInstruments(QComboBox* list)
     list->setCurrentIndex(0);
 }
 
-// A modeless pop-up without caption over the frame, near the top of its client area.
-QDialog* openNotice(QWidget* frame, int width, int height, std::span<const ControlSpec> controls)
+// A modeless tool window over the frame, near the top of its client area.
+QDialog* openNotice(QWidget* frame, const QString& title, int width, int height, std::span<const ControlSpec> controls)
 {
-    auto* notice = new QDialog(frame, Qt::Tool | Qt::FramelessWindowHint);
+    auto* notice = new QDialog(frame, Qt::Tool);
+    notice->setWindowTitle(title);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setAttribute(Qt::WA_ShowWithoutActivating);
     notice->setFixedSize(width * LayoutUnitX(), height * LayoutUnitY());
@@ -173,13 +172,13 @@ int runAutoFillDialog(QWidget* owner, int line)
 void runCopyLineDialog(QWidget* owner, bool move)
 {
     Document& d = documentForEdits();
-    OkOnlyDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
-                        150, 76);
+    TableDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
+                       150, 76);
     auto* from = platform::controlById<QComboBox>(&dialog, CopyLineFrom);
     auto* to = platform::controlById<QComboBox>(&dialog, CopyLineTo);
     fillWithInstruments(from);
     fillWithInstruments(to);
-    dialog.exec();
+    if (dialog.exec() != 1) return;
     if (move)
         MoveLine(d, currentPattern(d), from->currentIndex(), to->currentIndex());
     else
@@ -189,26 +188,26 @@ void runCopyLineDialog(QWidget* owner, bool move)
 void runRenameDialog(QWidget* owner)
 {
     Document& d = documentForEdits();
-    OkOnlyDialog dialog(owner, RenameControls, QStringLiteral("Input new Pattern Title:"), 150, 52);
+    TableDialog dialog(owner, RenameControls, QStringLiteral("Input new Pattern Title:"), 150, 52);
     auto* field = platform::controlById<QLineEdit>(&dialog, RenameField);
     field->setMaxLength(TitleSize - 1);
     field->setText(latin1Text(patternTitle(d, currentPattern(d))));
     field->selectAll();
     field->setFocus();
-    dialog.exec();
+    if (dialog.exec() != 1) return;
     RenamePattern(d, currentPattern(d), field->text().toLatin1().toStdString());
 }
 
 void runDivisionDialog(QWidget* owner)
 {
     Document& d = documentForEdits();
-    OkOnlyDialog dialog(owner, DivisionControls, QString(), 158, 92);
+    TableDialog dialog(owner, DivisionControls, QStringLiteral("Div/Beat"), 158, 92);
     SetChildFonts(&dialog);
     if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.values.Division))
         marked->setChecked(true);
     if (auto* marked = platform::controlById<QRadioButton>(&dialog, BeatsButtonBase + d.values.BeatsPerMeasure))
         marked->setChecked(true);
-    dialog.exec();
+    if (dialog.exec() != 1) return;
     int division = d.values.Division;
     for (uint16_t value : DivisionValues)
         if (auto* button = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + value);
@@ -235,7 +234,7 @@ int runTimeBaseDialog(QWidget* owner)
 
 QDialog* openClickPrompt(ClickMode mode, QWidget* frame)
 {
-    QDialog* prompt = openNotice(frame, 120, 38, PromptControls);
+    QDialog* prompt = openNotice(frame, QString::fromLatin1(ClickPromptTitles[size_t(mode)]), 120, 38, PromptControls);
     const PromptTexts& texts = ClickPromptTexts[size_t(mode)];
     platform::controlById<QLabel>(prompt, PromptFirstLine)->setText(QString::fromLatin1(texts.first));
     platform::controlById<QLabel>(prompt, PromptSecondLine)->setText(QString::fromLatin1(texts.second));
@@ -245,7 +244,7 @@ QDialog* openClickPrompt(ClickMode mode, QWidget* frame)
 void showPurgingNotice(const std::function<void()>& purge)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDialog* notice = openNotice(theFrame(), 160, 30, PurgingControls);
+    QDialog* notice = openNotice(theFrame(), QStringLiteral("Purging"), 160, 30, PurgingControls);
     notice->repaint();
     purge();
     notice->close();

@@ -27,11 +27,12 @@ constexpr int TimeBaseList = 1054;
 std::optional<int> askClonePatternNumber(QWidget* owner);
 // "AUTOFILLEDIT" for a line of the current pattern; 1 after Ok, else 0.
 int runAutoFillDialog(QWidget* owner, int line);
-// "COPYLINE" with the copy or the move procedure, on the current pattern.
+// "COPYLINE" with the copy or the move procedure, on the current pattern. Each of these
+// questions changes nothing when it is cancelled (its Cancel button, Escape or the close box).
 void runCopyLineDialog(QWidget* owner, bool move);
 // "PATTERNAME": renames the current pattern.
 void runRenameDialog(QWidget* owner);
-// "DIVISIONBOX": rescales the patterns to the chosen Division and beats per measure.
+// "DIVISIONBOX" ("Div/Beat"): rescales the patterns to the chosen Division and beats per measure.
 void runDivisionDialog(QWidget* owner);
 // "TIMEBASE"; 1 after Ok, else 0.
 int runTimeBaseDialog(QWidget* owner);

@@ -5,11 +5,11 @@
 #include <QRegion>
 
 #include "platform/huge_pages.h"
+#include "ui/pattern/rect_filler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <cwchar>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -24,10 +24,12 @@ struct VelocityColor {
     int upTo;
     uint8_t red, green, blue;
 };
-// Luminance contrast against the face (WCAG ratio): on a light face (#efefef) 1.15, 1.11, 1.07,
-// 1.69, 3.30, 7.47; the three light colours differ from it and from each other by hue and by
-// their raised edge. On a dark face (#353535) the two blues are lightened so that the loudest
-// cell still stands out: 12.27, 11.86, 11.42, 6.32, 3.79, 2.70.
+// Empty cells on a light palette lie on the classic button-face grey, so that even the lightest
+// colours stand out from them: luminance contrast (WCAG ratio) 1.82, 1.76, 1.69, 1.07 (told
+// apart by its hue), 2.32, 4.56, and every filled cell raised by its edge. On a dark face
+// (#353535) empty cells keep the face, and the two blues are lightened so that the loudest cell
+// still stands out: 12.27, 11.86, 11.42, 6.32, 3.79, 2.70.
+constexpr QRgb LightCellFace = qRgb(192, 192, 192);
 constexpr VelocityColor VelocityColors[] = {
     {20, 255, 255, 255}, {40, 255, 255, 191}, {60, 255, 255, 0},
     {80, 128, 191, 255}, {100, 0, 128, 255},  {255, 0, 0, 255},
@@ -41,7 +43,7 @@ constexpr int ColourCount = int(std::size(VelocityColors));
 constexpr int EmptyLook = 0;               // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
-constexpr int SmallestBevelledCell = 12;  // pixels each way: a smaller cell shows its colour only
+constexpr int SmallestBevelledCell = 10;  // pixels each way: a smaller cell shows its colour only
 
 // A repaint at least this many device pixels wide draws each run of equal rows once and streams
 // it into the backing store; a narrower one (the band's strips) draws straight into it, since
@@ -67,124 +69,6 @@ int lookOf(uint8_t velocity)
     while (index + 1 < ColourCount && velocity > VelocityColors[index].upTo) ++index;
     return 1 + index;
 }
-
-QRect toPixels(const QRect& rect, qreal ratio)
-{
-    if (ratio == 1.0) return rect;
-    const int left = qRound(rect.left() * ratio), top = qRound(rect.top() * ratio);
-    return QRect(left, top, qRound((rect.right() + 1) * ratio) - left, qRound((rect.bottom() + 1) * ratio) - top);
-}
-
-}  // namespace
-
-// Fills rectangles of one opaque colour straight into a 32-bit image, shifted by `origin` device
-// pixels and kept inside `clip`: a grid is thousands of one-pixel lines, far cheaper as row fills
-// than strokes. Takes the image's bits once: each access through the image would check for
-// sharing and drop the painter's caches of it.
-class RectFiller {
-public:
-    RectFiller(QImage& image, qreal ratio, QPoint origin, QRect clip)
-        : bits_(image.bits()), stride_(image.bytesPerLine()), ratio_(ratio), origin_(origin), clip_(clip & image.rect())
-    {
-    }
-    RectFiller(QImage& image, qreal ratio) : RectFiller(image, ratio, {}, image.rect()) {}
-    // Each run of equal rows of the clip written once: device row y goes to image row
-    // runs[y - clip.top()] if it starts its run, and nowhere if it repeats the row above.
-    RectFiller(QImage& image, qreal ratio, QPoint origin, QRect clip, const std::vector<int>& runs)
-        : bits_(image.bits()),
-          stride_(image.bytesPerLine()),
-          ratio_(ratio),
-          origin_(origin),
-          clip_(clip & QRect(0, clip.top(), image.width(), clip.height())),
-          runs_(&runs)
-    {
-    }
-
-    // The device pixels of a rectangle, before the clip.
-    QRect pixels(const QRect& rect) const { return toPixels(rect, ratio_).translated(origin_); }
-    const QRect& clip() const { return clip_; }
-    bool touches(const QRect& rect) const { return pixels(rect).intersects(clip_); }
-    // Whether device row y is written at all.
-    bool keeps(int y) const { return rowAt(y) != nullptr; }
-
-    void fill(const QRect& rect, QRgb colour)
-    {
-        const QRect target = pixels(rect) & clip_;
-        for (int y = target.top(); y <= target.bottom(); ++y)
-            if (QRgb* row = rowAt(y)) fillRow(row + target.left(), target.width(), colour);
-    }
-
-    // Rectangles filled row by row: down a tall image one column at a time, every pixel would
-    // miss the memory cache.
-    void fillByRows(const std::vector<QRect>& rects, QRgb colour)
-    {
-        std::vector<QRect> targets;
-        QRect rows;
-        for (const QRect& rect : rects)
-            if (const QRect target = pixels(rect) & clip_; !target.isEmpty()) {
-                targets.push_back(target);
-                rows |= target;
-            }
-        for (int y = rows.top(); y <= rows.bottom(); ++y) {
-            QRgb* row = rowAt(y);
-            for (const QRect& target : targets)
-                if (row && y >= target.top() && y <= target.bottom())
-                    fillRow(row + target.left(), target.width(), colour);
-        }
-    }
-
-    // Copies `width` pixels of a tile's row to device pixel row y, from device pixel x on. Straight
-    // into an image, it asks for the cache lines of the same pixels a few rows below, which the
-    // next copies write: down a column the rows lie a page apart, past the processor's look-ahead.
-    void copyRow(const QRgb* source, int width, int x, int y)
-    {
-        if (y < clip_.top() || y > clip_.bottom()) return;
-        const int left = std::max(x, clip_.left());
-        const int right = std::min(x + width - 1, clip_.right());
-        QRgb* row = rowAt(y);
-        if (!row || left > right) return;
-        if (!runs_ && y + PrefetchedRows <= clip_.bottom()) {
-            const auto* ahead = reinterpret_cast<const char*>(rowAt(y + PrefetchedRows) + left);
-            const int bytes = (right - left) * int(sizeof(QRgb));
-            for (int line = 0; line < bytes; line += CacheLine) __builtin_prefetch(ahead + line, 1);
-            __builtin_prefetch(ahead + bytes, 1);
-        }
-        std::memcpy(row + left, source + (left - x), size_t(right - left + 1) * sizeof(QRgb));
-    }
-
-private:
-    static constexpr int CacheLine = 64;
-    static constexpr int PrefetchedRows = 12;
-
-    QRgb* rowAt(int y) const
-    {
-        if (runs_) {
-            const size_t index = size_t(y - clip_.top());
-            if (index > 0 && (*runs_)[index] == (*runs_)[index - 1]) return nullptr;
-            y = (*runs_)[index];
-        }
-        return reinterpret_cast<QRgb*>(bits_ + qsizetype(y) * stride_);
-    }
-
-    // The C library's wide fill is vectorised; a 32-bit wchar_t is a pixel.
-    static void fillRow(QRgb* row, int count, QRgb colour)
-    {
-        static_assert(sizeof(wchar_t) == sizeof(QRgb));
-        if (count >= 8)
-            std::wmemset(reinterpret_cast<wchar_t*>(row), wchar_t(colour), size_t(count));
-        else
-            std::fill(row, row + count, colour);
-    }
-
-    uchar* bits_;
-    qsizetype stride_;
-    qreal ratio_;
-    QPoint origin_;
-    QRect clip_;
-    const std::vector<int>* runs_ = nullptr;
-};
-
-namespace {
 
 // Copies a row of pixels that nothing reads back soon with streaming stores, which write whole
 // cache lines without fetching them first: a window-wide repaint moves half the memory traffic.
@@ -242,7 +126,8 @@ void drawLook(RectFiller& filler, const QRect& cell, int look, const PatternLayo
     const bool lit = look >= LitLooks;
     const int base = lit ? look - LitLooks : look;
     if (base == EmptyLook) {
-        filler.fill(cell, lit ? mix(layout.background, layout.highlight, BandOpacity) : layout.background);
+        const QRgb face = cellFace(layout.background);
+        filler.fill(cell, lit ? mix(face, layout.highlight, BandOpacity) : face);
         return;
     }
     const VelocityColor& colour = colourOf(base, isDarkColour(layout.background));
@@ -305,6 +190,8 @@ QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
 }  // namespace
 
 bool isDarkColour(QRgb face) { return qGray(face) < 128; }
+
+QRgb cellFace(QRgb windowFace) { return isDarkColour(windowFace) ? windowFace : LightCellFace; }
 
 QColor velocityColor(uint8_t velocity, bool darkPalette)
 {
@@ -385,6 +272,76 @@ int PatternPicture::findRowRuns(const QRect& pixels, int originY)
     return run + 1;
 }
 
+bool PatternPicture::drawAroundGrid(RectFiller& filler, const QRect& area) const
+{
+    const int division = layout_.division, beats = layout_.beats;
+    const int beatWidth = division * layout_.cellWidth + BeatGap;
+    const QRect grid(layout_.gridLeft, layout_.gridTop,
+                     division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
+                     LinesPerPattern * layout_.cellHeight + 1);
+    for (const QRect& outside : QRegion(area).subtracted(grid)) filler.fill(outside, layout_.background);
+    if (!area.intersects(grid)) return false;
+    for (int beat = 0; beat + 1 < beats; ++beat)
+        filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
+                          grid.height()),
+                    layout_.background);
+    return true;
+}
+
+PatternPicture::StepRange PatternPicture::touchedSteps(const RectFiller& filler) const
+{
+    const int steps = std::min(layout_.division * layout_.beats, StepsPerLine);
+    StepRange touched{steps, -1};
+    // A step's pictures reach from its left grid line, one pixel left of its band.
+    const int columnHeight = LinesPerPattern * layout_.cellHeight + 1;
+    for (int step = 0; step < steps; ++step)
+        if (filler.touches(QRect(stepLeft(step), layout_.gridTop, layout_.cellWidth, columnHeight))) {
+            touched.first = std::min(touched.first, step);
+            touched.last = step;
+        }
+    return touched;
+}
+
+void PatternPicture::drawBandLines(RectFiller& filler, int playStep) const
+{
+    // The line segments across the band take its tint too.
+    const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
+    const QRect band = bandRect(playStep);
+    for (int line = 0; line <= LinesPerPattern; ++line)
+        filler.fill(QRect(band.left(), layout_.gridTop + line * layout_.cellHeight, band.width(), 1), ink);
+}
+
+void PatternPicture::drawCellLine(RectFiller& filler, int line, StepRange steps, const PatternCells& cells,
+                                  int playStep) const
+{
+    auto lookAt = [&](int step) {
+        return lookOf(cells[size_t(line * StepsPerLine + step)]) + (step == playStep ? LitLooks : 0);
+    };
+    if (tiles_[EmptyLook].isNull()) {
+        for (int step = steps.first; step <= steps.last; ++step)
+            drawLook(filler, cellRect(line, step), lookAt(step), layout_);
+        return;
+    }
+    std::array<int, StepsPerLine> left;
+    std::array<const uchar*, StepsPerLine> tileBits;
+    for (int step = steps.first; step <= steps.last; ++step) {
+        left[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).left();
+        tileBits[size_t(step)] = tiles_[size_t(lookAt(step))].constBits();
+    }
+    // Every tile has the same size and layout, and the tiles of a line the same top.
+    const QRect& clip = filler.clip();
+    const QImage& tile = tiles_[EmptyLook];
+    const qsizetype tileStride = tile.bytesPerLine();
+    const int tileWidth = tile.width();
+    const int top = filler.pixels(cellRect(line, steps.first)).top();
+    const int firstRow = std::max(0, clip.top() - top);
+    const int lastRow = std::min(tile.height() - 1, clip.bottom() - top);
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int step = steps.first; step <= steps.last && filler.keeps(top + row); ++step)
+            filler.copyRow(reinterpret_cast<const QRgb*>(tileBits[size_t(step)] + row * tileStride), tileWidth,
+                           left[size_t(step)], top + row);
+}
+
 void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const
 {
     // Every pixel of the area once: around the grid and in the beat gaps, then the lines, the
@@ -393,67 +350,16 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
         filler.fill(area, layout_.background);
         return;
     }
-    const int division = layout_.division, beats = layout_.beats;
-    const int beatWidth = division * layout_.cellWidth + BeatGap;
-    const QRect grid(layout_.gridLeft, layout_.gridTop,
-                     division * beats * layout_.cellWidth + (beats - 1) * BeatGap + 1,
-                     LinesPerPattern * layout_.cellHeight + 1);
-    for (const QRect& outside : QRegion(area).subtracted(grid)) filler.fill(outside, layout_.background);
-    if (!area.intersects(grid)) return;
-    for (int beat = 0; beat + 1 < beats; ++beat)
-        filler.fill(QRect(grid.left() + beat * beatWidth + division * layout_.cellWidth + 1, grid.top(), BeatGap - 1,
-                          grid.height()),
-                    layout_.background);
-    const bool tiled = !tiles_[EmptyLook].isNull();
-    drawGrid(filler, layout_, tiled);
-    const int steps = std::min(division * beats, StepsPerLine);
-    int firstStep = steps, lastStep = -1;
-    // A step's pictures reach from its left grid line, one pixel left of its band.
-    const int columnHeight = LinesPerPattern * layout_.cellHeight + 1;
-    for (int step = 0; step < steps; ++step)
-        if (filler.touches(QRect(stepLeft(step), layout_.gridTop, layout_.cellWidth, columnHeight))) {
-            firstStep = std::min(firstStep, step);
-            lastStep = step;
-        }
-    if (playStep >= firstStep && playStep <= lastStep) {
-        // The line segments across the band take its tint too.
-        const QRgb ink = mix(layout_.gridLine, layout_.highlight, BandOpacity);
-        const QRect band = bandRect(playStep);
-        for (int line = 0; line <= LinesPerPattern; ++line)
-            filler.fill(QRect(band.left(), layout_.gridTop + line * layout_.cellHeight, band.width(), 1), ink);
-    }
+    if (!drawAroundGrid(filler, area)) return;
+    drawGrid(filler, layout_, !tiles_[EmptyLook].isNull());
+    const StepRange steps = touchedSteps(filler);
+    if (playStep >= steps.first && playStep <= steps.last) drawBandLines(filler, playStep);
     // Row by row across each line of cells, so memory is written in order (tile rows are in the
     // cache); at a fractional pixel ratio, without cell pictures, cell by cell. Only the lines
     // and rows inside the clip.
-    const QRect& clip = filler.clip();
-    for (int line = 0; line < LinesPerPattern; ++line) {
-        if (!filler.touches(cellRect(line, firstStep).united(cellRect(line, lastStep)))) continue;
-        auto lookAt = [&](int step) {
-            return lookOf(cells[size_t(line * StepsPerLine + step)]) + (step == playStep ? LitLooks : 0);
-        };
-        if (!tiled) {
-            for (int step = firstStep; step <= lastStep; ++step)
-                drawLook(filler, cellRect(line, step), lookAt(step), layout_);
-            continue;
-        }
-        std::array<int, StepsPerLine> left;
-        std::array<const uchar*, StepsPerLine> tileBits;
-        for (int step = firstStep; step <= lastStep; ++step) {
-            left[size_t(step)] = filler.pixels(cellRect(line, step).adjusted(-1, 0, 0, 0)).left();
-            tileBits[size_t(step)] = tiles_[size_t(lookAt(step))].constBits();
-        }
-        // Every tile has the same size and layout, and the tiles of a line the same top.
-        const QImage& tile = tiles_[EmptyLook];
-        const qsizetype tileStride = tile.bytesPerLine();
-        const int tileWidth = tile.width();
-        const int top = filler.pixels(cellRect(line, firstStep)).top();
-        const int firstRow = std::max(0, clip.top() - top);
-        const int lastRow = std::min(tile.height() - 1, clip.bottom() - top);
-        for (int row = firstRow; row <= lastRow; ++row)
-            for (int step = firstStep; step <= lastStep && filler.keeps(top + row); ++step)
-                filler.copyRow(reinterpret_cast<const QRgb*>(tileBits[size_t(step)] + row * tileStride), tileWidth,
-                               left[size_t(step)], top + row);
-    }
+    for (int line = 0; line < LinesPerPattern; ++line)
+        if (filler.touches(cellRect(line, steps.first).united(cellRect(line, steps.last))))
+            drawCellLine(filler, line, steps, cells, playStep);
 }
 
 void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep)

@@ -24,6 +24,8 @@ constexpr int BeatGap = 10;  // pixels between two beats of the grid
 QColor velocityColor(uint8_t velocity, bool darkPalette = false);
 // A palette is dark when its button face is (the pattern window's background).
 bool isDarkColour(QRgb face);
+// The colour of an empty cell on a window of that face.
+QRgb cellFace(QRgb windowFace);
 
 // Everything the grid's pixels depend on besides the cells; a change redraws the cell pictures.
 // Coordinates are the grid's own, before any scrolling.
@@ -36,7 +38,7 @@ struct PatternLayout {
     int cellWidth = 0;
     int division = 0;
     int beats = 0;
-    QRgb background = 0;  // the window's face: around the grid, in the gaps and in empty cells
+    QRgb background = 0;  // the window's face: around the grid and in the gaps (empty cells: cellFace)
     QRgb gridLine = 0;
     QRgb highlight = 0;
     QRgb light = 0;
@@ -59,7 +61,18 @@ public:
     QRect bandRect(int step) const;
 
 private:
+    struct StepRange {
+        int first;
+        int last;  // below first: no step
+    };
     void drawArea(RectFiller& filler, const QRect& area, const PatternCells& cells, int playStep) const;
+    // The background around the grid and in its beat gaps; false when the area misses the grid.
+    bool drawAroundGrid(RectFiller& filler, const QRect& area) const;
+    // The steps whose pictures reach into the filler's clip.
+    StepRange touchedSteps(const RectFiller& filler) const;
+    void drawBandLines(RectFiller& filler, int playStep) const;
+    // One line's cells of the steps, row by row from the cell pictures, or cell by cell without them.
+    void drawCellLine(RectFiller& filler, int line, StepRange steps, const PatternCells& cells, int playStep) const;
     void prepareTiles();
     // Numbers each device row of `pixels` by its run of equal rows (in runs_); the count of runs.
     int findRowRuns(const QRect& pixels, int originY);

@@ -2,6 +2,10 @@
 
 #include "tarvenoli_version.h"
 
+#include <algorithm>
+#include <span>
+#include <string_view>
+
 #include <QCommandLineParser>
 #include <QStringList>
 
@@ -45,7 +49,44 @@ struct Parser {
     }
 };
 
+// QGuiApplication's and QApplication's own options: those that take a value, then the flags.
+constexpr std::string_view QtValueOptions[] = {"platform",        "platformpluginpath", "platformtheme", "plugin",
+                                               "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+                                               "display",         "geometry",           "style",         "stylesheet",
+                                               "qmljsdebugger"};
+constexpr std::string_view QtFlagOptions[] = {"reverse", "widgetcount"};
+
+bool among(std::string_view name, std::span<const std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
+
+std::vector<std::string> withoutQtOptions(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> rest;
+    for (size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--") {
+            rest.insert(rest.end(), arguments.begin() + long(index), arguments.end());
+            break;
+        }
+        std::string_view name(argument);
+        if (!name.starts_with('-')) {
+            rest.push_back(argument);
+            continue;
+        }
+        name.remove_prefix(name.starts_with("--") ? 2 : 1);
+        const size_t equals = name.find('=');
+        if (among(name.substr(0, equals), QtValueOptions)) {
+            if (equals == std::string_view::npos) ++index;  // the value follows
+        } else if (!among(name, QtFlagOptions)) {
+            rest.push_back(argument);
+        }
+    }
+    return rest;
+}
 
 std::string commandLineFileName(std::string argument)
 {
@@ -76,7 +117,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         result.action = CommandLine::Action::UsageError;
         const QString why = !parsed ? p.parser.errorText()
                                     : QStringLiteral("only one file can be opened; %1 were given.").arg(files.size());
-        result.message = std::string(ProgramName) + ": " + why.toStdString() + "\nTry '" + ProgramName + " --help'.\n";
+        const std::string help = p.helpText();
+        const std::string usage = help.substr(0, help.find('\n') + 1);
+        result.message =
+            std::string(ProgramName) + ": " + why.toStdString() + "\n" + usage + "Try '" + ProgramName + " --help'.\n";
         return result;
     }
     if (!files.isEmpty()) result.fileName = commandLineFileName(files.front().toStdString());

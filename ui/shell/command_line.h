@@ -18,6 +18,11 @@ struct CommandLine {
 // to be removed before, as QApplication does.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
+// The arguments without the options that QApplication takes for itself (-platform NAME,
+// -style=NAME, -reverse, ...; with one dash or two), so that the program's own can be checked
+// before anything needs a display. Nothing after "--" is taken.
+std::vector<std::string> withoutQtOptions(const std::vector<std::string>& arguments);
+
 // A file name as the command line gives it: a trailing double quote removed, then a leading one.
 std::string commandLineFileName(std::string argument);
 

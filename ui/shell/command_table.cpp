@@ -27,32 +27,37 @@ constexpr const char* RvMenuExportTitle = "Save &MidiFile";
 constexpr const char* MdiChildProperty = "mdiChildIndex";
 constexpr const char* RecentFilesTitle = "Recent &Files";
 
-// The desktop's standard keys for the file commands, shown beside them in the menus.
-struct CommandShortcut {
-    int id;
-    QKeySequence::StandardKey key;
-};
-constexpr CommandShortcut CommandShortcuts[] = {
-    {CMD_FILE_NEW, QKeySequence::New},        {CMD_FILE_OPEN, QKeySequence::Open}, {CMD_FILE_SAVE, QKeySequence::Save},
-    {CMD_FILE_SAVE_AS, QKeySequence::SaveAs}, {CMD_EXIT, QKeySequence::Quit},
-};
-
-QList<QKeySequence> undoKeys(int id)
+QList<QKeySequence> keysOf(Shortcut shortcut)
 {
-    if (id == CMD_UNDO) return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
-    if (id == CMD_REDO) return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    switch (shortcut) {
+        case Shortcut::None:
+            return {};
+        case Shortcut::New:
+            return QKeySequence::keyBindings(QKeySequence::New);
+        case Shortcut::Open:
+            return QKeySequence::keyBindings(QKeySequence::Open);
+        case Shortcut::Save:
+            return QKeySequence::keyBindings(QKeySequence::Save);
+        case Shortcut::SaveAs:
+            return QKeySequence::keyBindings(QKeySequence::SaveAs);
+        case Shortcut::Quit:
+            return QKeySequence::keyBindings(QKeySequence::Quit);
+        case Shortcut::Undo:
+            return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
+        case Shortcut::Redo:
+            return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
+    }
     return {};
 }
 
-void setStandardShortcut(QAction* action, int id)
+// The undo keys act in every window of the frame, through actions of the frame itself.
+bool actsInEveryWindow(Shortcut shortcut) { return shortcut == Shortcut::Undo || shortcut == Shortcut::Redo; }
+
+void setShortcut(QAction* action, Shortcut shortcut)
 {
-    for (const CommandShortcut& shortcut : CommandShortcuts)
-        if (shortcut.id == id) action->setShortcuts(shortcut.key);
-    if (const QList<QKeySequence> keys = undoKeys(id); !keys.isEmpty()) {
-        // Shown in the menu; the frame's own actions take the keys in every window.
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WidgetShortcut);
-    }
+    action->setShortcuts(keysOf(shortcut));
+    // Shown in the menu; the frame's own actions take the keys in every window.
+    if (actsInEveryWindow(shortcut)) action->setShortcutContext(Qt::WidgetShortcut);
 }
 
 // "Recent &Files" before the bar above "E&xit", filled afresh each time the File popup opens.
@@ -67,12 +72,13 @@ void addRecentFilesMenu(QMenu* file)
     QObject::connect(file, &QMenu::aboutToShow, recent, [recent] { fillRecentFilesMenu(recent); });
 }
 
-QAction* addCommand(QMenu* menu, const MenuCommand& command)
+QAction* addCommand(QMenu* menu, const Command& command)
 {
     if (command.id == 0) return menu->addSeparator();
     QAction* action = menu->addAction(QString::fromLatin1(command.text));
+    action->setObjectName(QString::fromLatin1(command.name));
     action->setData(command.id);
-    setStandardShortcut(action, command.id);
+    setShortcut(action, command.shortcut);
     const int id = command.id;
     QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
     return action;
@@ -101,15 +107,34 @@ void refreshWindowList(QMenu* menu)
     }
 }
 
-}  // namespace
-
-Guard commandGuard(int commandId)
+// The popup's commands in table order; the File popup's export commands in their submenu.
+void addCommandsOf(QMenu* popup, Popup which, MenuKind kind)
 {
-    if (isRecentFileCommand(commandId)) return Guard::NotWhilePlaying;  // as "&Open"
-    for (const MenuCommand& command : MenuCommands)
-        if (command.id == commandId) return command.guard;
-    return Guard::None;
+    QMenu* exportMenu = nullptr;
+    for (const Command& command : commandTable()) {
+        if (command.popup == Popup::MidiFile && which == Popup::File) {
+            if (!exportMenu)
+                exportMenu = popup->addMenu(
+                    QString::fromLatin1(kind == MenuKind::PattMenu ? PattMenuExportTitle : RvMenuExportTitle));
+            addCommand(exportMenu, command);
+        } else if (command.popup == which) {
+            addCommand(popup, command);
+        }
+    }
 }
+
+// "&Undo" and "&Redo" enabled as the history allows, each time the Edit popup opens.
+void followHistory(QMenu* edit)
+{
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [edit] {
+        for (QAction* action : edit->actions()) {
+            if (action->data() == CMD_UNDO) action->setEnabled(canUndo(theDocument()));
+            if (action->data() == CMD_REDO) action->setEnabled(canRedo(theDocument()));
+        }
+    });
+}
+
+}  // namespace
 
 BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
 {
@@ -117,25 +142,9 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
     for (const PopupTitle& title : PopupTitles) {
         if (kind == MenuKind::RvMenu && title.popup == Popup::Edit) continue;
         auto* popup = new QMenu(QString::fromLatin1(title.text), owner);
-        QMenu* exportMenu = nullptr;
-        for (const MenuCommand& command : MenuCommands) {
-            if (command.popup == Popup::MidiFile && title.popup == Popup::File) {
-                if (!exportMenu)
-                    exportMenu = popup->addMenu(
-                        QString::fromLatin1(kind == MenuKind::PattMenu ? PattMenuExportTitle : RvMenuExportTitle));
-                addCommand(exportMenu, command);
-            } else if (command.popup == title.popup) {
-                addCommand(popup, command);
-            }
-        }
+        addCommandsOf(popup, title.popup, kind);
         if (title.popup == Popup::File) addRecentFilesMenu(popup);
-        if (title.popup == Popup::Edit)
-            QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] {
-                for (QAction* action : popup->actions()) {
-                    if (action->data() == CMD_UNDO) action->setEnabled(canUndo(theDocument()));
-                    if (action->data() == CMD_REDO) action->setEnabled(canRedo(theDocument()));
-                }
-            });
+        if (title.popup == Popup::Edit) followHistory(popup);
         if (title.popup == Popup::Window) {
             built.windowPopup = popup;
             QObject::connect(popup, &QMenu::aboutToShow, popup, [popup] { refreshWindowList(popup); });
@@ -147,10 +156,12 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
 
 void addUndoShortcuts(QWidget* frame)
 {
-    for (int id : {CMD_UNDO, CMD_REDO}) {
+    for (const Command& command : commandTable()) {
+        if (!actsInEveryWindow(command.shortcut)) continue;
         auto* action = new QAction(frame);
-        action->setShortcuts(undoKeys(id));
+        action->setShortcuts(keysOf(command.shortcut));
         action->setShortcutContext(Qt::WindowShortcut);
+        const int id = command.id;
         QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
         frame->addAction(action);
     }

@@ -1,9 +1,10 @@
 #pragma once
-// The menu commands of the frame: one table {id, text, popup, guard} from which both menus are
-// built and against which DispatchCommand checks its guards.
+// The commands of the frame: one table {id, name, text, popup, guard, shortcut, handler} from
+// which both menus and their shortcuts are built and in which DispatchCommand looks up a command.
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class QMenu;
 class QMenuBar;
@@ -48,7 +49,8 @@ enum CommandId : int {
     CMD_FIRST_MDI_CHILD = 4100,
 };
 
-enum class Popup : uint8_t { File, MidiFile, Edit, Settings, Window, Help };
+// Popup::None: a command without a menu item.
+enum class Popup : uint8_t { None, File, MidiFile, Edit, Settings, Window, Help };
 
 // What DispatchCommand checks before it acts.
 enum class Guard : uint8_t {
@@ -58,54 +60,26 @@ enum class Guard : uint8_t {
     NeedsSong,        // warning 6 when the song is empty
 };
 
-struct MenuCommand {
-    int id;  // 0: a separator
-    const char* text;
+// The keys of a command: the desktop's standard keys of the file commands, and the undo keys,
+// which act in whichever window of the frame is active.
+enum class Shortcut : uint8_t { None, New, Open, Save, SaveAs, Quit, Undo, Redo };
+
+struct Command {
+    int id;            // 0: a bar between the menu items
+    const char* name;  // the id's name, given to the menu item as its object name
+    const char* text;  // the menu item
     Popup popup;
-    Guard guard;
+    Guard guard = Guard::None;
+    Shortcut shortcut = Shortcut::None;
+    void (*handler)() = nullptr;  // none: the command does nothing
 };
 
-// The items of PATTMENU in menu order; RVMENU is the same without the Edit popup.
-inline constexpr MenuCommand MenuCommands[] = {
-    {CMD_FILE_NEW, "&New", Popup::File, Guard::NotWhilePlaying},
-    {CMD_FILE_OPEN, "&Open", Popup::File, Guard::NotWhilePlaying},
-    {CMD_FILE_SAVE, "&Save", Popup::File, Guard::NotWhilePlaying},
-    {CMD_FILE_SAVE_AS, "Save &As...", Popup::File, Guard::NotWhilePlaying},
-    {CMD_EXPORT_FORMAT0, "Format 0", Popup::MidiFile, Guard::NeedsSong},
-    {CMD_EXPORT_FORMAT1, "Format 1", Popup::MidiFile, Guard::NeedsSong},
-    {CMD_IMPORT_MIDI, "&Import MIDI file...", Popup::File, Guard::None},
-    {0, nullptr, Popup::File, Guard::None},
-    {CMD_EXIT, "E&xit", Popup::File, Guard::None},
-    {CMD_UNDO, "&Undo", Popup::Edit, Guard::None},
-    {CMD_REDO, "&Redo", Popup::Edit, Guard::None},
-    {0, nullptr, Popup::Edit, Guard::None},
-    {CMD_COPY_SONG, "Copy &Song", Popup::Edit, Guard::NeedsSong},
-    {CMD_CLONE_PATTERN, "&Clone Pattern", Popup::Edit, Guard::PatternLimit},
-    {CMD_BLANK_PATTERN, "&Blank Pattern", Popup::Edit, Guard::None},
-    {CMD_DELETE_PATTERN, "&Delete Pattern", Popup::Edit, Guard::None},
-    {CMD_CREATE_PATTERN, "Create a &New Pattern", Popup::Edit, Guard::PatternLimit},
-    {0, nullptr, Popup::Edit, Guard::None},
-    {CMD_CLEAR_BEAT, "Clear &beat", Popup::Edit, Guard::None},
-    {CMD_CLEAR_LINE, "Clear a l&ine", Popup::Edit, Guard::None},
-    {CMD_COPY_LINE, "Copy a &line", Popup::Edit, Guard::None},
-    {CMD_MOVE_LINE, "&Move a line", Popup::Edit, Guard::None},
-    {0, nullptr, Popup::Edit, Guard::None},
-    {CMD_AUTO_GENERATOR, "&Auto Generator", Popup::Edit, Guard::None},
-    {CMD_TIME_BASE, "&Time Base", Popup::Settings, Guard::None},
-    {CMD_DIV_BEAT, "Div/&Beat", Popup::Settings, Guard::NotWhilePlaying},
-    {CMD_MIDI_CONFIGURE, "Midi &Configure", Popup::Settings, Guard::NotWhilePlaying},
-    {CMD_WINDOW_TILE, "&Tile", Popup::Window, Guard::None},
-    {CMD_WINDOW_CASCADE, "&Cascade", Popup::Window, Guard::None},
-    {CMD_WINDOW_ICONS, "Arrange &Icons", Popup::Window, Guard::None},
-    {CMD_CLOSE_ALL_PATTERNS, "Close &All Patterns", Popup::Window, Guard::None},
-    {CMD_HELP_CONTENTS, "&Contents", Popup::Help, Guard::None},
-    {CMD_HELP_GENERAL, "&General Informations", Popup::Help, Guard::None},
-    {CMD_HELP_PRODUCTS, "&KVN Products", Popup::Help, Guard::None},
-    {0, nullptr, Popup::Help, Guard::None},
-    {CMD_ABOUT, "A&bout", Popup::Help, Guard::None},
-};
-
-// The guard of a command id; commands without a menu item have none.
+// The commands; those with a menu item in the menu order of PATTMENU (RVMENU is the same
+// without the Edit popup).
+std::span<const Command> commandTable();
+// The row of a command id, or nullptr (recent files and MDI windows have none).
+const Command* findCommand(int commandId);
+// The guard of a command id; commands without a row have none, recent files that of "&Open".
 Guard commandGuard(int commandId);
 
 enum class MenuKind { PattMenu, RvMenu };

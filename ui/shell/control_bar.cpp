@@ -15,7 +15,9 @@
 #include "document/session.h"
 #include "engine/pelosyn.h"
 #include "ui/engine/control_table.h"
+#include "ui/shell/command_table.h"
 #include "ui/shell/control_bar_field.h"
+#include "ui/widgets/glimbutton.h"
 #include "ui/widgets/resource_icons.h"
 
 namespace {
@@ -36,11 +38,17 @@ constexpr int NoId = -1;
 constexpr const char* GlimbuttonClass = "Glimbutton";
 constexpr const char* LoudnessCaption = "Loudness:";
 constexpr std::array<ControlSpec, 4> Buttons{{
-    {nullptr, 30, GlimbuttonClass, Child, 5, 1, 45, 45},
-    {nullptr, 32, GlimbuttonClass, Child, 22, 1, 32, 32},
-    {nullptr, 33, GlimbuttonClass, Child, 39, 1, 32, 32},
-    {nullptr, 31, GlimbuttonClass, Child, 56, 1, 32, 32},
+    {nullptr, CMD_CREATE_PATTERN, GlimbuttonClass, Child, 5, 1, 45, 45},
+    {nullptr, CMD_DIV_BEAT, GlimbuttonClass, Child, 22, 1, 32, 32},
+    {nullptr, CMD_MIDI_CONFIGURE, GlimbuttonClass, Child, 39, 1, 32, 32},
+    {nullptr, CMD_EXIT, GlimbuttonClass, Child, 56, 1, 32, 32},
 }};
+constexpr ButtonHint ButtonHints[] = {
+    {CMD_CREATE_PATTERN, "Create a new pattern"},
+    {CMD_EXIT, "Exit"},
+    {CMD_DIV_BEAT, "Division per beat"},
+    {CMD_MIDI_CONFIGURE, "MIDI device configuration"},
+};
 
 // The other controls' rows are fractions of the bar's height, in pixels.
 enum class Row { Top, Middle, Quarter };
@@ -155,6 +163,7 @@ void ControlBar::createChildren()
 {
     const LayoutUnits units = layoutUnits();
     createControls(this, Buttons, units);
+    setButtonHints(this, ButtonHints);
     const int height = barHeight();
     for (const BarControl& control : Controls) {
         QWidget* child = createControl(this, control.entry, units);
@@ -212,14 +221,19 @@ void ControlBar::createChildren()
 
 void ControlBar::fitToWidth()
 {
-    constexpr int RightMargin = 2;                                   // the bar's sunken edge
-    const int narrowestSlider = 8 * int(std::size(LoudnessValues));  // a few pixels a position
+    constexpr int RightMargin = 2;  // the bar's sunken edge
+    const int positions = int(std::size(LoudnessValues));
+    const int narrowSlider = 8 * positions;     // a few pixels a position
+    const int narrowestSlider = 4 * positions;  // still one step under the mouse a position
     int overflow = fieldPlace_.right() + 1 + RightMargin - width();
-    const int shrink = std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - narrowestSlider));
+    int shrink = std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - narrowSlider));
     overflow -= shrink;
     // Without room for it the caption goes; the slider and field take its place.
     const bool captionFits = overflow <= 0;
     const int shift = captionFits ? 0 : std::min(overflow, sliderPlace_.left() - captionPlace_.left());
+    overflow -= shift;
+    // Last the slider narrows further, so that the value beside it stays whole.
+    shrink += std::clamp(overflow, 0, std::max(0, sliderPlace_.width() - shrink - narrowestSlider));
     loudnessCaption_->setVisible(captionFits);
     loudnessSlider_->setGeometry(sliderPlace_.adjusted(-shift, 0, -shrink - shift, 0));
     loudnessField_->move(fieldPlace_.topLeft() - QPoint(shrink + shift, 0));

@@ -1,5 +1,5 @@
-// DispatchCommand: the frame's one switch over the command ids, behind the guards of the menu
-// command table.
+// The frame's command table with a small handler for each command, and DispatchCommand, which
+// looks a command up in it and runs its handler behind its guard.
 
 #include <QApplication>
 #include <QDialog>
@@ -15,28 +15,28 @@
 #include "document/session.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
-#include "ui/windows/export_dialog.h"
 #include "platform/message_box.h"
+#include "ui/pattern/pattern_dialogs.h"
+#include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/midi_commands.h"
-#include "ui/pattern/pattern_dialogs.h"
-#include "ui/pattern/pattern_window.h"
 #include "ui/shell/recent_files.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/work_file_commands.h"
 #include "ui/widgets/help_window.h"
+#include "ui/windows/export_dialog.h"
 
 namespace {
 
 constexpr const char* HelpGeneralKeyword = "General Information";
 constexpr const char* HelpProductsKeyword = "Korvane Studios Products";
 
-bool guardAllows(int commandId)
+bool guardAllows(Guard guard)
 {
     Document& d = documentForEdits();
-    switch (commandGuard(commandId)) {
+    switch (guard) {
         case Guard::None:
             return true;
         case Guard::NotWhilePlaying:
@@ -128,125 +128,157 @@ void activateMdiChild(int index)
     }
 }
 
+void importMidiFile()
+{
+    if (AskSaveChanges(theFrame())) importMidiFileCommand(theFrame());
+}
+
+void exportFormat0() { SaveSongAsMidiFile(theFrame(), 0); }
+void exportFormat1() { SaveSongAsMidiFile(theFrame(), 1); }
+
+void exitProgram()
+{
+    if (QWidget* frame = theFrame()) frame->close();
+}
+
+void copySong() { CopySongToClipboard(theFrame()); }
+void undo() { undoEdit(documentForEdits()); }
+void redo() { redoEdit(documentForEdits()); }
+
+void clonePattern()
+{
+    // The answer first; then the copy and its counting in are one step.
+    if (const std::optional<int> number = askClonePatternNumber(theFrame())) {
+        Document& d = documentForEdits();
+        const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
+        if (ClonePattern(d, *number)) DispatchCommand(CMD_CREATE_PATTERN);
+    }
+}
+
+void blankPattern()
+{
+    Document& d = documentForEdits();
+    if (askYesNo("Blanking Pattern. Are you sure?")) BlankPattern(d, currentPattern(d));
+}
+
+void clearBeat() { armPrompt(ClickMode::ClearBeat); }
+void clearLine() { armPrompt(ClickMode::ClearLine); }
+void autoGenerator() { armPrompt(ClickMode::AutoFill); }
+void copyLine() { runCopyLineDialog(theFrame(), false); }
+void moveLine() { runCopyLineDialog(theFrame(), true); }
+void timeBase() { runTimeBaseDialog(theFrame()); }
+void divisionPerBeat() { runDivisionDialog(theFrame()); }
+void midiConfigure() { rvConfigure(); }
+
+void tileWindows()
+{
+    if (QMdiArea* client = theMdiClient()) client->tileSubWindows();
+}
+
+void cascadeWindows()
+{
+    if (QMdiArea* client = theMdiClient()) client->cascadeSubWindows();
+}
+
+void arrangeIcons()
+{
+    if (QMdiArea* client = theMdiClient())
+        for (QMdiSubWindow* window : client->subWindowList())
+            if (window->isMinimized()) window->showMinimized();
+}
+
+void closeAllPatterns()
+{
+    CloseAllPatternWindows();
+    refreshPatternList();
+}
+
+void helpContents() { showHelpContents(theFrame()); }
+void helpGeneral() { showHelpTopic(theFrame(), QString::fromLatin1(HelpGeneralKeyword)); }
+void helpProducts() { showHelpTopic(theFrame(), QString::fromLatin1(HelpProductsKeyword)); }
+void about() { showAboutBox(theFrame()); }
+
+// "&Save" and "Save &As..." tell whether the document reached the disk; the menu does not ask.
+void save() { saveDocumentCommand(); }
+void saveAs() { saveDocumentAsCommand(); }
+
+using enum Popup;
+
+constexpr Command Commands[] = {
+    {CMD_FILE_NEW, "CMD_FILE_NEW", "&New", File, Guard::NotWhilePlaying, Shortcut::New, newDocument},
+    {CMD_FILE_OPEN, "CMD_FILE_OPEN", "&Open", File, Guard::NotWhilePlaying, Shortcut::Open, openDocumentCommand},
+    {CMD_FILE_SAVE, "CMD_FILE_SAVE", "&Save", File, Guard::NotWhilePlaying, Shortcut::Save, save},
+    {CMD_FILE_SAVE_AS, "CMD_FILE_SAVE_AS", "Save &As...", File, Guard::NotWhilePlaying, Shortcut::SaveAs, saveAs},
+    {CMD_EXPORT_FORMAT0, "CMD_EXPORT_FORMAT0", "Format 0", MidiFile, Guard::NeedsSong, Shortcut::None, exportFormat0},
+    {CMD_EXPORT_FORMAT1, "CMD_EXPORT_FORMAT1", "Format 1", MidiFile, Guard::NeedsSong, Shortcut::None, exportFormat1},
+    {CMD_IMPORT_MIDI, "CMD_IMPORT_MIDI", "&Import MIDI file...", File, Guard::None, Shortcut::None, importMidiFile},
+    {0, nullptr, nullptr, File},
+    {CMD_EXIT, "CMD_EXIT", "E&xit", File, Guard::None, Shortcut::Quit, exitProgram},
+    {CMD_UNDO, "CMD_UNDO", "&Undo", Edit, Guard::None, Shortcut::Undo, undo},
+    {CMD_REDO, "CMD_REDO", "&Redo", Edit, Guard::None, Shortcut::Redo, redo},
+    {0, nullptr, nullptr, Edit},
+    {CMD_COPY_SONG, "CMD_COPY_SONG", "Copy &Song", Edit, Guard::NeedsSong, Shortcut::None, copySong},
+    {CMD_CLONE_PATTERN, "CMD_CLONE_PATTERN", "&Clone Pattern", Edit, Guard::PatternLimit, Shortcut::None, clonePattern},
+    {CMD_BLANK_PATTERN, "CMD_BLANK_PATTERN", "&Blank Pattern", Edit, Guard::None, Shortcut::None, blankPattern},
+    {CMD_DELETE_PATTERN, "CMD_DELETE_PATTERN", "&Delete Pattern", Edit, Guard::None, Shortcut::None, deletePattern},
+    {CMD_CREATE_PATTERN, "CMD_CREATE_PATTERN", "Create a &New Pattern", Edit, Guard::PatternLimit, Shortcut::None,
+     createPattern},
+    {0, nullptr, nullptr, Edit},
+    {CMD_CLEAR_BEAT, "CMD_CLEAR_BEAT", "Clear &beat", Edit, Guard::None, Shortcut::None, clearBeat},
+    {CMD_CLEAR_LINE, "CMD_CLEAR_LINE", "Clear a l&ine", Edit, Guard::None, Shortcut::None, clearLine},
+    {CMD_COPY_LINE, "CMD_COPY_LINE", "Copy a &line", Edit, Guard::None, Shortcut::None, copyLine},
+    {CMD_MOVE_LINE, "CMD_MOVE_LINE", "&Move a line", Edit, Guard::None, Shortcut::None, moveLine},
+    {0, nullptr, nullptr, Edit},
+    {CMD_AUTO_GENERATOR, "CMD_AUTO_GENERATOR", "&Auto Generator", Edit, Guard::None, Shortcut::None, autoGenerator},
+    {CMD_TIME_BASE, "CMD_TIME_BASE", "&Time Base", Settings, Guard::None, Shortcut::None, timeBase},
+    {CMD_DIV_BEAT, "CMD_DIV_BEAT", "Div/&Beat", Settings, Guard::NotWhilePlaying, Shortcut::None, divisionPerBeat},
+    {CMD_MIDI_CONFIGURE, "CMD_MIDI_CONFIGURE", "Midi &Configure", Settings, Guard::NotWhilePlaying, Shortcut::None,
+     midiConfigure},
+    {CMD_WINDOW_TILE, "CMD_WINDOW_TILE", "&Tile", Window, Guard::None, Shortcut::None, tileWindows},
+    {CMD_WINDOW_CASCADE, "CMD_WINDOW_CASCADE", "&Cascade", Window, Guard::None, Shortcut::None, cascadeWindows},
+    {CMD_WINDOW_ICONS, "CMD_WINDOW_ICONS", "Arrange &Icons", Window, Guard::None, Shortcut::None, arrangeIcons},
+    {CMD_CLOSE_ALL_PATTERNS, "CMD_CLOSE_ALL_PATTERNS", "Close &All Patterns", Window, Guard::None, Shortcut::None,
+     closeAllPatterns},
+    {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", "&Contents", Help, Guard::None, Shortcut::None, helpContents},
+    {CMD_HELP_GENERAL, "CMD_HELP_GENERAL", "&General Informations", Help, Guard::None, Shortcut::None, helpGeneral},
+    {CMD_HELP_PRODUCTS, "CMD_HELP_PRODUCTS", "&KVN Products", Help, Guard::None, Shortcut::None, helpProducts},
+    {0, nullptr, nullptr, Help},
+    {CMD_ABOUT, "CMD_ABOUT", "A&bout", Help, Guard::None, Shortcut::None, about},
+    // Sent by the frame after an import; no menu item.
+    {CMD_PURGE, "CMD_PURGE", nullptr, Popup::None, Guard::None, Shortcut::None, purgeEmptyPatterns},
+    // Ids without an action.
+    {CMD_FILE_NOTHING_105, "CMD_FILE_NOTHING_105", nullptr, Popup::None},
+    {CMD_NOTHING_406, "CMD_NOTHING_406", nullptr, Popup::None},
+};
+
 }  // namespace
+
+std::span<const Command> commandTable() { return Commands; }
+
+const Command* findCommand(int commandId)
+{
+    if (commandId == 0) return nullptr;
+    for (const Command& command : Commands)
+        if (command.id == commandId) return &command;
+    return nullptr;
+}
+
+Guard commandGuard(int commandId)
+{
+    if (isRecentFileCommand(commandId)) return Guard::NotWhilePlaying;  // as "&Open"
+    const Command* command = findCommand(commandId);
+    return command ? command->guard : Guard::None;
+}
 
 void DispatchCommand(int commandId)
 {
-    if (!guardAllows(commandId)) return;
-    Document& d = documentForEdits();
-    QWidget* frame = theFrame();
-    QMdiArea* client = theMdiClient();
-    switch (commandId) {
-        case CMD_FILE_NEW:
-            newDocument();
-            break;
-        case CMD_FILE_OPEN:
-            openDocumentCommand();
-            break;
-        case CMD_FILE_SAVE:
-            saveDocumentCommand();
-            break;
-        case CMD_FILE_SAVE_AS:
-            saveDocumentAsCommand();
-            break;
-        case CMD_EXPORT_FORMAT0:
-            SaveSongAsMidiFile(frame, 0);
-            break;
-        case CMD_EXPORT_FORMAT1:
-            SaveSongAsMidiFile(frame, 1);
-            break;
-        case CMD_IMPORT_MIDI:
-            if (AskSaveChanges(frame)) importMidiFileCommand(frame);
-            break;
-        case CMD_EXIT:
-            if (frame) frame->close();
-            break;
-        case CMD_COPY_SONG:
-            CopySongToClipboard(frame);
-            break;
-        case CMD_UNDO:
-            undoEdit(d);
-            break;
-        case CMD_REDO:
-            redoEdit(d);
-            break;
-        case CMD_CLONE_PATTERN:
-            // The answer first; then the copy and its counting in are one step.
-            if (const std::optional<int> number = askClonePatternNumber(frame)) {
-                const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
-                if (ClonePattern(d, *number)) DispatchCommand(CMD_CREATE_PATTERN);
-            }
-            break;
-        case CMD_BLANK_PATTERN:
-            if (askYesNo("Blanking Pattern. Are you sure?")) BlankPattern(d, currentPattern(d));
-            break;
-        case CMD_DELETE_PATTERN:
-            deletePattern();
-            break;
-        case CMD_CREATE_PATTERN:
-            createPattern();
-            break;
-        case CMD_CLEAR_BEAT:
-            armPrompt(ClickMode::ClearBeat);
-            break;
-        case CMD_CLEAR_LINE:
-            armPrompt(ClickMode::ClearLine);
-            break;
-        case CMD_AUTO_GENERATOR:
-            armPrompt(ClickMode::AutoFill);
-            break;
-        case CMD_COPY_LINE:
-        case CMD_MOVE_LINE:
-            runCopyLineDialog(frame, commandId == CMD_MOVE_LINE);
-            break;
-        case CMD_TIME_BASE:
-            runTimeBaseDialog(frame);
-            break;
-        case CMD_DIV_BEAT:
-            runDivisionDialog(frame);
-            break;
-        case CMD_MIDI_CONFIGURE:
-            rvConfigure();
-            break;
-        case CMD_WINDOW_TILE:
-            if (client) client->tileSubWindows();
-            break;
-        case CMD_WINDOW_CASCADE:
-            if (client) client->cascadeSubWindows();
-            break;
-        case CMD_WINDOW_ICONS:
-            if (client)
-                for (QMdiSubWindow* window : client->subWindowList())
-                    if (window->isMinimized()) window->showMinimized();
-            break;
-        case CMD_CLOSE_ALL_PATTERNS:
-            CloseAllPatternWindows();
-            refreshPatternList();
-            break;
-        case CMD_HELP_CONTENTS:
-            showHelpContents(frame);
-            break;
-        case CMD_HELP_GENERAL:
-            showHelpTopic(frame, QString::fromLatin1(HelpGeneralKeyword));
-            break;
-        case CMD_HELP_PRODUCTS:
-            showHelpTopic(frame, QString::fromLatin1(HelpProductsKeyword));
-            break;
-        case CMD_ABOUT:
-            showAboutBox(frame);
-            break;
-        case CMD_PURGE:
-            purgeEmptyPatterns();
-            break;
-        case CMD_FILE_NOTHING_105:
-        case CMD_NOTHING_406:
-            break;
-        default:
-            if (isRecentFileCommand(commandId))
-                openRecentFile(commandId);
-            else if (commandId >= CMD_FIRST_MDI_CHILD)
-                activateMdiChild(commandId - CMD_FIRST_MDI_CHILD);
-            break;
+    if (!guardAllows(commandGuard(commandId))) return;
+    if (const Command* command = findCommand(commandId)) {
+        if (command->handler) command->handler();
+    } else if (isRecentFileCommand(commandId)) {
+        openRecentFile(commandId);
+    } else if (commandId >= CMD_FIRST_MDI_CHILD) {
+        activateMdiChild(commandId - CMD_FIRST_MDI_CHILD);
     }
 }
 

@@ -14,15 +14,16 @@
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "engine/transport_follow.h"
-#include "ui/engine/control_table.h"
 #include "platform/message_box.h"
+#include "ui/engine/control_table.h"
 #include "ui/engine/message_pump.h"
+#include "ui/pattern/pattern_window.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/file_drop.h"
-#include "ui/pattern/pattern_window.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/workspace_fit.h"
 #include "ui/widgets/resource_icons.h"
+#include "ui/windows/song_window.h"
 
 namespace {
 FrameWindow* processFrame = nullptr;
@@ -115,8 +116,14 @@ void FrameWindow::layoutChildren()
 {
     const QSize size = centralWidget()->size();
     const QSize before = mdiClient_->size();
+    const std::vector<QMdiSubWindow*> filling = windowsFillingFreeWorkspace(mdiClient_);
     mdiClient_->setGeometry(0, barHeight_, size.width(), std::max(0, size.height() - barHeight_));
-    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height()) keepTitleBarsInside(mdiClient_);
+    if (mdiClient_->width() < before.width() || mdiClient_->height() < before.height()) {
+        keepTitleBarsInside(mdiClient_);
+        keepClearOfMinimised(mdiClient_);
+    }
+    // A window that filled the free workspace goes on filling it.
+    for (QMdiSubWindow* window : filling) fillFreeWorkspace(window);
     if (controlBar_) controlBar_->setGeometry(0, 0, size.width(), barHeight_);
 }
 

@@ -4,6 +4,9 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "platform/settings_store.h"
 #include "ui/shell/shell_context.h"
@@ -17,29 +20,38 @@ constexpr int FirstRecentFileCommand = 121;
 
 std::string valueName(int index) { return "File" + std::to_string(index + 1); }
 
+// The list as `read` gives its values, newest first, empty names skipped.
+std::vector<std::string> filesIn(const std::function<std::optional<std::string>(const std::string&)>& read)
+{
+    std::vector<std::string> files;
+    for (int index = 0; index < MaxRecentFiles; ++index)
+        if (auto path = read(valueName(index)); path && !path->empty()) files.push_back(*path);
+    return files;
+}
+
 }  // namespace
 
 std::vector<std::string> recentFiles()
 {
-    std::vector<std::string> files;
-    for (int index = 0; index < MaxRecentFiles; ++index)
-        if (auto path = platform::readSetting(RecentFilesKey, valueName(index)); path && !path->empty())
-            files.push_back(*path);
-    return files;
+    return filesIn([](const std::string& name) { return platform::readSetting(RecentFilesKey, name); });
 }
 
 void rememberRecentFile(const std::string& path)
 {
     if (path.empty()) return;
-    std::vector<std::string> files = recentFiles();
-    std::erase(files, path);
-    files.insert(files.begin(), path);
-    files.resize(MaxRecentFiles);  // the entries past the last file are emptied
-    std::vector<std::string> names;
-    for (int index = 0; index < MaxRecentFiles; ++index) names.push_back(valueName(index));
-    std::vector<platform::SettingValue> values;
-    for (size_t index = 0; index < names.size(); ++index) values.push_back({names[index], files[index]});
-    platform::writeSettings(RecentFilesKey, values);
+    // Read and written in one change of the store: programs closing at once each keep their file.
+    const auto putFirst = [&](platform::SettingsChange& settings) {
+        std::vector<std::string> files =
+            filesIn([&](const std::string& name) { return settings.read(RecentFilesKey, name); });
+        std::erase(files, path);
+        files.insert(files.begin(), path);
+        files.resize(MaxRecentFiles);  // the entries past the last file are emptied
+        for (int index = 0; index < MaxRecentFiles; ++index)
+            settings.write(RecentFilesKey, valueName(index), files[size_t(index)]);
+    };
+    platform::FileError error;
+    if (!platform::changeSettings(putFirst, &error))
+        std::fprintf(stderr, "Tarvenoli Professional: cannot keep the recent files: %s\n", error.describe().c_str());
 }
 
 bool isRecentFileCommand(int commandId)

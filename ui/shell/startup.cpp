@@ -1,6 +1,7 @@
 #include "ui/shell/startup.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -23,6 +24,7 @@
 #include "ui/shell/frame_window.h"
 #include "ui/shell/session_manager.h"
 #include "ui/shell/shell_context.h"
+#include "ui/shell/workspace_fit.h"
 #include "ui/widgets/glimbutton.h"
 #include "ui/widgets/splash_screen.h"
 
@@ -139,8 +141,13 @@ FrameWindow* startProgram(const std::string& fileName)
     setOpenPatternWindows(d, 1);
     countInFirstPattern(d);
     createAuxWindows(frame->mdiClient());
-    // The minimised windows made after it leave pattern 1 the one to work in.
-    if (first) frame->mdiClient()->setActiveSubWindow(first);
+    // The minimised windows made after it leave pattern 1 the one to work in, in all the room
+    // they leave free.
+    if (first) {
+        QCoreApplication::sendPostedEvents(frame->mdiClient());
+        fillFreeWorkspace(first);
+        frame->mdiClient()->setActiveSubWindow(first);
+    }
 
     chooseFirstDevices(*frame);
     UpdateFrameTitle();

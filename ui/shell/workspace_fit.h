@@ -3,6 +3,8 @@
 // the client's visible area (a minimised auxiliary window at the old bottom edge, a window at
 // the old right edge) is moved back inside, so it can still be grabbed and restored.
 
+#include <vector>
+
 class QMdiArea;
 class QMdiSubWindow;
 class QRect;
@@ -13,3 +15,13 @@ QRect titleBarOf(const QMdiSubWindow* window);
 bool titleBarVisible(const QMdiSubWindow* window);
 // Moves every window whose title bar is not visible to the nearest place where all of it is.
 void keepTitleBarsInside(QMdiArea* client);
+
+// The client's visible area above the minimised windows lined up at its bottom.
+QRect freeWorkspace(const QMdiArea* client);
+// Gives the window all of the free workspace.
+void fillFreeWorkspace(QMdiSubWindow* window);
+// The normal windows that have all of the free workspace now.
+std::vector<QMdiSubWindow*> windowsFillingFreeWorkspace(const QMdiArea* client);
+// Shortens every window that reaches down over a minimised one, so that it ends above it and
+// the minimised windows hide none of it.
+void keepClearOfMinimised(QMdiArea* client);

@@ -5,16 +5,14 @@
 
 #include <array>
 
+#include "tarvenoli_version.h"
 #include "ui/engine/control_table.h"
 #include "ui/shell/shell_context.h"
-#include "tarvenoli_version.h"
 
 namespace {
 using namespace platform;
 
 constexpr int NoId = -1;
-constexpr int OkId = 1;
-constexpr int TitleFrameId = 413;
 constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
 constexpr int BoxWidth = 144;
 constexpr int BoxHeight = 150;
@@ -25,10 +23,10 @@ constexpr std::array<ControlSpec, 7> AboutControls{{
     {"This is one of several versions of our pattern composing products. For more info see the help topic: KVN "
      "Products.",
      NoId, StaticClass, Child | SS_CENTER | WS_BORDER, 3, 95, 136, 29},
-    {"Ok", OkId, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 48, 130, 50, 14},
+    {"Ok", AboutBox::OkId, ButtonClass, Child | BS_PUSHBUTTON | WS_TABSTOP, 48, 130, 50, 14},
     {"for Linux", NoId, StaticClass, Child | SS_CENTER, 40, 17, 60, 8},
     {"Korvane Studios", NoId, StaticClass, Child | SS_CENTER, 29, 47, 85, 8},
-    {"", TitleFrameId, ButtonClass, Child | BS_GROUPBOX, 1, -2, 141, 41},
+    {"", AboutBox::TitleFrameId, ButtonClass, Child | BS_GROUPBOX, 1, -2, 141, 41},
 }};
 }  // namespace
 

@@ -6,6 +6,9 @@
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
+    static constexpr int OkId = 1;
+    static constexpr int TitleFrameId = 413;
+
     explicit AboutBox(QWidget* owner);
     // Escape does not close the box.
     void reject() override {}

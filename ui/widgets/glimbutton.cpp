@@ -29,33 +29,6 @@ std::unique_ptr<QSvgRenderer> loadPicture(int number, int fallback)
     return nullptr;
 }
 
-// A picture says nothing to a newcomer: the hint of each picture, by the control id that
-// chooses the picture.
-struct PictureTip {
-    int id;
-    const char* text;
-};
-constexpr PictureTip PictureTips[] = {
-    {18, "Play the song"},
-    {19, "Stop"},
-    {20, "Go to the first measure"},
-    {30, "Create a new pattern"},
-    {31, "Exit"},
-    {32, "Division per beat"},
-    {33, "MIDI device configuration"},
-    {50, "Play the pattern"},
-    {51, "Record into the pattern"},
-    {52, "Stop"},
-    {53, "Rename the pattern"},
-};
-
-const char* pictureTip(int id)
-{
-    for (const PictureTip& tip : PictureTips)
-        if (tip.id == id) return tip.text;
-    return nullptr;
-}
-
 bool isDefaultStyle(uint32_t style) { return (style & LowStyleBits) == DefaultPushButtonStyle; }
 }  // namespace
 
@@ -72,7 +45,6 @@ Glimbutton::Glimbutton(int controlId, uint32_t style, QWidget* parent) : QWidget
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
-    if (const char* tip = pictureTip(id_)) setToolTip(QString::fromLatin1(tip));
     if (isDefaultStyle(style)) flags_ |= Default;
     if (style & platform::WS_DISABLED) {
         flags_ |= Disabled;
@@ -230,4 +202,11 @@ void registerGlimbuttonClass()
     platform::registerControlClass("Glimbutton", [](const platform::ControlSpec& entry, QWidget* parent) -> QWidget* {
         return new Glimbutton(entry.id, entry.style, parent);
     });
+}
+
+void setButtonHints(QWidget* window, std::span<const ButtonHint> hints)
+{
+    for (const ButtonHint& hint : hints)
+        if (auto* button = platform::controlById<Glimbutton>(window, hint.id))
+            button->setToolTip(QString::fromLatin1(hint.text));
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 class QSvgRenderer;
 
@@ -77,6 +78,13 @@ private:
     QSize pictureSize_;
     qreal pictureScale_ = 1.0;
 };
+
+// A picture says nothing to a newcomer: the hint of a window's picture button, by its control id.
+struct ButtonHint {
+    int id;
+    const char* text;
+};
+void setButtonHints(QWidget* window, std::span<const ButtonHint> hints);
 
 // Declares the "Glimbutton" control class, so control tables can create it; called once at start-up.
 void registerGlimbuttonClass();

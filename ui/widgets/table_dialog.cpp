@@ -10,10 +10,7 @@ TableDialog::TableDialog(QWidget* owner, std::span<const platform::ControlSpec> 
                          int widthUnits, int heightUnits)
     : QDialog(owner)
 {
-    if (caption.isEmpty())
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint);
-    else
-        setWindowTitle(caption);
+    setWindowTitle(caption);
     const platform::LayoutUnits units{LayoutUnitX(), LayoutUnitY()};
     platform::createControls(this, table, units);
     SetChildFonts(this);

@@ -8,13 +8,13 @@
 
 #include <span>
 
-#include "ui/engine/control_table.h"
 #include "platform/message_box.h"
+#include "ui/engine/control_table.h"
 
 class TableDialog : public QDialog {
     Q_OBJECT
 public:
-    // An empty caption gives a dialog without a title bar.
+    // Every dialog has a frame with its caption, so it can be moved and closed as any other.
     TableDialog(QWidget* owner, std::span<const platform::ControlSpec> table, const QString& caption, int widthUnits,
                 int heightUnits);
 

@@ -49,7 +49,10 @@ QString kitEntryText(const DrumKit& kit, int line)
            QString::asprintf("\t%d", kit.entries[line].key);
 }
 
-void showRefusal() { showMessageBox(RefusedConversionText, WarningCaption, MessageIcon::Warning); }
+void showRefusal(const std::string& detail = {})
+{
+    showMessageBox({RefusedConversionText, WarningCaption, MessageIcon::Warning, platform::MessageButtons::Ok, detail});
+}
 
 }  // namespace
 
@@ -165,7 +168,7 @@ void ConversionDialog::loadConversion()
             showConversion(true);
             break;
         case ConversionRefused:
-            showRefusal();
+            showRefusal(warning.detail);
             break;
         default:
             ShowWarning(documentForEdits(), warning);

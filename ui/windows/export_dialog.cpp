@@ -38,7 +38,10 @@ bool songIsEmpty(Document& d)
 
 }  // namespace
 
-SaveClipDialog::SaveClipDialog(QWidget* owner) : TableDialog(owner, SaveClipControls, QString(), 140, 88) {}
+SaveClipDialog::SaveClipDialog(QWidget* owner)
+    : TableDialog(owner, SaveClipControls, QStringLiteral("Copy Song"), 140, 88)
+{
+}
 
 void SaveClipDialog::command(int id)
 {

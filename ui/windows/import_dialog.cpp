@@ -97,7 +97,7 @@ void ImportSettingsDialog::command(int id)
 }
 
 UnknownKeyDialog::UnknownKeyDialog(QWidget* owner, int key)
-    : TableDialog(owner, UnknownKeyControls, QString(), 165, 114)
+    : TableDialog(owner, UnknownKeyControls, QStringLiteral("Unknown Key"), 165, 114)
 {
     controlById<QLabel>(this, KeyNumberId)->setText(QString::number(key));
     instruments_ = controlById<QComboBox>(this, InstrumentListId);

@@ -10,6 +10,7 @@
 #include "document/playback.h"
 #include "document/song_operations.h"
 #include "document/warnings.h"
+#include "ui/widgets/glimbutton.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ constexpr ControlSpec SongControls[] = {
     {"Free  Measures:", SongWindow::FreeMeasuresId, StaticClass, Child | SS_LEFT, 110, 44, 71, 8},
 };
 
+constexpr ButtonHint SongButtonHints[] = {
+    {SongWindow::PlayId, "Play the song"},
+    {SongWindow::StopId, "Stop"},
+    {SongWindow::FirstMeasureId, "Go to the first measure"},
+};
+
 constexpr int WindowWidthUnits = 190;
 constexpr int WindowHeightUnits = 130;
 
@@ -43,6 +50,13 @@ QString titleOfPatternNumber(const Document& d, int patternNumber)
 {
     if (patternNumber < 1 || patternNumber > MaxPatterns) return QString::fromLatin1(UntitledTitle);
     return latin1(patternTitle(d, patternNumber - 1));
+}
+
+// A title with the number of its pattern before it, so that equal titles can be told apart and a
+// long title cut off at the list's edge keeps its number.
+QString withPatternNumber(const QString& title, int patternNumber)
+{
+    return QStringLiteral("#%1 ").arg(patternNumber) + title;
 }
 
 void selectRow(QListWidget* list, int row)
@@ -62,6 +76,7 @@ SongWindow::SongWindow(QWidget* parent)
       })
 {
     buildControls(SongControls);
+    setButtonHints(this, SongButtonHints);
     songList_ = controlById<QListWidget>(this, SongListId);
     patternSelection_ = controlById<QListWidget>(this, PatternSelectionId);
     setListTabStops(songList_, {4, 20});
@@ -73,14 +88,17 @@ void SongWindow::refresh()
     const Document& d = theDocument();
     patternSelection_->clear();
     for (int pattern = 0; pattern <= d.session.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
-        patternSelection_->addItem("<" + latin1(patternTitle(d, pattern)) + ">");
+        patternSelection_->addItem(withPatternNumber("<" + latin1(patternTitle(d, pattern)) + ">", pattern + 1));
     selectRow(patternSelection_, 0);
 
     songList_->clear();
     setListTabStops(songList_, {4, 20});
     const int entries = SongLength(d);
-    for (int i = 0; i < entries; ++i)
-        songList_->addItem(QString::asprintf("\t%3d.", i + 1) + titleOfPatternNumber(d, d.tables.songVector[i]));
+    for (int i = 0; i < entries; ++i) {
+        const int patternNumber = d.tables.songVector[i];
+        songList_->addItem(QString::asprintf("\t%3d.", i + 1) +
+                           withPatternNumber(titleOfPatternNumber(d, patternNumber), patternNumber));
+    }
     selectRow(songList_, 0);
     lastMeasure_ = entries - 1;
 
