@@ -58,14 +58,18 @@ TEST_P(RecorderAgreement, ARenderPlaysEachStepAtItsFrameWithDataBytesOnly)
     for (const TimedMessage& event : rendered_) {
         EXPECT_LE(event.message >> 8 & 0xFF, 127u) << std::hex << event.message;
         EXPECT_LE(event.message >> 16 & 0xFF, 127u) << std::hex << event.message;
-        if (event.message == allNotesOff(10)) EXPECT_EQ(int64_t(event.frame), stepTime(step++, c.tempo, RenderRate));
+        if (event.message == allNotesOff(10)) {
+            EXPECT_EQ(int64_t(event.frame), stepTime(step, c.tempo, RenderRate)) << "step " << step;
+            ++step;
+        }
     }
     // A key whose low byte is 200 sounds 127, and the highest velocity goes out as it is.
     EXPECT_NE(std::find(messages.begin(), messages.end(), noteOn(10, 127, 127)), messages.end());
     EXPECT_NE(std::find(messages.begin(), messages.end(), noteOn(10, 36, 127)), messages.end());
     // Velocity 40 + p marks pattern index p: the song after an ending entry never sounds.
-    if (c.name == "song_ended_by_an_entry_outside_1_to_100")
+    if (c.name == "song_ended_by_an_entry_outside_1_to_100") {
         EXPECT_EQ(std::find(messages.begin(), messages.end(), noteOn(10, 127, 41)), messages.end());
+    }
 }
 
 TEST_P(RecorderAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
@@ -74,7 +78,9 @@ TEST_P(RecorderAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
     ASSERT_EQ(play(c.mode), 1);
     const bool song = c.mode == PLAY_SONG;
     const std::vector<uint32_t> expected = messagesOf(rendered_);
-    for (int ms = 0; ms < 60000 && platform::recordedMidiMessageCount() < expected.size() + (song ? 1 : 0); ++ms)
+    // A pattern until it has played its steps; a song for a minute of the test's clock, long
+    // after its end, so that anything played after the end shows.
+    for (int ms = 0; ms < 60000 && (song || platform::recordedMidiMessageCount() < expected.size()); ++ms)
         advance(1, song);
     std::vector<platform::RecordedMidiMessage> recorded = platform::recordedMidiMessages();
     rvStopPlay();
@@ -84,10 +90,14 @@ TEST_P(RecorderAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
     EXPECT_EQ(sent, expected);
     // Each step is due on the schedule of the tempo set before the start.
     int step = 0;
-    for (const auto& message : recorded)
-        if (message.message == allNotesOff(10) && step < c.steps)
-            EXPECT_EQ(message.dueNs - recorded.front().dueNs, stepTime(step++, c.tempo, 1'000'000'000));
-    if (song) EXPECT_EQ(takeMessages(WM_ENGINE_STOPPED).size(), 1u);
+    for (const auto& message : recorded) {
+        if (message.message != allNotesOff(10) || step >= c.steps) continue;
+        EXPECT_EQ(message.dueNs - recorded.front().dueNs, stepTime(step, c.tempo, 1'000'000'000)) << "step " << step;
+        ++step;
+    }
+    if (song) {
+        EXPECT_EQ(takeMessages(WM_ENGINE_STOPPED).size(), 1u);
+    }
 }
 
 TEST_P(LiveAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
