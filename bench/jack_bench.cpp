@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -331,15 +332,27 @@ void reportSpacing(benchmark::State& state, const std::vector<double>& errors, c
 }
 
 // (c) A note on every step; the spacing of the note-ons against the ideal step length, in frames.
+// The second argument 1 runs it while stress-ng keeps every core busy: the port's own process
+// callback places the steps, so a busy machine must not move them.
 void BM_JackEngineNoteSpacing(benchmark::State& state)
 {
+    std::optional<testing_support::ChildProcess> load;
+    if (state.range(1) != 0)
+        load.emplace(std::vector<std::string>{"stress-ng", "--cpu", std::to_string(std::thread::hardware_concurrency()),
+                                              "--quiet"});
     const EnginePlay played = playUntilClean(state, 1, false);
     if (!played.ok) return;
     const std::vector<double> errors = spacingErrors(played.events, 0x90, 60.0 * SampleRate / (Tempo * Division));
     state.counters["notes"] = double(errors.size() + 1);
     reportSpacing(state, errors, played);
 }
-BENCHMARK(BM_JackEngineNoteSpacing)->Apply(onBothPeriods);
+BENCHMARK(BM_JackEngineNoteSpacing)
+    ->ArgsProduct({{256, 1024}, {0, 1}})
+    ->ArgNames({"period", "loaded"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->ComputeStatistics("best", best);
 
 // (d) MIDI clock with a note on every beat: 24 clock messages from one beat's note to the next
 // (a tick and a note that coincide come tick first), and their spacing against a 24th of a beat.

@@ -2,16 +2,14 @@
 // whole rvtool process for an import and for the smallest call.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 
+#include "bench/rvtool_process.h"
 #include "document/file_io.h"
 #include "midifile/midi_encoding.h"
 #include "midifile/midi_file.h"
@@ -19,9 +17,9 @@
 #include "midifile/song_export.h"
 #include "platform/message_box.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::runRvtool;
 
 struct DocumentDeleter {
     void operator()(Document* d) const { freeDocument(d); }
@@ -185,23 +183,6 @@ void BM_ReadAndImport(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndImport)->Arg(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndImport)->Arg(130)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// Runs the built rvtool to its end; its exit status.
-int runRvtool(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv{const_cast<char*>(RVTOOL_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, RVTOOL_PATH, &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The whole `rvtool import` of the spread file into a new work file, as a script runs it:
 // start-up, reading, import and saving. Wall time of each run; the fastest, middle and slowest.

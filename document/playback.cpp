@@ -5,6 +5,7 @@
 #include "document/document_edit.h"
 #include "document/session.h"
 #include "document/song_operations.h"
+#include "engine/note_rules.h"
 #include "engine/pelosyn.h"
 #include "engine/transport_follow.h"
 
@@ -53,7 +54,20 @@ bool playAudition(Document& d, const Document& sounding, uint16_t tempo, uint16_
 void auditionLine(const Document& d, int line, uint8_t velocity)
 {
     if (line < 0 || line >= LinesPerPattern) return;
-    rvSendMidiEvent(0x90u + uint32_t(d.session.Channel - 1), kitKey(d, line) & 0xFFu, velocity);
+    rvSendMidiEvent(0x90u + uint32_t(d.session.Channel - 1), engine::soundingKey(kitKey(d, line)), velocity);
+}
+
+engine::OfflineSong offlineSong(const Document& d)
+{
+    return {d.tables.patternStore,
+            &d.tables.drumKit,
+            d.values.Division,
+            d.values.BeatsPerMeasure,
+            uint32_t(d.session.Channel),
+            d.session.stepTable,
+            d.session.songPlayBuffer,
+            0,
+            d.values.Tempo};
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "document/document.h"
 #include "document/warnings.h"
+#include "engine/offline_clock.h"
 
 // Plays `pattern` in a loop (and makes it the current pattern); SongFollow := 0. With `record`
 // the notes played on the input are recorded into it as well, which counts as a change of the
@@ -27,6 +28,10 @@ bool playAudition(Document& d, const Document& sounding, uint16_t tempo, uint16_
 // Sounds one note of the line's key at `velocity` on the current Channel (nothing while the
 // engine plays).
 void auditionLine(const Document& d, int line, uint8_t velocity);
+
+// The song from its first entry at the document's tempo, as the engine's offline clock plays it
+// (the SongPlayBuffer filled from the SongVector first).
+engine::OfflineSong offlineSong(const Document& d);
 
 // What a song's stop does to the JACK transport the program follows: stops it, or leaves it
 // rolling for a song that stops only to start again where the transport was located.

@@ -12,11 +12,6 @@ namespace {
 constinit EngineState state;
 std::atomic<ClockFunction> testClock{nullptr};
 
-uint32_t packShort(uint8_t status, uint8_t data1, uint8_t data2)
-{
-    return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
-}
-
 // The library's own module, recorded when it is loaded into the process.
 [[gnu::constructor]] void recordModuleInstance()
 {
@@ -27,7 +22,7 @@ uint32_t packShort(uint8_t status, uint8_t data1, uint8_t data2)
 
 EngineState& engineState() { return state; }
 
-uint32_t scheduledStepsPerMinute()
+uint32_t scheduledStepsPerMinute(const EngineState& state)
 {
     constexpr uint32_t UntimedStepsPerMinute = 60000;
     const uint32_t rate = state.StepsPerMinute.load(std::memory_order_relaxed);
@@ -45,13 +40,17 @@ void setEngineClock(ClockFunction clock) { testClock.store(clock, std::memory_or
 void sendShort(uint8_t status, uint8_t data1, uint8_t data2)
 {
     platform::midiOutShortMsg(engineState().outputDevice.load(std::memory_order_relaxed),
-                              packShort(status, data1, data2));
+                              packShortMessage(status, data1, data2));
 }
 
 void sendShortAt(uint8_t status, uint8_t data1, uint8_t data2, int64_t dueNs)
 {
-    platform::midiOutShortMsgAt(engineState().outputDevice.load(std::memory_order_relaxed),
-                                packShort(status, data1, data2), dueNs);
+    sendMessageAt(packShortMessage(status, data1, data2), dueNs);
+}
+
+void sendMessageAt(uint32_t message, int64_t dueNs)
+{
+    platform::midiOutShortMsgAt(engineState().outputDevice.load(std::memory_order_relaxed), message, dueNs);
 }
 
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/note_rules.h"
 #include "engine/step_schedule.h"
 #include "platform/midi_services.h"
 
@@ -21,7 +22,6 @@ constexpr const char* FrameClassName = "Vamelko";
 // Column, line and pattern limits of the caller's blocks.
 constexpr int StoreLines = 25;
 constexpr int StoreColumns = 64;
-constexpr int StorePatterns = 100;
 constexpr int StorePatternBytes = StoreLines * StoreColumns;
 constexpr int MaxMeasurePositions = 64;
 // The DrumKit block: 12-byte records, the 16-bit key at offset 10; a line sounds its low byte.
@@ -44,11 +44,14 @@ struct PlaybackValues {
     int32_t songStart = 0;
 };
 
-// Where the running playback stands on its schedule. Set by rvPlayBack before the timer starts,
-// then the timer thread's own (rvStopPlay reads it once the timer is gone).
+// Where the running playback stands on its schedule, in ticks of the clock that drives it. Set
+// by rvPlayBack before that clock starts, then that clock's own (rvStopPlay reads it once the
+// clock is gone).
 struct RunState {
-    // The schedule starts at the first timer call, so a slow start delays the run, not its first steps.
+    // The schedule starts at the clock's first call, so a slow start delays the run, not its first steps.
     bool started = false;
+    // Driven by the output's own sample clock (ticks are frames) instead of the timer thread (ns).
+    bool periodClock = false;
     StepSchedule schedule;
     uint64_t nextStep = 0;
     uint64_t nextClock = 0;
@@ -56,9 +59,9 @@ struct RunState {
     uint64_t clockSpacing = 0;
     // The last event sent: a new tempo holds from it on.
     uint64_t lastUnit = 0;
-    int64_t lastDueNs = 0;
+    int64_t lastDue = 0;
     // The output's fixed latency: a late step that still lands in time is played, not skipped.
-    int64_t latencyNs = 0;
+    int64_t latency = 0;
 };
 
 struct EngineState {
@@ -96,16 +99,23 @@ inline T loadShared(const T* address)
     return std::atomic_ref<T>(*const_cast<T*>(address)).load(std::memory_order_relaxed);
 }
 
-// StepsPerMinute, or a step every millisecond (as a step period of 0) before any rvSetTiming.
-uint32_t scheduledStepsPerMinute();
+// The state's StepsPerMinute, or a step every millisecond (as a step period of 0) before any
+// rvSetTiming.
+uint32_t scheduledStepsPerMinute(const EngineState& state);
 
 // The time of the schedule in ns: CLOCK_MONOTONIC, or a test clock.
 int64_t engineNow();
 
-// Sends one short message on the open output device (status | data1 << 8 | data2 << 16), at
-// once or as due at dueNs.
+// A short message as midiOutShortMsg takes it: status | data1 << 8 | data2 << 16.
+inline uint32_t packShortMessage(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    return uint32_t(status) | uint32_t(data1) << 8 | uint32_t(data2) << 16;
+}
+
+// Sends one short message on the open output device, at once or as due at dueNs.
 void sendShort(uint8_t status, uint8_t data1, uint8_t data2);
 void sendShortAt(uint8_t status, uint8_t data1, uint8_t data2, int64_t dueNs);
+void sendMessageAt(uint32_t message, int64_t dueNs);
 
 // Posts to the frame window, looked up afresh by its class name; lost when there is none.
 void postToFrame(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -8,6 +8,7 @@
 #include "engine/engine_callbacks.h"
 #include "engine/engine_state.h"
 #include "engine/engine_test_seam.h"
+#include "engine/playback_clocks.h"
 #include "platform/companion_library.h"
 #include "platform/timer_services.h"
 #include "platform/window_messages.h"
@@ -31,25 +32,29 @@ void closeOutputDevice()
 
 constexpr uint8_t ClockStop = 0xFC;
 
-// A run that starts at its first timer call (see playback), on the open output.
+// A run that starts at its clock's first call (see playback), on the open output.
 void prepareRun(const PlaybackValues& values)
 {
     EngineState& state = engineState();
     RunState& run = state.run;
     run.started = false;
+    run.periodClock = false;
     run.nextStep = 0;
     run.nextClock = 0;
-    run.latencyNs = int64_t(platform::midiOutGetLatency(state.outputDevice.load(std::memory_order_relaxed))) * 1000;
+    run.latency = int64_t(platform::midiOutGetLatency(state.outputDevice.load(std::memory_order_relaxed))) * 1000;
     // Clock ticks every Division / 24 steps; schedule units are twenty-fourths of a step.
     const bool clock = state.ClockEnabled.load(std::memory_order_relaxed) && values.division != 0;
     run.clockSpacing = clock ? uint64_t(values.division) * UnitsPerStep / ClocksPerBeat : 0;
 }
 
-// After the last event of the run, for a device that follows the clock.
+// After the last event of the run, for a device that follows the clock. A sample clock has
+// placed its last event already, in a period before the one this lands in.
 void stopRun()
 {
     const RunState& run = engineState().run;
-    if (run.started && run.clockSpacing != 0) sendShortAt(ClockStop, 0, 0, std::max(engineNow(), run.lastDueNs));
+    if (!run.started || run.clockSpacing == 0) return;
+    const int64_t now = engineNow();
+    sendShortAt(ClockStop, 0, 0, run.periodClock ? now : std::max(now, run.lastDue));
 }
 }  // namespace
 
@@ -99,8 +104,9 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     state.StepCursor.store(stepTable, std::memory_order_relaxed);
     state.SongCursor.store(songPlayBuffer + songStart, std::memory_order_relaxed);
     prepareRun(values);
-
     if (!manualTimer.load(std::memory_order_relaxed)) {
+        // A JACK output's own clock runs the steps; the timer thread then only relays its posts.
+        startSampleClock();
         const uint32_t timer = platform::timeSetDeadlineEvent(playbackDeadline, values.mode == PLAY_SONG ? 1 : 0);
         state.TimerId.store(timer, std::memory_order_release);
         platform::timeWakeEvent(timer);
@@ -126,6 +132,7 @@ void rvStopPlay()
     // From inside the timer's own callback (a song's end) this returns at once.
     if (!manualTimer.load(std::memory_order_relaxed))
         platform::timeKillEvent(state.TimerId.exchange(0, std::memory_order_relaxed));
+    stopSampleClock();
     platform::timeEndPeriod(state.TimerResolution);
     stopRun();
     closeOutputDevice();

@@ -1,8 +1,9 @@
 #pragma once
 // When the events of a run are due: its steps, and MIDI clock ticks at 24 a beat. Positions are
 // counted in twenty-fourths of a step, so a step and a clock tick that coincide are due at the
-// same nanosecond, and every due time is computed from the schedule's anchor, never from the
-// event before it, so no rounding accumulates over a run.
+// same tick of the clock, and every due time is computed from the schedule's anchor, never from
+// the event before it, so no rounding accumulates over a run. The clock's ticks are nanoseconds
+// for the timer thread and sample frames for JACK and rendering.
 
 #include <cstdint>
 
@@ -22,17 +23,19 @@ inline uint64_t eventOffset(uint64_t count, uint64_t perMinute, uint64_t unitsPe
 
 class StepSchedule {
 public:
-    // Unit 0 is due at originNs; steps come `stepsPerMinute` (tempo x division) a minute.
-    void start(int64_t originNs, uint32_t stepsPerMinute);
+    // Unit 0 is due at `origin`; steps come `stepsPerMinute` (tempo x division) a minute, on a
+    // clock of `ticksPerSecond`.
+    void start(int64_t origin, uint32_t stepsPerMinute, uint64_t ticksPerSecond = NsPerSecond);
     // A new rate from `unit` on: that unit keeps its due time, the ones after follow the rate.
     void retime(uint64_t unit, uint32_t stepsPerMinute);
     int64_t dueAt(uint64_t unit) const;
     uint32_t stepsPerMinute() const { return stepsPerMinute_; }
 
 private:
-    int64_t anchorNs_ = 0;
+    int64_t anchor_ = 0;
     uint64_t anchorUnit_ = 0;
     uint32_t stepsPerMinute_ = 1;
+    uint64_t ticksPerSecond_ = NsPerSecond;
 };
 
 }  // namespace engine

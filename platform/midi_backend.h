@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/midi_services.h"
+#include "platform/period_source.h"
 
 // Part of pelosyn's exported interface.
 #pragma GCC visibility push(default)
@@ -30,6 +31,9 @@ public:
     virtual void sendAt(uint32_t message, int64_t /*dueNs*/) { send(message); }
     // The fixed delay between a message's due time and its sound, 0 for a port that sends at once.
     virtual uint32_t latencyMicroseconds() const { return 0; }
+    // Has the port's own clock run `source` once a period from now on (nullptr: no more; returns
+    // once no period runs the one before). False for a port without a clock of its own.
+    virtual bool drive(PeriodSource* /*source*/) { return false; }
 };
 
 // Where an input port delivers: called on the backend's own thread, never blocks.

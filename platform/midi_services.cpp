@@ -232,6 +232,11 @@ MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs)
     return MMSYSERR_NOERROR;
 }
 
+bool midiOutDrive(HMIDIOUT handle, midi::PeriodSource* source)
+{
+    return handle != nullptr && handle->port->drive(source);
+}
+
 uint32_t midiOutGetLatency(HMIDIOUT handle) { return handle == nullptr ? 0 : handle->port->latencyMicroseconds(); }
 
 uint32_t midiOutGetDevLatency(int32_t deviceId)

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/period_source.h"
+
 // Part of pelosyn's exported interface.
 #pragma GCC visibility push(default)
 
@@ -71,6 +73,9 @@ MMRESULT midiOutShortMsg(HMIDIOUT handle, uint32_t message);
 // message in time (JACK, the built-in synthesizer) play it at dueNs plus their fixed latency;
 // the others send it at once. MIDI thru of live input uses midiOutShortMsg.
 MMRESULT midiOutShortMsgAt(HMIDIOUT handle, uint32_t message, int64_t dueNs);
+// Has the device's own sample clock run `source` once a period (a JACK port), or nullptr: no
+// more, returning once no period runs the one before. False for a device without such a clock.
+bool midiOutDrive(HMIDIOUT handle, midi::PeriodSource* source);
 // The open device's fixed latency in microseconds (0 for one that sends at once).
 uint32_t midiOutGetLatency(HMIDIOUT handle);
 // The latency a device of the current list will have when opened (0: sends at once or bad id).

@@ -1,7 +1,6 @@
-// rvtool render: plays the song through FluidSynth offline, step by step at the document's
-// tempo as the engine would (All Notes Off, then the column's note-ons, each step at its exact
-// sample), through the synthesizer's limiter, and streams the sound to a WAV or FLAC file, 16 or
-// 24 bit stereo at 44.1 kHz, in constant memory.
+// rvtool render: the engine plays the song on its offline clock into FluidSynth, each event at
+// its exact sample, through the synthesizer's limiter, and the sound streams to a WAV or FLAC
+// file, 16 or 24 bit stereo at 44.1 kHz, in constant memory.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -10,7 +9,9 @@
 #include <optional>
 
 #include "document/document.h"
+#include "document/playback.h"
 #include "document/song_operations.h"
+#include "engine/offline_clock.h"
 #include "platform/device_library.h"
 #include "platform/settings_store.h"
 #include "platform/synth_gain.h"
@@ -18,7 +19,6 @@
 #include "rvtool/decimal_number.h"
 #include "rvtool/loaded_document.h"
 #include "rvtool/progress_bar.h"
-#include "rvtool/render_timing.h"
 #include "rvtool/sound_file.h"
 
 namespace rvtool {
@@ -61,12 +61,20 @@ std::optional<std::string> chooseSoundFont(const std::optional<std::string>& giv
     return std::nullopt;
 }
 
-// Renders the song into the file block by block, so memory stays the same for any length.
-class SongRender {
+// Renders the song into the file block by block, so memory stays the same for any length: the
+// sound up to each event's frame, then the event.
+class SongRender final : public engine::OfflineTarget {
 public:
     SongRender(platform::midi::OfflineSynthesizer& synth, SoundFileWriter& out, ProgressBar& progress)
         : synth_(synth), out_(out), progress_(progress)
     {
+    }
+
+    bool event(uint64_t frame, uint32_t message) override
+    {
+        if (!renderTo(frame)) return false;
+        synth_.send(message);
+        return true;
     }
 
     // Sound up to `frame` of the whole piece.
@@ -92,37 +100,21 @@ private:
     float block_[BlockFrames * Channels] = {};
 };
 
-// The steps the song plays: every position of every measure of the SongPlayBuffer.
-uint64_t songSteps(const Document& d, int positions)
-{
-    uint64_t measures = 0;
-    while (measures < SongPlayBufferSize && d.session.songPlayBuffer[measures] >= 0 &&
-           d.session.songPlayBuffer[measures] < MaxPatterns)
-        ++measures;
-    return measures * uint64_t(positions);
-}
+// Takes no sound: a run through the song that only finds where it ends.
+class SongLengthProbe final : public engine::OfflineTarget {
+public:
+    bool event(uint64_t, uint32_t) override { return true; }
+};
 
-// Plays the measures of the SongPlayBuffer in order, as the song-mode callback does.
+// Plays the SongPlayBuffer from its first entry to its end, and lets the last hits ring out.
 bool renderSong(platform::midi::OfflineSynthesizer& synth, const Document& d, SoundFileWriter& out, bool showProgress)
 {
-    const uint32_t channel = uint32_t(d.session.Channel - 1) & 0x0F;
-    const int positions = std::clamp(d.values.Division * d.values.BeatsPerMeasure, 1, StepTableEntries);
-    const RenderTiming timing(d, SampleRate);
-    const uint64_t steps = songSteps(d, positions);
-    const uint64_t total = timing.stepFrame(steps) + timing.framesOfMs(TailMs);
+    const engine::OfflineSong song = offlineSong(d);
+    SongLengthProbe probe;
+    const uint64_t total = engine::playSongOffline(song, SampleRate, probe).value_or(0) + TailMs * SampleRate / 1000;
     ProgressBar progress("rendering", total, showProgress);
     const auto render = std::make_unique<SongRender>(synth, out, progress);
-    for (uint64_t step = 0; step < steps; ++step) {
-        if (!render->renderTo(timing.stepFrame(step))) return false;
-        const int pattern = d.session.songPlayBuffer[step / uint64_t(positions)];
-        synth.send((0xB0 | channel) | 123 << 8);  // All Notes Off
-        const int column = d.session.stepTable[step % uint64_t(positions)];
-        for (int line = 0; line < LinesPerPattern; ++line)
-            if (const uint8_t velocity = cellAt(d, pattern, line, column))
-                synth.send((0x90 | channel) | uint32_t(kitKey(d, line) & 0x7F) << 8 |
-                           uint32_t(std::min<int>(velocity, 127)) << 16);
-    }
-    return render->renderTo(total);
+    return engine::playSongOffline(song, SampleRate, *render) && render->renderTo(total);
 }
 
 std::optional<SoundFormat> chooseFormat(const RenderOptions& options)
@@ -187,13 +179,17 @@ CommandRun defineRender(CommandOptions& command)
     auto options = std::make_shared<RenderOptions>();
     command.argument("FILE.rvx", options->work, "The work file");
     command.argument("OUT.wav", options->out, "The sound file to write ('-': standard output)");
-    command.text("--soundfont", [options](const std::string& path) { options->soundFont = path; },
+    command
+        .text(
+            "--soundfont", [options](const std::string& path) { options->soundFont = path; },
             "The SoundFont (default: the settings' one, else the General MIDI one)")
         .typeName("SF2");
     command.text("--format", options->format, "wav or flac (default: by the file's extension, else wav)")
         .typeName("wav|flac");
     command.number("--bits", options->bits, "Bits a sample: 16 (default) or 24");
-    command.text("--gain",
+    command
+        .text(
+            "--gain",
             [options](const std::string& text) {
                 double gain = 0;
                 if (!parseDecimal(text, gain))

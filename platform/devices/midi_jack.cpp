@@ -42,9 +42,11 @@ constexpr auto ProcessWaitLimit = std::chrono::seconds(1);
 constexpr int64_t ClockBracketLimitNs = 4000;
 constexpr int ClockReadAttempts = 4;
 
-// One open output device: what it sends goes out of `out` at its time.
+// One open output device: what it sends goes out of `out` at its time, and what its source
+// writes at the frames the source chose.
 struct OutputUser {
     JackSchedule schedule;
+    std::atomic<PeriodSource*> source{nullptr};
 };
 
 // One open input device: what arrives at `in` is delivered to it.
@@ -157,6 +159,14 @@ public:
             output ? jack_disconnect(client_, own, target.c_str()) : jack_disconnect(client_, target.c_str(), own);
         }
         connections_.erase(found);
+    }
+
+    // The source runs from the next period on; a source taken away is no longer run once this returns.
+    bool drive(OutputUser& user, PeriodSource* source)
+    {
+        if (source != nullptr && !alive()) return false;
+        user.source.store(source, std::memory_order_release);
+        return source != nullptr || waitForProcessToLeave();
     }
 
     template <typename User>
@@ -278,14 +288,19 @@ private:
         if (xrunSeen_.exchange(false, std::memory_order_acq_rel)) frameLine_.restart();
         frameLine_.observe(cycleStart, startNs, frames, rate / 1e9);
         auto frameOf = [this](int64_t us) { return frameLine_.frameAt(us * 1000); };
-        size_t count = 0;
+        if (haveCycle_) periodFrame_ += static_cast<uint32_t>(cycleStart - lastCycleStart_);
+        haveCycle_ = true;
+        lastCycleStart_ = cycleStart;
+        EventWriter writer(events_);
         for (auto& slot : outputs_) {
             OutputUser* user = slot.load(std::memory_order_acquire);
             if (user == nullptr) continue;
-            user->schedule.fill(cycleStart, frames, frameOf, [&](uint32_t offset, uint32_t message) {
-                if (count < events_.size()) events_[count++] = Event{offset, message};
-            });
+            if (PeriodSource* source = user->source.load(std::memory_order_acquire))
+                source->fillPeriod(periodFrame_, frames, rate, writer);
+            user->schedule.fill(cycleStart, frames, frameOf,
+                                [&](uint32_t offset, uint32_t message) { writer.write(offset, message); });
         }
+        const size_t count = writer.count();
         // Several devices share the port: their messages go out in frame order, each device's
         // in its own order (an insertion sort: no allocation on this thread, and few events).
         for (size_t i = 1; i < count; ++i)
@@ -335,6 +350,21 @@ private:
         uint32_t message;
     };
 
+    // Collects a period's messages of every device; what does not fit is dropped.
+    class EventWriter final : public PeriodWriter {
+    public:
+        explicit EventWriter(std::array<Event, MaxEventsPerPeriod>& events) : events_(events) {}
+        void write(uint32_t offset, uint32_t message) override
+        {
+            if (count_ < events_.size()) events_[count_++] = Event{offset, message};
+        }
+        size_t count() const { return count_; }
+
+    private:
+        std::array<Event, MaxEventsPerPeriod>& events_;
+        size_t count_ = 0;
+    };
+
     jack_client_t* client_;
     jack_port_t* out_ = nullptr;
     jack_port_t* in_ = nullptr;
@@ -346,6 +376,9 @@ private:
     int64_t clockDistanceNs_ = 0;                     // process thread only
     bool haveClockDistance_ = false;                  // process thread only
     FrameLine frameLine_;                             // process thread only
+    uint64_t periodFrame_ = 0;                        // process thread only: the period's first frame, unwrapped
+    jack_nframes_t lastCycleStart_ = 0;               // process thread only
+    bool haveCycle_ = false;                          // process thread only
     std::atomic<bool> xrunSeen_{false};               // the server re-anchors its clock at an xrun
     std::mutex connectionMutex_;
     std::map<std::pair<bool, std::string>, Connection> connections_;  // (output, other port)
@@ -427,6 +460,7 @@ public:
     void send(uint32_t message) override { place(message, monotonicNanoseconds() / 1000); }
     void sendAt(uint32_t message, int64_t dueNs) override { place(message, dueNs / 1000); }
     uint32_t latencyMicroseconds() const override { return latencyUs_; }
+    bool drive(PeriodSource* source) override { return attachment_.session().drive(attachment_.user(), source); }
 
 private:
     void place(uint32_t message, int64_t dueUs)

@@ -27,6 +27,7 @@
 
 #include "document/playback.h"
 #include "document/transport_follower.h"
+#include "engine/clock_agreement.h"
 #include "engine/engine_commands_support.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
@@ -512,6 +513,50 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
     }
     std::printf("JACK step spacing: %zu steps, worst deviation from 480 frames: %u frames (%.2f ms)\n", cuts.size(),
                 worst, worst * 1000.0 / SampleRate);
+}
+
+// The port's own process callback plays the same events as a render, each step at its frame on
+// the schedule of the tempo, however busy the machine.
+TEST_F(JackIntegration, PlaysTheSameEventsAsARenderAtTheirFrames)
+{
+    division_ = AgreementDivision;
+    beats_ = AgreementBeats;
+    for (const AgreementCase& c : agreementCases()) {
+        SCOPED_TRACE(c.name);
+        document_.reset(allocateDocument());
+        InitDocument(doc());
+        fillAgreementDocument(doc());
+        c.arrange(doc());
+        const std::vector<uint32_t> expected = messagesOf(renderedEvents(doc(), c, SampleRate));
+        const size_t from = probe_->heardCount();
+        const int xrunMark = probe_->xrunsSince(0, false);
+        // Steps of 20 ms (tempo 1500 of Division 2 is out of the document's range; the engine plays it).
+        rvSetTiming(c.tempo * 5, AgreementDivision);
+        takeMessages();  // the stop of the case before
+        ASSERT_EQ(play(c.mode), 1) << ::testing::PrintToString(boxes_.texts());
+        if (c.mode == PLAY_SONG)
+            pumpUntil([&] { return !takeMessages(WM_ENGINE_STOPPED).empty(); });
+        else
+            pumpUntil([&] { return probe_->heardCount() >= from + expected.size(); });
+        rvStopPlay();
+        const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(from);
+        std::vector<uint32_t> messages;
+        for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{})) messages.push_back(event.message);
+        if (c.mode == PLAY_PATTERN) messages.resize(std::min(messages.size(), expected.size()));
+        const bool wrong = messages != expected;
+        xrunMark_ = xrunMark;
+        if (serverDroppedCycles(wrong)) continue;
+        ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+        EXPECT_EQ(messages, expected);
+        // Step k lies k x 60 x rate / (tempo x Division) frames after the first, to the frame.
+        std::vector<jack_nframes_t> cuts;
+        for (const HeardEvent& event : *heard)
+            if (event.message == allNotesOff(10)) cuts.push_back(event.frame);
+        for (size_t k = 0; k < cuts.size() && k < size_t(c.steps); ++k) {
+            const int64_t ideal = int64_t(uint64_t(k) * 60 * SampleRate / (uint64_t(c.tempo) * 5 * AgreementDivision));
+            EXPECT_NEAR(double(int32_t(cuts[k] - cuts[0])), double(ideal), 1.0) << "step " << k;
+        }
+    }
 }
 
 TEST_F(JackIntegration, RecordsFromAJackPortWithThru)

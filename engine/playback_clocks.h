@@ -1,0 +1,12 @@
+#pragma once
+// What rvPlayBack and rvStopPlay ask of the clocks that drive a playback.
+
+namespace engine {
+
+// Has the open output's own sample clock drive the prepared run; false when it has none (the
+// timer thread then does).
+bool startSampleClock();
+// Ends the sample clock's part before the output closes; what it posted is handed on.
+void stopSampleClock();
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#pragma once
+// The one step function: every event of a playback comes from here, whichever clock drives it
+// (the timer thread, an output's own sample clock, or rendering). It plays a run's steps and
+// MIDI clock ticks in schedule order and hands each message with its due time to the clock's
+// output. It never blocks, allocates or calls the system, so a real-time thread may run it.
+//
+// After a stall longer than a step, the steps that are over (the next one is due as well, and
+// the output's latency cannot place them in time any more) are skipped: their notes would be
+// cut at once by the next step's All Notes Off, and a burst of stale hits is worse than a gap.
+// The cursor and the song still move through them, so everything after the stall is on the
+// schedule. Clock ticks are never skipped: a device that follows the clock counts them.
+
+#include <cstdint>
+
+#include "engine/engine_state.h"
+#include "engine/note_rules.h"
+#include "engine/pelosyn.h"
+
+namespace engine {
+
+// Where a clock sends what the step function plays.
+class StepOutput {
+public:
+    // A short message (status | data1 << 8 | data2 << 16), due at `due` on the run's clock.
+    virtual void send(uint32_t message, int64_t due) = 0;
+    // A message for the frame window.
+    virtual void post(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+
+protected:
+    ~StepOutput() = default;
+};
+
+// Where the clock stands: events due before `until` are played now; `now` tells which of them
+// are over. `ticksPerSecond` is the clock's rate.
+struct ClockReading {
+    int64_t now;
+    int64_t until;
+    uint64_t ticksPerSecond;
+};
+
+struct Played {
+    int64_t nextDue;  // of the next event, when the run goes on
+    bool ended;       // the song ended (or playback stopped): nothing more is due
+};
+
+// Plays every event of `state`'s run due before reading.until.
+Played playDue(EngineState& state, const ClockReading& reading, StepOutput& out);
+
+}  // namespace engine
