@@ -62,6 +62,10 @@ struct RunState {
     int64_t lastDue = 0;
     // The output's fixed latency: a late step that still lands in time is played, not skipped.
     int64_t latency = 0;
+    // The song's last step has played: the run ends when that step's time is over, at the bar line.
+    bool songOver = false;
+    // The run's end sent the clock's Stop itself, at the bar line.
+    bool clockStopped = false;
 };
 
 struct EngineState {

@@ -47,12 +47,13 @@ void prepareRun(const PlaybackValues& values)
     run.clockSpacing = clock ? uint64_t(values.division) * UnitsPerStep / ClocksPerBeat : 0;
 }
 
-// After the last event of the run, for a device that follows the clock. A sample clock has
-// placed its last event already, in a period before the one this lands in.
+// After the last event of the run, for a device that follows the clock, unless the song's end
+// sent it at the bar line. A sample clock has placed its last event already, in a period before
+// the one this lands in.
 void stopRun()
 {
     const RunState& run = engineState().run;
-    if (!run.started || run.clockSpacing == 0) return;
+    if (!run.started || run.clockSpacing == 0 || run.clockStopped) return;
     const int64_t now = engineNow();
     sendShortAt(ClockStop, 0, 0, run.periodClock ? now : std::max(now, run.lastDue));
 }

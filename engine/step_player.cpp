@@ -8,6 +8,7 @@ constexpr uint8_t AllNotesOffController = 0x7B;
 constexpr uint8_t MidiClock = 0xF8;
 constexpr uint8_t ClockStart = 0xFA;
 constexpr uint8_t ClockContinue = 0xFB;
+constexpr uint8_t ClockStop = 0xFC;
 constexpr uint8_t SongPositionPointer = 0xF2;
 constexpr uint32_t SixteenthsPerBeat = 4;
 constexpr uint32_t LargestSongPosition = 0x3FFF;
@@ -76,13 +77,15 @@ public:
         postBeatIfDue(pattern, column);
     }
 
-    // One step of song mode; false when the song has ended. A song ends at the first entry that
-    // names no pattern, also when that is its first.
-    bool playSongStep(int64_t due, bool skipped)
+    enum class SongStep { Ended, Last, GoesOn };
+
+    // One step of song mode. A song ends at the first entry that names no pattern, also when that
+    // is its first (Ended: nothing played); Last: the step played the song's last position.
+    SongStep playSongStep(int64_t due, bool skipped)
     {
         const int8_t* songCursor = state_.SongCursor.load(std::memory_order_relaxed);
         const int8_t pattern = loadShared(songCursor);
-        if (!playsPattern(pattern)) return false;
+        if (!playsPattern(pattern)) return SongStep::Ended;
         const int32_t* cursor = state_.StepCursor.load(std::memory_order_relaxed);
         if (!skipped) {
             sendAllNotesOff(due);
@@ -100,7 +103,19 @@ public:
             goesOn = playsPattern(loadShared(songCursor));
         }
         state_.StepCursor.store(cursor, std::memory_order_relaxed);
-        return goesOn;
+        return goesOn ? SongStep::GoesOn : SongStep::Last;
+    }
+
+    // The song is over at `due`: a device that follows the clock stops there, not when some
+    // thread gets round to it.
+    Played endSong(int64_t due)
+    {
+        RunState& run = state_.run;
+        if (run.clockSpacing != 0) {
+            out_.send(packShortMessage(ClockStop, 0, 0), due);
+            run.clockStopped = true;
+        }
+        return {due, true};
     }
 
     // The run's schedule from `now`, and what a device following the MIDI clock needs to start:
@@ -112,6 +127,8 @@ public:
         run.schedule.start(reading.now, scheduledStepsPerMinute(state_), reading.ticksPerSecond);
         run.lastUnit = 0;
         run.lastDue = reading.now;
+        run.songOver = false;
+        run.clockStopped = false;
         if (run.clockSpacing == 0) return;
         if (values_.mode == PLAY_SONG && values_.songStart > 0) {
             const uint32_t position = std::min(
@@ -134,8 +151,11 @@ public:
         const bool song = values_.mode == PLAY_SONG;
         for (;;) {
             const uint64_t stepUnit = run.nextStep * UnitsPerStep;
-            const bool clockTick = run.clockSpacing != 0 && run.nextClock * run.clockSpacing <= stepUnit;
-            const uint64_t unit = clockTick ? run.nextClock * run.clockSpacing : stepUnit;
+            // A tick on the bar line that ends the song belongs to a beat that never comes.
+            const uint64_t clockUnit = run.nextClock * run.clockSpacing;
+            const bool clockTick =
+                run.clockSpacing != 0 && (clockUnit < stepUnit || (clockUnit == stepUnit && !run.songOver));
+            const uint64_t unit = clockTick ? clockUnit : stepUnit;
             const int64_t due = run.schedule.dueAt(unit);
             if (due >= reading.until) return {due, false};
             run.lastUnit = unit;
@@ -145,11 +165,14 @@ public:
                 ++run.nextClock;
                 continue;
             }
+            if (run.songOver) return endSong(due);
             ++run.nextStep;
             const bool over =
                 due + run.latency < reading.now && run.schedule.dueAt(run.nextStep * UnitsPerStep) <= reading.now;
             if (song) {
-                if (!playSongStep(due, over)) return {0, true};
+                const SongStep step = playSongStep(due, over);
+                if (step == SongStep::Ended) return endSong(due);
+                run.songOver = step == SongStep::Last;
             } else {
                 playPatternStep(due, over);
             }

@@ -89,16 +89,19 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
         size_t ticks;
     };
     // Measure 3 starts at 2 measures x 2 beats x 4 sixteenths = MIDI beat 16.
-    const Case cases[] = {{0, {Start, Stop}, 24 * 8 - 11},
-                          {2, {shortMessage(0xF2, 16, 0), Continue, Stop}, 24 * 4 - 11}};
+    const Case cases[] = {{0, {Start, Stop}, 24 * 8}, {2, {shortMessage(0xF2, 16, 0), Continue, Stop}, 24 * 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.songStart);
         const int64_t origin = clock_.load();
         const auto recorded = playUntil(PLAY_SONG, c.songStart, origin + 60'000 * Ms);
         EXPECT_EQ(engine::engineState().Playing.load(), 0) << "the song ended by itself";
         EXPECT_EQ(systemMessages(recorded), c.system);
-        // Up to the last step, where the song ends: its own tick, but none of the 11 after it.
-        EXPECT_EQ(clockDues(recorded).size(), c.ticks);
+        // The last step sounds for its full length: every beat has its 24 ticks, and the Stop
+        // comes at the bar line, where the tick of the beat that never comes would be.
+        const std::vector<int64_t> dues = clockDues(recorded);
+        ASSERT_EQ(dues.size(), c.ticks);
+        EXPECT_EQ(recorded.back().message, Stop);
+        EXPECT_EQ(recorded.back().dueNs, dues.front() + int64_t(c.ticks) * 60'000'000'000 / (300 * 24));
         // The start messages come first, then the first tick.
         const size_t starts = c.system.size() - 1;
         ASSERT_GT(recorded.size(), starts);

@@ -300,7 +300,10 @@ protected:
 TEST_F(SongPlayback, PlaysEachEntryForOneMeasureAndStopsAfterTheLast)
 {
     ASSERT_EQ(play(PLAY_SONG, 0), 1);
-    advance(1 + 100 * 7, true);
+    // The last step sounds for its full 100 ms: the song stops at the bar line, not before.
+    advance(1 + 100 * 7 + 99, true);
+    EXPECT_EQ(engine::engineState().Playing.load(), 1);
+    advance(1, true);
     const std::vector<PostedMessage> messages = takeMessages();
     std::vector<PostedMessage> expected;
     for (uint32_t pattern : {2u, 5u})
@@ -319,7 +322,7 @@ TEST_F(SongPlayback, PlaysEachEntryForOneMeasureAndStopsAfterTheLast)
 TEST_F(SongPlayback, StartingAtTheSecondEntryPlaysOnlyIt)
 {
     ASSERT_EQ(play(PLAY_SONG, 1), 1);
-    advance(1 + 100 * 3, true);
+    advance(1 + 100 * 4, true);
     const std::vector<PostedMessage> messages = takeMessages();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].lParam, packWords(1, 5));

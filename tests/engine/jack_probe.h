@@ -1,0 +1,432 @@
+#pragma once
+// The JACK test rig: a private server, and a probe client in a process of its own that hears
+// what the engine sends, plays into its input, drives the transport and records it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/transport.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "document/playback.h"
+#include "document/transport_follower.h"
+#include "engine/clock_agreement.h"
+#include "engine/engine_commands_support.h"
+#include "engine/engine_test_fixture.h"
+#include "engine/pelosyn.h"
+#include "engine/transport_follow.h"
+#include "platform/midi_services.h"
+#include "platform/settings_store.h"
+#include "platform/window_messages.h"
+#include "support/private_jack_server.h"
+#include "support/test_support.h"
+
+extern char** environ;
+
+namespace engine_tests {
+
+using namespace std::chrono_literals;
+
+constexpr int SampleRate = testing_support::PrivateJackServer::SampleRate;
+
+struct HeardEvent {
+    uint32_t message;
+    jack_nframes_t frame;  // absolute frame time
+};
+
+constexpr const char* ProbeVariable = "TARVENOLI_JACK_PROBE";
+
+// Notes no test plays otherwise: a first note that shows a new connection carries data, and a
+// last one sent after the messages under test, which one port delivers after all of them.
+constexpr uint32_t Primer = noteOn(10, 126, 1);
+constexpr uint32_t Marker = noteOn(10, 127, 1);
+
+// The second client, run in a process of its own (this program again, see JackProbe.Serve)
+// so that no two JACK clients share one process: "probe:in" hears what the engine sends and
+// reports "heard FRAME MESSAGE" lines; a "play MESSAGE" line on its input plays one message
+// from "probe:out", and "played" tells when a cycle has.
+class ProbeClient {
+public:
+    bool open()
+    {
+        jack_set_error_function([](const char*) {});
+        for (int attempt = 0; attempt < 100 && !client_; ++attempt) {
+            client_ = jack_client_open("probe", JackNoStartServer, nullptr);
+            if (!client_) std::this_thread::sleep_for(50ms);
+        }
+        if (!client_) return false;
+        in_ = jack_port_register(client_, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        out_ = jack_port_register(client_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &ProbeClient::process, this);
+        jack_set_xrun_callback(client_, &ProbeClient::xrun, this);
+        return in_ && out_ && jack_activate(client_) == 0;
+    }
+    ~ProbeClient()
+    {
+        if (client_) {
+            jack_deactivate(client_);
+            jack_client_close(client_);
+        }
+    }
+    void playNote(uint32_t message) { toPlay_.store(message); }
+    bool connect(const char* from, const char* to) { return jack_connect(client_, from, to) == 0; }
+    // As the jack_transport program drives the transport.
+    void startTransport() { jack_transport_start(client_); }
+    void stopTransport() { jack_transport_stop(client_); }
+    void locate(jack_nframes_t frame) { jack_transport_locate(client_, frame); }
+    // "transport STATE FRAME BAR BPM"; BAR and BPM 0 when no timebase master publishes them.
+    void reportTransport()
+    {
+        jack_position_t position{};
+        const jack_transport_state_t state = jack_transport_query(client_, &position);
+        const bool bbt = (position.valid & JackPositionBBT) != 0;
+        std::printf("transport %d %u %d %.0f\n", int(state), position.frame, bbt ? position.bar : 0,
+                    bbt ? position.beats_per_minute : 0.0);
+    }
+    // How many ports of clients named `prefix`... the server has now.
+    int portsOf(const char* prefix)
+    {
+        const std::string pattern = std::string("^") + prefix;
+        const char** ports = jack_get_ports(client_, pattern.c_str(), nullptr, 0);
+        int count = 0;
+        for (; ports && ports[count]; ++count) {
+        }
+        if (ports) jack_free(ports);
+        return count;
+    }
+    // Whether another client is the timebase master: the probe can take it only when not.
+    bool timebaseTaken()
+    {
+        const auto publishNothing = [](jack_transport_state_t, jack_nframes_t, jack_position_t*, int, void*) {};
+        if (jack_set_timebase_callback(client_, 1, publishNothing, nullptr) != 0) return true;
+        jack_release_timebase(client_);
+        return false;
+    }
+    size_t heardCount() const { return count_.load(std::memory_order_acquire); }
+    const HeardEvent& event(size_t index) const { return events_[index]; }
+    int xruns() const { return xruns_.load(std::memory_order_acquire); }
+    int played() const { return played_.load(std::memory_order_acquire); }
+
+private:
+    static int xrun(void* self)
+    {
+        static_cast<ProbeClient*>(self)->xruns_.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+    static int process(jack_nframes_t frames, void* self) { return static_cast<ProbeClient*>(self)->run(frames); }
+    int run(jack_nframes_t frames)
+    {
+        const jack_nframes_t start = jack_last_frame_time(client_);
+        void* input = jack_port_get_buffer(in_, frames);
+        const uint32_t events = jack_midi_get_event_count(input);
+        for (uint32_t i = 0; i < events; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, input, i) != 0 || event.size == 0) continue;
+            uint32_t message = 0;
+            for (size_t b = 0; b < event.size && b < 3; ++b) message |= uint32_t(event.buffer[b]) << (8 * b);
+            const size_t slot = count_.load(std::memory_order_relaxed);
+            if (slot < events_.size()) {
+                events_[slot] = {message, start + event.time};
+                count_.store(slot + 1, std::memory_order_release);
+            }
+        }
+        void* output = jack_port_get_buffer(out_, frames);
+        jack_midi_clear_buffer(output);
+        if (const uint32_t message = toPlay_.exchange(0)) {
+            const jack_midi_data_t bytes[3] = {jack_midi_data_t(message), jack_midi_data_t(message >> 8),
+                                               jack_midi_data_t(message >> 16)};
+            jack_midi_event_write(output, 0, bytes, 3);
+            played_.fetch_add(1, std::memory_order_acq_rel);
+        }
+        return 0;
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* in_ = nullptr;
+    jack_port_t* out_ = nullptr;
+    std::array<HeardEvent, 8192> events_{};
+    std::atomic<size_t> count_{0};
+    std::atomic<uint32_t> toPlay_{0};
+    std::atomic<int> xruns_{0};
+    std::atomic<int> played_{0};
+};
+
+// The parent's side of the probe process.
+class ProbeProcess {
+public:
+    bool start()
+    {
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        setenv(ProbeVariable, "1", 1);
+        const char* argv[] = {"tests_engine", "--gtest_filter=JackProbe.Serve", nullptr};
+        const int spawned = posix_spawn(&pid_, "/proc/self/exe", &actions, nullptr, const_cast<char**>(argv), environ);
+        unsetenv(ProbeVariable);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        if (spawned != 0) return false;
+        commands_ = fdopen(toChild[1], "w");
+        reports_ = fdopen(fromChild[0], "r");
+        reader_ = std::thread([this] { readReports(); });
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [this] { return ready_ || ended_; }) && ready_;
+    }
+    ~ProbeProcess()
+    {
+        if (commands_) std::fclose(commands_);
+        if (reader_.joinable()) reader_.join();
+        if (reports_) std::fclose(reports_);
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    // Plays `message` from "probe:out"; returns once a cycle has played it, or after a while.
+    void play(uint32_t message)
+    {
+        std::unique_lock lock(mutex_);
+        const int before = played_;
+        std::fprintf(commands_, "play %x\n", message);
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [&] { return played_ > before || ended_; });
+    }
+    // Connects two ports as a patchbay would; true when the server did.
+    bool connect(const char* from, const char* to)
+    {
+        std::unique_lock lock(mutex_);
+        connected_ = -1;
+        std::fprintf(commands_, "connect %s %s\n", from, to);
+        std::fflush(commands_);
+        return changed_.wait_for(lock, 5s, [this] { return connected_ >= 0 || ended_; }) && connected_ == 1;
+    }
+    // A line for the probe's transport: "start", "stop" or "locate FRAME".
+    void transport(const std::string& command)
+    {
+        std::fprintf(commands_, "%s\n", command.c_str());
+        std::fflush(commands_);
+    }
+    struct Transport {
+        int state = -1;  // a jack_transport_state_t; -1: the probe did not answer
+        unsigned frame = 0;
+        int bar = 0;
+        int beatsPerMinute = 0;
+    };
+    Transport queryTransport()
+    {
+        std::unique_lock lock(mutex_);
+        transport_ = {};
+        std::fprintf(commands_, "query\n");
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [this] { return transport_.state >= 0 || ended_; });
+        return transport_;
+    }
+    // Asks until the transport is as `wanted` says, for a while; gives the last answer.
+    template <typename Wanted>
+    Transport waitForTransport(Wanted wanted)
+    {
+        const auto limit = std::chrono::steady_clock::now() + 5s;
+        Transport seen = queryTransport();
+        while (!wanted(seen) && seen.state >= 0 && std::chrono::steady_clock::now() < limit) seen = queryTransport();
+        return seen;
+    }
+    // Whether some client is the timebase master (-1: no answer).
+    int timebaseTaken()
+    {
+        std::unique_lock lock(mutex_);
+        master_ = -1;
+        std::fprintf(commands_, "master\n");
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [this] { return master_ >= 0 || ended_; });
+        return master_;
+    }
+    // How many ports of clients named `prefix`... the server has (-1: no answer).
+    int portsOf(const char* prefix)
+    {
+        std::unique_lock lock(mutex_);
+        ports_ = -1;
+        std::fprintf(commands_, "ports %s\n", prefix);
+        std::fflush(commands_);
+        changed_.wait_for(lock, 5s, [this] { return ports_ >= 0 || ended_; });
+        return ports_;
+    }
+    // Waits until "probe:in" has heard `count` events after the first `from`, or a while.
+    void waitForHeard(size_t from, size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 3s, [&] { return heard_.size() >= from + count || ended_; });
+    }
+    size_t heardCount()
+    {
+        std::lock_guard lock(mutex_);
+        return heard_.size();
+    }
+    // What "probe:in" heard after the first `from` events and before the next `message`, once
+    // that came; none when it did not come for a while.
+    std::optional<std::vector<HeardEvent>> heardUntil(size_t from, uint32_t message)
+    {
+        std::unique_lock lock(mutex_);
+        const auto first = [&] { return heard_.begin() + long(std::min(from, heard_.size())); };
+        const auto found = [&] {
+            return std::find_if(first(), heard_.end(),
+                                [&](const HeardEvent& event) { return event.message == message; });
+        };
+        changed_.wait_for(lock, 10s, [&] { return ended_ || found() != heard_.end(); });
+        const auto until = found();
+        if (until == heard_.end()) return std::nullopt;
+        return std::vector<HeardEvent>(first(), until);
+    }
+    // Cycles the server reported as missed by some client; it tells every client a little
+    // after the cycle, so when data went wrong this waits a moment for the report.
+    int xrunsSince(int mark, bool wrong)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, wrong ? 500ms : 0ms, [&] { return xruns_ > mark || ended_; });
+        return xruns_ - mark;
+    }
+
+private:
+    void readReports()
+    {
+        char line[128];
+        while (std::fgets(line, sizeof line, reports_)) {
+            unsigned frame = 0, message = 0;
+            std::lock_guard lock(mutex_);
+            if (std::strncmp(line, "ready", 5) == 0)
+                ready_ = true;
+            else if (std::sscanf(line, "heard %u %x", &frame, &message) == 2)
+                heard_.push_back({message, frame});
+            else if (std::strncmp(line, "xrun", 4) == 0)
+                ++xruns_;
+            else if (std::strncmp(line, "played", 6) == 0)
+                ++played_;
+            else if (int ok = 0; std::sscanf(line, "connected %d", &ok) == 1)
+                connected_ = ok;
+            else if (Transport t;
+                     std::sscanf(line, "transport %d %u %d %d", &t.state, &t.frame, &t.bar, &t.beatsPerMinute) == 4)
+                transport_ = t;
+            else if (int taken = 0; std::sscanf(line, "master %d", &taken) == 1)
+                master_ = taken;
+            else if (int ports = 0; std::sscanf(line, "ports %d", &ports) == 1)
+                ports_ = ports;
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+
+    pid_t pid_ = 0;
+    FILE* commands_ = nullptr;
+    FILE* reports_ = nullptr;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool ended_ = false;
+    int xruns_ = 0;
+    int played_ = 0;
+    int connected_ = -1;
+    Transport transport_;
+    int master_ = -1;
+    int ports_ = -1;
+    std::vector<HeardEvent> heard_;
+};
+
+// One server and one probe for the suite: the engine's JACK client stays with the server.
+class JackIntegration : public EngineTest {
+protected:
+    JackIntegration() : EngineTest(false) {}
+    static void SetUpTestSuite()
+    {
+        server_ = new testing_support::PrivateJackServer;
+        probe_ = new ProbeProcess;
+        probeOpen_ = server_->started() && probe_->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete probe_;
+        // The engine's JACK client (a listing opens it while the server runs) is told that the
+        // server went, which loses its outputs; the next listing then closes it, as after any
+        // server that stops.
+        const bool serverRan = server_->started();
+        platform::midiOutGetNumDevs();
+        const uint32_t lost = platform::midiOutLostCount();
+        delete server_;
+        for (const auto limit = std::chrono::steady_clock::now() + 10s;
+             serverRan && platform::midiOutLostCount() == lost && std::chrono::steady_clock::now() < limit;)
+            std::this_thread::sleep_for(1ms);
+        platform::midiOutGetNumDevs();
+    }
+    void SetUp() override
+    {
+        if (!server_->started()) GTEST_SKIP() << "jackd is not installed";
+        ASSERT_TRUE(probeOpen_);
+        EngineTest::SetUp();
+        storeDevices("JACK: probe:in", "JACK: probe:out", "ON");
+        mark_ = probe_->heardCount();
+        xrunMark_ = probe_->xrunsSince(0, false);
+    }
+    // True, with the figures on record, when the server dropped a cycle during the test: what
+    // a dropped cycle carried is lost or repeated, so exact checks cannot hold.
+    bool serverDroppedCycles(bool wrong)
+    {
+        const int xruns = probe_->xrunsSince(xrunMark_, wrong);
+        if (xruns > 0) {
+            RecordProperty("xruns", xruns);
+            std::printf("JACK server reported %d xrun(s) during the test\n", xruns);
+        }
+        return xruns > 0;
+    }
+    // Runs the posted messages as the frame does until `done` holds; false after `limit`.
+    template <typename Done>
+    bool pumpUntil(Done done, std::chrono::milliseconds limit = 10s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        pollfd wake{platform::messageWakeDescriptor(), POLLIN, 0};
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            poll(&wake, 1, 5);
+            drain();
+        }
+        return true;
+    }
+    // What "probe:in" heard after the first `from` events and before a marker note the engine
+    // sends after them, once the marker came (see ProbeProcess::heardUntil). The marker opens
+    // the output after the engine closed it, and closing lets what was queued sound first, so
+    // the marker sounds in a later cycle than anything the engine sent before.
+    std::optional<std::vector<HeardEvent>> heardBeforeMarker(size_t from)
+    {
+        rvSendMidiEvent(Marker & 0xFF, Marker >> 8 & 0xFF, Marker >> 16);
+        return probe_->heardUntil(from, Marker);
+    }
+
+    static testing_support::PrivateJackServer* server_;
+    static ProbeProcess* probe_;
+    static bool probeOpen_;
+    size_t mark_ = 0;
+    int xrunMark_ = 0;
+};
+
+}  // namespace engine_tests
