@@ -9,6 +9,7 @@
 #include "engine/engine_state.h"
 #include "engine/engine_test_seam.h"
 #include "engine/playback_clocks.h"
+#include "engine/transport_follow.h"
 #include "platform/companion_library.h"
 #include "platform/timer_services.h"
 #include "platform/window_messages.h"
@@ -107,7 +108,7 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     prepareRun(values);
     if (!manualTimer.load(std::memory_order_relaxed)) {
         // A JACK output's own clock runs the steps; the timer thread then only relays its posts.
-        startSampleClock();
+        startSampleClock(values.mode == PLAY_SONG && followingTransport());
         const uint32_t timer = platform::timeSetDeadlineEvent(playbackDeadline, values.mode == PLAY_SONG ? 1 : 0);
         state.TimerId.store(timer, std::memory_order_release);
         platform::timeWakeEvent(timer);

@@ -6,6 +6,9 @@
 // the song has ended.
 #include "engine/playback_clocks.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include "engine/engine_callbacks.h"
 #include "engine/step_player.h"
 #include "platform/bounded_queue.h"
@@ -45,19 +48,39 @@ struct Post {
 };
 
 // (b) The step function on the output's real-time thread: each message at its frame of the
-// period, posts queued for the timer thread.
+// period, posts queued for the timer thread. A song that follows the output's transport waits
+// for it to roll and lies on its frames: it starts at the step under the transport's frame, ends
+// in the period where the transport stops, and goes silent at a locate until the program plays
+// it again from there. When the song ends by itself it stops the transport at its bar line.
 class SampleClock final : public platform::midi::PeriodSource, private StepOutput {
 public:
-    void begin() { ended_.store(false, std::memory_order_relaxed); }
+    void begin(bool followsTransport)
+    {
+        ended_.store(false, std::memory_order_relaxed);
+        follows_ = followsTransport;
+        held_ = false;
+        transportStopped_ = false;
+    }
 
     void fillPeriod(uint64_t firstFrame, uint32_t frames, uint32_t sampleRate,
-                    platform::midi::PeriodWriter& out) override
+                    const platform::midi::PeriodTransport& transport, platform::midi::PeriodWriter& out) override
     {
         if (ended_.load(std::memory_order_relaxed)) return;
         period_ = {int64_t(firstFrame), &out};
         const int64_t first = int64_t(firstFrame);
-        if (playDue(engineState(), {first, first + int64_t(frames), sampleRate}, *this).ended)
-            ended_.store(true, std::memory_order_release);
+        const ClockReading reading{first, first + int64_t(frames), sampleRate};
+        const bool locked = follows_ && transport.state != platform::midi::PeriodTransport::State::Unknown;
+        if (!locked || followTransport(reading, transport)) {
+            if (playDue(engineState(), reading, *this).ended) ended_.store(true, std::memory_order_release);
+            // A stop takes effect from the next period on: asked for in the period that reaches
+            // the bar line, it stops the transport there.
+            const RunState& run = engineState().run;
+            if (locked && run.songOver && !transportStopped_ &&
+                run.schedule.dueAt(run.nextStep * UnitsPerStep) <= reading.until) {
+                out.stopTransport();
+                transportStopped_ = true;
+            }
+        }
         period_ = {};
     }
 
@@ -69,6 +92,39 @@ public:
     }
 
 private:
+    // Whether the period plays: the run starts on the transport's first rolling period, ends
+    // when it stops, and a slip of the two clocks (a dropped cycle) moves its schedule back onto
+    // the transport's frames.
+    bool followTransport(const ClockReading& reading, const platform::midi::PeriodTransport& transport)
+    {
+        using State = platform::midi::PeriodTransport::State;
+        EngineState& state = engineState();
+        if (!state.run.started) {
+            if (transport.state != State::Rolling) return false;
+            startOnTransport(state, reading, transport.frame, *this);
+            seen_ = {reading.now, transport.frame};
+            return true;
+        }
+        if (transport.state == State::Stopped) {
+            endRun(state, reading.now, *this);
+            ended_.store(true, std::memory_order_release);
+            return false;
+        }
+        if (held_ || transport.state == State::Starting) {
+            held_ = true;
+            return false;
+        }
+        const int64_t slip = (reading.now - seen_.now) - (int64_t(transport.frame) - int64_t(seen_.frame));
+        seen_ = {reading.now, transport.frame};
+        // Further than a second: the transport was located, and the program plays from there.
+        if (std::abs(slip) >= int64_t(reading.ticksPerSecond)) {
+            held_ = true;
+            return false;
+        }
+        state.run.schedule.shift(slip);
+        return true;
+    }
+
     void send(uint32_t message, int64_t due) override
     {
         // A late event (the period it was due in was missed) plays at the period's start.
@@ -83,7 +139,17 @@ private:
         int64_t firstFrame = 0;
         platform::midi::PeriodWriter* out = nullptr;
     };
+    // Where the transport stood at the start of the last period played.
+    struct Seen {
+        int64_t now = 0;
+        uint32_t frame = 0;
+    };
     Period period_;  // the real-time thread's, while it fills a period
+    // Set by begin before the output runs the clock, then the real-time thread's.
+    bool follows_ = false;
+    bool held_ = false;
+    bool transportStopped_ = false;
+    Seen seen_;
     platform::BoundedQueue<Post, 1024> posts_;
     std::atomic<bool> ended_{false};
 };
@@ -102,13 +168,17 @@ int64_t tick() { return engineState().run.periodClock ? relayOnTimer() : playOnT
 
 }  // namespace
 
-bool startSampleClock()
+bool startSampleClock(bool followsTransport)
 {
     EngineState& state = engineState();
-    sampleClock.begin();
+    sampleClock.begin(followsTransport);
     state.run.periodClock = true;
+    // Its events are placed at their frames: one due in a period gone by is late, whatever the
+    // output's latency in time.
+    const int64_t latency = std::exchange(state.run.latency, 0);
     if (platform::midiOutDrive(state.outputDevice.load(std::memory_order_relaxed), &sampleClock)) return true;
     state.run.periodClock = false;
+    state.run.latency = latency;
     return false;
 }
 

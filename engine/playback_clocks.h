@@ -4,8 +4,8 @@
 namespace engine {
 
 // Has the open output's own sample clock drive the prepared run; false when it has none (the
-// timer thread then does).
-bool startSampleClock();
+// timer thread then does). A run that follows the transport lies on the output's transport.
+bool startSampleClock(bool followsTransport);
 // Ends the sample clock's part before the output closes; what it posted is handed on.
 void stopSampleClock();
 

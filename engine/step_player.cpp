@@ -1,5 +1,7 @@
 #include "engine/step_player.h"
 
+#include <optional>
+
 namespace engine {
 
 namespace {
@@ -11,6 +13,7 @@ constexpr uint8_t ClockContinue = 0xFB;
 constexpr uint8_t ClockStop = 0xFC;
 constexpr uint8_t SongPositionPointer = 0xF2;
 constexpr uint32_t SixteenthsPerBeat = 4;
+constexpr uint64_t ClocksPerSixteenth = 6;
 constexpr uint32_t LargestSongPosition = 0x3FFF;
 
 uint8_t noteOnStatus(uint16_t channel) { return uint8_t(channel + 0x8F); }
@@ -106,9 +109,9 @@ public:
         return goesOn ? SongStep::GoesOn : SongStep::Last;
     }
 
-    // The song is over at `due`: a device that follows the clock stops there, not when some
-    // thread gets round to it.
-    Played endSong(int64_t due)
+    // The run is over at `due` (the song's end): a device that follows the clock stops there, not
+    // when some thread gets round to it.
+    Played endRun(int64_t due)
     {
         RunState& run = state_.run;
         if (run.clockSpacing != 0) {
@@ -119,25 +122,53 @@ public:
     }
 
     // The run's schedule from `now`, and what a device following the MIDI clock needs to start:
-    // Start from the top, or the song position (in sixteenths) and Continue from a later measure.
-    void startRun(const ClockReading& reading)
+    // Start from the top, or the song position (in sixteenths) and Continue from later on. On a
+    // transport at `transportFrame` (counted at the run's tempo from the song's first measure),
+    // the schedule lies on the transport's frames: when that frame is in the start entry's
+    // measure, the step under it plays at once and the clock resumes at the next sixteenth.
+    void startRun(const ClockReading& reading, std::optional<uint64_t> transportFrame = std::nullopt)
     {
         RunState& run = state_.run;
         run.started = true;
-        run.schedule.start(reading.now, scheduledStepsPerMinute(state_), reading.ticksPerSecond);
-        run.lastUnit = 0;
-        run.lastDue = reading.now;
         run.songOver = false;
         run.clockStopped = false;
+        const uint32_t rate = scheduledStepsPerMinute(state_);
+        const bool song = values_.mode == PLAY_SONG;
+        const uint64_t measureUnits = uint64_t(measurePositions(values_)) * UnitsPerStep;
+        const uint64_t startUnits = song ? uint64_t(std::max(values_.songStart, 0)) * measureUnits : 0;
+        run.schedule.start(reading.now, rate, reading.ticksPerSecond);
+        uint64_t over = 0;
+        if (transportFrame) {
+            StepSchedule onTransport;
+            onTransport.start(reading.now - int64_t(*transportFrame), rate, reading.ticksPerSecond, startUnits);
+            const uint64_t transportUnits = onTransport.unitsIn(*transportFrame);
+            if (transportUnits < startUnits + measureUnits) {
+                run.schedule = onTransport;
+                over = transportUnits > startUnits ? transportUnits - startUnits : 0;
+            }
+        }
+        const int64_t due = std::max(run.schedule.dueAt(0), reading.now);
+        run.lastUnit = over;
+        run.lastDue = due;
+        while (run.nextStep < over / UnitsPerStep) {
+            ++run.nextStep;
+            if (!song)
+                playPatternStep(due, true);
+            else if (playSongStep(due, true) != SongStep::GoesOn)
+                break;
+        }
         if (run.clockSpacing == 0) return;
-        if (values_.mode == PLAY_SONG && values_.songStart > 0) {
-            const uint32_t position = std::min(
-                uint32_t(values_.songStart) * values_.beatsPerMeasure * SixteenthsPerBeat, LargestSongPosition);
-            out_.send(packShortMessage(SongPositionPointer, uint8_t(position & 0x7F), uint8_t(position >> 7)),
-                      reading.now);
-            out_.send(packShortMessage(ClockContinue, 0, 0), reading.now);
+        const uint64_t sixteenth = run.clockSpacing * ClocksPerSixteenth;
+        const uint64_t sixteenths = (over + sixteenth - 1) / sixteenth;
+        run.nextClock = sixteenths * ClocksPerSixteenth;
+        const uint64_t startSixteenths =
+            song ? uint64_t(std::max(values_.songStart, 0)) * values_.beatsPerMeasure * SixteenthsPerBeat : 0;
+        if (startSixteenths + sixteenths > 0) {
+            const uint32_t position = uint32_t(std::min<uint64_t>(startSixteenths + sixteenths, LargestSongPosition));
+            out_.send(packShortMessage(SongPositionPointer, uint8_t(position & 0x7F), uint8_t(position >> 7)), due);
+            out_.send(packShortMessage(ClockContinue, 0, 0), due);
         } else {
-            out_.send(packShortMessage(ClockStart, 0, 0), reading.now);
+            out_.send(packShortMessage(ClockStart, 0, 0), due);
         }
     }
 
@@ -165,13 +196,13 @@ public:
                 ++run.nextClock;
                 continue;
             }
-            if (run.songOver) return endSong(due);
+            if (run.songOver) return endRun(due);
             ++run.nextStep;
             const bool over =
                 due + run.latency < reading.now && run.schedule.dueAt(run.nextStep * UnitsPerStep) <= reading.now;
             if (song) {
                 const SongStep step = playSongStep(due, over);
-                if (step == SongStep::Ended) return endSong(due);
+                if (step == SongStep::Ended) return endRun(due);
                 run.songOver = step == SongStep::Last;
             } else {
                 playPatternStep(due, over);
@@ -192,6 +223,16 @@ private:
 Played playDue(EngineState& state, const ClockReading& reading, StepOutput& out)
 {
     return Stepper(state, out).playDue(reading);
+}
+
+void startOnTransport(EngineState& state, const ClockReading& reading, uint64_t transportFrame, StepOutput& out)
+{
+    Stepper(state, out).startRun(reading, transportFrame);
+}
+
+void endRun(EngineState& state, int64_t due, StepOutput& out)
+{
+    if (state.run.started && !state.run.clockStopped) Stepper(state, out).endRun(due);
 }
 
 }  // namespace engine

@@ -46,4 +46,12 @@ struct Played {
 // Plays every event of `state`'s run due before reading.until.
 Played playDue(EngineState& state, const ClockReading& reading, StepOutput& out);
 
+// Starts the run on a transport that stands at `transportFrame` (its frames count from the song's
+// first measure at the run's tempo) at reading.now, so that its steps and clock ticks lie on the
+// transport's frames: see playDue for the rest of the run.
+void startOnTransport(EngineState& state, const ClockReading& reading, uint64_t transportFrame, StepOutput& out);
+
+// Ends the started run at `due`: a device that follows the clock hears its Stop there.
+void endRun(EngineState& state, int64_t due, StepOutput& out);
+
 }  // namespace engine

@@ -2,10 +2,11 @@
 
 namespace engine {
 
-void StepSchedule::start(int64_t origin, uint32_t stepsPerMinute, uint64_t ticksPerSecond)
+void StepSchedule::start(int64_t origin, uint32_t stepsPerMinute, uint64_t ticksPerSecond, uint64_t unitsBefore)
 {
     anchor_ = origin;
-    anchorUnit_ = 0;
+    // Unsigned: the units of the run count from 0 - unitsBefore.
+    anchorUnit_ = 0 - unitsBefore;
     stepsPerMinute_ = stepsPerMinute;
     ticksPerSecond_ = ticksPerSecond;
 }
@@ -21,6 +22,12 @@ int64_t StepSchedule::dueAt(uint64_t unit) const
 {
     return anchor_ +
            int64_t(eventOffset(unit - anchorUnit_, uint64_t(stepsPerMinute_) * UnitsPerStep, ticksPerSecond_));
+}
+
+uint64_t StepSchedule::unitsIn(uint64_t ticks) const
+{
+    __extension__ using Wide = unsigned __int128;
+    return uint64_t(Wide(ticks) * stepsPerMinute_ * UnitsPerStep / (Wide(ticksPerSecond_) * 60));
 }
 
 }  // namespace engine

@@ -23,12 +23,17 @@ inline uint64_t eventOffset(uint64_t count, uint64_t perMinute, uint64_t unitsPe
 
 class StepSchedule {
 public:
-    // Unit 0 is due at `origin`; steps come `stepsPerMinute` (tempo x division) a minute, on a
-    // clock of `ticksPerSecond`.
-    void start(int64_t origin, uint32_t stepsPerMinute, uint64_t ticksPerSecond = NsPerSecond);
+    // Unit 0 is due `unitsBefore` units after `origin`; steps come `stepsPerMinute` (tempo x
+    // division) a minute, on a clock of `ticksPerSecond`.
+    void start(int64_t origin, uint32_t stepsPerMinute, uint64_t ticksPerSecond = NsPerSecond,
+               uint64_t unitsBefore = 0);
+    // Every due time moves by `ticks`.
+    void shift(int64_t ticks) { anchor_ += ticks; }
     // A new rate from `unit` on: that unit keeps its due time, the ones after follow the rate.
     void retime(uint64_t unit, uint32_t stepsPerMinute);
     int64_t dueAt(uint64_t unit) const;
+    // How many units lie in `ticks` of the clock, at the current rate, rounded down.
+    uint64_t unitsIn(uint64_t ticks) const;
     uint32_t stepsPerMinute() const { return stepsPerMinute_; }
 
 private:

@@ -4,6 +4,7 @@
 #include <jack/types.h>
 
 #include "platform/devices/jack_transport.h"
+#include "platform/period_source.h"
 
 namespace platform::midi {
 
@@ -11,8 +12,8 @@ namespace platform::midi {
 void transportClientOpened(jack_client_t* client);
 // Its server has gone (JACK's shutdown callback: only atomics).
 void transportClientLost(jack_client_t* client);
-// At each process cycle of the client, on its real-time thread.
-void transportCycle(jack_client_t* client);
+// At each process cycle of the client, on its real-time thread: where the transport stands.
+PeriodTransport transportCycle(jack_client_t* client);
 
 // What the device library hands out as its transport.
 const JackTransport* transportTable();

@@ -83,12 +83,14 @@ uint64_t ticksAt(const TimebaseAnchor& from, uint64_t frame, uint64_t rate)
     return from.ticks + (frame - from.frame) * from.beatsPerMinute * TicksPerBeat / (rate * 60);
 }
 
-// Bar, beat and tick of the frame at the meter the program plays, 1920 ticks to the beat.
-void publishBarBeatTick(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int newPosition, void*)
+// Bar, beat and tick of the frame at the meter the program plays, 1920 ticks to the beat. The
+// rate is the client's: the position of a cycle that is still starting carries no valid one.
+void publishBarBeatTick(jack_transport_state_t, jack_nframes_t, jack_position_t* position, int newPosition,
+                        void* client)
 {
     const uint64_t perMinute = timebaseBeatsPerMinute.load(std::memory_order_relaxed);
     const uint64_t perBar = timebaseBeatsPerBar.load(std::memory_order_relaxed);
-    const uint64_t rate = position->frame_rate;
+    const uint64_t rate = jack_get_sample_rate(static_cast<jack_client_t*>(client));
     if (perMinute == 0 || perBar == 0 || rate == 0) return;
     const uint64_t frame = position->frame;
     if (newPosition != 0 || frame < anchor.frame) {
@@ -150,7 +152,7 @@ void start(int64_t positionUs, const TransportTimebase* timebase)
     if (timebase != nullptr) {
         retime(*timebase);
         // Conditional: a master that is there already keeps the timebase.
-        jack_set_timebase_callback(client, 1, publishBarBeatTick, nullptr);
+        jack_set_timebase_callback(client, 1, publishBarBeatTick, client);
     }
     // Rounded up, so that the frame lies in the bar it was asked for.
     const uint64_t rate = jack_get_sample_rate(client);
@@ -202,7 +204,7 @@ void transportClientLost(jack_client_t* client)
     ownLocate.store(-1, std::memory_order_release);
 }
 
-void transportCycle(jack_client_t* client)
+PeriodTransport transportCycle(jack_client_t* client)
 {
     if (seen.client != client) seen = SeenTransport{client};
     jack_position_t position{};
@@ -229,6 +231,9 @@ void transportCycle(jack_client_t* client)
     seen.moving = moving;
     seen.frame = position.frame;
     seen.cycleStart = cycleStart;
+    using State = PeriodTransport::State;
+    const State shown = isRolling ? State::Rolling : state == JackTransportStarting ? State::Starting : State::Stopped;
+    return PeriodTransport{shown, position.frame};
 }
 
 const JackTransport* transportTable()

@@ -246,8 +246,7 @@ private:
     {
         auto* session = static_cast<Session*>(self);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
-        transportCycle(session->client_);
-        session->writeOutput(frames);
+        session->writeOutput(frames, transportCycle(session->client_));
         session->readInput(frames);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
         return 0;
@@ -275,7 +274,7 @@ private:
     // The buffer is written every period, also with no device open: a buffer nobody writes keeps
     // what it carried and the clients behind would hear it again. Without the period's times (or
     // a sample rate) the messages wait for the next one.
-    void writeOutput(jack_nframes_t frames)
+    void writeOutput(jack_nframes_t frames, const PeriodTransport& transport)
     {
         void* buffer = jack_port_get_buffer(out_, frames);
         jack_midi_clear_buffer(buffer);
@@ -296,10 +295,12 @@ private:
             OutputUser* user = slot.load(std::memory_order_acquire);
             if (user == nullptr) continue;
             if (PeriodSource* source = user->source.load(std::memory_order_acquire))
-                source->fillPeriod(periodFrame_, frames, rate, writer);
+                source->fillPeriod(periodFrame_, frames, rate, transport, writer);
             user->schedule.fill(cycleStart, frames, frameOf,
                                 [&](uint32_t offset, uint32_t message) { writer.write(offset, message); });
         }
+        // Takes effect from the next cycle on.
+        if (writer.transportStopped()) jack_transport_stop(client_);
         const size_t count = writer.count();
         // Several devices share the port: their messages go out in frame order, each device's
         // in its own order (an insertion sort: no allocation on this thread, and few events).
@@ -358,11 +359,14 @@ private:
         {
             if (count_ < events_.size()) events_[count_++] = Event{offset, message};
         }
+        void stopTransport() override { stopTransport_ = true; }
         size_t count() const { return count_; }
+        bool transportStopped() const { return stopTransport_; }
 
     private:
         std::array<Event, MaxEventsPerPeriod>& events_;
         size_t count_ = 0;
+        bool stopTransport_ = false;
     };
 
     jack_client_t* client_;

@@ -39,11 +39,17 @@ TEST(JackProbe, Serve)
         done.store(true);
     });
     size_t reported = 0;
+    size_t cyclesReported = 0;
     int xrunsReported = 0;
     int playsReported = 0;
     while (!done.load()) {
         for (; reported < probe.heardCount(); ++reported)
             std::printf("heard %u %x\n", probe.event(reported).frame, probe.event(reported).message);
+        for (; cyclesReported < probe.cycleCount(); ++cyclesReported) {
+            const TransportCycle& c = probe.cycle(cyclesReported);
+            std::printf("cycle %u %d %u %d %d %d %d %.3f\n", c.start, c.state, c.frame, c.bbt ? 1 : 0, c.bar, c.beat,
+                        c.tick, c.beatsPerMinute);
+        }
         for (; xrunsReported < probe.xruns(); ++xrunsReported) std::printf("xrun\n");
         for (; playsReported < probe.played(); ++playsReported) std::printf("played\n");
         std::fflush(stdout);
@@ -246,87 +252,6 @@ TEST_F(JackIntegration, AConnectionMadeElsewhereSurvivesPlayAndStop)
         EXPECT_EQ(notes[0], noteOn(10, 35, 100));
     }
 }
-
-// The program following the transport: the test runs the posted messages as the frame does.
-// A song of four measures of patterns 1 to 4 at 60 BPM in 4/4: a measure lasts 4 s, 192000 frames.
-class JackTransportFollow : public JackIntegration {
-protected:
-    static constexpr unsigned MeasureFrames = 4 * SampleRate;
-
-    void SetUp() override
-    {
-        JackIntegration::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "ON");
-        engine::applyFollowTransportSetting();
-        Document& d = doc();
-        d.values.Tempo = 60;
-        d.values.Division = division_;
-        d.values.BeatsPerMeasure = beats_;
-        d.session.Channel = uint16_t(channel_);
-        for (int entry = 0; entry < 4; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
-        rvSetTiming(60, division_);
-    }
-    void TearDown() override
-    {
-        if (doc().session.IsPlaying) stopPlayback(doc());
-        followUntil([] { return !engine::transportRolling(); });
-        platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "OFF");
-        engine::applyFollowTransportSetting();
-        JackIntegration::TearDown();
-    }
-
-    // Follows the posted messages as the frame does until `done` holds; false after a while.
-    template <typename Done>
-    bool followUntil(Done done)
-    {
-        return pumpUntil([&] {
-            for (const PostedMessage& posted : takeMessages()) {
-                seen_.push_back(posted);
-                if (posted.message == engine::WM_ENGINE_TRANSPORT)
-                    follower_.transportMoved(doc(), platform::TransportChange(posted.wParam & 0xFF),
-                                             int32_t(posted.wParam >> 8), posted.lParam);
-                else if (posted.message == WM_ENGINE_STOPPED)
-                    follower_.playbackStopped(doc());
-            }
-            return done();
-        });
-    }
-    size_t count(uint32_t message) const
-    {
-        return size_t(
-            std::count_if(seen_.begin(), seen_.end(), [&](const PostedMessage& m) { return m.message == message; }));
-    }
-    // What came, in order, for a failure's message: transport changes with their bar and
-    // position, beats with their pattern, stops.
-    std::string seenText() const
-    {
-        std::string text;
-        for (const PostedMessage& posted : seen_) {
-            if (posted.message == engine::WM_ENGINE_TRANSPORT)
-                text += " transport" + std::to_string(posted.wParam & 0xFF) + "@bar" +
-                        std::to_string(posted.wParam >> 8) + "/" + std::to_string(posted.lParam) + "us";
-            else if (posted.message == WM_ENGINE_BEAT)
-                text += " beat" + std::to_string(posted.lParam & 0xFFFF) + "/p" + std::to_string(posted.lParam >> 16);
-            else if (posted.message == WM_ENGINE_STOPPED)
-                text += " stopped";
-        }
-        return text;
-    }
-    // The first beat after the `stops`-th WM_ENGINE_STOPPED, or none.
-    std::optional<intptr_t> firstBeatAfterStop(size_t stops) const
-    {
-        size_t stopped = 0;
-        for (const PostedMessage& posted : seen_) {
-            if (posted.message == WM_ENGINE_STOPPED) ++stopped;
-            if (posted.message == WM_ENGINE_BEAT && stopped == stops) return posted.lParam;
-        }
-        return std::nullopt;
-    }
-
-    TransportFollower follower_;
-    std::vector<PostedMessage> seen_;
-};
 
 TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
 {

@@ -52,6 +52,16 @@ struct HeardEvent {
     jack_nframes_t frame;  // absolute frame time
 };
 
+// The transport as one process cycle of the probe saw it.
+struct TransportCycle {
+    jack_nframes_t start = 0;  // the cycle's first frame, absolute
+    int state = 0;             // a jack_transport_state_t
+    jack_nframes_t frame = 0;
+    bool bbt = false;  // bar, beat, tick and tempo published
+    int bar = 0, beat = 0, tick = 0;
+    double beatsPerMinute = 0;
+};
+
 constexpr const char* ProbeVariable = "TARVENOLI_JACK_PROBE";
 
 // Notes no test plays otherwise: a first note that shows a new connection carries data, and a
@@ -124,6 +134,8 @@ public:
     const HeardEvent& event(size_t index) const { return events_[index]; }
     int xruns() const { return xruns_.load(std::memory_order_acquire); }
     int played() const { return played_.load(std::memory_order_acquire); }
+    size_t cycleCount() const { return cycleCount_.load(std::memory_order_acquire); }
+    const TransportCycle& cycle(size_t index) const { return cycles_[index]; }
 
 private:
     static int xrun(void* self)
@@ -132,9 +144,35 @@ private:
         return 0;
     }
     static int process(jack_nframes_t frames, void* self) { return static_cast<ProbeClient*>(self)->run(frames); }
+    // Every cycle while the transport moves or has just changed, as the recorder of a sync test.
+    void recordTransport(jack_nframes_t start)
+    {
+        jack_position_t position{};
+        TransportCycle cycle;
+        cycle.start = start;
+        cycle.state = int(jack_transport_query(client_, &position));
+        cycle.frame = position.frame;
+        cycle.bbt = (position.valid & JackPositionBBT) != 0;
+        if (cycle.bbt) {
+            cycle.bar = position.bar;
+            cycle.beat = position.beat;
+            cycle.tick = position.tick;
+            cycle.beatsPerMinute = position.beats_per_minute;
+        }
+        const bool changed = cycle.state != lastState_ || cycle.frame != lastFrame_;
+        lastState_ = cycle.state;
+        lastFrame_ = cycle.frame;
+        const size_t slot = cycleCount_.load(std::memory_order_relaxed);
+        if (changed && slot < cycles_.size()) {
+            cycles_[slot] = cycle;
+            cycleCount_.store(slot + 1, std::memory_order_release);
+        }
+    }
+
     int run(jack_nframes_t frames)
     {
         const jack_nframes_t start = jack_last_frame_time(client_);
+        recordTransport(start);
         void* input = jack_port_get_buffer(in_, frames);
         const uint32_t events = jack_midi_get_event_count(input);
         for (uint32_t i = 0; i < events; ++i) {
@@ -165,6 +203,10 @@ private:
     std::array<HeardEvent, 8192> events_{};
     std::atomic<size_t> count_{0};
     std::atomic<uint32_t> toPlay_{0};
+    std::array<TransportCycle, 32768> cycles_{};
+    std::atomic<size_t> cycleCount_{0};
+    int lastState_ = -1;  // process thread only
+    jack_nframes_t lastFrame_ = 0;
     std::atomic<int> xruns_{0};
     std::atomic<int> played_{0};
 };
@@ -282,6 +324,26 @@ public:
         std::lock_guard lock(mutex_);
         return heard_.size();
     }
+    // Everything heard and every transport cycle recorded so far.
+    std::vector<HeardEvent> heard()
+    {
+        std::lock_guard lock(mutex_);
+        return heard_;
+    }
+    std::vector<TransportCycle> cycles()
+    {
+        std::lock_guard lock(mutex_);
+        return cycles_;
+    }
+    // Waits until a recorded cycle after the first `from` satisfies `wanted`, or a while.
+    template <typename Wanted>
+    bool waitForCycle(size_t from, Wanted wanted)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 20s, [&] {
+            return ended_ || std::any_of(cycles_.begin() + long(std::min(from, cycles_.size())), cycles_.end(), wanted);
+        }) && !ended_;
+    }
     // What "probe:in" heard after the first `from` events and before the next `message`, once
     // that came; none when it did not come for a while.
     std::optional<std::vector<HeardEvent>> heardUntil(size_t from, uint32_t message)
@@ -317,6 +379,8 @@ private:
                 ready_ = true;
             else if (std::sscanf(line, "heard %u %x", &frame, &message) == 2)
                 heard_.push_back({message, frame});
+            else if (TransportCycle c; readCycle(line, c))
+                cycles_.push_back(c);
             else if (std::strncmp(line, "xrun", 4) == 0)
                 ++xruns_;
             else if (std::strncmp(line, "played", 6) == 0)
@@ -337,6 +401,16 @@ private:
         changed_.notify_all();
     }
 
+    static bool readCycle(const char* line, TransportCycle& c)
+    {
+        int bbt = 0;
+        if (std::sscanf(line, "cycle %u %d %u %d %d %d %d %lf", &c.start, &c.state, &c.frame, &bbt, &c.bar, &c.beat,
+                        &c.tick, &c.beatsPerMinute) != 8)
+            return false;
+        c.bbt = bbt != 0;
+        return true;
+    }
+
     pid_t pid_ = 0;
     FILE* commands_ = nullptr;
     FILE* reports_ = nullptr;
@@ -352,6 +426,7 @@ private:
     int master_ = -1;
     int ports_ = -1;
     std::vector<HeardEvent> heard_;
+    std::vector<TransportCycle> cycles_;
 };
 
 // One server and one probe for the suite: the engine's JACK client stays with the server.
@@ -427,6 +502,87 @@ protected:
     static bool probeOpen_;
     size_t mark_ = 0;
     int xrunMark_ = 0;
+};
+
+// The program following the transport: the test runs the posted messages as the frame does.
+// A song of four measures of patterns 1 to 4 at 60 BPM in 4/4: a measure lasts 4 s, 192000 frames.
+class JackTransportFollow : public JackIntegration {
+protected:
+    static constexpr unsigned MeasureFrames = 4 * SampleRate;
+
+    void SetUp() override
+    {
+        JackIntegration::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "ON");
+        engine::applyFollowTransportSetting();
+        Document& d = doc();
+        d.values.Tempo = 60;
+        d.values.Division = division_;
+        d.values.BeatsPerMeasure = beats_;
+        d.session.Channel = uint16_t(channel_);
+        for (int entry = 0; entry < 4; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
+        rvSetTiming(60, division_);
+    }
+    void TearDown() override
+    {
+        if (doc().session.IsPlaying) stopPlayback(doc());
+        followUntil([] { return !engine::transportRolling(); });
+        platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "OFF");
+        engine::applyFollowTransportSetting();
+        JackIntegration::TearDown();
+    }
+
+    // Follows the posted messages as the frame does until `done` holds; false after a while.
+    template <typename Done>
+    bool followUntil(Done done)
+    {
+        return pumpUntil([&] {
+            for (const PostedMessage& posted : takeMessages()) {
+                seen_.push_back(posted);
+                if (posted.message == engine::WM_ENGINE_TRANSPORT)
+                    follower_.transportMoved(doc(), platform::TransportChange(posted.wParam & 0xFF),
+                                             int32_t(posted.wParam >> 8), posted.lParam);
+                else if (posted.message == WM_ENGINE_STOPPED)
+                    follower_.playbackStopped(doc());
+            }
+            return done();
+        });
+    }
+    size_t count(uint32_t message) const
+    {
+        return size_t(
+            std::count_if(seen_.begin(), seen_.end(), [&](const PostedMessage& m) { return m.message == message; }));
+    }
+    // What came, in order, for a failure's message: transport changes with their bar and
+    // position, beats with their pattern, stops.
+    std::string seenText() const
+    {
+        std::string text;
+        for (const PostedMessage& posted : seen_) {
+            if (posted.message == engine::WM_ENGINE_TRANSPORT)
+                text += " transport" + std::to_string(posted.wParam & 0xFF) + "@bar" +
+                        std::to_string(posted.wParam >> 8) + "/" + std::to_string(posted.lParam) + "us";
+            else if (posted.message == WM_ENGINE_BEAT)
+                text += " beat" + std::to_string(posted.lParam & 0xFFFF) + "/p" + std::to_string(posted.lParam >> 16);
+            else if (posted.message == WM_ENGINE_STOPPED)
+                text += " stopped";
+        }
+        return text;
+    }
+    // The first beat after the `stops`-th WM_ENGINE_STOPPED, or none.
+    std::optional<intptr_t> firstBeatAfterStop(size_t stops) const
+    {
+        size_t stopped = 0;
+        for (const PostedMessage& posted : seen_) {
+            if (posted.message == WM_ENGINE_STOPPED) ++stopped;
+            if (posted.message == WM_ENGINE_BEAT && stopped == stops) return posted.lParam;
+        }
+        return std::nullopt;
+    }
+
+    TransportFollower follower_;
+    std::vector<PostedMessage> seen_;
 };
 
 }  // namespace engine_tests

@@ -1,0 +1,212 @@
+// The engine as the programs that follow it see it on JACK: the probe records every frame it
+// hears and every cycle of the transport, while we play a song with MIDI clock on and follow
+// the transport.
+#include "engine/jack_probe.h"
+
+#include <limits>
+
+namespace engine_tests {
+namespace {
+
+constexpr uint32_t Clock = 0xF8, ClockContinue = 0xFB, ClockStop = 0xFC;
+constexpr int TicksPerBeat = 1920;
+
+// Four measures of patterns 1 to 4 at tempo 240 in 4/4: a measure lasts 1 s, 48000 frames.
+class JackSync : public JackTransportFollow {
+protected:
+    static constexpr int Tempo = 240;
+    static constexpr unsigned BarFrames = unsigned(SampleRate) * 4 * 60 / Tempo;
+
+    void SetUp() override
+    {
+        JackTransportFollow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        platform::writeSetting(platform::MidiSettingsKey, "Send MIDI Clock", "ON");
+        doc().values.Tempo = Tempo;
+        rvSetTiming(Tempo, division_);
+    }
+    void TearDown() override
+    {
+        platform::writeSetting(platform::MidiSettingsKey, "Send MIDI Clock", "OFF");
+        JackTransportFollow::TearDown();
+    }
+};
+
+// Where bar|beat|tick of a cycle lies, in ticks from the transport's start.
+int64_t ticksOf(const TransportCycle& c, int beatsPerBar)
+{
+    return (int64_t(c.bar - 1) * beatsPerBar + (c.beat - 1)) * TicksPerBeat + c.tick;
+}
+
+constexpr jack_nframes_t PeriodFrames = testing_support::PrivateJackServer::PeriodFrames;
+
+// The transport's frame at absolute frame `at`, from the rolling cycle that holds it.
+std::optional<int64_t> transportFrameAt(const std::vector<TransportCycle>& cycles, jack_nframes_t at)
+{
+    for (const TransportCycle& c : cycles)
+        if (c.state == JackTransportRolling && at >= c.start && at < c.start + PeriodFrames)
+            return int64_t(c.frame) + int64_t(at - c.start);
+    return std::nullopt;
+}
+
+// The first cycle from `from` on in `state`.
+std::vector<TransportCycle>::const_iterator firstIn(const std::vector<TransportCycle>& cycles,
+                                                    std::vector<TransportCycle>::const_iterator from, int state)
+{
+    return std::find_if(from, cycles.end(), [&](const TransportCycle& c) { return c.state == state; });
+}
+
+// How far each of `frames` lies from the transport's grid of `spacing` frames; the largest.
+int64_t offGrid(const std::vector<TransportCycle>& cycles, const std::vector<jack_nframes_t>& frames,
+                jack_nframes_t spacing)
+{
+    int64_t worst = 0;
+    for (const jack_nframes_t frame : frames) {
+        const std::optional<int64_t> at = transportFrameAt(cycles, frame);
+        if (!at) return std::numeric_limits<int64_t>::max();
+        const int64_t off = *at % spacing;
+        worst = std::max(worst, std::min(off, int64_t(spacing) - off));
+    }
+    return worst;
+}
+
+std::vector<jack_nframes_t> framesOf(const std::vector<HeardEvent>& heard, uint32_t message)
+{
+    std::vector<jack_nframes_t> frames;
+    for (const HeardEvent& event : heard)
+        if (event.message == message) frames.push_back(event.frame);
+    return frames;
+}
+
+TEST_F(JackSync, ASongFromALaterMeasureLiesOnTheTransportEndsAtTheBarLineAndPublishesRightBars)
+{
+    const size_t heardFrom = probe_->heardCount();
+    const size_t cyclesFrom = probe_->cycles().size();
+    ASSERT_EQ(playSong(doc(), 2), NoWarning);
+    ASSERT_TRUE(doc().session.IsPlaying) << ::testing::PrintToString(boxes_.texts());
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
+    const std::optional<std::vector<HeardEvent>> heard = probe_->heardUntil(heardFrom, ClockStop);
+    ASSERT_TRUE(probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }))
+        << "the transport never stopped";
+    const std::vector<TransportCycle> all = probe_->cycles();
+    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    const std::vector<jack_nframes_t> ticks = framesOf(heard.value_or(std::vector<HeardEvent>{}), Clock);
+    const std::vector<jack_nframes_t> continued = framesOf(heard.value_or(std::vector<HeardEvent>{}), ClockContinue);
+    if (serverDroppedCycles(!heard || ticks.size() != 2 * 4 * 24)) return;
+    ASSERT_TRUE(heard) << "no clock Stop came";
+    ASSERT_EQ(continued.size(), 1u);
+
+    // Two measures, every beat with its 24 ticks, the last one too; the Stop on the bar line.
+    ASSERT_EQ(ticks.size(), 2u * 4 * 24);
+    const jack_nframes_t tickFrames = BarFrames / (4 * 24);
+    for (size_t k = 1; k < ticks.size(); ++k) EXPECT_EQ(ticks[k] - ticks[k - 1], tickFrames) << "tick " << k;
+    const std::vector<jack_nframes_t> stops = framesOf(probe_->heard(), ClockStop);
+    ASSERT_FALSE(stops.empty());
+    const jack_nframes_t stopFrame = stops.back();
+    EXPECT_EQ(stopFrame - ticks.front(), 2 * BarFrames);
+    std::printf("clock ticks in the last beat: %zu of %zu; Stop %d frames after the bar line\n",
+                ticks.size() - (ticks.size() / 24 - 1) * 24, ticks.size(),
+                int(stopFrame - ticks.front()) - int(2 * BarFrames));
+
+    // The clock lies on the transport's frames from where it started, in the cycle it rolled.
+    const auto rolled = firstIn(cycles, cycles.begin(), JackTransportRolling);
+    ASSERT_NE(rolled, cycles.end());
+    EXPECT_EQ(rolled->frame, 2 * BarFrames);
+    EXPECT_EQ(int64_t(continued[0]) - int64_t(rolled->start), 0) << "the start followed late";
+    EXPECT_EQ(transportFrameAt(cycles, ticks.front()), int64_t(2 * BarFrames));
+    EXPECT_EQ(offGrid(cycles, ticks, tickFrames), 0);
+    std::printf("our start: Continue %d frames after the transport rolled; ticks off the transport's grid: %lld\n",
+                int(continued[0] - rolled->start), (long long)offGrid(cycles, ticks, tickFrames));
+
+    // Every cycle we published carries the bar, beat and tick of its frame at our tempo, the
+    // Starting one included.
+    const double ticksPerFrame = double(Tempo) * TicksPerBeat / (60.0 * SampleRate);
+    int published = 0;
+    for (const TransportCycle& c : cycles) {
+        if (!c.bbt || c.state == JackTransportStopped) continue;
+        ++published;
+        EXPECT_NEAR(double(ticksOf(c, 4)), double(c.frame) * ticksPerFrame, 1.0)
+            << "state " << c.state << " frame " << c.frame << ": " << c.bar << "|" << c.beat << "|" << c.tick;
+        EXPECT_EQ(c.beatsPerMinute, Tempo);
+        if (c.state == JackTransportStarting)
+            std::printf("Starting cycle at frame %u published %d|%d|%d\n", c.frame, c.bar, c.beat, c.tick);
+    }
+    EXPECT_GT(published, 0);
+
+    // The transport stops at the song's end: asked for in the cycle that reaches the bar line.
+    const auto stopped = firstIn(cycles, rolled, JackTransportStopped);
+    ASSERT_NE(stopped, cycles.end());
+    std::printf("transport stopped at frame %u, %d frames after the song's end\n", stopped->frame,
+                int(stopped->frame) - int(4 * BarFrames));
+    EXPECT_GE(stopped->frame, 4 * BarFrames);
+    EXPECT_LT(stopped->frame, 4 * BarFrames + PeriodFrames);
+}
+
+// Another program locates the transport inside a bar while the song plays, then stops it.
+TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongInItsCycle)
+{
+    // Velocity 1 + k marks step k of pattern 1 (the song's second measure).
+    for (int k = 0; k < 16; ++k) setCell(1, 0, k, uint8_t(1 + k));
+    ASSERT_EQ(playSong(doc(), 0), NoWarning);
+    ASSERT_TRUE(doc().session.IsPlaying) << ::testing::PrintToString(boxes_.texts());
+    ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; })) << seenText();
+    const size_t heardFrom = probe_->heardCount();
+    const size_t cyclesFrom = probe_->cycles().size();
+    // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
+    const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
+    probe_->transport("locate " + std::to_string(located));
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value() || count(WM_ENGINE_STOPPED) > 1; }) &&
+                count(WM_ENGINE_STOPPED) == 1)
+        << "the locate moved nothing:" << seenText();
+    probe_->waitForHeard(heardFrom, 60);
+    probe_->transport("stop");
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().session.IsPlaying; }))
+        << "the transport's stop did not stop the song:" << seenText();
+    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
+    ASSERT_TRUE(probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
+    const std::vector<TransportCycle> all = probe_->cycles();
+    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
+    // After the locate: the Continue, then the first note, the step under the transport's frame.
+    const auto continued = std::find_if(events.begin(), events.end(),
+                                        [](const HeardEvent& e) { return e.message == ClockContinue; });
+    const auto note = std::find_if(continued, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
+    if (serverDroppedCycles(!heard || continued == events.end() || note == events.end())) return;
+    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+    ASSERT_NE(continued, events.end()) << "the song did not resume";
+    ASSERT_NE(note, events.end()) << "nothing sounded after the locate";
+    const std::optional<int64_t> resumedAt = transportFrameAt(cycles, note->frame);
+    ASSERT_TRUE(resumedAt) << "the first note came while the transport did not roll";
+    const int64_t stepFrames = BarFrames / 16;
+    EXPECT_EQ(int64_t(note->message >> 16), 1 + (*resumedAt - int64_t(BarFrames)) / stepFrames)
+        << "the step under the transport's frame " << *resumedAt;
+    std::vector<jack_nframes_t> ticks, steps;
+    for (auto e = std::next(note); e != events.end(); ++e) {
+        if (e->message == Clock) ticks.push_back(e->frame);
+        if (e->message == allNotesOff(channel_)) steps.push_back(e->frame);
+    }
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(offGrid(cycles, ticks, BarFrames / (4 * 24)), 0);
+    EXPECT_EQ(offGrid(cycles, steps, jack_nframes_t(stepFrames)), 0);
+    const auto locatedCycle = std::find_if(cycles.begin(), cycles.end(),
+                                           [&](const TransportCycle& c) { return c.frame == located; });
+    ASSERT_NE(locatedCycle, cycles.end());
+    std::printf("locate: resumed %lld frames after the located cycle, at the step under frame %lld; ticks %lld and "
+                "steps %lld frames off the transport's grid\n",
+                (long long)(int64_t(note->frame) - int64_t(locatedCycle->start)), (long long)*resumedAt,
+                (long long)offGrid(cycles, ticks, BarFrames / (4 * 24)),
+                (long long)offGrid(cycles, steps, jack_nframes_t(stepFrames)));
+
+    // The stop ends the song in the cycle where the transport shows it.
+    const std::vector<jack_nframes_t> stops = framesOf(probe_->heard(), ClockStop);
+    const auto stoppedCycle = firstIn(cycles, locatedCycle, JackTransportStopped);
+    ASSERT_NE(stoppedCycle, cycles.end());
+    ASSERT_FALSE(stops.empty());
+    const int64_t stopLate = int64_t(stops.back()) - int64_t(stoppedCycle->start);
+    std::printf("stop: clock Stop %lld frames after the transport stopped\n", (long long)stopLate);
+    EXPECT_GE(stopLate, 0);
+    EXPECT_LT(stopLate, int64_t(PeriodFrames));
+}
+
+}  // namespace
+}  // namespace engine_tests
