@@ -32,6 +32,8 @@ int transportEntry(const Document& d, int32_t bar, int64_t positionUs)
 
 int TransportFollower::transportMoved(Document& d, platform::TransportChange change, int32_t bar, int64_t positionUs)
 {
+    // The engine follows a master's tempo by itself; the control bar shows it.
+    if (change == platform::TransportChange::Tempo) return -1;
     const bool rolling = engine::transportRolling();
     if (change == platform::TransportChange::Stopped) {
         if (rolling) return -1;

@@ -66,6 +66,9 @@ struct RunState {
     bool songOver = false;
     // The run's end sent the clock's Stop itself, at the bar line.
     bool clockStopped = false;
+    // Tempo x division of the timebase master whose transport the run follows; 0: the run
+    // plays at StepsPerMinute.
+    uint32_t masterStepsPerMinute = 0;
 };
 
 struct EngineState {

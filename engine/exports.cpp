@@ -42,6 +42,7 @@ void prepareRun(const PlaybackValues& values)
     run.periodClock = false;
     run.nextStep = 0;
     run.nextClock = 0;
+    run.masterStepsPerMinute = 0;
     run.latency = int64_t(platform::midiOutGetLatency(state.outputDevice.load(std::memory_order_relaxed))) * 1000;
     // Clock ticks every Division / 24 steps; schedule units are twenty-fourths of a step.
     const bool clock = state.ClockEnabled.load(std::memory_order_relaxed) && values.division != 0;

@@ -6,6 +6,7 @@
 // the song has ended.
 #include "engine/playback_clocks.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -99,9 +100,13 @@ private:
     {
         using State = platform::midi::PeriodTransport::State;
         EngineState& state = engineState();
+        // A master's tempo holds from the next event on, so the run bends with it.
+        const uint16_t division = state.playback.division;
+        state.run.masterStepsPerMinute =
+            transport.beatsPerMinute > 0 ? uint32_t(std::max(1l, std::lround(transport.beatsPerMinute * division))) : 0;
         if (!state.run.started) {
             if (transport.state != State::Rolling) return false;
-            startOnTransport(state, reading, transport.frame, *this);
+            startOnTransport(state, reading, {transport.frame, transport.bar, transport.beatInBar}, *this);
             seen_ = {reading.now, transport.frame};
             return true;
         }

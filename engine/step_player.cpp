@@ -1,7 +1,5 @@
 #include "engine/step_player.h"
 
-#include <optional>
-
 namespace engine {
 
 namespace {
@@ -123,25 +121,36 @@ public:
 
     // The run's schedule from `now`, and what a device following the MIDI clock needs to start:
     // Start from the top, or the song position (in sixteenths) and Continue from later on. On a
-    // transport at `transportFrame` (counted at the run's tempo from the song's first measure),
-    // the schedule lies on the transport's frames: when that frame is in the start entry's
-    // measure, the step under it plays at once and the clock resumes at the next sixteenth.
-    void startRun(const ClockReading& reading, std::optional<uint64_t> transportFrame = std::nullopt)
+    // transport, the schedule lies on the transport's frames (or a master's bars): when the
+    // transport is in the start entry's measure, the step under it plays at once and the clock
+    // resumes at the next sixteenth.
+    void startRun(const ClockReading& reading, const TransportPlace* transport = nullptr)
     {
         RunState& run = state_.run;
         run.started = true;
         run.songOver = false;
         run.clockStopped = false;
-        const uint32_t rate = scheduledStepsPerMinute(state_);
+        const uint32_t rate = stepsPerMinute();
         const bool song = values_.mode == PLAY_SONG;
         const uint64_t measureUnits = uint64_t(measurePositions(values_)) * UnitsPerStep;
         const uint64_t startUnits = song ? uint64_t(std::max(values_.songStart, 0)) * measureUnits : 0;
         run.schedule.start(reading.now, rate, reading.ticksPerSecond);
         uint64_t over = 0;
-        if (transportFrame) {
+        if (transport) {
             StepSchedule onTransport;
-            onTransport.start(reading.now - int64_t(*transportFrame), rate, reading.ticksPerSecond, startUnits);
-            const uint64_t transportUnits = onTransport.unitsIn(*transportFrame);
+            uint64_t transportUnits = 0;
+            if (transport->bar > 0) {
+                // The master's bar is our measure; what lies between two units is in frames.
+                const double units = double(transport->bar - 1) * double(measureUnits) +
+                                     transport->beatInBar * double(values_.division) * UnitsPerStep;
+                transportUnits = uint64_t(std::max(units, 0.0));
+                const double framesPerUnit = 60.0 * double(reading.ticksPerSecond) / (double(rate) * UnitsPerStep);
+                const auto into = int64_t((units - double(transportUnits)) * framesPerUnit);
+                onTransport.start(reading.now - into, rate, reading.ticksPerSecond, startUnits - transportUnits);
+            } else {
+                onTransport.start(reading.now - int64_t(transport->frame), rate, reading.ticksPerSecond, startUnits);
+                transportUnits = onTransport.unitsIn(transport->frame);
+            }
             if (transportUnits < startUnits + measureUnits) {
                 run.schedule = onTransport;
                 over = transportUnits > startUnits ? transportUnits - startUnits : 0;
@@ -159,7 +168,9 @@ public:
         }
         if (run.clockSpacing == 0) return;
         const uint64_t sixteenth = run.clockSpacing * ClocksPerSixteenth;
-        const uint64_t sixteenths = (over + sixteenth - 1) / sixteenth;
+        uint64_t sixteenths = (over + sixteenth - 1) / sixteenth;
+        // The transport may stand a little past that unit: a tick gone by already is not sent late.
+        while (run.schedule.dueAt(sixteenths * sixteenth) < reading.now) ++sixteenths;
         run.nextClock = sixteenths * ClocksPerSixteenth;
         const uint64_t startSixteenths =
             song ? uint64_t(std::max(values_.songStart, 0)) * values_.beatsPerMeasure * SixteenthsPerBeat : 0;
@@ -177,7 +188,7 @@ public:
         RunState& run = state_.run;
         if (!state_.Playing.load(std::memory_order_acquire)) return {0, true};
         if (!run.started) startRun(reading);
-        if (const uint32_t rate = scheduledStepsPerMinute(state_); rate != run.schedule.stepsPerMinute())
+        if (const uint32_t rate = stepsPerMinute(); rate != run.schedule.stepsPerMinute())
             run.schedule.retime(run.lastUnit, rate);
         const bool song = values_.mode == PLAY_SONG;
         for (;;) {
@@ -212,6 +223,11 @@ public:
 
 private:
     uint16_t channel() const { return values_.channel.load(std::memory_order_relaxed); }
+    uint32_t stepsPerMinute() const
+    {
+        const uint32_t master = state_.run.masterStepsPerMinute;
+        return master != 0 ? master : scheduledStepsPerMinute(state_);
+    }
 
     EngineState& state_;
     const PlaybackValues& values_;
@@ -225,9 +241,9 @@ Played playDue(EngineState& state, const ClockReading& reading, StepOutput& out)
     return Stepper(state, out).playDue(reading);
 }
 
-void startOnTransport(EngineState& state, const ClockReading& reading, uint64_t transportFrame, StepOutput& out)
+void startOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport, StepOutput& out)
 {
-    Stepper(state, out).startRun(reading, transportFrame);
+    Stepper(state, out).startRun(reading, &transport);
 }
 
 void endRun(EngineState& state, int64_t due, StepOutput& out)

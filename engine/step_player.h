@@ -46,10 +46,18 @@ struct Played {
 // Plays every event of `state`'s run due before reading.until.
 Played playDue(EngineState& state, const ClockReading& reading, StepOutput& out);
 
-// Starts the run on a transport that stands at `transportFrame` (its frames count from the song's
-// first measure at the run's tempo) at reading.now, so that its steps and clock ticks lie on the
-// transport's frames: see playDue for the rest of the run.
-void startOnTransport(EngineState& state, const ClockReading& reading, uint64_t transportFrame, StepOutput& out);
+// Where the transport a run follows stands at reading.now: its frame (counted from the song's
+// first measure at the run's tempo), or the bar and beat a timebase master published.
+struct TransportPlace {
+    uint64_t frame = 0;
+    int32_t bar = 0;  // 1-based; 0: none published, the frame counts
+    double beatInBar = 0;
+};
+
+// Starts the run on the transport, so that its steps and clock ticks lie on the transport's
+// frames: see playDue for the rest of the run.
+void startOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
+                      StepOutput& out);
 
 // Ends the started run at `due`: a device that follows the clock hears its Stop there.
 void endRun(EngineState& state, int64_t due, StepOutput& out);

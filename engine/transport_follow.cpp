@@ -21,7 +21,8 @@ void postTransportChange(const platform::TransportEvent& event)
 {
     if (!following.load(std::memory_order_acquire)) return;
     const uintptr_t packed = uintptr_t(event.change) | uintptr_t(uint32_t(event.bar)) << 8;
-    postToFrame(WM_ENGINE_TRANSPORT, packed, intptr_t(event.positionUs));
+    const bool tempo = event.change == platform::TransportChange::Tempo;
+    postToFrame(WM_ENGINE_TRANSPORT, packed, tempo ? intptr_t(event.beatsPerMinute) : intptr_t(event.positionUs));
 }
 
 // The device library's transport while following, else null (and the library stays unloaded).

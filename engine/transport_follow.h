@@ -13,7 +13,7 @@ namespace engine {
 
 // To the frame: wParam's low byte is the platform::TransportChange and the bits above it the
 // 1-based bar a timebase master published (0: none); lParam is the transport's position in
-// microseconds.
+// microseconds, or for TransportChange::Tempo the master's tempo in beats a minute.
 constexpr uint32_t WM_ENGINE_TRANSPORT = 2981;
 
 // UI thread: follows the transport from now on when the setting is "ON", else no longer.

@@ -27,6 +27,11 @@ struct PeriodTransport {
     State state = State::Unknown;
     // The transport's frame at the period's first frame.
     uint32_t frame = 0;
+    // Where another program, the timebase master, says it stands: its 1-based bar (0: none
+    // published), the beats into that bar, and its tempo.
+    int32_t bar = 0;
+    double beatInBar = 0;
+    double beatsPerMinute = 0;
 };
 
 class PeriodSource {

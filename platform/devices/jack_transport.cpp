@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <limits>
 
 #include "platform/jack_transport_hooks.h"
@@ -39,6 +40,8 @@ std::atomic<bool> observedRolling{false};
 // carry out the start a cycle before the locate, which then looks like a locate while rolling.
 std::atomic<int64_t> ownLocate{-1};
 std::atomic<uint32_t> timebaseBeatsPerMinute{0};
+// Our own callback publishes the bars: they are not another program's to follow.
+std::atomic<bool> publishing{false};
 std::atomic<uint32_t> timebaseBeatsPerBar{0};
 
 // The transport as the cycle before saw it: the process thread's own.
@@ -51,6 +54,7 @@ struct SeenTransport {
     jack_nframes_t cycleStart = 0;
     int request = NoRequest;
     jack_nframes_t requestSeenAt = 0;
+    uint32_t masterBeatsPerMinute = 0;
 };
 SeenTransport seen;
 
@@ -60,12 +64,12 @@ int64_t microsecondsOf(const jack_position_t& position)
     return int64_t{position.frame} * 1000000 / position.frame_rate;
 }
 
-void tell(TransportChange change, const jack_position_t& position)
+void tell(TransportChange change, const jack_position_t& position, uint32_t masterBeatsPerMinute)
 {
     const TransportListener to = listener.load(std::memory_order_acquire);
     if (to == nullptr) return;
     const int32_t bar = (position.valid & JackPositionBBT) != 0 ? position.bar : 0;
-    to(TransportEvent{change, microsecondsOf(position), bar});
+    to(TransportEvent{change, microsecondsOf(position), bar, masterBeatsPerMinute});
 }
 
 // Where the published bars stand: the process thread's own. The ticks count from the anchor at
@@ -129,6 +133,7 @@ bool listen(TransportListener to)
     if (to != nullptr) return jackServerRunning();
     // No one follows the transport any more: its bars are not ours to publish.
     if (jack_client_t* client = liveClient.load(std::memory_order_acquire)) jack_release_timebase(client);
+    publishing.store(false, std::memory_order_release);
     return true;
 }
 
@@ -152,7 +157,8 @@ void start(int64_t positionUs, const TransportTimebase* timebase)
     if (timebase != nullptr) {
         retime(*timebase);
         // Conditional: a master that is there already keeps the timebase.
-        jack_set_timebase_callback(client, 1, publishBarBeatTick, client);
+        publishing.store(jack_set_timebase_callback(client, 1, publishBarBeatTick, client) == 0,
+                         std::memory_order_release);
     }
     // Rounded up, so that the frame lies in the bar it was asked for.
     const uint64_t rate = jack_get_sample_rate(client);
@@ -172,6 +178,7 @@ void stop()
     jack_transport_stop(client);
     // Refused unless we are the master: nothing to give up then.
     jack_release_timebase(client);
+    publishing.store(false, std::memory_order_release);
 }
 
 // What the program asked for is done once the transport shows it, or overruled after a while.
@@ -218,22 +225,36 @@ PeriodTransport transportCycle(jack_client_t* client)
     const bool ownLocateArrived = own == int64_t{position.frame};
     if (ownLocateArrived) ownLocate.compare_exchange_strong(own, -1, std::memory_order_acq_rel);
 
+    PeriodTransport shown{};
+    const bool fromMaster = (position.valid & JackPositionBBT) != 0 && !publishing.load(std::memory_order_acquire) &&
+                            position.beats_per_minute > 0 && position.ticks_per_beat > 0;
+    if (fromMaster) {
+        shown.bar = position.bar;
+        shown.beatInBar = position.beat - 1 + position.tick / position.ticks_per_beat;
+        shown.beatsPerMinute = position.beats_per_minute;
+    }
+    const uint32_t masterTempo = fromMaster ? static_cast<uint32_t>(std::lround(position.beats_per_minute)) : 0;
+    if (masterTempo != seen.masterBeatsPerMinute && masterTempo != 0)
+        tell(TransportChange::Tempo, position, masterTempo);
+    seen.masterBeatsPerMinute = masterTempo;
+
     if (moving && !seen.moving) {
-        tell(TransportChange::Started, position);
+        tell(TransportChange::Started, position, masterTempo);
     } else if (!moving && seen.moving) {
-        tell(TransportChange::Stopped, position);
+        tell(TransportChange::Stopped, position, masterTempo);
     } else if (isRolling && !ownLocateArrived &&
                (!seen.rolling || position.frame - seen.frame != cycleStart - seen.cycleStart)) {
         // Back from starting, or moved by more or less than the frames of the cycles between.
-        tell(TransportChange::Located, position);
+        tell(TransportChange::Located, position, masterTempo);
     }
     seen.rolling = isRolling;
     seen.moving = moving;
     seen.frame = position.frame;
     seen.cycleStart = cycleStart;
     using State = PeriodTransport::State;
-    const State shown = isRolling ? State::Rolling : state == JackTransportStarting ? State::Starting : State::Stopped;
-    return PeriodTransport{shown, position.frame};
+    shown.state = isRolling ? State::Rolling : state == JackTransportStarting ? State::Starting : State::Stopped;
+    shown.frame = position.frame;
+    return shown;
 }
 
 const JackTransport* transportTable()

@@ -12,7 +12,8 @@
 
 namespace platform {
 
-enum class TransportChange : uint32_t { Started = 1, Stopped = 2, Located = 3 };
+// Tempo: another program, the timebase master, plays at a new tempo (its first included).
+enum class TransportChange : uint32_t { Started = 1, Stopped = 2, Located = 3, Tempo = 4 };
 
 struct TransportEvent {
     TransportChange change;
@@ -20,6 +21,8 @@ struct TransportEvent {
     int64_t positionUs;
     // 1-based bar, when a timebase master publishes one; 0 otherwise.
     int32_t bar;
+    // Another program's tempo as timebase master, rounded; 0 when none publishes one.
+    uint32_t beatsPerMinute;
 };
 
 // Runs on JACK's real-time thread: never blocks, locks nor allocates.

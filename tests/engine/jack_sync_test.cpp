@@ -86,8 +86,9 @@ TEST_F(JackSync, ASongFromALaterMeasureLiesOnTheTransportEndsAtTheBarLineAndPubl
     ASSERT_TRUE(doc().session.IsPlaying) << ::testing::PrintToString(boxes_.texts());
     ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
     const std::optional<std::vector<HeardEvent>> heard = probe_->heardUntil(heardFrom, ClockStop);
-    ASSERT_TRUE(probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }))
-        << "the transport never stopped";
+    ASSERT_TRUE(probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) {
+        return c.state == JackTransportStopped;
+    })) << "the transport never stopped";
     const std::vector<TransportCycle> all = probe_->cycles();
     const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
     const std::vector<jack_nframes_t> ticks = framesOf(heard.value_or(std::vector<HeardEvent>{}), Clock);
@@ -163,14 +164,16 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().session.IsPlaying; }))
         << "the transport's stop did not stop the song:" << seenText();
     const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
+    ASSERT_TRUE(
+        probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
     const std::vector<TransportCycle> all = probe_->cycles();
     const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
     const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
     // After the locate: the Continue, then the first note, the step under the transport's frame.
-    const auto continued = std::find_if(events.begin(), events.end(),
-                                        [](const HeardEvent& e) { return e.message == ClockContinue; });
-    const auto note = std::find_if(continued, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
+    const auto continued =
+        std::find_if(events.begin(), events.end(), [](const HeardEvent& e) { return e.message == ClockContinue; });
+    const auto note =
+        std::find_if(continued, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
     if (serverDroppedCycles(!heard || continued == events.end() || note == events.end())) return;
     ASSERT_TRUE(heard) << "the marker sent after the stop never came";
     ASSERT_NE(continued, events.end()) << "the song did not resume";
@@ -188,14 +191,15 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(offGrid(cycles, ticks, BarFrames / (4 * 24)), 0);
     EXPECT_EQ(offGrid(cycles, steps, jack_nframes_t(stepFrames)), 0);
-    const auto locatedCycle = std::find_if(cycles.begin(), cycles.end(),
-                                           [&](const TransportCycle& c) { return c.frame == located; });
+    const auto locatedCycle =
+        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == located; });
     ASSERT_NE(locatedCycle, cycles.end());
-    std::printf("locate: resumed %lld frames after the located cycle, at the step under frame %lld; ticks %lld and "
-                "steps %lld frames off the transport's grid\n",
-                (long long)(int64_t(note->frame) - int64_t(locatedCycle->start)), (long long)*resumedAt,
-                (long long)offGrid(cycles, ticks, BarFrames / (4 * 24)),
-                (long long)offGrid(cycles, steps, jack_nframes_t(stepFrames)));
+    std::printf(
+        "locate: resumed %lld frames after the located cycle, at the step under frame %lld; ticks %lld and "
+        "steps %lld frames off the transport's grid\n",
+        (long long)(int64_t(note->frame) - int64_t(locatedCycle->start)), (long long)*resumedAt,
+        (long long)offGrid(cycles, ticks, BarFrames / (4 * 24)),
+        (long long)offGrid(cycles, steps, jack_nframes_t(stepFrames)));
 
     // The stop ends the song in the cycle where the transport shows it.
     const std::vector<jack_nframes_t> stops = framesOf(probe_->heard(), ClockStop);
@@ -206,6 +210,112 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     std::printf("stop: clock Stop %lld frames after the transport stopped\n", (long long)stopLate);
     EXPECT_GE(stopLate, 0);
     EXPECT_LT(stopLate, int64_t(PeriodFrames));
+}
+
+// jack_transport, the timebase master of JACK's own tools, driven through its command line.
+class TransportProgram {
+public:
+    // False when jack_transport is not installed.
+    bool start()
+    {
+        int toChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        // Never a server of its own when ours is not there.
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        const char* argv[] = {"jack_transport", nullptr};
+        const int spawned = posix_spawnp(&pid_, "jack_transport", &actions, nullptr, const_cast<char**>(argv), environ);
+        unsetenv("JACK_NO_START_SERVER");
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        if (spawned != 0) {
+            close(toChild[1]);
+            pid_ = 0;
+            return false;
+        }
+        commands_ = fdopen(toChild[1], "w");
+        return commands_ != nullptr;
+    }
+    ~TransportProgram()
+    {
+        if (commands_) {
+            command("quit");
+            std::fclose(commands_);
+        }
+        if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    }
+    void command(const std::string& line)
+    {
+        std::fprintf(commands_, "%s\n", line.c_str());
+        std::fflush(commands_);
+    }
+
+private:
+    pid_t pid_ = 0;
+    FILE* commands_ = nullptr;
+};
+
+std::vector<jack_nframes_t> spacingsOf(const std::vector<jack_nframes_t>& frames)
+{
+    std::vector<jack_nframes_t> spacings;
+    for (size_t k = 1; k < frames.size(); ++k) spacings.push_back(frames[k] - frames[k - 1]);
+    return spacings;
+}
+
+TEST_F(JackSync, FollowingAMasterTakesItsTempoAndBendsWithIt)
+{
+    TransportProgram master;
+    if (!master.start()) GTEST_SKIP() << "jack_transport is not installed";
+    const size_t heardFrom = probe_->heardCount();
+    const size_t cyclesFrom = probe_->cycles().size();
+    master.command("master");
+    master.command("tempo 60");
+    master.command("locate 0");
+    master.command("play");
+    // At 60 a beat lasts 48000 frames: 24 ticks 2000 frames apart, not our own 240's 500.
+    ASSERT_TRUE(followUntil([&] { return doc().session.IsPlaying && probe_->heardCount() >= heardFrom + 60; }))
+        << "the master's start played nothing:" << seenText();
+    const size_t fastFrom = probe_->heardCount();
+    master.command("tempo 120");
+    ASSERT_TRUE(probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.beatsPerMinute == 120; }));
+    probe_->waitForHeard(fastFrom, 60);
+    master.command("stop");
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
+        << "the master's stop did not stop the song:" << seenText();
+    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
+    const std::vector<TransportCycle> all = probe_->cycles();
+    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    const auto faster = std::find_if(cycles.begin(), cycles.end(), [](const TransportCycle& c) {
+        return c.state == JackTransportRolling && c.beatsPerMinute == 120;
+    });
+    std::vector<jack_nframes_t> slow, fast;
+    for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{}))
+        if (event.message == Clock)
+            (faster == cycles.end() || event.frame < faster->start ? slow : fast).push_back(event.frame);
+    const std::vector<jack_nframes_t> slowSpacings = spacingsOf(slow), fastSpacings = spacingsOf(fast);
+    if (serverDroppedCycles(!heard || slowSpacings.size() < 10 || fastSpacings.size() < 10)) return;
+    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+    ASSERT_NE(faster, cycles.end());
+    ASSERT_GE(slowSpacings.size(), 10u);
+    ASSERT_GE(fastSpacings.size(), 10u);
+    for (size_t k = 0; k < slowSpacings.size(); ++k) EXPECT_EQ(slowSpacings[k], 2000u) << "tick " << k;
+    // Within a period of the new tempo: at most the first tick after it lies between the two.
+    EXPECT_GE(fastSpacings[0], 1000u);
+    EXPECT_LE(fastSpacings[0], 2000u);
+    for (size_t k = 1; k < fastSpacings.size(); ++k) EXPECT_EQ(fastSpacings[k], 1000u) << "tick " << k;
+    std::printf("following a master: clock spacing %u frames at 60, %u at 120 (first after the change %u)\n",
+                slowSpacings.back(), fastSpacings.back(), fastSpacings[0]);
+    // The frame hears the master's tempo for the control bar.
+    std::vector<intptr_t> tempos;
+    for (const PostedMessage& posted : seen_)
+        if (posted.message == engine::WM_ENGINE_TRANSPORT &&
+            platform::TransportChange(posted.wParam & 0xFF) == platform::TransportChange::Tempo)
+            tempos.push_back(posted.lParam);
+    EXPECT_EQ(tempos, (std::vector<intptr_t>{60, 120}));
 }
 
 }  // namespace

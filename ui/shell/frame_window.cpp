@@ -238,6 +238,8 @@ void FrameWindow::engineStopped()
 void FrameWindow::transportMoved(uintptr_t wParam, intptr_t lParam)
 {
     const auto change = platform::TransportChange(wParam & 0xFF);
+    // While following, the master's tempo is the one that plays.
+    if (change == platform::TransportChange::Tempo && controlBar_) controlBar_->setTempoText(int(lParam));
     showSongStartedFrom(transportFollower_.transportMoved(documentForEdits(), change, int32_t(wParam >> 8), lParam));
 }
 
