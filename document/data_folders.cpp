@@ -25,6 +25,13 @@ std::filesystem::path userDataFolder()
 
 }  // namespace
 
+std::string userStateFolder()
+{
+    if (auto state = absoluteVariable("XDG_STATE_HOME"); !state.empty()) return (state / "tarvenoli").string();
+    if (auto home = absoluteVariable("HOME"); !home.empty()) return (home / ".local" / "state" / "tarvenoli").string();
+    return {};
+}
+
 std::string programFolder()
 {
     std::error_code error;

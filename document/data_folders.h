@@ -12,6 +12,10 @@
 
 inline constexpr const char* DataFolderVariable = "TARVENOLI_DATA_DIR";
 
+// The user's folder for state that outlives a run, $XDG_STATE_HOME/tarvenoli or else
+// ~/.local/state/tarvenoli; empty when neither names an absolute folder.
+std::string userStateFolder();
+
 // The folder of the running program; empty when the system does not tell.
 std::string programFolder();
 

@@ -53,21 +53,28 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-PrivateSettings::PrivateSettings() : file_(folder_.file("settings.ini"))
+ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name)
 {
-    if (const char* old = std::getenv("TARVENOLI_SETTINGS")) {
+    if (const char* old = std::getenv(name)) {
         previous_ = old;
         hadPrevious_ = true;
     }
-    setenv("TARVENOLI_SETTINGS", file_.c_str(), 1);
+    setenv(name, value.c_str(), 1);
 }
 
-PrivateSettings::~PrivateSettings()
+ScopedEnvironment::~ScopedEnvironment()
 {
     if (hadPrevious_)
-        setenv("TARVENOLI_SETTINGS", previous_.c_str(), 1);
+        setenv(name_, previous_.c_str(), 1);
     else
-        unsetenv("TARVENOLI_SETTINGS");
+        unsetenv(name_);
+}
+
+PrivateSettings::PrivateSettings()
+    : file_(folder_.file("settings.ini")),
+      settings_("TARVENOLI_SETTINGS", file_.string()),
+      state_("XDG_STATE_HOME", folder_.file("state").string())
+{
 }
 
 std::vector<unsigned char> readFileBytes(const std::filesystem::path& path)

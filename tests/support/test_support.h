@@ -41,17 +41,33 @@ private:
 };
 
 // Points TARVENOLI_SETTINGS at an empty file of its own while it lives.
+// An environment variable set for the object's life, then as it was.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* name_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// A settings file and a state folder of their own (TARVENOLI_SETTINGS, XDG_STATE_HOME), so that
+// nothing of the user's is read or written.
 class PrivateSettings {
 public:
     PrivateSettings();
-    ~PrivateSettings();
     const std::filesystem::path& file() const { return file_; }
+    std::filesystem::path stateFolder() const { return folder_.file("state"); }
 
 private:
     TemporaryFolder folder_;
     std::filesystem::path file_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    ScopedEnvironment settings_;
+    ScopedEnvironment state_;
 };
 
 std::vector<unsigned char> readFileBytes(const std::filesystem::path& path);

@@ -8,9 +8,13 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include <cstdio>
+#include <memory>
+
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
+#include "document/recovery_file.h"
 #include "document/session.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
@@ -24,6 +28,7 @@
 #include "ui/shell/frame_window.h"
 #include "ui/shell/session_manager.h"
 #include "ui/shell/shell_context.h"
+#include "ui/shell/terminate_watch.h"
 #include "ui/shell/workspace_fit.h"
 #include "ui/widgets/glimbutton.h"
 #include "ui/widgets/splash_screen.h"
@@ -31,6 +36,8 @@
 namespace {
 
 constexpr int SplashSeconds = 3;
+constexpr const char* RestoreText =
+    "The program was ended with unsaved changes, which were kept. Restore them now? (No discards them.)";
 constexpr const char* BuiltInSynthesizerText =
     "No MIDI device was chosen yet: playing through the built-in synthesizer. Choose another with Midi "
     "Configure.";
@@ -105,6 +112,35 @@ void chooseFirstDevices(FrameWindow& frame)
     frame.statusBar()->showMessage(QString::fromUtf8(BuiltInSynthesizerText));
 }
 
+// SIGTERM outside a session (a shutdown or logout script): the program quits at once and asks
+// nothing, and what is unsaved goes to the recovery file for the next start.
+std::unique_ptr<TerminateWatch> terminateWatch;
+
+void quitKeepingChanges()
+{
+    Document& d = documentForEdits();
+    if (d.session.IsPlaying) stopPlayback(d);
+    if (d.session.Modified) {
+        if (const WarningReport kept = saveRecoveryFile(d))
+            std::fprintf(stderr, "vamelko: unsaved changes could not be kept: %s\n", kept.detail.c_str());
+    }
+    QCoreApplication::exit(0);  // not quit(), which would close the frame and so ask
+}
+
+// What the last run kept when it was ended; true when it is the document now.
+bool offerRecoveredChanges(Document& d)
+{
+    if (!recoveryFileExists()) return false;
+    if (platform::showMessageBox(RestoreText, FrameCaption, platform::MessageIcon::Question,
+                                 platform::MessageButtons::YesNo) != platform::IDYES) {
+        discardRecoveryFile();
+        return false;
+    }
+    if (ShowWarning(d, restoreRecoveryFile(d))) return false;
+    ShowLoadedDocument();
+    return true;
+}
+
 }  // namespace
 
 void installQtMessageBoxes() { platform::setMessageBoxHandler(showQtMessageBox); }
@@ -151,13 +187,18 @@ FrameWindow* startProgram(const std::string& fileName)
 
     chooseFirstDevices(*frame);
     UpdateFrameTitle();
-    if (!fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName))) ShowLoadedDocument();
+    // A session manager decides what its clients open and when they end.
+    const bool managed = startedBySessionManager();
+    const bool recovered = !managed && offerRecoveredChanges(d);
+    if (!recovered && !fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName))) ShowLoadedDocument();
     joinSessionManager();
+    if (!managed) terminateWatch = std::make_unique<TerminateWatch>(quitKeepingChanges);
     return frame;
 }
 
 void shutDownProgram()
 {
+    terminateWatch.reset();
     leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
     stopPlayback(documentForEdits());

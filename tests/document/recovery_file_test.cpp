@@ -1,0 +1,56 @@
+// The recovery file: written where the state folder is, read back as an unsaved document, and a
+// damaged one leaves the document and the file as they were.
+#include "document/recovery_file.h"
+
+#include <filesystem>
+
+#include "document/document_edit.h"
+#include "document/session.h"
+#include "document_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+class RecoveryFileTest : public DocumentTest {
+protected:
+    testing_support::PrivateSettings settings_;  // a state folder of its own
+};
+
+TEST_F(RecoveryFileTest, LiesInTheStateFolderAndComesBackUnsavedAndUntitled)
+{
+    EXPECT_EQ(recoveryFilePath(), (settings_.stateFolder() / "tarvenoli" / "unsaved-changes.rvx").string());
+    editCell(d, 0, 2, 3, 99);
+    ASSERT_FALSE(saveRecoveryFile(d)) << "the state folder is made when missing";
+    ASSERT_TRUE(recoveryFileExists());
+
+    DocumentPtr next = makeStartedDocument();
+    setDocumentPath(*next, "/somewhere/else.rvx");
+    ASSERT_FALSE(restoreRecoveryFile(*next));
+    EXPECT_EQ(next->tables.patternStore[2 * StepsPerLine + 3], 99);
+    EXPECT_TRUE(next->session.Modified);
+    EXPECT_TRUE(next->session.DocumentPath.empty());
+    EXPECT_FALSE(recoveryFileExists());
+}
+
+TEST_F(RecoveryFileTest, ADamagedFileLeavesTheDocumentAndTheFile)
+{
+    std::filesystem::create_directories(std::filesystem::path(recoveryFilePath()).parent_path());
+    testing_support::writeFileBytes(recoveryFilePath(), {'n', 'o', 't', ' ', 'a', ' ', 'w', 'o', 'r', 'k'});
+    editCell(d, 0, 1, 1, 12);
+    const WarningReport warning = restoreRecoveryFile(d);
+    EXPECT_TRUE(warning);
+    EXPECT_NE(warning.detail.find(recoveryFilePath()), std::string::npos) << warning.detail;
+    EXPECT_EQ(d.tables.patternStore[1 * StepsPerLine + 1], 12);
+    EXPECT_TRUE(recoveryFileExists());
+}
+
+TEST_F(RecoveryFileTest, NoStateFolderIsAWarningNotAWriteElsewhere)
+{
+    const testing_support::ScopedEnvironment state("XDG_STATE_HOME", "relative/state");
+    const testing_support::ScopedEnvironment home("HOME", "");
+    EXPECT_TRUE(recoveryFilePath().empty());
+    EXPECT_TRUE(saveRecoveryFile(d));
+    EXPECT_FALSE(recoveryFileExists());
+}
+
+}  // namespace
