@@ -51,6 +51,8 @@ int TransportFollower::transportMoved(Document& d, platform::TransportChange cha
     if (!d.session.IsPlaying) return playFrom(d, entry);
     // Our own start, or a pattern playing: nothing to follow.
     if (change != platform::TransportChange::Located || !d.session.SongFollow || entry < 0) return -1;
+    // The engine has gone there already.
+    if (engine::songFollowsTransportFrames()) return entry;
     relocateTo_ = entry;
     stopSong(d, TransportOnStop::KeepRolling);
     return -1;

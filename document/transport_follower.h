@@ -2,7 +2,8 @@
 // The song following the JACK transport: the frame hands it each WM_ENGINE_TRANSPORT and each
 // WM_ENGINE_STOPPED. The transport starting plays the song from the transport's measure, its
 // stopping stops the song, and a locate while the song plays stops it and, once the engine has
-// stopped, plays it again from the new measure. A pattern that plays or records is left alone.
+// stopped, plays it again from the new measure (unless the engine follows the transport's frames
+// itself: it has gone there already). A pattern that plays or records is left alone.
 // Events are weighed against the transport as it is now, so one that the program's own Play or
 // Stop has overtaken changes nothing.
 
@@ -19,7 +20,7 @@ int transportEntry(const Document& d, int32_t bar, int64_t positionUs);
 
 class TransportFollower {
 public:
-    // The entry the song started from, or -1.
+    // The entry the song started from (or went to at a locate), or -1.
     int transportMoved(Document& d, platform::TransportChange change, int32_t bar, int64_t positionUs);
     // The engine has stopped (the playback module hears of it here): the entry the song starts
     // again from after a locate, or -1.

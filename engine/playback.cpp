@@ -12,6 +12,7 @@
 
 #include "engine/engine_callbacks.h"
 #include "engine/step_player.h"
+#include "engine/transport_follow.h"
 #include "platform/bounded_queue.h"
 #include "platform/timer_services.h"
 
@@ -51,15 +52,15 @@ struct Post {
 // (b) The step function on the output's real-time thread: each message at its frame of the
 // period, posts queued for the timer thread. A song that follows the output's transport waits
 // for it to roll and lies on its frames: it starts at the step under the transport's frame, ends
-// in the period where the transport stops, and goes silent at a locate until the program plays
-// it again from there. When the song ends by itself it stops the transport at its bar line.
+// in the period where the transport stops, and goes on from the step under a new place when the
+// transport is located. When the song ends by itself it stops the transport at its bar line.
 class SampleClock final : public platform::midi::PeriodSource, private StepOutput {
 public:
     void begin(bool followsTransport)
     {
         ended_.store(false, std::memory_order_relaxed);
         follows_ = followsTransport;
-        held_ = false;
+        located_ = false;
         transportStopped_ = false;
     }
 
@@ -93,9 +94,10 @@ public:
     }
 
 private:
-    // Whether the period plays: the run starts on the transport's first rolling period, ends
-    // when it stops, and a slip of the two clocks (a dropped cycle) moves its schedule back onto
-    // the transport's frames.
+    // Whether the period plays: the run starts on the transport's first rolling period and ends
+    // when it stops. A locate (the transport starts again from a new place) moves the run there;
+    // a slip of the two clocks without one (a dropped cycle) moves its schedule back onto the
+    // transport's frames.
     bool followTransport(const ClockReading& reading, const platform::midi::PeriodTransport& transport)
     {
         using State = platform::midi::PeriodTransport::State;
@@ -104,9 +106,10 @@ private:
         const uint16_t division = state.playback.division;
         state.run.masterStepsPerMinute =
             transport.beatsPerMinute > 0 ? uint32_t(std::max(1l, std::lround(transport.beatsPerMinute * division))) : 0;
+        const TransportPlace place{transport.frame, transport.bar, transport.beatInBar};
         if (!state.run.started) {
             if (transport.state != State::Rolling) return false;
-            startOnTransport(state, reading, {transport.frame, transport.bar, transport.beatInBar}, *this);
+            startOnTransport(state, reading, place, *this);
             seen_ = {reading.now, transport.frame};
             return true;
         }
@@ -115,16 +118,15 @@ private:
             ended_.store(true, std::memory_order_release);
             return false;
         }
-        if (held_ || transport.state == State::Starting) {
-            held_ = true;
+        if (transport.state == State::Starting) {
+            located_ = true;
             return false;
         }
         const int64_t slip = (reading.now - seen_.now) - (int64_t(transport.frame) - int64_t(seen_.frame));
         seen_ = {reading.now, transport.frame};
-        // Further than a second: the transport was located, and the program plays from there.
-        if (std::abs(slip) >= int64_t(reading.ticksPerSecond)) {
-            held_ = true;
-            return false;
+        if (std::exchange(located_, false)) {
+            relocateOnTransport(state, reading, place, *this);
+            return true;
         }
         state.run.schedule.shift(slip);
         return true;
@@ -152,7 +154,7 @@ private:
     Period period_;  // the real-time thread's, while it fills a period
     // Set by begin before the output runs the clock, then the real-time thread's.
     bool follows_ = false;
-    bool held_ = false;
+    bool located_ = false;
     bool transportStopped_ = false;
     Seen seen_;
     platform::BoundedQueue<Post, 1024> posts_;
@@ -160,6 +162,8 @@ private:
 };
 
 SampleClock sampleClock;
+// The UI thread's view: the running song follows the transport on the output's own clock.
+std::atomic<bool> songOnTransport{false};
 
 // The timer thread while a sample clock plays.
 int64_t relayOnTimer()
@@ -181,7 +185,10 @@ bool startSampleClock(bool followsTransport)
     // Its events are placed at their frames: one due in a period gone by is late, whatever the
     // output's latency in time.
     const int64_t latency = std::exchange(state.run.latency, 0);
-    if (platform::midiOutDrive(state.outputDevice.load(std::memory_order_relaxed), &sampleClock)) return true;
+    if (platform::midiOutDrive(state.outputDevice.load(std::memory_order_relaxed), &sampleClock)) {
+        songOnTransport.store(followsTransport, std::memory_order_release);
+        return true;
+    }
     state.run.periodClock = false;
     state.run.latency = latency;
     return false;
@@ -191,9 +198,12 @@ void stopSampleClock()
 {
     EngineState& state = engineState();
     if (!state.run.periodClock) return;
+    songOnTransport.store(false, std::memory_order_release);
     platform::midiOutDrive(state.outputDevice.load(std::memory_order_relaxed), nullptr);
     sampleClock.relay();
 }
+
+bool songFollowsTransportFrames() { return songOnTransport.load(std::memory_order_acquire); }
 
 int64_t playbackDeadline(uint32_t timerId, uintptr_t)
 {

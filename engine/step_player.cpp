@@ -133,7 +133,8 @@ public:
         const uint32_t rate = stepsPerMinute();
         const bool song = values_.mode == PLAY_SONG;
         const uint64_t measureUnits = uint64_t(measurePositions(values_)) * UnitsPerStep;
-        const uint64_t startUnits = song ? uint64_t(std::max(values_.songStart, 0)) * measureUnits : 0;
+        const uint64_t entry = song ? uint64_t(std::max<int64_t>(startEntry(), 0)) : 0;
+        const uint64_t startUnits = entry * measureUnits;
         run.schedule.start(reading.now, rate, reading.ticksPerSecond);
         uint64_t over = 0;
         if (transport) {
@@ -172,8 +173,7 @@ public:
         // The transport may stand a little past that unit: a tick gone by already is not sent late.
         while (run.schedule.dueAt(sixteenths * sixteenth) < reading.now) ++sixteenths;
         run.nextClock = sixteenths * ClocksPerSixteenth;
-        const uint64_t startSixteenths =
-            song ? uint64_t(std::max(values_.songStart, 0)) * values_.beatsPerMeasure * SixteenthsPerBeat : 0;
+        const uint64_t startSixteenths = entry * values_.beatsPerMeasure * SixteenthsPerBeat;
         if (startSixteenths + sixteenths > 0) {
             const uint32_t position = uint32_t(std::min<uint64_t>(startSixteenths + sixteenths, LargestSongPosition));
             out_.send(packShortMessage(SongPositionPointer, uint8_t(position & 0x7F), uint8_t(position >> 7)), due);
@@ -181,6 +181,34 @@ public:
         } else {
             out_.send(packShortMessage(ClockStart, 0, 0), due);
         }
+    }
+
+    // The transport was located while the song played: the run goes on from the step under its
+    // new place, on its frames, and a device that follows the clock hears Stop, then the new
+    // song position and Continue. Beyond the song its last measure plays from the start.
+    void relocate(const ClockReading& reading, const TransportPlace& transport)
+    {
+        RunState& run = state_.run;
+        if (run.clockSpacing != 0) out_.send(packShortMessage(ClockStop, 0, 0), reading.now);
+        uint64_t entry = 0;
+        if (transport.bar > 0) {
+            entry = uint64_t(transport.bar - 1);
+        } else {
+            StepSchedule fromTop;
+            fromTop.start(0, stepsPerMinute(), reading.ticksPerSecond);
+            entry = fromTop.unitsIn(transport.frame) / (uint64_t(measurePositions(values_)) * UnitsPerStep);
+        }
+        const int8_t* cursor = values_.songPlayBuffer;
+        uint64_t reached = 0;
+        while (reached < entry && playsPattern(loadShared(cursor + 1))) {
+            ++cursor;
+            ++reached;
+        }
+        state_.SongCursor.store(cursor, std::memory_order_relaxed);
+        state_.StepCursor.store(values_.stepTable, std::memory_order_relaxed);
+        run.nextStep = 0;
+        run.nextClock = 0;
+        startRun(reading, reached == entry ? &transport : nullptr);
     }
 
     Played playDue(const ClockReading& reading)
@@ -223,6 +251,8 @@ public:
 
 private:
     uint16_t channel() const { return values_.channel.load(std::memory_order_relaxed); }
+    // The song entry the run starts from: where the song cursor stands before its first step.
+    int64_t startEntry() const { return state_.SongCursor.load(std::memory_order_relaxed) - values_.songPlayBuffer; }
     uint32_t stepsPerMinute() const
     {
         const uint32_t master = state_.run.masterStepsPerMinute;
@@ -244,6 +274,12 @@ Played playDue(EngineState& state, const ClockReading& reading, StepOutput& out)
 void startOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport, StepOutput& out)
 {
     Stepper(state, out).startRun(reading, &transport);
+}
+
+void relocateOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
+                         StepOutput& out)
+{
+    Stepper(state, out).relocate(reading, transport);
 }
 
 void endRun(EngineState& state, int64_t due, StepOutput& out)

@@ -59,6 +59,11 @@ struct TransportPlace {
 void startOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
                       StepOutput& out);
 
+// The transport a song follows was located while it played: the run goes on from the step under
+// the transport's new place, on its frames (beyond the song: its last measure, from the start).
+void relocateOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
+                         StepOutput& out);
+
 // Ends the started run at `due`: a device that follows the clock hears its Stop there.
 void endRun(EngineState& state, int64_t due, StepOutput& out);
 

@@ -28,6 +28,10 @@ bool transportRolling();
 void startTransport(int64_t positionUs, uint32_t beatsPerMinute, uint32_t beatsPerBar);
 // Stops the transport and gives up the timebase; nothing when not following.
 void stopTransport();
+// Whether the song that plays follows the transport on the output's own clock (a JACK port):
+// it then goes where a locate puts the transport by itself, in the cycle the transport rolls
+// again, and the program only shows where.
+bool songFollowsTransportFrames();
 // The document's tempo or meter changed: the bars published from now on are at the new one.
 void retimeTransport(uint32_t beatsPerMinute, uint32_t beatsPerBar);
 

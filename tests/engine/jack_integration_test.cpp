@@ -257,20 +257,20 @@ TEST_F(JackTransportFollow, TransportStartStopAndLocateDriveTheSong)
 {
     probe_->transport("locate " + std::to_string(2 * MeasureFrames));
     probe_->transport("start");
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(0).has_value(); }))
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(0).has_value(); }))
         << "the transport's start played nothing:" << seenText();
     EXPECT_TRUE(doc().session.SongFollow);
-    EXPECT_EQ(firstBeatAfterStop(0), packWords(1, 3)) << "beat 1 of measure 3, pattern 3";
+    EXPECT_EQ(firstBeatAfterLocate(0), packWords(1, 3)) << "beat 1 of measure 3, pattern 3";
 
     // Located while rolling, past the song's end: its last measure.
     probe_->transport("locate " + std::to_string(9 * MeasureFrames));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); }))
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value(); }))
         << "the locate moved nothing:" << seenText();
-    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4:" << seenText();
+    EXPECT_EQ(firstBeatAfterLocate(1), packWords(1, 4)) << "beat 1 of measure 4, pattern 4:" << seenText();
     EXPECT_TRUE(doc().session.IsPlaying);
 
     probe_->transport("stop");
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().session.IsPlaying; }))
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
         << "the transport's stop did not stop the song";
     EXPECT_FALSE(doc().session.SongFollow);
 }
@@ -295,9 +295,9 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
 
     // Located while we publish the bars: the song goes to the bar of the new place, measure 2.
     probe_->transport("locate " + std::to_string(MeasureFrames));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value(); }))
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value(); }))
         << "the locate moved nothing:" << seenText();
-    EXPECT_EQ(firstBeatAfterStop(1), packWords(1, 2)) << seenText();
+    EXPECT_EQ(firstBeatAfterLocate(1), packWords(1, 2)) << seenText();
 
     // A new tempo bends the bars where the transport is (at 120 BPM from the start, 4 s is bar 3).
     doc().values.Tempo = 120;
@@ -311,7 +311,7 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     const size_t events = count(engine::WM_ENGINE_TRANSPORT);
     stopPlayback(doc());
     ASSERT_TRUE(followUntil([&] {
-        return count(WM_ENGINE_STOPPED) == 2 && count(engine::WM_ENGINE_TRANSPORT) > events;
+        return count(WM_ENGINE_STOPPED) == 1 && count(engine::WM_ENGINE_TRANSPORT) > events;
     })) << "the transport did not stop:"
         << seenText();
     EXPECT_FALSE(doc().session.IsPlaying) << "our own stop came back and started the song again";

@@ -570,13 +570,15 @@ protected:
         }
         return text;
     }
-    // The first beat after the `stops`-th WM_ENGINE_STOPPED, or none.
-    std::optional<intptr_t> firstBeatAfterStop(size_t stops) const
+    // The first beat after the `locates`-th locate of the transport, or none.
+    std::optional<intptr_t> firstBeatAfterLocate(size_t locates) const
     {
-        size_t stopped = 0;
+        size_t located = 0;
         for (const PostedMessage& posted : seen_) {
-            if (posted.message == WM_ENGINE_STOPPED) ++stopped;
-            if (posted.message == WM_ENGINE_BEAT && stopped == stops) return posted.lParam;
+            if (posted.message == engine::WM_ENGINE_TRANSPORT &&
+                platform::TransportChange(posted.wParam & 0xFF) == platform::TransportChange::Located)
+                ++located;
+            if (posted.message == WM_ENGINE_BEAT && located == locates) return posted.lParam;
         }
         return std::nullopt;
     }

@@ -143,7 +143,8 @@ TEST_F(JackSync, ASongFromALaterMeasureLiesOnTheTransportEndsAtTheBarLineAndPubl
     EXPECT_LT(stopped->frame, 4 * BarFrames + PeriodFrames);
 }
 
-// Another program locates the transport inside a bar while the song plays, then stops it.
+// Another program locates the transport inside a bar while the song plays, then stops it: the
+// song follows in the engine's own cycle, without the program stopping and starting it again.
 TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongInItsCycle)
 {
     // Velocity 1 + k marks step k of pattern 1 (the song's second measure).
@@ -156,12 +157,12 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
     const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
     probe_->transport("locate " + std::to_string(located));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterStop(1).has_value() || count(WM_ENGINE_STOPPED) > 1; }) &&
-                count(WM_ENGINE_STOPPED) == 1)
-        << "the locate moved nothing:" << seenText();
+    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }) &&
+                count(WM_ENGINE_STOPPED) == 0)
+        << "the locate moved nothing, or stopped the song:" << seenText();
     probe_->waitForHeard(heardFrom, 60);
     probe_->transport("stop");
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().session.IsPlaying; }))
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
         << "the transport's stop did not stop the song:" << seenText();
     const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
     ASSERT_TRUE(
@@ -194,6 +195,9 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     const auto locatedCycle =
         std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == located; });
     ASSERT_NE(locatedCycle, cycles.end());
+    // In the cycle where the transport rolls from its new place, the one after the locate shows.
+    EXPECT_EQ(*resumedAt, int64_t(located));
+    EXPECT_LE(int64_t(note->frame) - int64_t(locatedCycle->start), int64_t(PeriodFrames));
     std::printf(
         "locate: resumed %lld frames after the located cycle, at the step under frame %lld; ticks %lld and "
         "steps %lld frames off the transport's grid\n",
