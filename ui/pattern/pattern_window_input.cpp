@@ -201,6 +201,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     {
         // The whole rectangle is one step of the history.
         DocumentEdit edit(d, CellScope::pattern(patternIndex_));
+        edit.setName(velocity == 0 ? "Clear Cells" : "Set Velocity");
         for (int line = cells.top(); line <= cells.bottom(); ++line)
             for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
                 editCell(d, patternIndex_, line, step, velocity);
