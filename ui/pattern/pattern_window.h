@@ -92,6 +92,7 @@ public:
     QScrollBar* gridScrollBar() const { return scrollBar_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -111,12 +111,19 @@ void PatternWindow::rightClick(QPoint point)
     if (line <= LinesPerPattern - 1) AuditionLine(line);
 }
 
+bool PatternWindow::event(QEvent* event)
+{
+    // Escape stops playback anywhere in the frame, but first it cancels this window's selection.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !selection_.isEmpty()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void PatternWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        handleCommand(theDocument().session.IsPlaying ? CMD_STOP : CMD_PLAY);
-        return;
-    }
     if (event->key() == Qt::Key_Escape) {
         const bool cancelled = cancelClickModes();
         if (!selection_.isEmpty()) {

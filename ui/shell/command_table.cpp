@@ -46,12 +46,17 @@ QList<QKeySequence> keysOf(Shortcut shortcut)
             return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
         case Shortcut::Redo:
             return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
+        case Shortcut::Help:
+            return {QKeySequence(Qt::Key_F1)};
     }
     return {};
 }
 
-// The undo keys act in every window of the frame, through actions of the frame itself.
-bool actsInEveryWindow(Shortcut shortcut) { return shortcut == Shortcut::Undo || shortcut == Shortcut::Redo; }
+// The undo and help keys act in every window of the frame, through actions of the frame itself.
+bool actsInEveryWindow(Shortcut shortcut)
+{
+    return shortcut == Shortcut::Undo || shortcut == Shortcut::Redo || shortcut == Shortcut::Help;
+}
 
 void setShortcut(QAction* action, Shortcut shortcut)
 {
@@ -170,7 +175,7 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
     return built;
 }
 
-void addUndoShortcuts(QWidget* frame)
+void addFrameShortcuts(QWidget* frame)
 {
     for (const Command& command : commandTable()) {
         if (!actsInEveryWindow(command.shortcut)) continue;

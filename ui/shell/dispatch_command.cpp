@@ -239,7 +239,7 @@ constexpr Command Commands[] = {
     {CMD_WINDOW_ICONS, "CMD_WINDOW_ICONS", "Arrange &Icons", Window, Guard::None, Shortcut::None, arrangeIcons},
     {CMD_CLOSE_ALL_PATTERNS, "CMD_CLOSE_ALL_PATTERNS", "Close &All Patterns", Window, Guard::None, Shortcut::None,
      closeAllPatterns},
-    {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", "&Contents", Help, Guard::None, Shortcut::None, helpContents},
+    {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", "&Contents", Help, Guard::None, Shortcut::Help, helpContents},
     {CMD_HELP_GENERAL, "CMD_HELP_GENERAL", "&General Informations", Help, Guard::None, Shortcut::None, helpGeneral},
     {CMD_HELP_PRODUCTS, "CMD_HELP_PRODUCTS", "&KVN Products", Help, Guard::None, Shortcut::None, helpProducts},
     {0, nullptr, nullptr, Help},
