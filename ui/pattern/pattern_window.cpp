@@ -239,8 +239,8 @@ QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable() || step < 0) return {};
-    return QRect(g.stepLeft(step, theDocument().values.Division) + 1, g.gridTop, g.cellWidth - 1,
-                 LinesPerPattern * g.cellHeight + 1);
+    return QRect(g.stepLeft(step, theDocument().values.Division) + 1, g.gridTop - RulerMarkHeight, g.cellWidth - 1,
+                 LinesPerPattern * g.cellHeight + 1 + RulerMarkHeight);
 }
 
 void PatternWindow::showPlayStep(int step)

@@ -20,6 +20,8 @@ class QWheelEvent;
 
 constexpr const char* PatternCaption = "Pattern #";
 constexpr int PatternWindowHeight = 370;
+// The ruler above the grid marks the sounding step in a strip this high above the top line.
+constexpr int RulerMarkHeight = 5;
 
 // Pattern window button commands.
 constexpr int CMD_PLAY = 50;
@@ -79,8 +81,10 @@ public:
     void showPlayStep(int step);
     int playStep() const { return playStep_; }
     int cursorX() const;
-    // The playing band's strip of a step, in window coordinates.
+    // The playing band's strip of a step with its mark in the ruler, in window coordinates.
     QRect playBandRect(int step) const;
+    // The ruler above the grid: the beats' numbers and the steps' ticks (window coordinates).
+    QRect rulerRect(const GridGeometry& geometry) const;
 
     // The hit test of a left click: true with line and step when it lies on a cell.
     bool hitCell(QPoint point, int& line, int& step) const;
@@ -106,6 +110,7 @@ private:
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
+    void paintRuler(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     // Scroll bar, buttons: follow the geometry of the window's present size and Division.
     void fitToGeometry(const GridGeometry& geometry);
 
