@@ -168,6 +168,17 @@ private slots:
         }
     }
 
+    // File > New opens its first window as a first start does, whatever size the last one had.
+    void fileNewFillsTheFreeWorkspaceAsAFirstStartDoes()
+    {
+        program->pattern(1)->subWindow()->setGeometry(20, 20, 300, 200);
+        DispatchCommand(CMD_FILE_NEW);
+        QCoreApplication::processEvents();
+        PatternWindow* window = program->pattern(1);
+        QVERIFY(window);
+        QCOMPARE(window->subWindow()->geometry(), freeWorkspace(theMdiClient()));
+    }
+
     // Small frames: every minimised window clear of the grid, the grid in view, every control of
     // the bar whole.
     void smallFramesKeepTheGridAndControlsInView_data()
