@@ -61,13 +61,24 @@ void PatternWindow::paintEvent(QPaintEvent* event)
             cells[size_t(line * StepsPerLine + step)] = cellAt(d, patternIndex_, line, step);
     picture_.setLayout(pictureLayout(g));
     QPainter painter(this);
-    // The name column is fixed; the grid right of it is shifted by the scroll.
-    const QRect names(0, 0, g.gridLeft, height());
-    const QRect grid(g.gridLeft, 0, width() - g.gridLeft, height());
-    for (const QRect& part : event->region()) {
-        if (const QRect area = part & names; !area.isEmpty()) picture_.paint(painter, area, 0, cells, -1);
-        if (const QRect area = part & grid; !area.isEmpty()) picture_.paint(painter, area, g.scrollX, cells, playStep_);
-    }
+    // The name column moves only up and down with the lines, the strip above the grid only
+    // sideways with the steps; the grid right of the names and below the strip moves both ways.
+    struct Pane {
+        QRect rect;
+        QPoint scroll;
+        int playStep;
+    };
+    const int right = width() - g.gridLeft, below = height() - g.gridTop;
+    const Pane panes[] = {
+        {QRect(0, 0, g.gridLeft, g.gridTop), {}, -1},
+        {QRect(g.gridLeft, 0, right, g.gridTop), {g.scrollX, 0}, playStep_},
+        {QRect(0, g.gridTop, g.gridLeft, below), {0, g.scrollY}, -1},
+        {QRect(g.gridLeft, g.gridTop, right, below), {g.scrollX, g.scrollY}, playStep_},
+    };
+    for (const QRect& part : event->region())
+        for (const Pane& pane : panes)
+            if (const QRect area = part & pane.rect; !area.isEmpty())
+                picture_.paint(painter, area, pane.scroll, cells, pane.playStep);
     if (g.usable() && event->rect().left() < g.gridLeft) paintLineNames(painter, g, event->rect());
     if (g.usable() && event->rect().intersects(rulerRect(g))) paintRuler(painter, g, event->rect());
     if (g.usable()) paintKeyboardMarks(painter, g);
@@ -114,7 +125,7 @@ void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
 {
     const bool ringShown = keyboardInUse_ && hasFocus();
     if (selection_.isEmpty() && !ringShown) return;
-    painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, LinesPerPattern * g.cellHeight + 1));
+    painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, height() - g.gridTop));
     const QColor highlight = palette().color(QPalette::Highlight);
     if (!selection_.isEmpty()) {
         QColor wash = highlight;
@@ -142,6 +153,9 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     painter.setPen(palette().color(QPalette::ButtonText));
     const int tabStop = NameTabStopChars * g.averageCharWidth;
     const QFontMetrics metrics(g.font);
+    // Lines scrolled up pass under the strip above the grid.
+    painter.save();
+    painter.setClipRect(QRect(0, g.gridTop, g.gridLeft, height() - g.gridTop));
     for (int line = 0; line < LinesPerPattern; ++line) {
         const QRect row(0, g.lineTop(line), g.gridLeft, g.cellHeight);
         if (!row.intersects(area)) continue;
@@ -165,4 +179,5 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
         painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
         painter.restore();
     }
+    painter.restore();
 }
