@@ -95,6 +95,9 @@ char characterOfEscape(char letter)
     return letter;
 }
 
+// A control character, and in a byte array every byte from 0x7F up.
+bool needsHexEscape(unsigned char c, bool bytes) { return c < 0x20 || (bytes && c >= 0x7F); }
+
 void appendHexEscape(std::string& out, unsigned char c)
 {
     char code[8];
@@ -113,7 +116,7 @@ std::string escapedValue(std::string_view text)
     for (const unsigned char c : text) {
         quoted = quoted || c == ';' || c == ',' || c == '=';
         const char letter = escapeLetterOf(char(c));
-        const bool hex = (escapeNextDigit && isHexDigit(c)) || (!letter && (c < 0x20 || (bytes && c >= 0x7F)));
+        const bool hex = (escapeNextDigit && isHexDigit(c)) || (!letter && needsHexEscape(c, bytes));
         if (hex) {
             appendHexEscape(out, c);
         } else if (letter) {
