@@ -82,6 +82,7 @@ void FrameWindow::addTransportKeys()
         auto* action = new QAction(this);
         action->setShortcut(QKeySequence(key));
         action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false);  // a held key plays or stops once
         connect(action, &QAction::triggered, this, [act] { act(documentForEdits()); });
         addAction(action);
     };
