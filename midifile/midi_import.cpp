@@ -137,6 +137,7 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
         return {WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note"};
     if (settings.AppendMode && d.values.Division < 16) return {WarningAppendDivision, {}};
     DocumentEdit edit(d, CellScope::allPatterns());
+    edit.setName("Import MIDI File");
     if (!settings.AppendMode) ClearDocument(d);
     d.values.Division = 16;
     // Track indices beyond the chunks present hold no events.
@@ -164,6 +165,7 @@ WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportS
 void finishMidiImport(Document& d, const ImportSettings& settings)
 {
     DocumentEdit edit(d, CellScope::allPatterns());
+    edit.setName("Import MIDI File");
     int64_t count = importedMeasures(settings);
     if (settings.AppendMode) count += patternsInUse(d);
     setPatternsInUse(d, int32_t(std::clamp<int64_t>(count, 0, MaxPatterns)));

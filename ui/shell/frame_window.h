@@ -45,6 +45,8 @@ protected:
 
 private:
     void layoutChildren();
+    // Space plays the current pattern or stops, Escape stops, wherever the focus is in the frame.
+    void addTransportKeys();
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();
