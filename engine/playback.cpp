@@ -102,10 +102,13 @@ private:
     {
         using State = platform::midi::PeriodTransport::State;
         EngineState& state = engineState();
-        // A master's tempo holds from the next event on, so the run bends with it.
+        // A master's tempo holds from this period on, so the run bends with it.
         const uint16_t division = state.playback.division;
-        state.run.masterStepsPerMinute =
+        const uint32_t masterRate =
             transport.beatsPerMinute > 0 ? uint32_t(std::max(1l, std::lround(transport.beatsPerMinute * division))) : 0;
+        if (state.run.started && masterRate != 0 && masterRate != state.run.schedule.stepsPerMinute())
+            state.run.schedule.retimeAt(reading.now, masterRate);
+        state.run.masterStepsPerMinute = masterRate;
         const TransportPlace place{transport.frame, transport.bar, transport.beatInBar};
         if (!state.run.started) {
             if (transport.state != State::Rolling) return false;

@@ -18,6 +18,13 @@ void StepSchedule::retime(uint64_t unit, uint32_t stepsPerMinute)
     stepsPerMinute_ = stepsPerMinute;
 }
 
+void StepSchedule::retimeAt(int64_t at, uint32_t stepsPerMinute)
+{
+    uint64_t unit = anchorUnit_ + (at > anchor_ ? unitsIn(uint64_t(at - anchor_)) : 0);
+    while (dueAt(unit) < at) ++unit;
+    retime(unit, stepsPerMinute);
+}
+
 int64_t StepSchedule::dueAt(uint64_t unit) const
 {
     return anchor_ +

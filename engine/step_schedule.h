@@ -27,6 +27,9 @@ public:
     // division) a minute, on a clock of `ticksPerSecond`.
     void start(int64_t origin, uint32_t stepsPerMinute, uint64_t ticksPerSecond = NsPerSecond,
                uint64_t unitsBefore = 0);
+    // A new rate from the first unit due at or after `at` on: that unit keeps its due time, so
+    // nothing due later is pulled into the past.
+    void retimeAt(int64_t at, uint32_t stepsPerMinute);
     // Every due time moves by `ticks`.
     void shift(int64_t ticks) { anchor_ += ticks; }
     // A new rate from `unit` on: that unit keeps its due time, the ones after follow the rate.

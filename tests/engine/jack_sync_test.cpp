@@ -301,16 +301,24 @@ TEST_F(JackSync, FollowingAMasterTakesItsTempoAndBendsWithIt)
         if (event.message == Clock)
             (faster == cycles.end() || event.frame < faster->start ? slow : fast).push_back(event.frame);
     const std::vector<jack_nframes_t> slowSpacings = spacingsOf(slow), fastSpacings = spacingsOf(fast);
-    if (serverDroppedCycles(!heard || slowSpacings.size() < 10 || fastSpacings.size() < 10)) return;
+    // At 60 every tick 2000 frames after the one before; within a period of the new tempo at
+    // most the first tick after it lies between the two, then 1000.
+    const auto all2000 = [](const std::vector<jack_nframes_t>& spacings) {
+        return std::all_of(spacings.begin(), spacings.end(), [](jack_nframes_t s) { return s == 2000; });
+    };
+    const auto bent = [](const std::vector<jack_nframes_t>& spacings) {
+        return !spacings.empty() && spacings[0] >= 1000 && spacings[0] <= 2000 &&
+               std::all_of(spacings.begin() + 1, spacings.end(), [](jack_nframes_t s) { return s == 1000; });
+    };
+    const bool wrong =
+        !heard || slowSpacings.size() < 10 || fastSpacings.size() < 10 || !all2000(slowSpacings) || !bent(fastSpacings);
+    if (serverDroppedCycles(wrong)) return;
     ASSERT_TRUE(heard) << "the marker sent after the stop never came";
     ASSERT_NE(faster, cycles.end());
     ASSERT_GE(slowSpacings.size(), 10u);
     ASSERT_GE(fastSpacings.size(), 10u);
-    for (size_t k = 0; k < slowSpacings.size(); ++k) EXPECT_EQ(slowSpacings[k], 2000u) << "tick " << k;
-    // Within a period of the new tempo: at most the first tick after it lies between the two.
-    EXPECT_GE(fastSpacings[0], 1000u);
-    EXPECT_LE(fastSpacings[0], 2000u);
-    for (size_t k = 1; k < fastSpacings.size(); ++k) EXPECT_EQ(fastSpacings[k], 1000u) << "tick " << k;
+    EXPECT_TRUE(all2000(slowSpacings)) << ::testing::PrintToString(slowSpacings);
+    EXPECT_TRUE(bent(fastSpacings)) << ::testing::PrintToString(fastSpacings);
     std::printf("following a master: clock spacing %u frames at 60, %u at 120 (first after the change %u)\n",
                 slowSpacings.back(), fastSpacings.back(), fastSpacings[0]);
     // The frame hears the master's tempo for the control bar.
