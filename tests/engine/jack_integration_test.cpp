@@ -28,6 +28,8 @@ TEST(JackProbe, Serve)
                 probe.startTransport();
             else if (std::strncmp(line, "stop", 4) == 0)
                 probe.stopTransport();
+            else if (int ms = 0; std::sscanf(line, "stall %d", &ms) == 1)
+                probe.stall(ms);
             else if (std::strncmp(line, "query", 5) == 0)
                 probe.reportTransport();
             else if (std::strncmp(line, "master", 6) == 0)

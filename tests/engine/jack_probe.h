@@ -97,6 +97,8 @@ public:
         }
     }
     void playNote(uint32_t message) { toPlay_.store(message); }
+    // The next cycle takes `ms` milliseconds longer than the server waits: a dropped cycle.
+    void stall(int ms) { stallMs_.store(ms); }
     bool connect(const char* from, const char* to) { return jack_connect(client_, from, to) == 0; }
     // As the jack_transport program drives the transport.
     void startTransport() { jack_transport_start(client_); }
@@ -173,6 +175,7 @@ private:
     {
         const jack_nframes_t start = jack_last_frame_time(client_);
         recordTransport(start);
+        if (const int ms = stallMs_.exchange(0)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         void* input = jack_port_get_buffer(in_, frames);
         const uint32_t events = jack_midi_get_event_count(input);
         for (uint32_t i = 0; i < events; ++i) {
@@ -203,6 +206,7 @@ private:
     std::array<HeardEvent, 8192> events_{};
     std::atomic<size_t> count_{0};
     std::atomic<uint32_t> toPlay_{0};
+    std::atomic<int> stallMs_{0};
     std::array<TransportCycle, 32768> cycles_{};
     std::atomic<size_t> cycleCount_{0};
     int lastState_ = -1;  // process thread only

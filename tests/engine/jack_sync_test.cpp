@@ -216,6 +216,56 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     EXPECT_LT(stopLate, int64_t(PeriodFrames));
 }
 
+// A cycle the probe holds up for longer than the server waits: the server drops cycles, and the
+// clock and the steps come back onto the transport's frames within a period.
+TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
+{
+    ASSERT_EQ(playSong(doc(), 0), NoWarning);
+    ASSERT_TRUE(doc().session.IsPlaying) << ::testing::PrintToString(boxes_.texts());
+    const size_t heardFrom = probe_->heardCount();
+    const size_t cyclesFrom = probe_->cycles().size();
+    probe_->waitForHeard(heardFrom, 40);
+    const int xrunsBefore = probe_->xrunsSince(0, false);
+    probe_->transport("stall 40");
+    bool dropped = false;
+    for (int wait = 0; wait < 10 && !dropped; ++wait) dropped = probe_->xrunsSince(xrunsBefore, true) > 0;
+    ASSERT_TRUE(dropped) << "the server dropped no cycle for the stalled probe";
+    // Cycles dropped after the stall's own are the machine's: they are told apart at the end.
+    xrunMark_ = probe_->xrunsSince(0, true);
+    const size_t afterStall = probe_->heardCount();
+    probe_->waitForHeard(afterStall, 60);
+    stopPlayback(doc());
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
+    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
+    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+    const std::vector<TransportCycle> all = probe_->cycles();
+    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    // The first cycle after the widest gap that dropped cycles left while the transport rolled.
+    auto resumed = cycles.end();
+    jack_nframes_t widest = PeriodFrames;
+    for (auto c = cycles.begin(); c != cycles.end() && c + 1 != cycles.end(); ++c)
+        if ((c + 1)->start - c->start > widest && c->state == JackTransportRolling &&
+            (c + 1)->state == JackTransportRolling) {
+            widest = (c + 1)->start - c->start;
+            resumed = c + 1;
+        }
+    ASSERT_NE(resumed, cycles.end()) << "no gap in the recorded cycles";
+    std::vector<jack_nframes_t> firstPeriod, after;
+    for (const HeardEvent& event : *heard)
+        if (event.message == Clock && event.frame >= resumed->start)
+            (event.frame < resumed->start + PeriodFrames ? firstPeriod : after).push_back(event.frame);
+    const jack_nframes_t tickFrames = BarFrames / (4 * 24);
+    ASSERT_GE(after.size(), 10u);
+    if (serverDroppedCycles(offGrid(cycles, after, tickFrames) != 0)) return;
+    EXPECT_EQ(offGrid(cycles, after, tickFrames), 0) << "the clock stays off the transport after the dropped cycles";
+    std::printf(
+        "after %d dropped cycle(s) of %u frames: ticks %lld frames off the transport's grid in the first "
+        "period, %lld from the next on\n",
+        int((resumed->start - (resumed - 1)->start) / PeriodFrames) - 1, PeriodFrames,
+        (long long)(firstPeriod.empty() ? 0 : offGrid(cycles, firstPeriod, tickFrames)),
+        (long long)offGrid(cycles, after, tickFrames));
+}
+
 // jack_transport, the timebase master of JACK's own tools, driven through its command line.
 class TransportProgram {
 public:
@@ -276,8 +326,9 @@ TEST_F(JackSync, FollowingAMasterTakesItsTempoAndBendsWithIt)
     if (!master.start()) GTEST_SKIP() << "jack_transport is not installed";
     const size_t heardFrom = probe_->heardCount();
     const size_t cyclesFrom = probe_->cycles().size();
-    master.command("master");
+    // Its tempo first: a master publishes from the cycle it becomes one.
     master.command("tempo 60");
+    master.command("master");
     master.command("locate 0");
     master.command("play");
     // At 60 a beat lasts 48000 frames: 24 ticks 2000 frames apart, not our own 240's 500.
