@@ -229,7 +229,9 @@ TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
     probe_->transport("stall 40");
     bool dropped = false;
     for (int wait = 0; wait < 10 && !dropped; ++wait) dropped = probe_->xrunsSince(xrunsBefore, true) > 0;
-    ASSERT_TRUE(dropped) << "the server dropped no cycle for the stalled probe";
+    // A server without real-time priority may wait for a late client instead (seen under
+    // ThreadSanitizer): then there is nothing to recover from.
+    if (!dropped) GTEST_SKIP() << "the server dropped no cycle for the stalled probe";
     // Cycles dropped after the stall's own are the machine's: they are told apart at the end.
     xrunMark_ = probe_->xrunsSince(0, true);
     const size_t afterStall = probe_->heardCount();
