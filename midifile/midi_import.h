@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "document/file_io.h"
@@ -38,6 +39,11 @@ WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportS
 // The same over a file already opened.
 WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
                                const UnknownKeyAnswer& answer);
+
+// The keys the import of the file with these settings would ask about, in the order it meets
+// them, each once, so that the questions can all be answered before the import changes
+// anything. Empty when the import would refuse the file.
+std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings);
 
 // The document part of what follows a successful import: the reserved patterns are counted in,
 // the empty ones purged, Modified set. The caller closes the pattern windows before and opens

@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &documentForEdits();
+        d_ = &theDocument();
         makePatterns(*d_, 1);
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
@@ -152,7 +152,7 @@ private slots:
     void importSettingsChecks()
     {
         testing_support::MessageBoxRecorder boxes;
-        ImportSettingsDialog dialog(nullptr, "/some/where/x.mid");
+        ImportSettingsDialog dialog(nullptr, theDocument(), "/some/where/x.mid");
         struct Case {
             const char *from, *to, *channel, *warning;
         };

@@ -129,7 +129,7 @@ private slots:
     {
         SaveClipDialog saveClip(program->frame());
         QVERIFY(framedWithCaption(&saveClip));
-        UnknownKeyDialog unknownKey(program->frame(), 99);
+        UnknownKeyDialog unknownKey(program->frame(), program->document(), 99);
         QVERIFY(framedWithCaption(&unknownKey));
         for (const ClickMode mode : {ClickMode::ClearBeat, ClickMode::ClearLine, ClickMode::AutoFill}) {
             QDialog* prompt = openClickPrompt(mode, program->frame());

@@ -31,8 +31,8 @@ private slots:
 
     void init()
     {
-        DocumentValues& values = documentForEdits().values;
-        SessionState& session = documentForEdits().session;
+        DocumentValues& values = theDocument().values;
+        SessionState& session = theDocument().session;
         values.Tempo = 120;
         values.Division = 4;
         session.Channel = 10;
@@ -152,7 +152,7 @@ private slots:
     {
         QLineEdit* tempo = field(bar_.get(), ControlBar::TempoFieldId);
         tempo->setText(QStringLiteral("300"));
-        documentForEdits().values.Division = 16;  // as the Division dialog leaves it
+        theDocument().values.Division = 16;  // as the Division dialog leaves it
         bar_->refreshFromDocument();
         QCOMPARE(tempo->text(), QStringLiteral("120"));
         QCOMPARE(int(theDocument().values.Tempo), 120);

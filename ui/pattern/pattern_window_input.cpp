@@ -65,9 +65,6 @@ uint8_t steppedLoudness(uint8_t velocity, bool up)
     return velocity;
 }
 
-// A cell's sound, as an audition plays it (nothing while the engine plays).
-void playCell(int line, uint8_t velocity) { auditionLine(theDocument(), line, velocity); }
-
 }  // namespace
 
 void PatternWindow::mousePressEvent(QMouseEvent* event)
@@ -87,7 +84,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
 
 void PatternWindow::leftClick(QPoint point)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     setCurrentPattern(d, patternIndex_);
     int line = 0, step = 0;
     if (!hitCell(point, line, step)) return;
@@ -96,8 +93,7 @@ void PatternWindow::leftClick(QPoint point)
     } else if (takeMode(ClickMode::ClearLine)) {
         ClearLine(d, patternIndex_, line);
     } else if (takeMode(ClickMode::AutoFill)) {
-        runAutoFillDialog(this, line);
-        markDocumentModified(d);  // whichever button ended the dialog
+        if (runAutoFillDialog(this, d, line)) markDocumentModified(d);
     } else {
         ToggleCell(d, patternIndex_, line, step);
     }
@@ -114,7 +110,7 @@ void PatternWindow::rightClick(QPoint point)
 void PatternWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        handleCommand(theDocument().session.IsPlaying ? CMD_STOP : CMD_PLAY);
+        handleCommand(document().session.IsPlaying ? CMD_STOP : CMD_PLAY);
         return;
     }
     if (event->key() == Qt::Key_Escape) {
@@ -151,7 +147,7 @@ bool PatternWindow::editKey(QKeyEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().session.Loudness & 0xFF));
+            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(document().session.Loudness & 0xFF));
             return true;
         default:
             break;
@@ -167,7 +163,7 @@ bool PatternWindow::editKey(QKeyEvent* event)
 
 void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
 {
-    const int steps = patternLength(theDocument());
+    const int steps = patternLength(document());
     const QRect before = selection_;
     const QPoint ringBefore = focusCell_;
     if (select && selection_.isEmpty()) selectionAnchor_ = focusCell_;
@@ -186,7 +182,7 @@ void PatternWindow::revealFocusCell()
 {
     const GridGeometry g = ComputeGridGeometry();
     if (g.scrollRange == 0 || !g.usable()) return;
-    const int left = g.stepLeft(focusCell_.x(), theDocument().values.Division);
+    const int left = g.stepLeft(focusCell_.x(), document().values.Division);
     if (left < g.gridLeft)
         scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
     else if (left + g.cellWidth + 1 > width())
@@ -195,7 +191,7 @@ void PatternWindow::revealFocusCell()
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     setCurrentPattern(d, patternIndex_);
     const int steps = patternLength(d);
     {
@@ -209,13 +205,13 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     keyboardInUse_ = true;
     updateCells(QRect(focusCell_, QSize(1, 1)));
     if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.session.IsPlaying)
-        playCell(cells.top(), velocity);
+        auditionLine(d, cells.top(), velocity);  // nothing while the engine plays
 }
 
 void PatternWindow::wheelEvent(QWheelEvent* event)
 {
     int line = 0, step = 0;
-    const Document& d = theDocument();
+    const Document& d = document();
     const int turn = event->angleDelta().y();
     if (turn == 0 || !hitCell(event->position().toPoint(), line, step) || cellAt(d, patternIndex_, line, step) == 0) {
         // Anywhere else the wheel scrolls the grid, when it can.
@@ -244,7 +240,7 @@ void PatternWindow::focusOutEvent(QFocusEvent* event)
 
 void PatternWindow::handleCommand(int commandId)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     switch (commandId) {
         case CMD_PLAY:
             playPattern(d, patternIndex_);
@@ -257,7 +253,7 @@ void PatternWindow::handleCommand(int commandId)
             stopPlayback(d);
             break;
         case CMD_RENAME:
-            runRenameDialog(this);
+            runRenameDialog(this, d);
             break;
         default:
             break;

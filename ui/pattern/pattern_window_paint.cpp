@@ -13,7 +13,7 @@ constexpr int NameTabStopChars = 15;
 
 PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const qreal ratio = devicePixelRatioF();
     const QPalette& colours = palette();
     PatternLayout layout;
@@ -38,7 +38,7 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
 
 void PatternWindow::paintEvent(QPaintEvent* event)
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const GridGeometry g = ComputeGridGeometry();
     fitToGeometry(g);
     PatternCells cells;
@@ -85,7 +85,7 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
 {
     // "name \tkey" with one tab stop: the name at x 0, the key (at least two wide) at the stop,
     // or after the name and its blank when the name reaches past it. Laid out once per text.
-    const Document& d = theDocument();
+    const Document& d = document();
     painter.setFont(g.font);
     painter.setPen(palette().color(QPalette::ButtonText));
     const int tabStop = NameTabStopChars * g.averageCharWidth;

@@ -16,7 +16,7 @@
 #include "engine/pelosyn.h"
 #include "ui/engine/control_table.h"
 #include "ui/shell/command_table.h"
-#include "ui/shell/control_bar_field.h"
+#include "ui/widgets/control_bar_field.h"
 #include "ui/widgets/glimbutton.h"
 #include "ui/widgets/resource_icons.h"
 
@@ -241,12 +241,12 @@ void ControlBar::fitToWidth()
 
 void ControlBar::setTempo(int tempo)
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     ::setTempo(d, tempo);
     rvSetTiming(d.values.Tempo, d.values.Division);
 }
 
-void ControlBar::setChannel(int channel) { ::setChannel(documentForEdits(), channel); }
+void ControlBar::setChannel(int channel) { ::setChannel(theDocument(), channel); }
 
 void ControlBar::refreshFromDocument()
 {
@@ -288,7 +288,7 @@ int ControlBar::LoudnessFromSlider() const
 void ControlBar::loudnessMoved()
 {
     const int loudness = LoudnessFromSlider();
-    setLoudness(documentForEdits(), loudness);
+    setLoudness(theDocument(), loudness);
     loudnessField_->setText(QString::number(loudness));
 }
 

@@ -34,8 +34,9 @@ int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
 
 FrameWindow* theFrameWindow() { return processFrame; }
 
-FrameWindow::FrameWindow()
-    : listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
+FrameWindow::FrameWindow(Document& document)
+    : context_{document, *this},
+      listening_(document.listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     processFrame = this;
     setObjectName(QString::fromLatin1(FrameClassName));
@@ -49,6 +50,7 @@ FrameWindow::FrameWindow()
     // A window that lies partly outside the client can be scrolled to.
     mdiClient_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiClient_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    attachPatternWindows(mdiClient_, context_);
     platform::setLayoutUnits(platform::computeLayoutUnits(mdiClient_->font()));
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
@@ -57,7 +59,7 @@ FrameWindow::FrameWindow()
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
-            setCurrentPattern(documentForEdits(), pattern->content()->patternIndex());
+            setCurrentPattern(context_.document, pattern->content()->patternIndex());
             showMenuOf(MenuKind::PattMenu);
             if (controlBar_) controlBar_->showPattern(pattern->content()->patternNumber());
         } else {
@@ -75,14 +77,33 @@ FrameWindow::FrameWindow()
 FrameWindow::~FrameWindow()
 {
     destroying_ = true;
+    detachPatternWindows();
     disconnect(mdiClient_, nullptr, this, nullptr);
     platform::unregisterWindowClass(handle_);
     if (processFrame == this) processFrame = nullptr;
 }
 
+void FrameWindow::postCommand(int commandId) { postFrameCommand(commandId); }
+
+void FrameWindow::showPatternWindow(int patternNumber)
+{
+    QMdiSubWindow* window = patternWindowOf(patternNumber);
+    if (!window) {
+        CreatePatternWindow(patternNumber);
+        setCurrentPattern(context_.document, patternNumber - 1);
+        if (controlBar_) controlBar_->showPattern(currentPattern(context_.document) + 1);
+    } else if (window->isMinimized()) {
+        window->showNormal();
+    } else {
+        mdiClient_->setActiveSubWindow(window);
+    }
+}
+
+void FrameWindow::bringPatternListForward() { bringAuxWindowForward(AuxWindow::PatternList); }
+
 void FrameWindow::documentChanged(const DocumentChange& change)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
     if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.values.Tempo);
     if (change.has(TempoChanged | MeterChanged)) {
@@ -142,7 +163,7 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (d.session.IsPlaying) stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
@@ -195,7 +216,7 @@ void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr
 
 void FrameWindow::engineBeat(intptr_t lParam)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     const int beat = lowWord(lParam);
     beatBlink_ = !beatBlink_;
     if (controlBar_) {
@@ -211,13 +232,13 @@ void FrameWindow::engineBeat(intptr_t lParam)
 
 void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
 {
-    const Document& d = theDocument();
+    const Document& d = context_.document;
     RecordNote(lineOfKey(d, lowWord(lParam)), int(wParam), highWord(lParam));
 }
 
 void FrameWindow::watchOutputDevice()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (!d.session.IsPlaying || !outputWatch_.lostSinceStart()) return;
     stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
@@ -225,7 +246,7 @@ void FrameWindow::watchOutputDevice()
 
 void FrameWindow::engineStopped()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     const int restartedFrom = transportFollower_.playbackStopped(d);
@@ -238,7 +259,7 @@ void FrameWindow::engineStopped()
 void FrameWindow::transportMoved(uintptr_t wParam, intptr_t lParam)
 {
     const auto change = platform::TransportChange(wParam & 0xFF);
-    showSongStartedFrom(transportFollower_.transportMoved(documentForEdits(), change, int32_t(wParam >> 8), lParam));
+    showSongStartedFrom(transportFollower_.transportMoved(context_.document, change, int32_t(wParam >> 8), lParam));
 }
 
 void FrameWindow::showSongStartedFrom(int entry)

@@ -11,6 +11,7 @@
 #include "platform/window_messages.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/output_watch.h"
+#include "ui/widgets/window_context.h"
 
 class ControlBar;
 class QMdiArea;
@@ -19,11 +20,19 @@ class QMdiSubWindow;
 constexpr const char* FrameClassName = "Vamelko";
 constexpr const char* FrameCaption = "Tarvenoli Professional";
 
-class FrameWindow : public QMainWindow {
+// The frame owns the document's windows: each window it creates is given windowContext().
+class FrameWindow : public QMainWindow, public CommandSink {
     Q_OBJECT
 public:
-    FrameWindow();
+    explicit FrameWindow(Document& document);
     ~FrameWindow() override;
+
+    const WindowContext& windowContext() const { return context_; }
+    // What windows ask of the frame.
+    void postCommand(int commandId) override;
+    void showPatternWindow(int patternNumber) override;
+    void bringPatternListForward() override;
+    QWidget* dialogOwner() override { return this; }
 
     QMdiArea* mdiClient() const { return mdiClient_; }
     void setControlBar(ControlBar* bar);
@@ -58,6 +67,7 @@ private:
     // longer in use follow the document.
     void documentChanged(const DocumentChange& change);
 
+    WindowContext context_;
     QMdiArea* mdiClient_ = nullptr;
     ControlBar* controlBar_ = nullptr;
     int barHeight_ = 0;

@@ -117,12 +117,12 @@ FrameWindow* startProgram(const std::string& fileName)
     }
     registerGlimbuttonClass();
 
-    auto* frame = new FrameWindow;
+    auto* frame = new FrameWindow(theDocument());
     auto* bar = new ControlBar(frame->centralWidget());
     bar->setObjectName(QStringLiteral("ControlBar"));
     frame->setControlBar(bar);
 
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     std::vector<WarningReport> kitWarnings;
     LoadDefaultKit(d, kitWarnings);
     for (const WarningReport& warning : kitWarnings) ShowWarning(d, warning);
@@ -140,7 +140,7 @@ FrameWindow* startProgram(const std::string& fileName)
     QMdiSubWindow* first = CreatePatternWindow(d.session.NextPatternNumber);
     setOpenPatternWindows(d, 1);
     countInFirstPattern(d);
-    createAuxWindows(frame->mdiClient());
+    createAuxWindows(frame->mdiClient(), frame->windowContext());
     // The minimised windows made after it leave pattern 1 the one to work in, in all the room
     // they leave free.
     if (first) {
@@ -160,7 +160,7 @@ void shutDownProgram()
 {
     leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
-    stopPlayback(documentForEdits());
+    stopPlayback(theDocument());
     delete theFrameWindow();
     freeTheDocument();
 }
