@@ -61,12 +61,12 @@ private:
 
 // The line of a note's key, asking once per import for a key no line has. NoLine for keys
 // outside the table (their answer could not be kept) and SkippedKeyLine for a skipped key.
-uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& answer)
+uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& lineOfUnknownKey)
 {
     if (key < FirstTableKey || key > LastTableKey) return NoLine;
     uint8_t& entry = d.tables.keyLineTable[key - FirstTableKey];
     if (entry == NoLine) {
-        const int line = answer ? answer(key) : SkippedKeyLine;
+        const int line = lineOfUnknownKey ? lineOfUnknownKey(key) : SkippedKeyLine;
         entry = line >= 0 && line < LinesPerPattern ? uint8_t(line) : SkippedKeyLine;
     }
     return entry;
@@ -79,10 +79,10 @@ int wantedNoteOn(const ImportSettings& settings)
 }
 
 void applyEvent(Document& d, const MidiEvent& event, int target, int position, int noteOnStatus,
-                const UnknownKeyAnswer& answer)
+                const UnknownKeyAnswer& lineOfUnknownKey)
 {
     if (isNoteOn(event, noteOnStatus)) {
-        const uint8_t line = importLine(d, event.data[0], answer);
+        const uint8_t line = importLine(d, event.data[0], lineOfUnknownKey);
         if (line < LinesPerPattern) setCellAt(d, target, line, position, std::min<uint8_t>(event.data[1], 127));
     } else if (event.kind == MidiMetaEvent && event.status == MetaSetTempo && event.data.size() >= 3) {
         const uint32_t micros = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
@@ -159,7 +159,7 @@ Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 }
 
 WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
-                               const UnknownKeyAnswer& answer)
+                               const UnknownKeyAnswer& lineOfUnknownKey)
 {
     if (WarningReport refused = refusal(d, file, settings)) return refused;
     DocumentEdit edit(d, CellScope::allPatterns());
@@ -172,7 +172,7 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
         auto track = OpenTrack(file, index);
         walkTrack(*track, file.division, settings, target, d.values.BeatsPerMeasure,
                   [&](const MidiEvent& event, int pattern, int step) {
-                      applyEvent(d, event, pattern, step, noteOnStatus, answer);
+                      applyEvent(d, event, pattern, step, noteOnStatus, lineOfUnknownKey);
                   });
         EndTrack(std::move(track));
     }
@@ -181,12 +181,12 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
 }
 
 WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
-                             const UnknownKeyAnswer& answer, StreamUse streams)
+                             const UnknownKeyAnswer& lineOfUnknownKey, StreamUse streams)
 {
     FileError error;
     auto file = OpenMidiFile(path, &error, streams);
     if (!file) return {WarningFileNotFound, error.describe()};
-    WarningReport result = importMidiRecord(d, *file, settings, answer);
+    WarningReport result = importMidiRecord(d, *file, settings, lineOfUnknownKey);
     CloseMidiFile(std::move(file));
     if (!result.detail.empty()) result.detail = path + ": " + result.detail;  // the file is what is wrong
     return result;

@@ -35,7 +35,10 @@ int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
 FrameWindow* theFrameWindow() { return processFrame; }
 
 FrameWindow::FrameWindow(Document& document)
-    : context_{document, *this},
+    : commands_{[](int commandId) { postFrameCommand(commandId); },
+                [this](int patternNumber) { retrievePatternWindow(patternNumber); },
+                [] { bringAuxWindowForward(AuxWindow::PatternList); }},
+      context_{document, commands_},
       listening_(document.listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     processFrame = this;
@@ -83,9 +86,7 @@ FrameWindow::~FrameWindow()
     if (processFrame == this) processFrame = nullptr;
 }
 
-void FrameWindow::postCommand(int commandId) { postFrameCommand(commandId); }
-
-void FrameWindow::showPatternWindow(int patternNumber)
+void FrameWindow::retrievePatternWindow(int patternNumber)
 {
     QMdiSubWindow* window = patternWindowOf(patternNumber);
     if (!window) {
@@ -98,8 +99,6 @@ void FrameWindow::showPatternWindow(int patternNumber)
         mdiClient_->setActiveSubWindow(window);
     }
 }
-
-void FrameWindow::bringPatternListForward() { bringAuxWindowForward(AuxWindow::PatternList); }
 
 void FrameWindow::documentChanged(const DocumentChange& change)
 {

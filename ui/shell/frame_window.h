@@ -21,18 +21,13 @@ constexpr const char* FrameClassName = "Vamelko";
 constexpr const char* FrameCaption = "Tarvenoli Professional";
 
 // The frame owns the document's windows: each window it creates is given windowContext().
-class FrameWindow : public QMainWindow, public CommandSink {
+class FrameWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit FrameWindow(Document& document);
     ~FrameWindow() override;
 
     const WindowContext& windowContext() const { return context_; }
-    // What windows ask of the frame.
-    void postCommand(int commandId) override;
-    void showPatternWindow(int patternNumber) override;
-    void bringPatternListForward() override;
-    QWidget* dialogOwner() override { return this; }
 
     QMdiArea* mdiClient() const { return mdiClient_; }
     void setControlBar(ControlBar* bar);
@@ -54,6 +49,9 @@ protected:
 
 private:
     void layoutChildren();
+    // The pattern list's retrieve: the pattern's window opened as the current pattern, or
+    // restored, or activated.
+    void retrievePatternWindow(int patternNumber);
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();
@@ -67,6 +65,7 @@ private:
     // longer in use follow the document.
     void documentChanged(const DocumentChange& change);
 
+    CommandSink commands_;
     WindowContext context_;
     QMdiArea* mdiClient_ = nullptr;
     ControlBar* controlBar_ = nullptr;

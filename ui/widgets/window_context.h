@@ -2,8 +2,9 @@
 // What the frame gives every window and dialog it creates: the document, which a window reads
 // and changes only by handing it to document/'s functions, and the commands it sends the frame.
 
+#include <functional>
+
 struct Document;
-class QWidget;
 
 // Commands that windows send one another (as WM_COMMAND ids).
 constexpr int CMD_REFRESH_LIST = 2736;
@@ -16,18 +17,14 @@ public:
     virtual void handleCommand(int commandId) = 0;
 };
 
-// The frame's side: what a window asks of it. The frame implements it.
-class CommandSink {
-public:
-    virtual ~CommandSink() = default;
+// The frame's side: what a window asks of it. The frame supplies each handler.
+struct CommandSink {
     // Queues a command to the frame (as PostMessage of WM_COMMAND would).
-    virtual void postCommand(int commandId) = 0;
+    std::function<void(int commandId)> postCommand;
     // Shows the window of a pattern number 1..100 as the current one, opening it when closed.
-    virtual void showPatternWindow(int patternNumber) = 0;
+    std::function<void(int patternNumber)> showPatternWindow;
     // Restores the pattern list when minimised, otherwise activates it.
-    virtual void bringPatternListForward() = 0;
-    // The owner of the dialogs and notices that windows open.
-    virtual QWidget* dialogOwner() = 0;
+    std::function<void()> bringPatternListForward;
 };
 
 struct WindowContext {
