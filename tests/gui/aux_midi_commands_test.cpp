@@ -96,6 +96,7 @@ private slots:
         testing_support::writeFileBytes(path, importFile());
         std::set<QWidget*> questions;
         int asked = 0;
+        setCellAt(*d_, 0, 5, 5, 33);  // a cell the replacing import clears
         ModalDriver driver;
         auto settings = [](QWidget* dialog) {
             QVERIFY(qobject_cast<ImportSettingsDialog*>(dialog));
@@ -112,6 +113,9 @@ private slots:
             QVERIFY(qobject_cast<UnknownKeyDialog*>(dialog));
             questions.insert(dialog);
             ++asked;
+            // Every question comes before the import changes anything.
+            QCOMPARE(cellAt(*d_, 0, 5, 5), uint8_t(33));
+            QVERIFY(!d_->session.Modified);
             QCOMPARE(platform::controlById<QLabel>(dialog, UnknownKeyDialog::KeyNumberId)->text(),
                      QStringLiteral("90"));
             click(dialog, platform::IDOK);
@@ -133,6 +137,7 @@ private slots:
         QCOMPARE(cellAt(*d_, 0, 2, 0), uint8_t(100));
         QCOMPARE(cellAt(*d_, 0, 2, 4), uint8_t(80));
         QCOMPARE(cellAt(*d_, 0, 0, 8), uint8_t(70));
+        QCOMPARE(cellAt(*d_, 0, 5, 5), uint8_t(0));
         QVERIFY(d_->session.Modified);
 
         // The answer held for that import only: the next one asks again; Cancel drops the key.
