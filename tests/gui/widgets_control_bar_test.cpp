@@ -38,7 +38,7 @@ private slots:
         session.Channel = 10;
         session.Loudness = 127;
         session.Modified = false;
-        bar_ = std::make_unique<ControlBar>(nullptr);
+        bar_ = std::make_unique<ControlBar>(nullptr, theDocument());
         bar_->resize(800, ControlBar::barHeight());
         bar_->show();
         QVERIFY(QTest::qWaitForWindowExposed(bar_.get()));

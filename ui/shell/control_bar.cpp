@@ -136,7 +136,7 @@ ControlBar* currentBar = nullptr;
 
 ControlBar* theControlBar() { return currentBar; }
 
-ControlBar::ControlBar(QWidget* frame) : QWidget(frame)
+ControlBar::ControlBar(QWidget* frame, Document& document) : QWidget(frame), document_(document)
 {
     setObjectName(QStringLiteral("ControlBar"));
     setProperty("controlClass", QStringLiteral("classControlBar"));
@@ -241,16 +241,16 @@ void ControlBar::fitToWidth()
 
 void ControlBar::setTempo(int tempo)
 {
-    Document& d = theDocument();
+    Document& d = document_;
     ::setTempo(d, tempo);
     rvSetTiming(d.values.Tempo, d.values.Division);
 }
 
-void ControlBar::setChannel(int channel) { ::setChannel(theDocument(), channel); }
+void ControlBar::setChannel(int channel) { ::setChannel(document_, channel); }
 
 void ControlBar::refreshFromDocument()
 {
-    const Document& d = theDocument();
+    const Document& d = document_;
     const DocumentValues& values = d.values;
     const SessionState& session = d.session;
     tempoField_->setText(QString::number(values.Tempo));
@@ -288,7 +288,7 @@ int ControlBar::LoudnessFromSlider() const
 void ControlBar::loudnessMoved()
 {
     const int loudness = LoudnessFromSlider();
-    setLoudness(theDocument(), loudness);
+    setLoudness(document_, loudness);
     loudnessField_->setText(QString::number(loudness));
 }
 

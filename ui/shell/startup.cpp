@@ -118,7 +118,7 @@ FrameWindow* startProgram(const std::string& fileName)
     registerGlimbuttonClass();
 
     auto* frame = new FrameWindow(theDocument());
-    auto* bar = new ControlBar(frame->centralWidget());
+    auto* bar = new ControlBar(frame->centralWidget(), theDocument());
     bar->setObjectName(QStringLiteral("ControlBar"));
     frame->setControlBar(bar);
 
