@@ -1,4 +1,5 @@
-// The shell routines that every window may call, and the process-wide objects they reach.
+// The shell routines of the frame and its command handlers, and the process-wide objects that
+// only ui/shell reaches.
 
 #include <QMdiArea>
 
