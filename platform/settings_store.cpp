@@ -77,6 +77,34 @@ bool isValidUtf8(std::string_view text)
 
 bool isHexDigit(unsigned char c) { return hexValue(char(c)) >= 0; }
 
+// The characters QSettings writes as a backslash and a letter, and those letters.
+constexpr std::pair<char, char> LetterEscapes[] = {{'\\', '\\'}, {'"', '"'}, {'\n', 'n'}, {'\r', 'r'}, {'\t', 't'}};
+
+char escapeLetterOf(char c)
+{
+    for (const auto& [plain, letter] : LetterEscapes)
+        if (plain == c) return letter;
+    return 0;
+}
+
+// The character a backslash and `letter` stand for; a letter of no escape stands for itself.
+char characterOfEscape(char letter)
+{
+    for (const auto& [plain, escape] : LetterEscapes)
+        if (escape == letter) return plain;
+    return letter;
+}
+
+// A control character, and in a byte array every byte from 0x7F up.
+bool needsHexEscape(unsigned char c, bool bytes) { return c < 0x20 || (bytes && c >= 0x7F); }
+
+void appendHexEscape(std::string& out, unsigned char c)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%x", c);
+    out += code;
+}
+
 // Text as QSettings writes a string; bytes that are no UTF-8 as it writes a byte array
 // ("@ByteArray(...)" with every byte from 0x7F up escaped), so each byte comes back as it was.
 std::string escapedValue(std::string_view text)
@@ -87,42 +115,29 @@ std::string escapedValue(std::string_view text)
     bool escapeNextDigit = false;  // a \x escape would swallow a hex digit that follows
     for (const unsigned char c : text) {
         quoted = quoted || c == ';' || c == ',' || c == '=';
-        if (escapeNextDigit && isHexDigit(c)) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%x", c);
-            out += code;
-            continue;
+        const char letter = escapeLetterOf(char(c));
+        const bool hex = (escapeNextDigit && isHexDigit(c)) || (!letter && needsHexEscape(c, bytes));
+        if (hex) {
+            appendHexEscape(out, c);
+        } else if (letter) {
+            out += '\\';
+            out += letter;
+        } else {
+            out += char(c);
         }
-        escapeNextDigit = false;
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || (bytes && c >= 0x7F)) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "\\x%x", c);
-                    out += code;
-                    escapeNextDigit = true;
-                } else {
-                    out += char(c);
-                }
-        }
+        escapeNextDigit = hex;
     }
     if (bytes) out += ')';
     return quoted ? '"' + out + '"' : out;
+}
+
+// The character of the escape whose letter stands at raw[i]; i ends on its last character.
+char unescapedAt(std::string_view raw, size_t& i)
+{
+    if (raw[i] != 'x') return characterOfEscape(raw[i]);
+    int value = 0;
+    while (i + 1 < raw.size() && hexValue(raw[i + 1]) >= 0) value = value * 16 + hexValue(raw[++i]);
+    return char(value);
 }
 
 // A stored value: quoted parts with their escapes, unquoted parts with the spaces around them
@@ -132,44 +147,24 @@ std::optional<std::string> unescapedValue(std::string_view raw)
     std::string out;
     bool quoted = false;
     std::string pendingSpaces;  // inside unquoted text: kept only when more text follows
+    const auto keepSpaces = [&] {
+        out += pendingSpaces;
+        pendingSpaces.clear();
+    };
     for (size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
-        if (c == '"') {
-            out += pendingSpaces;
-            pendingSpaces.clear();
-            quoted = !quoted;
-        } else if (c == '\\' && i + 1 < raw.size()) {
-            out += pendingSpaces;
-            pendingSpaces.clear();
-            const char next = raw[++i];
-            switch (next) {
-                case 'n':
-                    out += '\n';
-                    break;
-                case 'r':
-                    out += '\r';
-                    break;
-                case 't':
-                    out += '\t';
-                    break;
-                case 'x': {
-                    int value = 0;
-                    while (i + 1 < raw.size() && hexValue(raw[i + 1]) >= 0) value = value * 16 + hexValue(raw[++i]);
-                    out += char(value);
-                    break;
-                }
-                default:
-                    out += next;
-            }
-        } else if (!quoted && c == ',') {
-            return std::nullopt;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
+        if (!quoted && c == ',') return std::nullopt;
+        if (!quoted && (c == ' ' || c == '\t')) {
             if (!out.empty()) pendingSpaces += c;
-        } else {
-            out += pendingSpaces;
-            pendingSpaces.clear();
-            out += c;
+            continue;
         }
+        keepSpaces();
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '\\' && i + 1 < raw.size())
+            out += unescapedAt(raw, ++i);
+        else
+            out += c;
     }
     if (out.starts_with("@@"))
         out.erase(0, 1);

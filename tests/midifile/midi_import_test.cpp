@@ -283,7 +283,9 @@ TEST_F(MidiImportTest, FailedImportsLeaveTheDocumentAsItWas)
         const WarningReport warning = ImportMidiFile(*d, c.path, {1, 2, 10, c.append}, {});
         EXPECT_EQ(warning.code, c.warning) << c.path;
         EXPECT_EQ(warning.detail.empty(), c.warning == WarningAppendDivision) << c.path;
-        if (!warning.detail.empty()) EXPECT_TRUE(warning.detail.starts_with(c.path + ": ")) << warning.detail;
+        if (!warning.detail.empty()) {
+            EXPECT_TRUE(warning.detail.starts_with(c.path + ": ")) << warning.detail;
+        }
         EXPECT_EQ(std::memcmp(&before->tables, &d->tables, sizeof(DocumentTables)), 0) << c.path;
         EXPECT_EQ(d->values.Division, 8);
         EXPECT_EQ(d->session.DocumentPath, "/x/kept.rvx");

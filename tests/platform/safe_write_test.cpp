@@ -74,10 +74,11 @@ TEST(SafeWrite, LinkInAStickyWorldWritableFolderIsFollowedOnlyWhenItsOwnerMayPoi
             EXPECT_EQ(writeFileSafely(target.string(), NewBytes, error), c.followed) << error.describe();
             EXPECT_EQ(readFileBytes(victim), c.followed ? NewBytes : OldBytes);
             EXPECT_TRUE(S_ISLNK(statOf(link).st_mode));
-            if (!c.followed)
+            if (!c.followed) {
                 EXPECT_EQ(error.describe(), target.string() + ": not following the link '" + link.string() +
                                                 "': it lies in a sticky world-writable folder and belongs to "
                                                 "neither you nor the folder's owner");
+            }
         }
     }
 }

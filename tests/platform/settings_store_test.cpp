@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "platform/settings_store.h"
 #include "support/test_support.h"
@@ -77,6 +79,7 @@ TEST(SettingsStore, BytesThatAreNoUtf8StayAsTheyWere)
     testing_support::PrivateSettings settings;
     const std::string latin1 =
         "Caf\xe9"
+        "\x01\x7f\n"  // control bytes right after an escaped byte
         "abc, \x01"
         "2";  // hex digits after escaped bytes
     {
@@ -88,6 +91,16 @@ TEST(SettingsStore, BytesThatAreNoUtf8StayAsTheyWere)
     EXPECT_EQ(readSetting(MidiSettingsKey, "Ours"), latin1);
     QSettings qt(QString::fromStdString(settings.file().string()), QSettings::IniFormat);
     EXPECT_EQ(qt.value(QString(Group) + "/Ours").toByteArray().toStdString(), latin1);
+    // Written as QSettings writes it, byte for byte.
+    std::ifstream file(settings.file());
+    std::map<std::string, std::string> lines;
+    for (std::string line; std::getline(file, line);) {
+        const size_t equals = line.find('='), name = line.rfind('\\', equals);
+        if (equals != std::string::npos && name != std::string::npos)
+            lines[line.substr(name + 1, equals - name - 1)] = line.substr(equals + 1);
+    }
+    ASSERT_TRUE(lines.count("FromQt"));
+    EXPECT_EQ(lines["Ours"], lines["FromQt"]);
 }
 
 TEST(SettingsStore, AFileThatIsNoIniFileReadsAsEmptyAndIsNeverLost)
