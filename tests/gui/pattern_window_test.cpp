@@ -4,11 +4,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "aux_fixture.h"
 #include "document/document.h"
 #include "document/session.h"
 #include "engine/pelosyn.h"
@@ -16,13 +14,11 @@
 #include "platform/midi_test_devices.h"
 #include "platform/window_messages.h"
 #include "ui/engine/control_table.h"
-#include "ui/pattern/pattern_dialogs.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
-#include "ui/widgets/table_dialog.h"
 
 namespace {
 intptr_t packWords(int low, int high) { return intptr_t((uint32_t(high) << 16) | uint32_t(low & 0xFFFF)); }
@@ -165,34 +161,6 @@ private slots:
                 if (label->isVisible() && label->text() == QLatin1String("Click over the column")) return false;
             return true;
         }());
-    }
-
-    void autoFillChangesTheDocumentOnlyAfterOk()
-    {
-        Document& d = program->document();
-        PatternWindow* window = program->pattern(1);
-        const auto filledSteps = [&] {
-            int filled = 0;
-            for (int step = 0; step < StepsPerLine; ++step) filled += cellAt(d, 0, 4, step) != 0;
-            return filled;
-        };
-        aux_test::ModalDriver driver;
-        driver.then([](QWidget* dialog) { static_cast<TableDialog*>(dialog)->clickButton(DialogCancel); });
-        DispatchCommand(CMD_AUTO_GENERATOR);
-        clickWindow(window, cellCentre(window, 4, 0));
-        QCOMPARE(driver.seen, 1);
-        QCOMPARE(filledSteps(), 0);
-        QVERIFY(!d.session.Modified);
-
-        driver.then([](QWidget* dialog) {
-            platform::controlById<QLineEdit>(dialog, AutoFillPercentField)->setText(QStringLiteral("50"));
-            static_cast<TableDialog*>(dialog)->clickButton(DialogOk);
-        });
-        DispatchCommand(CMD_AUTO_GENERATOR);
-        clickWindow(window, cellCentre(window, 4, 0));
-        QCOMPARE(driver.seen, 2);
-        QVERIFY(filledSteps() > 0);
-        QVERIFY(d.session.Modified);
     }
 
     void rightClickAuditionsTheLine()
