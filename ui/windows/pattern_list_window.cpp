@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiArea>
 
 #include "document/document.h"
 #include "document/session.h"
