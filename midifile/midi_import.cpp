@@ -192,35 +192,40 @@ WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportS
     return result;
 }
 
+std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& file, const ImportSettings& settings)
+{
+    if (refusal(d, file, settings)) return {};
+    // The import's walk over a copy of what it reads and changes: the lines of the keys and the
+    // beats of a measure.
+    std::array<uint8_t, KeyLineTableSize> lines{};
+    std::copy(std::begin(d.tables.keyLineTable), std::end(d.tables.keyLineTable), lines.begin());
+    uint16_t beats = d.values.BeatsPerMeasure;
+    const int noteOnStatus = wantedNoteOn(settings);
+    std::vector<int> keys;
+    for (uint32_t index = 0; index < file.chunkStarts.size(); ++index) {
+        auto track = OpenTrack(file, index);
+        walkTrack(*track, file.division, settings, firstTarget(d, settings), beats,
+                  [&](const MidiEvent& event, int, int) {
+                      if (isTimeSignature(event)) beats = beatsOfTimeSignature(event);
+                      if (!isNoteOn(event, noteOnStatus)) return;
+                      const int key = event.data[0];
+                      if (key < FirstTableKey || key > LastTableKey) return;
+                      uint8_t& entry = lines[size_t(key - FirstTableKey)];
+                      if (entry != NoLine) return;
+                      entry = SkippedKeyLine;
+                      keys.push_back(key);
+                  });
+        EndTrack(std::move(track));
+    }
+    return keys;
+}
+
 std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings)
 {
     FileError error;
     auto file = OpenMidiFile(path, &error, StreamUse::Refuse);
     if (!file) return {};
-    std::vector<int> keys;
-    if (!refusal(d, *file, settings)) {
-        // The import's walk over a copy of what it reads and changes: the lines of the keys and
-        // the beats of a measure.
-        std::array<uint8_t, KeyLineTableSize> lines{};
-        std::copy(std::begin(d.tables.keyLineTable), std::end(d.tables.keyLineTable), lines.begin());
-        uint16_t beats = d.values.BeatsPerMeasure;
-        const int noteOnStatus = wantedNoteOn(settings);
-        for (uint32_t index = 0; index < file->chunkStarts.size(); ++index) {
-            auto track = OpenTrack(*file, index);
-            walkTrack(*track, file->division, settings, firstTarget(d, settings), beats,
-                      [&](const MidiEvent& event, int, int) {
-                          if (isTimeSignature(event)) beats = beatsOfTimeSignature(event);
-                          if (!isNoteOn(event, noteOnStatus)) return;
-                          const int key = event.data[0];
-                          if (key < FirstTableKey || key > LastTableKey) return;
-                          uint8_t& entry = lines[size_t(key - FirstTableKey)];
-                          if (entry != NoLine) return;
-                          entry = SkippedKeyLine;
-                          keys.push_back(key);
-                      });
-            EndTrack(std::move(track));
-        }
-    }
+    std::vector<int> keys = unknownImportKeysOfRecord(d, *file, settings);
     CloseMidiFile(std::move(file));
     return keys;
 }

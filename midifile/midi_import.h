@@ -44,6 +44,8 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
 // them, each once, so that the questions can all be answered before the import changes
 // anything. Empty when the import would refuse the file.
 std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings);
+// The same over a file already opened.
+std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& file, const ImportSettings& settings);
 
 // The document part of what follows a successful import: the reserved patterns are counted in,
 // the empty ones purged, Modified set. The caller closes the pattern windows before and opens
