@@ -54,7 +54,7 @@ void BM_RvtoolRenderDenseSong(benchmark::State& state)
     }
     const std::string out = benchPath("render_bench_dense.wav");
     long peakKb = 0;
-    std::vector<double> runs;
+    std::vector<double> runs, cpu;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         rusage usage{};
@@ -62,10 +62,15 @@ void BM_RvtoolRenderDenseSong(benchmark::State& state)
             state.SkipWithError("rvtool render failed");
         runs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         peakKb = std::max(peakKb, usage.ru_maxrss);
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        cpu.push_back(seconds(usage.ru_utime) + seconds(usage.ru_stime));
     }
     std::sort(runs.begin(), runs.end());
+    std::sort(cpu.begin(), cpu.end());
     state.counters["min_s"] = runs.front();
     state.counters["median_s"] = runs[runs.size() / 2];
+    // What the render costs in processor time, over all the synthesizer's threads.
+    state.counters["median_cpu_s"] = cpu[cpu.size() / 2];
     state.counters["peak_rss_MB"] = double(peakKb) / 1024;
     state.counters["sound_MB"] = double(std::filesystem::file_size(out)) / 1e6;
     std::filesystem::remove(out);
