@@ -257,6 +257,12 @@ DocumentEdit::DocumentEdit(Document& d, CellScope cells, uint32_t parts, Modifie
     d.history.openEdit = this;
 }
 
+void DocumentEdit::setName(const char* name)
+{
+    DocumentEdit* outermost = d_.history.openEdit;
+    if (outermost && !outermost->name_) outermost->name_ = name;
+}
+
 DocumentEdit::~DocumentEdit()
 {
     if (!before_) return;
@@ -278,6 +284,7 @@ DocumentEdit::~DocumentEdit()
     DocumentChange told = step.change;
     setModified(d_, rule_ == ModifiedRule::Set || before_->modified, told);
     if (!step.runs.empty()) {
+        step.name = name_;
         step.modifiedBefore = before_->modified;
         step.modifiedAfter = d_.session.Modified;
         compressStep(step);
@@ -311,6 +318,18 @@ bool redoEdit(Document& d) { return replay(d, false); }
 bool canUndo(const Document& d) { return d.history.undoStep() != nullptr; }
 bool canRedo(const Document& d) { return d.history.redoStep() != nullptr; }
 
+const char* undoName(const Document& d)
+{
+    const EditStep* step = d.history.undoStep();
+    return step ? step->name : nullptr;
+}
+
+const char* redoName(const Document& d)
+{
+    const EditStep* step = d.history.redoStep();
+    return step ? step->name : nullptr;
+}
+
 void documentReplaced(Document& d)
 {
     d.session.NextPatternNumber = patternsInUse(d) + 1;
@@ -339,6 +358,7 @@ void setTempo(Document& d, int tempo)
     const auto value = uint16_t(std::clamp<int>(tempo, MinTempo, MaxTempo));
     if (d.values.Tempo == value) return;
     DocumentEdit edit(d, CellScope::none(), TempoChanged);
+    edit.setName("Tempo");
     d.values.Tempo = value;
 }
 
@@ -356,6 +376,7 @@ void editCell(Document& d, int pattern, int line, int step, uint8_t value)
         step >= StepsPerLine)
         return;
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Edit Cell");
     setCellAt(d, pattern, line, step, value);
 }
 
@@ -364,5 +385,7 @@ void ToggleCell(Document& d, int pattern, int line, int step)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
+    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Toggle Cell");
     editCell(d, pattern, line, step, cellAt(d, pattern, line, step) != 0 ? 0 : uint8_t(d.session.Loudness & 0xFF));
 }

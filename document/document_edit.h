@@ -40,10 +40,15 @@ public:
     DocumentEdit(const DocumentEdit&) = delete;
     DocumentEdit& operator=(const DocumentEdit&) = delete;
 
+    // Names the step this edit becomes ("Toggle Cell"; a string that lives on); the name of
+    // the outermost edit that has one wins.
+    void setName(const char* name);
+
 private:
     struct Before;
     Document& d_;
     ModifiedRule rule_;
+    const char* name_ = nullptr;
     std::unique_ptr<Before> before_;  // only the outermost scope keeps one
 };
 
@@ -52,6 +57,9 @@ bool undoEdit(Document& d);
 bool redoEdit(Document& d);
 bool canUndo(const Document& d);
 bool canRedo(const Document& d);
+// The name of the step an undo / a redo would take; nullptr when there is none or it has none.
+const char* undoName(const Document& d);
+const char* redoName(const Document& d);
 
 // After a work file replaced the document: NextPatternNumber follows PatternsInUse, Modified
 // := 0, the history is cleared and every listener rebuilds from the document.

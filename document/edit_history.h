@@ -14,8 +14,9 @@ class DocumentEdit;
 
 struct EditStep {
     DocumentChange change;
-    std::vector<uint8_t> runs;  // see document_edit.cpp for the layout
-    uint32_t rawSize = 0;       // size of the runs before compression
+    const char* name = nullptr;  // what the edit did ("Toggle Cell"), for the Undo and Redo items
+    std::vector<uint8_t> runs;   // see document_edit.cpp for the layout
+    uint32_t rawSize = 0;        // size of the runs before compression
     bool compressed = false;
     bool modifiedBefore = false;
     bool modifiedAfter = false;

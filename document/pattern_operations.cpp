@@ -43,6 +43,7 @@ int createNewPattern(Document& d)
     const int number = d.session.NextPatternNumber;
     if (patternsInUse(d) >= MaxPatterns || number < 1 || number > MaxPatterns) return 0;
     DocumentEdit edit(d, CellScope::none(), PatternCountChanged, ModifiedRule::Keep);
+    edit.setName("New Pattern");
     d.session.NextPatternNumber = number + 1;
     setPatternsInUse(d, patternsInUse(d) + 1);
     setCurrentPattern(d, number - 1);
@@ -61,6 +62,7 @@ int ClonePattern(Document& d, int number)
     const int used = patternsInUse(d);
     if (used >= MaxPatterns || number < 1 || number > used) return 0;
     DocumentEdit edit(d, CellScope::pattern(used), TitlesChanged);
+    edit.setName("Clone Pattern");
     copyPatternCells(d, number - 1, used);
     setPatternTitle(d, used, cloneTitle(number));
     return 1;
@@ -69,24 +71,28 @@ int ClonePattern(Document& d, int number)
 void BlankPattern(Document& d, int pattern)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Blank Pattern");
     clearPatternCells(d, pattern);
 }
 
 void ClearBeat(Document& d, int pattern, int step)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Clear Beat");
     for (int line = 0; line < LinesPerPattern; ++line) setCellAt(d, pattern, line, step, 0);
 }
 
 void ClearLine(Document& d, int pattern, int line)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Clear Line");
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
 }
 
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Auto Generator");
     const int length = patternLength(d);
     const int count = std::clamp(percent, 0, 999) * length / 100;
     const auto velocity = uint8_t(d.session.Loudness & 0xFF);
@@ -112,12 +118,14 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
 void CopyLine(Document& d, int pattern, int from, int to)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Copy Line");
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
 }
 
 void MoveLine(Document& d, int pattern, int from, int to)
 {
     DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    edit.setName("Move Line");
     CopyLine(d, pattern, from, to);
     if (from != to)
         for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, from, step, 0);
@@ -126,6 +134,7 @@ void MoveLine(Document& d, int pattern, int from, int to)
 void PurgeEmptyPatterns(Document& d)
 {
     DocumentEdit edit(d, CellScope::allPatterns(), TitlesChanged | PatternCountChanged);
+    edit.setName("Purge Empty Patterns");
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     int kept = 0;
     for (int pattern = 0; pattern < used; ++pattern) {
@@ -146,6 +155,7 @@ int DeletePattern(Document& d, int pattern)
     const int used = std::min(patternsInUse(d), MaxPatterns);
     if (pattern < 0 || pattern >= used) return 0;
     DocumentEdit edit(d, CellScope{pattern, used - 1}, TitlesChanged | PatternCountChanged);
+    edit.setName("Delete Pattern");
     for (int above = pattern + 1; above < used; ++above) movePattern(d, above, above - 1);
     clearPatternCells(d, used - 1);
     setPatternTitle(d, used - 1, UntitledTitle);
@@ -157,6 +167,7 @@ int DeletePattern(Document& d, int pattern)
 void renamePattern(Document& d, int pattern, std::string_view title)
 {
     DocumentEdit edit(d, CellScope::none(), TitlesChanged);
+    edit.setName("Rename Pattern");
     setPatternTitle(d, pattern, title);
 }
 
@@ -193,6 +204,7 @@ int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
 {
     if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats)) return 0;
     DocumentEdit edit(d, CellScope::allPatterns(), MeterChanged);
+    edit.setName("Div/Beat");
     RescalePatterns(d, newBeats, newDivision);
     d.values.Division = uint16_t(newDivision);
     d.values.BeatsPerMeasure = uint16_t(newBeats);

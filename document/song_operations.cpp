@@ -28,6 +28,7 @@ SongEdit songAddMeasure(Document& d, int patternNumber)
     const int last = lastMeasure(d);
     if (const SongEdit refused = refusal(last, patternNumber); refused.entry < 0) return refused;
     DocumentEdit edit(d, CellScope::none(), SongChanged);
+    edit.setName("Add Measure");
     d.tables.songVector[last + 1] = uint8_t(patternNumber);
     return {last + 1, NoWarning};
 }
@@ -39,6 +40,7 @@ SongEdit songInsertMeasure(Document& d, int selected, int patternNumber)
     // Never behind the end of the song: the song has no gaps.
     const int after = std::clamp(selected, -1, last);
     DocumentEdit edit(d, CellScope::none(), SongChanged);
+    edit.setName("Insert Measure");
     uint8_t* song = d.tables.songVector;
     std::memmove(song + after + 2, song + after + 1, size_t(SongEntries - (after + 2)));
     song[after + 1] = uint8_t(patternNumber);
@@ -50,6 +52,7 @@ int songDeleteMeasure(Document& d, int selected)
     const int last = lastMeasure(d);
     if (selected < 0 || selected > last) return -1;
     DocumentEdit edit(d, CellScope::none(), SongChanged);
+    edit.setName("Delete Measure");
     uint8_t* song = d.tables.songVector;
     std::memmove(song + selected, song + selected + 1, size_t(SongEntries - 1 - selected));
     song[SongEntries - 1] = 0;

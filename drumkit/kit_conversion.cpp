@@ -98,6 +98,7 @@ int applyKitConversion(Document& d, const KitConversion& conversion)
 {
     if (!conversionMapIsValid(conversion)) return 0;
     DocumentEdit edit(d, CellScope::allPatterns());
+    edit.setName("Convert Kit");
     const int inUse = std::clamp(patternsInUse(d), 0, MaxPatterns);
     for (int pattern = 0; pattern < inUse; ++pattern) {
         uint8_t scratch[LinesPerPattern][StepsPerLine] = {};

@@ -90,6 +90,7 @@ WarningReport LoadKitFile(Document& d, const std::string& path)
     const auto kit = readKitFile(path, error);
     if (!kit) return {WarningFileNotFound, error.describe()};
     DocumentEdit edit(d, CellScope::none(), KitChanged | KitNameChanged);
+    edit.setName("Load Kit");
     installKit(d, *kit);
     RebuildKeyLineTable(d);
     setFixedText(d.values.KitName, KitNameSize, FileNamePart(path));
@@ -109,6 +110,7 @@ void renameInstrument(Document& d, int record, std::string_view name)
 {
     if (record < 0 || record >= LinesPerPattern) return;
     DocumentEdit edit(d, CellScope::none(), KitChanged);
+    edit.setName("Rename Instrument");
     setFixedText(d.tables.drumKit.entries[record].name, InstrumentNameSize, name);
 }
 
@@ -116,6 +118,7 @@ void setInstrumentKey(Document& d, int record, uint16_t key)
 {
     if (record < 0 || record >= LinesPerPattern) return;
     DocumentEdit edit(d, CellScope::none(), KitChanged);
+    edit.setName("Instrument Key");
     setKitKey(d, record, std::min(key, MaxKitKey));
     if (key >= FirstTableKey && key <= LastTableKey) d.tables.keyLineTable[key - FirstTableKey] = uint8_t(record);
 }

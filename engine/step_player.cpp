@@ -48,6 +48,13 @@ public:
         }
     }
 
+    // The play cursor's column and pattern, in every mode.
+    void postStep(int32_t pattern, int32_t column)
+    {
+        const uint32_t step = (uint32_t(column) & 0xFFFF) | (uint32_t(pattern) & 0xFFFF) << 16;
+        out_.post(WM_ENGINE_STEP, 0, intptr_t(step));
+    }
+
     void postBeatIfDue(int32_t pattern, int32_t column)
     {
         const int32_t division = values_.division;
@@ -71,8 +78,7 @@ public:
         const int32_t pattern = loadShared(values_.patternIndex);
         const int32_t column = loadShared(cursor);
         sendColumn(pattern, column, due);
-        const uint32_t step = (uint32_t(column) & 0xFFFF) | (uint32_t(pattern) & 0xFFFF) << 16;
-        out_.post(WM_ENGINE_STEP, 0, intptr_t(step));
+        postStep(pattern, column);
         postBeatIfDue(pattern, column);
     }
 
@@ -88,6 +94,7 @@ public:
             sendAllNotesOff(due);
             const int32_t column = loadShared(cursor);
             sendColumn(pattern, column, due);
+            postStep(pattern, column);
             postBeatIfDue(pattern, column);
         }
 

@@ -103,6 +103,7 @@ int importLibraryPattern(Document& d, LibrarianState& library, int selection, bo
     const int slot = patternsInUse(d);
     if (slot < 0 || slot >= MaxPatterns) return 0;
     DocumentEdit edit(d, CellScope::pattern(slot), ModifiedRule::Keep);
+    edit.setName("Take Library Pattern");
     if (!TakeLibraryPattern(d, library, selection, warning)) return 0;
     if (rescale) RescaleLibraryPattern(d, library);
     markDocumentModified(d);

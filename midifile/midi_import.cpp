@@ -163,6 +163,7 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
 {
     if (WarningReport refused = refusal(d, file, settings)) return refused;
     DocumentEdit edit(d, CellScope::allPatterns());
+    edit.setName("Import MIDI File");
     if (!settings.AppendMode) ClearDocument(d);
     d.values.Division = 16;
     const int64_t target = firstTarget(d, settings);
@@ -233,6 +234,7 @@ std::vector<int> unknownImportKeys(const Document& d, const std::string& path, c
 void finishMidiImport(Document& d, const ImportSettings& settings)
 {
     DocumentEdit edit(d, CellScope::allPatterns());
+    edit.setName("Import MIDI File");
     int64_t count = importedMeasures(settings);
     if (settings.AppendMode) count += patternsInUse(d);
     setPatternsInUse(d, int32_t(std::clamp<int64_t>(count, 0, MaxPatterns)));

@@ -226,6 +226,22 @@ TEST_F(DocumentEditTest, AnEditThatChangesNothingLeavesNoStep)
     EXPECT_EQ(told[0].parts, ModifiedChanged);
 }
 
+TEST_F(DocumentEditTest, AStepIsNamedByTheOutermostEditThatNamesIt)
+{
+    ToggleCell(d, 0, 1, 1);
+    EXPECT_STREQ(undoName(d), "Toggle Cell");  // not the "Edit Cell" it is made of
+    {
+        DocumentEdit unnamed(d, CellScope::pattern(0));
+        ClearLine(d, 0, 1);
+    }
+    EXPECT_STREQ(undoName(d), "Clear Line");
+    ASSERT_TRUE(undoEdit(d));
+    EXPECT_STREQ(undoName(d), "Toggle Cell");
+    EXPECT_STREQ(redoName(d), "Clear Line");
+    ASSERT_TRUE(undoEdit(d));
+    EXPECT_EQ(undoName(d), nullptr);
+}
+
 TEST_F(DocumentEditTest, EditsInsideAnEditAreOneStep)
 {
     const DocumentBytes before = bytesOf(d);

@@ -302,11 +302,16 @@ TEST_F(SongPlayback, PlaysEachEntryForOneMeasureAndStopsAfterTheLast)
     ASSERT_EQ(play(PLAY_SONG, 0), 1);
     advance(1 + 100 * 7, true);
     const std::vector<PostedMessage> messages = takeMessages();
+    // Every step moves the play cursor in the window of the entry's pattern, as in pattern mode.
     std::vector<PostedMessage> expected;
-    for (uint32_t pattern : {2u, 5u})
-        for (uint32_t beat : {1u, 2u}) expected.push_back({WM_ENGINE_BEAT, 0, packWords(beat, pattern)});
+    for (uint32_t pattern : {1u, 4u})
+        for (uint32_t position = 0; position < 4; ++position) {
+            const auto column = uint32_t(doc().session.stepTable[position]);
+            expected.push_back({WM_ENGINE_STEP, 0, packWords(column, pattern)});
+            if (position % 2 == 0) expected.push_back({WM_ENGINE_BEAT, 0, packWords(position / 2 + 1, pattern + 1)});
+        }
     expected.push_back({WM_ENGINE_STOPPED, 0, 0});
-    EXPECT_EQ(messages, expected);  // and no WM_ENGINE_STEP in song mode
+    EXPECT_EQ(messages, expected);
     const std::vector<uint32_t> sent = takeSent();
     ASSERT_EQ(sent.size(), 10u);
     EXPECT_EQ(sent[1], noteOn(10, 35, 11));
@@ -321,9 +326,10 @@ TEST_F(SongPlayback, StartingAtTheSecondEntryPlaysOnlyIt)
     ASSERT_EQ(play(PLAY_SONG, 1), 1);
     advance(1 + 100 * 3, true);
     const std::vector<PostedMessage> messages = takeMessages();
-    ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0].lParam, packWords(1, 5));
-    EXPECT_EQ(messages[2].message, uint32_t(WM_ENGINE_STOPPED));
+    ASSERT_EQ(messages.size(), 7u);  // four steps, two beats, the stop
+    EXPECT_EQ(messages[0].lParam, packWords(uint32_t(doc().session.stepTable[0]), 4));
+    EXPECT_EQ(messages[1].lParam, packWords(1, 5));
+    EXPECT_EQ(messages[6].message, uint32_t(WM_ENGINE_STOPPED));
 }
 
 TEST_F(SongPlayback, ASongThatStartsOnItsEndStopsAtOnce)

@@ -22,13 +22,13 @@ private slots:
         const std::string path = (folder.path() / "Übung.rvx").string();
         program->answerFileChooser(path);
         DispatchCommand(CMD_FILE_SAVE_AS);
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx[*]"));
 
         DispatchCommand(CMD_FILE_NEW);
         program->answerFileChooser(path);
         DispatchCommand(CMD_FILE_OPEN);
         QCOMPARE(std::string(fixedText(program->document().session.DocumentName, DocumentNameSize)), "Übung.rvx");
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - Übung.rvx[*]"));
     }
 };
 

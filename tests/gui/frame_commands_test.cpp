@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(program->pattern(1)->subWindow()->windowTitle(), QStringLiteral("Pattern #1  - Untitled"));
         for (AuxWindow which : {AuxWindow::DrumKit, AuxWindow::Song, AuxWindow::PatternList, AuxWindow::Librarian})
             QVERIFY(auxWindow(which) && auxWindow(which)->isMinimized());
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - <untitled>"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - <untitled>[*]"));
     }
 
     void menusFollowTheActiveWindow()
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(std::filesystem::exists(path));
         QVERIFY(!d.session.Modified);
         QCOMPARE(std::string(fixedText(d.session.DocumentName, DocumentNameSize)), std::string("groove.rvx"));
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - groove.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - groove.rvx[*]"));
 
         setCellAt(d, 0, 4, 7, 66);
         d.session.Modified = true;

@@ -146,7 +146,7 @@ private slots:
         QTRY_COMPARE(int(cellAt(d, 0, 3, 5)), 99);
         QCOMPARE(d.session.DocumentPath, std::filesystem::absolute(path).string());
         QVERIFY(!d.session.Modified);
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - dropped.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - dropped.rvx[*]"));
     }
 
     void droppedMidiFileStartsTheImportWithIt()
@@ -201,7 +201,7 @@ private slots:
             if (action->menu() && action->text() == QStringLiteral("Recent &Files"))
                 action->menu()->actions().at(1)->trigger();
         QCOMPARE(int(cellAt(program->document(), 0, 3, 5)), 18);  // a new document after the restart
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - take8.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - take8.rvx[*]"));
     }
 
     void fileCommandsShowTheStandardKeys()

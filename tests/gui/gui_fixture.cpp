@@ -57,6 +57,7 @@ void ProgramFixture::showFrame()
     QVERIFY(frame());
     frame()->resize(1024, 768);
     QVERIFY(QTest::qWaitForWindowExposed(frame()));
+    activateFrame();
 }
 
 ProgramFixture::~ProgramFixture() { setFileChooserHook({}); }
@@ -85,6 +86,14 @@ void ProgramFixture::reset()
     fileChooserCalls_ = 0;
     chooserAnswer_.reset();
     platform::clearRecordedMidiMessages();
+    activateFrame();
+}
+
+void ProgramFixture::activateFrame()
+{
+    // The frame's keys act only while it is the active window, as when a user types into it.
+    frame()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frame()));
 }
 
 void ProgramFixture::answerFileChooser(std::optional<std::string> path) { chooserAnswer_ = std::move(path); }

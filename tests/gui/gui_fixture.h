@@ -61,6 +61,7 @@ public:
 
 private:
     void showFrame();
+    void activateFrame();
 
     RunningProgram program_{RunningProgram::Options{}};
     std::optional<std::string> chooserAnswer_;

@@ -122,7 +122,7 @@ private slots:
         QVERIFY(std::filesystem::exists(workFile));
         QCOMPARE(int(cellAt(d, 0, 1, 1)), 0);
         QVERIFY(!d.session.Modified);
-        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - drums.rvx"));
+        QCOMPARE(program->frame()->windowTitle(), QStringLiteral("Tarvenoli Professional  - drums.rvx[*]"));
 
         editCell(d, 0, 4, 2, 77);  // an edit makes the document dirty, and the manager is told
         QVERIFY(manager.waitFor("/nsm/client/is_dirty"));

@@ -182,6 +182,27 @@ private slots:
         QVERIFY(!d.session.Modified);
     }
 
+    // Three edits seen, three undone: a notch on a cell already at the loudest is no edit.
+    void aWheelStepThatChangesNothingLeavesNoUndoStep()
+    {
+        Document& d = program->document();
+        PatternWindow* window = program->pattern(1);
+        QVERIFY(!canUndo(d));
+        editCell(d, 0, 1, 0, 127);
+        turnWheel(window, cellCentre(window, 1, 0), 1);
+        editCell(d, 0, 2, 0, 60);
+        turnWheel(window, cellCentre(window, 2, 0), 1);
+        QCOMPARE(int(cellAt(d, 0, 2, 0)), 80);
+        for (int expected : {60, 0}) {
+            QVERIFY(undoEdit(d));
+            QCOMPARE(int(cellAt(d, 0, 2, 0)), expected);
+            QCOMPARE(int(cellAt(d, 0, 1, 0)), 127);
+        }
+        QVERIFY(undoEdit(d));
+        QCOMPARE(int(cellAt(d, 0, 1, 0)), 0);
+        QVERIFY(!canUndo(d));
+    }
+
     void escapeLeavesEveryClickPromptWithNothingChanged_data()
     {
         QTest::addColumn<int>("command");

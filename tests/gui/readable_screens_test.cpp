@@ -4,6 +4,8 @@
 // windows and the control bar in small frames.
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -168,6 +170,17 @@ private slots:
         }
     }
 
+    // File > New opens its first window as a first start does, whatever size the last one had.
+    void fileNewFillsTheFreeWorkspaceAsAFirstStartDoes()
+    {
+        program->pattern(1)->subWindow()->setGeometry(20, 20, 300, 200);
+        DispatchCommand(CMD_FILE_NEW);
+        QCoreApplication::processEvents();
+        PatternWindow* window = program->pattern(1);
+        QVERIFY(window);
+        QCOMPARE(window->subWindow()->geometry(), freeWorkspace(theMdiClient()));
+    }
+
     // Small frames: every minimised window clear of the grid, the grid in view, every control of
     // the bar whole.
     void smallFramesKeepTheGridAndControlsInView_data()
@@ -188,10 +201,28 @@ private slots:
         PatternWindow* window = program->pattern(1);
         const GridGeometry g = window->ComputeGridGeometry();
         QVERIFY(g.usable());
+        // The line names in the system's text size at least; lines that do not fit scroll.
+        const int systemPixels = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).pixelSize();
+        QVERIFY2(QFontInfo(g.font).pixelSize() >= systemPixels,
+                 qPrintable(QStringLiteral("%1 < %2").arg(QFontInfo(g.font).pixelSize()).arg(systemPixels)));
+        // What shows of the grid: all of it but what its scroll bars reach.
         const QRect grid(window->mapTo(client->viewport(), QPoint(0, g.gridTop)),
-                         QSize(window->width(), LinesPerPattern * g.cellHeight + 1));
-        QVERIFY2(client->viewport()->rect().contains(grid.adjusted(0, 0, -g.scrollRange, 0)),
-                 qPrintable(sizeName(size)));
+                         QSize(window->width() - g.scrollRange, LinesPerPattern * g.cellHeight + 1 - g.scrollRangeY));
+        QVERIFY2(client->viewport()->rect().contains(grid), qPrintable(sizeName(size)));
+        if (g.scrollRangeY > 0) {
+            // Scrolled to the end, the last line shows whole above the bottom of the window.
+            QVERIFY(window->lineScrollBar()->isVisible());
+            window->lineScrollBar()->setValue(window->lineScrollBar()->maximum());
+            const GridGeometry end = window->ComputeGridGeometry();
+            QCOMPARE(end.scrollY, g.scrollRangeY);
+            QVERIFY(end.lineTop(LinesPerPattern) <= window->height() - end.scrollBarHeight);
+            int line = -1, step = -1;
+            QVERIFY(window->hitCell(QPoint(end.gridLeft + 2, end.lineTop(LinesPerPattern - 1) + 2), line, step));
+            QCOMPARE(line, LinesPerPattern - 1);
+            window->update();
+            QCoreApplication::processEvents();
+            keepScreenshot(shotOf(frame), QStringLiteral("frame-small-scrolled-") + sizeName(size));
+        }
         int minimised = 0;
         for (QMdiSubWindow* other : client->subWindowList()) {
             if (!other->isMinimized()) continue;

@@ -14,6 +14,7 @@
 #include "document/work_file.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
+#include "ui/shell/frame_window.h"
 #include "ui/windows/import_dialog.h"
 #include "ui/windows/pattern_list_window.h"
 #include "ui/windows/song_window.h"
@@ -86,6 +87,38 @@ private slots:
         emit edit->aboutToShow();
         QVERIFY(!items.value(0)->isEnabled());
         QVERIFY(!items.value(1)->isEnabled());
+    }
+
+    // The title carries the desktop's mark of unsaved changes; Undo and Redo name their edits.
+    void titleAndEditMenuTellWhatChanged()
+    {
+        FrameWindow* frame = program_->frame();
+        theMdiClient()->setActiveSubWindow(patternWindowOf(1));
+        QMenu* edit = frame->menuBar()->actions().value(1)->menu();
+        QVERIFY(edit);
+        QAction* undoItem = edit->actions().value(0);
+        QAction* redoItem = edit->actions().value(1);
+        markDocumentSaved(*d_);
+        QVERIFY(frame->windowTitle().endsWith(QStringLiteral("[*]")));
+        QVERIFY(!frame->isWindowModified());
+
+        ToggleCell(*d_, 0, 2, 1);
+        QVERIFY(frame->isWindowModified());
+        emit edit->aboutToShow();
+        QCOMPARE(undoItem->text(), QStringLiteral("&Undo Toggle Cell"));
+        QCOMPARE(redoItem->text(), QStringLiteral("&Redo"));
+        QVERIFY(!redoItem->isEnabled());
+
+        setTempo(*d_, d_->values.Tempo + 1);
+        emit edit->aboutToShow();
+        QCOMPARE(undoItem->text(), QStringLiteral("&Undo Tempo"));
+        undoItem->trigger();
+        undoItem->trigger();
+        QVERIFY(!frame->isWindowModified());  // back at the saved document
+        emit edit->aboutToShow();
+        QCOMPARE(undoItem->text(), QStringLiteral("&Undo"));
+        QVERIFY(!undoItem->isEnabled());
+        QCOMPARE(redoItem->text(), QStringLiteral("&Redo Toggle Cell"));
     }
 
     void blankPatternIsUndoneWithCtrlZ()

@@ -102,7 +102,8 @@ private slots:
             QCOMPARE(session.Channel, value);
         }
         if (key) {
-            // Enter and Tab hand the focus on to the field's arrows.
+            // Enter and Tab hand the focus on to the field's arrows (Enter when the bar has no
+            // frame to give it back to).
             const int arrowsId =
                 fieldId == ControlBar::TempoFieldId ? ControlBar::TempoArrowsId : ControlBar::ChannelArrowsId;
             QCOMPARE(QApplication::focusWidget(), platform::controlById(bar_.get(), arrowsId));

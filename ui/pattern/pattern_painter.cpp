@@ -362,12 +362,12 @@ void PatternPicture::drawArea(RectFiller& filler, const QRect& area, const Patte
             drawCellLine(filler, line, steps, cells, playStep);
 }
 
-void PatternPicture::paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep)
+void PatternPicture::paint(QPainter& painter, const QRect& area, QPoint scroll, const PatternCells& cells, int playStep)
 {
-    // The area (window coordinates) shows the grid shifted left by scrollX.
+    // The area (window coordinates) shows the grid shifted left and up by the scroll.
     const qreal ratio = layout_.ratio;
-    const QRect content = area.translated(scrollX, 0);
-    const QPoint shift(-qRound(scrollX * ratio), 0);
+    const QRect content = area.translated(scroll);
+    const QPoint shift(-qRound(scroll.x() * ratio), -qRound(scroll.y() * ratio));
     QPoint origin;
     QImage* target = directTarget(painter, ratio, origin);
     // Where the area's pixels go, and where the grid's pixels land there.

@@ -54,9 +54,9 @@ using PatternCells = std::array<uint8_t, PatternBytes>;
 class PatternPicture {
 public:
     void setLayout(const PatternLayout& layout);
-    // Paints the area (window coordinates) of a grid scrolled left by scrollX, with the band of
-    // the playing step (-1: none).
-    void paint(QPainter& painter, const QRect& area, int scrollX, const PatternCells& cells, int playStep);
+    // Paints the area (window coordinates) of a grid scrolled left by scroll.x() and up by
+    // scroll.y(), with the band of the playing step (-1: none).
+    void paint(QPainter& painter, const QRect& area, QPoint scroll, const PatternCells& cells, int playStep);
     // The playing band of a step (grid coordinates).
     QRect bandRect(int step) const;
 

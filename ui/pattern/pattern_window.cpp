@@ -1,6 +1,7 @@
 #include "ui/pattern/pattern_window.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QScrollBar>
 #include <QStyle>
@@ -94,7 +95,27 @@ const GridFont& gridFont(int cellHeight)
 
 int minCellWidth(const QWidget* window) { return std::max(1, MinCellWidth96 * window->logicalDpiX() / 96); }
 
+// Lines are never lower than the line names need to keep the system's text size: past that
+// the lines scroll.
+int minLineHeight()
+{
+    static const int height = [] {
+        const int wanted = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).pixelSize();
+        int line = std::max(1, barTextHeight());
+        while (line < 2 * barTextHeight() && QFontInfo(gridFont(line).font).pixelSize() < wanted) ++line;
+        return line;
+    }();
+    return height;
+}
+
 }  // namespace
+
+int GridGeometry::lineAt(int y) const
+{
+    if (cellHeight < 1 || y < gridTop) return -1;
+    const int line = (y - gridTop + scrollY) / cellHeight;
+    return line < LinesPerPattern ? line : -1;
+}
 
 QRect GridGeometry::cellRect(int line, int step, int division) const
 {
@@ -118,9 +139,12 @@ PatternWindow::PatternWindow(WindowContext context, int patternIndex, QWidget* p
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
     setButtonHints(this, PatternButtonHints);
     scrollBar_ = new QScrollBar(Qt::Horizontal, this);
-    scrollBar_->setFocusPolicy(Qt::NoFocus);
-    scrollBar_->hide();
-    connect(scrollBar_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    lineScrollBar_ = new QScrollBar(Qt::Vertical, this);
+    for (QScrollBar* bar : {scrollBar_, lineScrollBar_}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->hide();
+        connect(bar, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
+    }
 }
 
 PatternWindow::~PatternWindow()
@@ -147,26 +171,32 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
     const Document& d = document();
     const int steps = patternLength(d);
     const int gaps = (d.values.BeatsPerMeasure - 1) * BeatGap;
+    const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     GridGeometry g;
     g.gridTop = GridTopBorders * BorderHeight;
-    // Cells as wide as the window allows, but never below the narrowest readable width: then
-    // the grid scrolls, and the scroll bar takes its room below the lines.
-    for (const int scrollBarHeight : {0, style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this)}) {
+    // Lines as high as the window allows but never below the names' readable height, cells as
+    // wide as it allows but never below the narrowest readable width: past either the grid
+    // scrolls, and a scroll bar takes its room right of the grid or below it.
+    for (const int scrollBarHeight : {0, extent}) {
         g.scrollBarHeight = scrollBarHeight;
-        g.cellHeight = (height() - g.gridTop - scrollBarHeight) / LinesPerPattern;
+        const int lineRoom = height() - g.gridTop - scrollBarHeight;
+        g.cellHeight = std::max(lineRoom / LinesPerPattern, minLineHeight());
+        g.scrollRangeY = std::max(0, LinesPerPattern * g.cellHeight + 1 - lineRoom);
+        g.scrollBarWidth = g.scrollRangeY > 0 ? extent : 0;
         const GridFont& font = gridFont(g.cellHeight);
         g.font = font.font;
         g.averageCharWidth = font.averageCharWidth;
         g.gridLeft = GridLeftChars * g.averageCharWidth;
-        g.cellWidth = steps > 0 ? (width() - g.gridLeft - gaps) / steps : 0;
+        g.cellWidth = steps > 0 ? (width() - g.gridLeft - gaps - g.scrollBarWidth) / steps : 0;
         if (steps <= 0 || g.cellWidth >= minCellWidth(this)) break;
     }
     if (steps > 0 && g.cellWidth < minCellWidth(this)) {
         g.cellWidth = minCellWidth(this);
-        g.scrollRange = std::max(0, g.gridLeft + steps * g.cellWidth + gaps + 1 - width());
+        g.scrollRange = std::max(0, g.gridLeft + steps * g.cellWidth + gaps + 1 - (width() - g.scrollBarWidth));
     }
     if (g.scrollRange == 0) g.scrollBarHeight = 0;
     g.scrollX = std::clamp(scrollBar_ ? scrollBar_->value() : 0, 0, g.scrollRange);
+    g.scrollY = std::clamp(lineScrollBar_ ? lineScrollBar_->value() : 0, 0, g.scrollRangeY);
     return g;
 }
 
@@ -177,11 +207,20 @@ void PatternWindow::fitToGeometry(const GridGeometry& g)
     fittedSize_ = size();
     // The scroll bar under the grid, while the grid is wider than the window.
     const QSignalBlocker quiet(scrollBar_);
+    const int gridWidth = width() - g.gridLeft - g.scrollBarWidth;
     scrollBar_->setRange(0, g.scrollRange);
-    scrollBar_->setPageStep(std::max(1, width() - g.gridLeft));
+    scrollBar_->setPageStep(std::max(1, gridWidth));
     scrollBar_->setSingleStep(std::max(1, g.cellWidth));
-    scrollBar_->setGeometry(g.gridLeft, height() - g.scrollBarHeight, width() - g.gridLeft, g.scrollBarHeight);
+    scrollBar_->setGeometry(g.gridLeft, height() - g.scrollBarHeight, gridWidth, g.scrollBarHeight);
     scrollBar_->setVisible(g.scrollRange > 0);
+    // The upright one beside the lines, while they are higher than the window.
+    const QSignalBlocker quietLines(lineScrollBar_);
+    const int lineRoom = height() - g.gridTop - g.scrollBarHeight;
+    lineScrollBar_->setRange(0, g.scrollRangeY);
+    lineScrollBar_->setPageStep(std::max(1, lineRoom));
+    lineScrollBar_->setSingleStep(std::max(1, g.cellHeight));
+    lineScrollBar_->setGeometry(width() - g.scrollBarWidth, g.gridTop, g.scrollBarWidth, lineRoom);
+    lineScrollBar_->setVisible(g.scrollRangeY > 0);
     // The buttons grow with the line names (never below their own size), places and all.
     const qreal scale = std::clamp(qreal(QFontMetrics(g.font).height()) / barTextHeight(), 1.0, LargestNameToBarText);
     if (scale == buttonScale_) return;
@@ -241,8 +280,8 @@ QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable() || step < 0) return {};
-    return QRect(g.stepLeft(step, document().values.Division) + 1, g.gridTop, g.cellWidth - 1,
-                 LinesPerPattern * g.cellHeight + 1);
+    return QRect(g.stepLeft(step, document().values.Division) + 1, g.gridTop - RulerMarkHeight, g.cellWidth - 1,
+                 LinesPerPattern * g.cellHeight + 1 + RulerMarkHeight);
 }
 
 void PatternWindow::showPlayStep(int step)
@@ -265,9 +304,9 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
 {
     const Document& d = document();
     const GridGeometry g = ComputeGridGeometry();
-    if (!g.usable() || point.x() < g.gridLeft || point.y() < g.gridTop) return false;
-    line = (point.y() - g.gridTop) / g.cellHeight;
-    if (line > LinesPerPattern - 1) return false;
+    if (!g.usable() || point.x() < g.gridLeft) return false;
+    line = g.lineAt(point.y());
+    if (line < 0) return false;
     const int division = d.values.Division;
     const int x = point.x() - g.gridLeft + g.scrollX;
     const int beat = x / (division * g.cellWidth + BeatGap);

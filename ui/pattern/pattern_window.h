@@ -20,6 +20,8 @@ class QWheelEvent;
 
 constexpr const char* PatternCaption = "Pattern #";
 constexpr int PatternWindowHeight = 370;
+// The ruler above the grid marks the sounding step in a strip this high above the top line.
+constexpr int RulerMarkHeight = 5;
 
 // Pattern window button commands.
 constexpr int CMD_PLAY = 50;
@@ -28,7 +30,8 @@ constexpr int CMD_STOP = 52;
 constexpr int CMD_RENAME = 53;
 
 // In window coordinates: the grid scrolls by scrollX under the fixed line-name column, which
-// ends at gridLeft.
+// ends at gridLeft, and by scrollY (lines and names together) under the fixed strip above
+// gridTop.
 struct GridGeometry {
     int gridTop = 0;
     int cellHeight = 0;
@@ -36,8 +39,11 @@ struct GridGeometry {
     int cellWidth = 0;
     int averageCharWidth = 0;
     int scrollX = 0;
-    int scrollRange = 0;      // how far the grid can scroll (0: it fits)
+    int scrollRange = 0;      // how far the grid can scroll sideways (0: it fits)
     int scrollBarHeight = 0;  // the room the scroll bar takes below the grid, while it shows
+    int scrollY = 0;
+    int scrollRangeY = 0;    // how far the lines can scroll up (0: all 25 fit)
+    int scrollBarWidth = 0;  // the room the upright scroll bar takes right of the grid
     QFont font;
 
     bool operator==(const GridGeometry&) const = default;
@@ -46,7 +52,9 @@ struct GridGeometry {
     {
         return gridLeft - scrollX + (step / division) * BeatGap + step * cellWidth;
     }
-    int lineTop(int line) const { return gridTop + line * cellHeight; }
+    int lineTop(int line) const { return gridTop - scrollY + line * cellHeight; }
+    // The line at a height of the window, or -1 above the lines and below the last.
+    int lineAt(int y) const;
     // Cell (line, step), right and bottom exclusive, inside its grid lines.
     QRect cellRect(int line, int step, int division) const;
 };
@@ -80,8 +88,10 @@ public:
     void showPlayStep(int step);
     int playStep() const { return playStep_; }
     int cursorX() const;
-    // The playing band's strip of a step, in window coordinates.
+    // The playing band's strip of a step with its mark in the ruler, in window coordinates.
     QRect playBandRect(int step) const;
+    // The ruler above the grid: the beats' numbers and the steps' ticks (window coordinates).
+    QRect rulerRect(const GridGeometry& geometry) const;
 
     // The hit test of a left click: true with line and step when it lies on a cell.
     bool hitCell(QPoint point, int& line, int& step) const;
@@ -91,8 +101,10 @@ public:
     QPoint focusCell() const { return focusCell_; }
     QRect selectedCells() const { return selection_; }
     QScrollBar* gridScrollBar() const { return scrollBar_; }
+    QScrollBar* lineScrollBar() const { return lineScrollBar_; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -107,6 +119,7 @@ private:
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
+    void paintRuler(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     // Scroll bar, buttons: follow the geometry of the window's present size and Division.
     void fitToGeometry(const GridGeometry& geometry);
 
@@ -128,6 +141,7 @@ private:
     bool keyboardInUse_ = false;  // the focus cell shows once the keys have moved or used it
     int wheelTurn_ = 0;           // the wheel's rotation not yet turned into steps
     QScrollBar* scrollBar_ = nullptr;
+    QScrollBar* lineScrollBar_ = nullptr;
     qreal buttonScale_ = 1.0;
     // What the scroll bar and buttons were last fitted to: a paint refits only after a change.
     GridGeometry fittedGeometry_;

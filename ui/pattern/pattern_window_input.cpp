@@ -102,17 +102,22 @@ void PatternWindow::leftClick(QPoint point)
 void PatternWindow::rightClick(QPoint point)
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (!g.usable() || point.y() < g.gridTop) return;
-    const int line = (point.y() - g.gridTop) / g.cellHeight;
-    if (line <= LinesPerPattern - 1) AuditionLine(line);
+    if (const int line = g.usable() ? g.lineAt(point.y()) : -1; line >= 0) AuditionLine(line);
+}
+
+bool PatternWindow::event(QEvent* event)
+{
+    // Escape stops playback anywhere in the frame, but first it cancels this window's selection.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !selection_.isEmpty()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void PatternWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        handleCommand(document().session.IsPlaying ? CMD_STOP : CMD_PLAY);
-        return;
-    }
     if (event->key() == Qt::Key_Escape) {
         const bool cancelled = cancelClickModes();
         if (!selection_.isEmpty()) {
@@ -181,12 +186,19 @@ void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
 void PatternWindow::revealFocusCell()
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (g.scrollRange == 0 || !g.usable()) return;
+    if (!g.usable()) return;
     const int left = g.stepLeft(focusCell_.x(), document().values.Division);
-    if (left < g.gridLeft)
+    const int right = width() - g.scrollBarWidth;
+    if (g.scrollRange > 0 && left < g.gridLeft)
         scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
-    else if (left + g.cellWidth + 1 > width())
-        scrollBar_->setValue(g.scrollX + left + g.cellWidth + 1 - width());
+    else if (g.scrollRange > 0 && left + g.cellWidth + 1 > right)
+        scrollBar_->setValue(g.scrollX + left + g.cellWidth + 1 - right);
+    const int top = g.lineTop(focusCell_.y());
+    const int bottom = height() - g.scrollBarHeight;
+    if (g.scrollRangeY > 0 && top < g.gridTop)
+        lineScrollBar_->setValue(g.scrollY - (g.gridTop - top));
+    else if (g.scrollRangeY > 0 && top + g.cellHeight + 1 > bottom)
+        lineScrollBar_->setValue(g.scrollY + top + g.cellHeight + 1 - bottom);
 }
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
@@ -197,6 +209,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     {
         // The whole rectangle is one step of the history.
         DocumentEdit edit(d, CellScope::pattern(patternIndex_));
+        edit.setName(velocity == 0 ? "Clear Cells" : "Set Velocity");
         for (int line = cells.top(); line <= cells.bottom(); ++line)
             for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
                 editCell(d, patternIndex_, line, step, velocity);
@@ -214,10 +227,11 @@ void PatternWindow::wheelEvent(QWheelEvent* event)
     const Document& d = document();
     const int turn = event->angleDelta().y();
     if (turn == 0 || !hitCell(event->position().toPoint(), line, step) || cellAt(d, patternIndex_, line, step) == 0) {
-        // Anywhere else the wheel scrolls the grid, when it can.
+        // Anywhere else the wheel scrolls the grid, when it can: up and down the lines first.
         wheelTurn_ = 0;
-        if (scrollBar_->isVisible())
-            QCoreApplication::sendEvent(scrollBar_, event);
+        QScrollBar* bar = lineScrollBar_->isVisible() && turn != 0 ? lineScrollBar_ : scrollBar_;
+        if (bar->isVisible())
+            QCoreApplication::sendEvent(bar, event);
         else
             event->ignore();
         return;

@@ -1,13 +1,27 @@
+#include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStaticText>
 
 #include "document/document.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/pattern/pattern_window_state.h"
+
+using pattern_window_state::patternLength;
 
 namespace {
 
 constexpr int NameTabStopChars = 15;
+
+// The line names' font, smaller where the room above the grid is short of it.
+QFont rulerFont(const GridGeometry& g)
+{
+    QFont font = g.font;
+    const int room = std::max(1, g.gridTop - RulerMarkHeight - 1);
+    if (const int height = QFontMetrics(font).height(); height > room && font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, font.pixelSize() * room / height));
+    return font;
+}
 
 }  // namespace
 
@@ -47,22 +61,71 @@ void PatternWindow::paintEvent(QPaintEvent* event)
             cells[size_t(line * StepsPerLine + step)] = cellAt(d, patternIndex_, line, step);
     picture_.setLayout(pictureLayout(g));
     QPainter painter(this);
-    // The name column is fixed; the grid right of it is shifted by the scroll.
-    const QRect names(0, 0, g.gridLeft, height());
-    const QRect grid(g.gridLeft, 0, width() - g.gridLeft, height());
-    for (const QRect& part : event->region()) {
-        if (const QRect area = part & names; !area.isEmpty()) picture_.paint(painter, area, 0, cells, -1);
-        if (const QRect area = part & grid; !area.isEmpty()) picture_.paint(painter, area, g.scrollX, cells, playStep_);
-    }
+    // The name column moves only up and down with the lines, the strip above the grid only
+    // sideways with the steps; the grid right of the names and below the strip moves both ways.
+    struct Pane {
+        QRect rect;
+        QPoint scroll;
+        int playStep;
+    };
+    const int right = width() - g.gridLeft, below = height() - g.gridTop;
+    const Pane panes[] = {
+        {QRect(0, 0, g.gridLeft, g.gridTop), {}, -1},
+        {QRect(g.gridLeft, 0, right, g.gridTop), {g.scrollX, 0}, playStep_},
+        {QRect(0, g.gridTop, g.gridLeft, below), {0, g.scrollY}, -1},
+        {QRect(g.gridLeft, g.gridTop, right, below), {g.scrollX, g.scrollY}, playStep_},
+    };
+    for (const QRect& part : event->region())
+        for (const Pane& pane : panes)
+            if (const QRect area = part & pane.rect; !area.isEmpty())
+                picture_.paint(painter, area, pane.scroll, cells, pane.playStep);
     if (g.usable() && event->rect().left() < g.gridLeft) paintLineNames(painter, g, event->rect());
+    if (g.usable() && event->rect().intersects(rulerRect(g))) paintRuler(painter, g, event->rect());
     if (g.usable()) paintKeyboardMarks(painter, g);
+}
+
+QRect PatternWindow::rulerRect(const GridGeometry& g) const
+{
+    const int top = std::max(0, g.gridTop - RulerMarkHeight - QFontMetrics(rulerFont(g)).height());
+    return QRect(g.gridLeft, top, width() - g.gridLeft, g.gridTop - top);
+}
+
+void PatternWindow::paintRuler(QPainter& painter, const GridGeometry& g, const QRect& area)
+{
+    // Each step's grid line reaches up into the ruler, a beat's higher, with the beat's number
+    // beside it; the sounding step has a mark in the highlight colour just above its column.
+    const Document& d = document();
+    const int division = d.values.Division;
+    const QRect ruler = rulerRect(g);
+    const int markTop = g.gridTop - RulerMarkHeight;
+    painter.save();
+    painter.setClipRect(ruler & area);
+    const QColor ink = palette().color(QPalette::ButtonText);
+    for (int step = 0; step < patternLength(d); ++step) {
+        const int x = g.stepLeft(step, division);
+        const bool beat = division > 0 && step % division == 0;
+        const int top = beat ? ruler.top() : markTop + RulerMarkHeight / 2;
+        painter.fillRect(QRect(x, top, 1, g.gridTop - top), ink);
+    }
+    if (playStep_ >= 0)
+        painter.fillRect(QRect(g.stepLeft(playStep_, division) + 1, markTop, g.cellWidth - 1, RulerMarkHeight),
+                         palette().color(QPalette::Highlight));
+    painter.setFont(rulerFont(g));
+    painter.setPen(ink);
+    for (int beat = 0; division > 0 && beat < d.values.BeatsPerMeasure; ++beat) {
+        const QRect label(g.stepLeft(beat * division, division) + 3, ruler.top(), division * g.cellWidth - 3,
+                          markTop - ruler.top());
+        if (label.intersects(area))
+            painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QString::number(beat + 1));
+    }
+    painter.restore();
 }
 
 void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
 {
     const bool ringShown = keyboardInUse_ && hasFocus();
     if (selection_.isEmpty() && !ringShown) return;
-    painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, LinesPerPattern * g.cellHeight + 1));
+    painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, height() - g.gridTop));
     const QColor highlight = palette().color(QPalette::Highlight);
     if (!selection_.isEmpty()) {
         QColor wash = highlight;
@@ -90,6 +153,9 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     painter.setPen(palette().color(QPalette::ButtonText));
     const int tabStop = NameTabStopChars * g.averageCharWidth;
     const QFontMetrics metrics(g.font);
+    // Lines scrolled up pass under the strip above the grid.
+    painter.save();
+    painter.setClipRect(QRect(0, g.gridTop, g.gridLeft, height() - g.gridTop));
     for (int line = 0; line < LinesPerPattern; ++line) {
         const QRect row(0, g.lineTop(line), g.gridLeft, g.cellHeight);
         if (!row.intersects(area)) continue;
@@ -113,4 +179,5 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
         painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
         painter.restore();
     }
+    painter.restore();
 }

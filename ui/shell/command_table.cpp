@@ -46,12 +46,17 @@ QList<QKeySequence> keysOf(Shortcut shortcut)
             return {QKeySequence(Qt::CTRL | Qt::Key_Z)};
         case Shortcut::Redo:
             return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
+        case Shortcut::Help:
+            return {QKeySequence(Qt::Key_F1)};
     }
     return {};
 }
 
-// The undo keys act in every window of the frame, through actions of the frame itself.
-bool actsInEveryWindow(Shortcut shortcut) { return shortcut == Shortcut::Undo || shortcut == Shortcut::Redo; }
+// The undo and help keys act in every window of the frame, through actions of the frame itself.
+bool actsInEveryWindow(Shortcut shortcut)
+{
+    return shortcut == Shortcut::Undo || shortcut == Shortcut::Redo || shortcut == Shortcut::Help;
+}
 
 void setShortcut(QAction* action, Shortcut shortcut)
 {
@@ -123,13 +128,29 @@ void addCommandsOf(QMenu* popup, Popup which, MenuKind kind)
     }
 }
 
-// "&Undo" and "&Redo" enabled as the history allows, each time the Edit popup opens.
+// "&Undo" or "&Redo", then the name of the edit it takes back or does again.
+QString historyText(const char* base, const char* editName)
+{
+    const QString text = QString::fromLatin1(base);
+    return editName ? text + QLatin1Char(' ') + QString::fromLatin1(editName) : text;
+}
+
+// "&Undo" and "&Redo" enabled as the history allows and naming their edits, each time the Edit
+// popup opens.
 void followHistory(QMenu* edit)
 {
     QObject::connect(edit, &QMenu::aboutToShow, edit, [edit] {
+        const Document& d = theDocument();
         for (QAction* action : edit->actions()) {
-            if (action->data() == CMD_UNDO) action->setEnabled(canUndo(theDocument()));
-            if (action->data() == CMD_REDO) action->setEnabled(canRedo(theDocument()));
+            const Command* command = findCommand(action->data().toInt());
+            if (!command) continue;
+            if (command->id == CMD_UNDO) {
+                action->setEnabled(canUndo(d));
+                action->setText(historyText(command->text, undoName(d)));
+            } else if (command->id == CMD_REDO) {
+                action->setEnabled(canRedo(d));
+                action->setText(historyText(command->text, redoName(d)));
+            }
         }
     });
 }
@@ -154,7 +175,7 @@ BuiltMenu buildMenu(MenuKind kind, QWidget* owner)
     return built;
 }
 
-void addUndoShortcuts(QWidget* frame)
+void addFrameShortcuts(QWidget* frame)
 {
     for (const Command& command : commandTable()) {
         if (!actsInEveryWindow(command.shortcut)) continue;

@@ -60,9 +60,9 @@ enum class Guard : uint8_t {
     NeedsSong,        // warning 6 when the song is empty
 };
 
-// The keys of a command: the desktop's standard keys of the file commands, and the undo keys,
-// which act in whichever window of the frame is active.
-enum class Shortcut : uint8_t { None, New, Open, Save, SaveAs, Quit, Undo, Redo };
+// The keys of a command: the desktop's standard keys of the file commands, and the undo and
+// help keys, which act in whichever window of the frame is active.
+enum class Shortcut : uint8_t { None, New, Open, Save, SaveAs, Quit, Undo, Redo, Help };
 
 struct Command {
     int id;            // 0: a bar between the menu items
@@ -95,6 +95,7 @@ struct BuiltMenu {
 BuiltMenu buildMenu(MenuKind kind, QWidget* owner);
 // Shows the menu's popups in the menu bar, in place of what it showed before.
 void showMenu(QMenuBar* bar, const BuiltMenu& menu);
-// Ctrl+Z for "&Undo", Ctrl+Shift+Z and Ctrl+Y for "&Redo", in whichever window of the frame is
-// active (RVMENU has no Edit popup; the song, kit, list and librarian windows undo as well).
-void addUndoShortcuts(QWidget* frame);
+// Ctrl+Z for "&Undo", Ctrl+Shift+Z and Ctrl+Y for "&Redo", F1 for the help contents, in
+// whichever window of the frame is active (RVMENU has no Edit popup; the song, kit, list and
+// librarian windows undo as well).
+void addFrameShortcuts(QWidget* frame);

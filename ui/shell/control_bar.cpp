@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
@@ -131,6 +133,20 @@ void fitLabelText(QLabel* label)
     label->setGeometry(r.right() + 1 - needed, r.y(), needed, r.height());
 }
 
+// A value typed and entered: the keys go back to the window being worked in (the grid of the
+// active pattern window), where Space plays again.
+bool focusWorkWindow()
+{
+    QMdiArea* client = theMdiClient();
+    if (!client) return false;
+    QMdiSubWindow* active = client->activeSubWindow();
+    if (active && active->widget())
+        active->widget()->setFocus(Qt::OtherFocusReason);
+    else
+        client->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 ControlBar* currentBar = nullptr;
 }  // namespace
 
@@ -196,8 +212,9 @@ void ControlBar::createChildren()
         alignToBuddy(arrows, a.field);
         connect(arrows, &UpDownControl::valueStepped, this,
                 [this, store = a.store](int value) { (this->*store)(value); });
-        new FieldProcedure(a.field, a.minimum, a.maximum,
-                           [this, store = a.store](int value) { (this->*store)(value); });
+        auto* procedure = new FieldProcedure(a.field, a.minimum, a.maximum,
+                                             [this, store = a.store](int value) { (this->*store)(value); });
+        procedure->setAfterEnter(focusWorkWindow);
     }
 
     const int icon = iconHeight();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMetaObject>
 
 #include <array>
@@ -25,6 +26,7 @@
 #include "ui/shell/recent_files.h"
 #include "ui/shell/shell_context.h"
 #include "ui/shell/work_file_commands.h"
+#include "ui/shell/workspace_fit.h"
 #include "ui/widgets/help_window.h"
 #include "ui/windows/export_dialog.h"
 
@@ -74,7 +76,8 @@ void newDocument()
     resetToNewDocument(d);
     rvSetTiming(d.values.Tempo, d.values.Division);
     UpdateFrameTitle();
-    CreatePatternWindow(1);
+    // The new document's first window as a first start opens it: in all the free workspace.
+    if (QMdiSubWindow* first = CreatePatternWindow(1)) fillFreeWorkspace(first);
 }
 
 void createPattern()
@@ -239,7 +242,7 @@ constexpr Command Commands[] = {
     {CMD_WINDOW_ICONS, "CMD_WINDOW_ICONS", "Arrange &Icons", Window, Guard::None, Shortcut::None, arrangeIcons},
     {CMD_CLOSE_ALL_PATTERNS, "CMD_CLOSE_ALL_PATTERNS", "Close &All Patterns", Window, Guard::None, Shortcut::None,
      closeAllPatterns},
-    {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", "&Contents", Help, Guard::None, Shortcut::None, helpContents},
+    {CMD_HELP_CONTENTS, "CMD_HELP_CONTENTS", "&Contents", Help, Guard::None, Shortcut::Help, helpContents},
     {CMD_HELP_GENERAL, "CMD_HELP_GENERAL", "&General Informations", Help, Guard::None, Shortcut::None, helpGeneral},
     {CMD_HELP_PRODUCTS, "CMD_HELP_PRODUCTS", "&KVN Products", Help, Guard::None, Shortcut::None, helpProducts},
     {0, nullptr, nullptr, Help},

@@ -1,5 +1,6 @@
 #include "ui/shell/frame_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -58,7 +59,8 @@ FrameWindow::FrameWindow(Document& document)
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
     rvMenu_ = buildMenu(MenuKind::RvMenu, this);
-    addUndoShortcuts(this);
+    addFrameShortcuts(this);
+    addTransportKeys();
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
@@ -75,6 +77,30 @@ FrameWindow::FrameWindow(Document& document)
         [this](uint32_t message, uintptr_t wParam, intptr_t lParam) { handleEngineMessage(message, wParam, lParam); });
     platform::attachMessagePumpToQt(this);
     engine::applyFollowTransportSetting();
+}
+
+void FrameWindow::addTransportKeys()
+{
+    // In every window of the frame and its prompts; a text field keeps its Space and a pattern
+    // window with a selection its Escape (they take the keys before any shortcut).
+    auto addKey = [this](Qt::Key key, void (*act)(Document&)) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false);  // a held key plays or stops once
+        connect(action, &QAction::triggered, this, [this, act] { act(context_.document); });
+        addAction(action);
+    };
+    addKey(Qt::Key_Space, [](Document& d) {
+        if (d.session.IsPlaying)
+            stopPlayback(d);
+        else
+            playPattern(d, currentPattern(d));
+    });
+    // An armed click prompt is left first, as Escape in the prompt itself does.
+    addKey(Qt::Key_Escape, [](Document& d) {
+        if (!cancelClickModes() && d.session.IsPlaying) stopPlayback(d);
+    });
 }
 
 FrameWindow::~FrameWindow()

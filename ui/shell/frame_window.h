@@ -52,6 +52,8 @@ private:
     // The pattern list's retrieve: the pattern's window opened as the current pattern, or
     // restored, or activated.
     void retrievePatternWindow(int patternNumber);
+    // Space plays the current pattern or stops, Escape stops, wherever the focus is in the frame.
+    void addTransportKeys();
     void engineBeat(intptr_t lParam);
     void engineNote(uintptr_t wParam, intptr_t lParam);
     void engineStopped();

@@ -55,9 +55,14 @@ QMdiArea* theMdiClient()
 
 void UpdateFrameTitle()
 {
-    if (QWidget* frame = theFrame())
-        frame->setWindowTitle(
-            QStringLiteral("%1  - %2").arg(QString::fromLatin1(FrameCaption), documentNameOrUntitled(theDocument())));
+    // The desktop's mark of unsaved changes after the name, where Qt puts it for [*].
+    if (QWidget* frame = theFrame()) {
+        // A name's own "[*]" doubled, which Qt shows as written.
+        const QString name =
+            documentNameOrUntitled(theDocument()).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+        frame->setWindowTitle(QStringLiteral("%1  - %2[*]").arg(QString::fromLatin1(FrameCaption), name));
+        frame->setWindowModified(theDocument().session.Modified);
+    }
 }
 
 bool AskSaveChanges(QWidget*)

@@ -55,6 +55,7 @@ bool FieldProcedure::eventFilter(QObject* watched, QEvent* event)
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab) return false;
     commit();
+    if (key != Qt::Key_Tab && afterEnter_ && afterEnter_()) return true;
     if (QWidget* next = followingSibling(field_)) next->setFocus(Qt::TabFocusReason);
     // The edit has nothing to do with a Tab; letting it through would move the focus on again.
     return key == Qt::Key_Tab;
