@@ -53,7 +53,7 @@ QApplication& application()
 // neighbour's: a new shift changes the colour of every cell.
 void fillPattern(int shift)
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
             setCellAt(d, 0, line, step, uint8_t(LoudnessValues[(line + step + shift) % 6]));
@@ -64,7 +64,7 @@ PatternWindow* fullPatternWindow()
 {
     application();
     if (!theFrame()) startProgram("");
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     d.values.Division = 16;
     d.values.BeatsPerMeasure = 4;
     fillPattern(0);
@@ -267,7 +267,7 @@ BENCHMARK(BM_BareStripsWrite)
 // current velocity (a repaint that left a stale cell would measure less work than the user needs).
 void checkShownCells(benchmark::State& state, PatternWindow* window)
 {
-    const Document& d = documentForEdits();
+    const Document& d = theDocument();
     QWidget* top = window->window();
     QPaintDevice* device = top->backingStore()->paintDevice();
     if (!device || device->devType() != QInternal::Image) {
@@ -319,7 +319,7 @@ BENCHMARK(BM_RepaintAfterEveryCellChanged)->Unit(benchmark::kMillisecond);
 void BM_RepaintAfterDivisionChange(benchmark::State& state)
 {
     PatternWindow* window = fullPatternWindowFor(state);
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     for (auto _ : state) {
         d.values.Division = d.values.Division == 16 ? 15 : 16;
         window->repaint();

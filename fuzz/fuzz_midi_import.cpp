@@ -64,8 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         resetDocument(d);
         auto file = openMidiBytes(std::vector<uint8_t>(data, data + size));
         if (!file) return 0;
-        const UnknownKeyAnswer answer = [](int key) { return key % 30 - 2; };  // lines, skips and nonsense
-        if (!importMidiRecord(d, *file, run.settings, answer)) {
+        // The keys listed before the import are the ones it asks, in its order.
+        auto listing = openMidiBytes(std::vector<uint8_t>(data, data + size));
+        check(listing != nullptr);
+        const std::vector<int> listed = unknownImportKeysOfRecord(d, *listing, run.settings);
+        CloseMidiFile(std::move(listing));
+        std::vector<int> asked;
+        const UnknownKeyAnswer answer = [&asked](int key) {
+            asked.push_back(key);
+            return key % 30 - 2;  // lines, skips and nonsense
+        };
+        const bool refused = bool(importMidiRecord(d, *file, run.settings, answer));
+        check(asked == listed);
+        if (!refused) {
             const auto measures = int(run.settings.ImportTo) - int(run.settings.ImportFrom) + 1;
             check(onlyEmptyFrom(d, run.firstFree + measures));
             check(d.values.Tempo >= MinTempo && d.values.Tempo <= MaxTempo);

@@ -1,6 +1,8 @@
 #include "midifile/midi_import.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "document/document_edit.h"
 #include "document/pattern_operations.h"
@@ -18,9 +20,21 @@ int64_t importedMeasures(const ImportSettings& settings)
 }
 
 // Steps of a measure with the BeatsPerMeasure of this moment, never more than a pattern holds.
-int64_t measureLength(const Document& d)
+int64_t measureLength(uint16_t beatsPerMeasure)
 {
-    return int64_t(std::clamp<int>(d.values.BeatsPerMeasure, 1, StepsPerLine / StepsPerBeat)) * StepsPerBeat;
+    return int64_t(std::clamp<int>(beatsPerMeasure, 1, StepsPerLine / StepsPerBeat)) * StepsPerBeat;
+}
+
+// The BeatsPerMeasure a time signature sets: 3 for three beats, otherwise 4.
+uint16_t beatsOfTimeSignature(const MidiEvent& event) { return event.data[0] == 3 ? 3 : 4; }
+bool isTimeSignature(const MidiEvent& event)
+{
+    return event.kind == MidiMetaEvent && event.status == MetaTimeSignature && !event.data.empty();
+}
+bool isNoteOn(const MidiEvent& event, int noteOnStatus)
+{
+    return event.kind == MidiChannelEvent && event.status == noteOnStatus && event.data.size() >= 2 &&
+           event.data[1] != 0;
 }
 
 // 16 × delta / division, rounded to the nearest step, halves up. Deltas repeat through a track,
@@ -47,12 +61,12 @@ private:
 
 // The line of a note's key, asking once per import for a key no line has. NoLine for keys
 // outside the table (their answer could not be kept) and SkippedKeyLine for a skipped key.
-uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& answer)
+uint8_t importLine(Document& d, int key, const UnknownKeyAnswer& lineOfUnknownKey)
 {
     if (key < FirstTableKey || key > LastTableKey) return NoLine;
     uint8_t& entry = d.tables.keyLineTable[key - FirstTableKey];
     if (entry == NoLine) {
-        const int line = answer ? answer(key) : SkippedKeyLine;
+        const int line = lineOfUnknownKey ? lineOfUnknownKey(key) : SkippedKeyLine;
         entry = line >= 0 && line < LinesPerPattern ? uint8_t(line) : SkippedKeyLine;
     }
     return entry;
@@ -65,37 +79,37 @@ int wantedNoteOn(const ImportSettings& settings)
 }
 
 void applyEvent(Document& d, const MidiEvent& event, int target, int position, int noteOnStatus,
-                const UnknownKeyAnswer& answer)
+                const UnknownKeyAnswer& lineOfUnknownKey)
 {
-    if (event.kind == MidiChannelEvent) {
-        const bool noteOn = event.status == noteOnStatus && event.data.size() >= 2 && event.data[1] != 0;
-        if (!noteOn) return;
-        const uint8_t line = importLine(d, event.data[0], answer);
+    if (isNoteOn(event, noteOnStatus)) {
+        const uint8_t line = importLine(d, event.data[0], lineOfUnknownKey);
         if (line < LinesPerPattern) setCellAt(d, target, line, position, std::min<uint8_t>(event.data[1], 127));
     } else if (event.kind == MidiMetaEvent && event.status == MetaSetTempo && event.data.size() >= 3) {
         const uint32_t micros = uint32_t(event.data[0]) << 16 | uint32_t(event.data[1]) << 8 | event.data[2];
         if (micros != 0) d.values.Tempo = uint16_t(std::clamp<uint32_t>(60000000u / micros, MinTempo, MaxTempo));
-    } else if (event.kind == MidiMetaEvent && event.status == MetaTimeSignature && !event.data.empty()) {
-        d.values.BeatsPerMeasure = event.data[0] == 3 ? 3 : 4;
+    } else if (isTimeSignature(event)) {
+        d.values.BeatsPerMeasure = beatsOfTimeSignature(event);
     }
 }
 
-void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const ImportSettings& settings,
-                 const UnknownKeyAnswer& answer)
+// Hands each event of the track that falls into the imported measures to `visit` with the
+// pattern and step it lands on. `beats` is the BeatsPerMeasure in force, which the visited
+// time signatures may change.
+template <typename Visit>
+void walkTrack(MidiTrackRecord& track, uint16_t division, const ImportSettings& settings, int64_t target,
+               const uint16_t& beats, Visit visit)
 {
     const int64_t lastCrossing = importedMeasures(settings) - 1;
     const int64_t toSkip = int64_t(settings.ImportFrom) - 1;
     int64_t position = 0;
     int64_t skipped = 0;
     int64_t crossed = 0;
-    int64_t target = settings.AppendMode ? d.session.NextPatternNumber - 1 : 0;
-    const int noteOnStatus = wantedNoteOn(settings);
     DeltaSteps deltaSteps(division);
     MidiEvent event;
     for (;;) {
         const bool ended = ReadEvent(track, event);
         if (crossed > lastCrossing) return;
-        const int64_t length = measureLength(d);
+        const int64_t length = measureLength(beats);
         position += deltaSteps(event.delta);
         // Positions never go below 0, so the divisions are needed only from a whole measure on.
         if (skipped < toSkip) {
@@ -114,9 +128,24 @@ void importTrack(Document& d, MidiTrackRecord& track, uint16_t division, const I
             position %= length;
         }
         if (crossed > lastCrossing || target < 0 || target >= MaxPatterns) return;
-        applyEvent(d, event, int(target), int(position), noteOnStatus, answer);
+        visit(event, int(target), int(position));
         if (ended) return;
     }
+}
+
+int64_t firstTarget(const Document& d, const ImportSettings& settings)
+{
+    return settings.AppendMode ? d.session.NextPatternNumber - 1 : 0;
+}
+
+// Why the import refuses the file before it changes anything (NoWarning: it does not).
+WarningReport refusal(const Document& d, const MidiFileRecord& file, const ImportSettings& settings)
+{
+    // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
+    if (file.division == 0 || (file.division & SmpteDivision))
+        return {WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note"};
+    if (settings.AppendMode && d.values.Division < 16) return {WarningAppendDivision, {}};
+    return {};
 }
 
 }  // namespace
@@ -130,20 +159,22 @@ Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 }
 
 WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
-                               const UnknownKeyAnswer& answer)
+                               const UnknownKeyAnswer& lineOfUnknownKey)
 {
-    // Ticks per quarter note are needed; no division and SMPTE frame timing are refused.
-    if (file.division == 0 || (file.division & SmpteDivision))
-        return {WarningFileNotFound, "The MIDI file's time division is not in ticks per quarter note"};
-    if (settings.AppendMode && d.values.Division < 16) return {WarningAppendDivision, {}};
+    if (WarningReport refused = refusal(d, file, settings)) return refused;
     DocumentEdit edit(d, CellScope::allPatterns());
     edit.setName("Import MIDI File");
     if (!settings.AppendMode) ClearDocument(d);
     d.values.Division = 16;
+    const int64_t target = firstTarget(d, settings);
+    const int noteOnStatus = wantedNoteOn(settings);
     // Track indices beyond the chunks present hold no events.
     for (uint32_t index = 0; index < file.chunkStarts.size(); ++index) {
         auto track = OpenTrack(file, index);
-        importTrack(d, *track, file.division, settings, answer);
+        walkTrack(*track, file.division, settings, target, d.values.BeatsPerMeasure,
+                  [&](const MidiEvent& event, int pattern, int step) {
+                      applyEvent(d, event, pattern, step, noteOnStatus, lineOfUnknownKey);
+                  });
         EndTrack(std::move(track));
     }
     RebuildKeyLineTable(d);
@@ -151,15 +182,53 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
 }
 
 WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
-                             const UnknownKeyAnswer& answer, StreamUse streams)
+                             const UnknownKeyAnswer& lineOfUnknownKey, StreamUse streams)
 {
     FileError error;
     auto file = OpenMidiFile(path, &error, streams);
     if (!file) return {WarningFileNotFound, error.describe()};
-    WarningReport result = importMidiRecord(d, *file, settings, answer);
+    WarningReport result = importMidiRecord(d, *file, settings, lineOfUnknownKey);
     CloseMidiFile(std::move(file));
     if (!result.detail.empty()) result.detail = path + ": " + result.detail;  // the file is what is wrong
     return result;
+}
+
+std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& file, const ImportSettings& settings)
+{
+    if (refusal(d, file, settings)) return {};
+    // The import's walk over a copy of what it reads and changes: the lines of the keys and the
+    // beats of a measure.
+    std::array<uint8_t, KeyLineTableSize> lines{};
+    std::copy(std::begin(d.tables.keyLineTable), std::end(d.tables.keyLineTable), lines.begin());
+    uint16_t beats = d.values.BeatsPerMeasure;
+    const int noteOnStatus = wantedNoteOn(settings);
+    std::vector<int> keys;
+    for (uint32_t index = 0; index < file.chunkStarts.size(); ++index) {
+        auto track = OpenTrack(file, index);
+        walkTrack(*track, file.division, settings, firstTarget(d, settings), beats,
+                  [&](const MidiEvent& event, int, int) {
+                      if (isTimeSignature(event)) beats = beatsOfTimeSignature(event);
+                      if (!isNoteOn(event, noteOnStatus)) return;
+                      const int key = event.data[0];
+                      if (key < FirstTableKey || key > LastTableKey) return;
+                      uint8_t& entry = lines[size_t(key - FirstTableKey)];
+                      if (entry != NoLine) return;
+                      entry = SkippedKeyLine;
+                      keys.push_back(key);
+                  });
+        EndTrack(std::move(track));
+    }
+    return keys;
+}
+
+std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings)
+{
+    FileError error;
+    auto file = OpenMidiFile(path, &error, StreamUse::Refuse);
+    if (!file) return {};
+    std::vector<int> keys = unknownImportKeysOfRecord(d, *file, settings);
+    CloseMidiFile(std::move(file));
+    return keys;
 }
 
 void finishMidiImport(Document& d, const ImportSettings& settings)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
 #include "document/file_io.h"
@@ -34,10 +35,17 @@ Warning importSettingsWarning(const Document& d, const ImportSettings& settings)
 // while Division is below 16) leaves the document exactly as it was.
 // With StreamUse::Accept, "-" reads the file from stdin.
 WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
-                             const UnknownKeyAnswer& answer, StreamUse streams = StreamUse::Refuse);
+                             const UnknownKeyAnswer& lineOfUnknownKey, StreamUse streams = StreamUse::Refuse);
 // The same over a file already opened.
 WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
-                               const UnknownKeyAnswer& answer);
+                               const UnknownKeyAnswer& lineOfUnknownKey);
+
+// The keys the import of the file with these settings would ask about, in the order it meets
+// them, each once, so that the questions can all be answered before the import changes
+// anything. Empty when the import would refuse the file.
+std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings);
+// The same over a file already opened.
+std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& file, const ImportSettings& settings);
 
 // The document part of what follows a successful import: the reserved patterns are counted in,
 // the empty ones purged, Modified set. The caller closes the pattern windows before and opens

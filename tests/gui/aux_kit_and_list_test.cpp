@@ -33,7 +33,7 @@ private slots:
         program_ = std::make_unique<Program>();
         kit_ = auxContent<DrumKitWindow>(AuxWindow::DrumKit);
         QVERIFY(kit_);
-        d_ = &documentForEdits();
+        d_ = &theDocument();
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         kit_->refresh();
@@ -111,7 +111,7 @@ private slots:
         testing_support::MessageBoxRecorder boxes;
         ScriptedChooser chooser;
         chooser.answers = {kitPath.string()};
-        ConversionDialog dialog(kit_);
+        ConversionDialog dialog(kit_, theDocument());
         dialog.clickButton(platform::IDOK);
         QCOMPARE(boxes.texts(), std::vector<std::string>({"No conversion Drum Kit has been assigned."}));
         dialog.clickButton(ConversionDialog::NewId);
@@ -147,7 +147,7 @@ private slots:
         testing_support::MessageBoxRecorder boxes;
         ScriptedChooser chooser;
         chooser.answers = {path.string()};
-        ConversionDialog dialog(kit_);
+        ConversionDialog dialog(kit_, theDocument());
         dialog.clickButton(ConversionDialog::LoadId);
         QCOMPARE(boxes.texts(), std::vector<std::string>({RefusedConversionText}));
         QCOMPARE(boxes.shown().front().detail, path.string() + ": The map sends a line to none of the 25 lines");

@@ -25,7 +25,7 @@ private slots:
         program_ = std::make_unique<Program>();
         window_ = auxContent<LibrarianWindow>(AuxWindow::Librarian);
         QVERIFY(window_);
-        d_ = &documentForEdits();
+        d_ = &theDocument();
         makePatterns(*d_, 2);
         d_->values.Division = 16;
         d_->values.BeatsPerMeasure = 4;

@@ -46,7 +46,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &documentForEdits();
+        d_ = &theDocument();
         makePatterns(*d_, 1);
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
@@ -96,6 +96,7 @@ private slots:
         testing_support::writeFileBytes(path, importFile());
         std::set<QWidget*> questions;
         int asked = 0;
+        setCellAt(*d_, 0, 5, 5, 33);  // a cell the replacing import clears
         ModalDriver driver;
         auto settings = [](QWidget* dialog) {
             QVERIFY(qobject_cast<ImportSettingsDialog*>(dialog));
@@ -112,6 +113,9 @@ private slots:
             QVERIFY(qobject_cast<UnknownKeyDialog*>(dialog));
             questions.insert(dialog);
             ++asked;
+            // Every question comes before the import changes anything.
+            QCOMPARE(cellAt(*d_, 0, 5, 5), uint8_t(33));
+            QVERIFY(!d_->session.Modified);
             QCOMPARE(platform::controlById<QLabel>(dialog, UnknownKeyDialog::KeyNumberId)->text(),
                      QStringLiteral("90"));
             click(dialog, platform::IDOK);
@@ -133,6 +137,7 @@ private slots:
         QCOMPARE(cellAt(*d_, 0, 2, 0), uint8_t(100));
         QCOMPARE(cellAt(*d_, 0, 2, 4), uint8_t(80));
         QCOMPARE(cellAt(*d_, 0, 0, 8), uint8_t(70));
+        QCOMPARE(cellAt(*d_, 0, 5, 5), uint8_t(0));
         QVERIFY(d_->session.Modified);
 
         // The answer held for that import only: the next one asks again; Cancel drops the key.
@@ -152,7 +157,7 @@ private slots:
     void importSettingsChecks()
     {
         testing_support::MessageBoxRecorder boxes;
-        ImportSettingsDialog dialog(nullptr, "/some/where/x.mid");
+        ImportSettingsDialog dialog(nullptr, theDocument(), "/some/where/x.mid");
         struct Case {
             const char *from, *to, *channel, *warning;
         };

@@ -46,7 +46,7 @@ private slots:
         program_ = std::make_unique<Program>();
         window_ = auxContent<SongWindow>(AuxWindow::Song);
         QVERIFY(window_);
-        d_ = &documentForEdits();
+        d_ = &theDocument();
         makePatterns(*d_, 6);
         setSong(*d_, {});
         d_->session.Modified = false;

@@ -67,6 +67,19 @@ class DialogFramesTest : public QObject {
              [&d] { return std::to_string(d.values.Division) + "/" + std::to_string(d.values.BeatsPerMeasure); }},
             {"copy a line", [] { DispatchCommand(CMD_COPY_LINE); }, chooseLines, cellsOfLines},
             {"move a line", [] { DispatchCommand(CMD_MOVE_LINE); }, chooseLines, cellsOfLines},
+            {"auto-fill",
+             [this] {
+                 DispatchCommand(CMD_AUTO_GENERATOR);
+                 clickWindow(program->pattern(1), cellCentre(program->pattern(1), 4, 0));
+             },
+             [](QDialog* dialog) {
+                 platform::controlById<QLineEdit>(dialog, AutoFillPercentField)->setText(QStringLiteral("50"));
+             },
+             [&d] {
+                 int filled = 0;
+                 for (int step = 0; step < StepsPerLine; ++step) filled += cellAt(d, 0, 4, step) != 0;
+                 return std::to_string(filled);
+             }},
         };
     }
 
@@ -107,6 +120,7 @@ private slots:
                 question.open();
                 QVERIFY2(asked && framed && cancelShown && !stayedOpen, qPrintable(row));
                 QCOMPARE(question.document(), before);
+                QVERIFY2(!program->document().session.Modified, qPrintable(row));
             }
         }
     }
@@ -122,6 +136,8 @@ private slots:
             });
             question.open();
             QVERIFY2(question.document() != before, question.name);
+            QVERIFY2(program->document().session.Modified, question.name);
+            program->document().session.Modified = false;
         }
     }
 
@@ -129,7 +145,7 @@ private slots:
     {
         SaveClipDialog saveClip(program->frame());
         QVERIFY(framedWithCaption(&saveClip));
-        UnknownKeyDialog unknownKey(program->frame(), 99);
+        UnknownKeyDialog unknownKey(program->frame(), program->document(), 99);
         QVERIFY(framedWithCaption(&unknownKey));
         for (const ClickMode mode : {ClickMode::ClearBeat, ClickMode::ClearLine, ClickMode::AutoFill}) {
             QDialog* prompt = openClickPrompt(mode, program->frame());

@@ -68,13 +68,13 @@ void ProgramFixture::restart()
     showFrame();
 }
 
-Document& ProgramFixture::document() const { return documentForEdits(); }
+Document& ProgramFixture::document() const { return theDocument(); }
 
 PatternWindow* ProgramFixture::pattern(int number) const { return patternContentOf(number); }
 
 void ProgramFixture::reset()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (d.session.IsPlaying) rvStopPlay();
     QCoreApplication::processEvents();
     d.session.IsPlaying = false;

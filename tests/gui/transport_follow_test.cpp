@@ -61,7 +61,7 @@ private slots:
         program_ = std::make_unique<Program>();
         platform::writeSetting(platform::MidiSettingsKey, "Follow JACK Transport", "ON");
         program_->restart();  // the frame follows from its start
-        Document& d = documentForEdits();
+        Document& d = theDocument();
         makePatterns(d, 4);
         for (int entry = 0; entry < 4; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
         d.values.Tempo = 60;
@@ -79,7 +79,7 @@ private slots:
 
     void transportStartLocateAndStopDriveTheSongWindow()
     {
-        Document& d = documentForEdits();
+        Document& d = theDocument();
         auto* list = platform::controlById<QListWidget>(song_, SongWindow::SongListId);
         jack_transport_locate(driver_, 2 * MeasureFrames);
         jack_transport_start(driver_);

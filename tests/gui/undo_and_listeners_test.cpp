@@ -62,7 +62,7 @@ private slots:
     void init()
     {
         program_ = std::make_unique<Program>();
-        d_ = &documentForEdits();
+        d_ = &theDocument();
         for (int line = 0; line < LinesPerPattern; ++line) setKitKey(*d_, line, uint16_t(36 + line));
         RebuildKeyLineTable(*d_);
         program_->frame()->show();

@@ -31,14 +31,14 @@ private slots:
 
     void init()
     {
-        DocumentValues& values = documentForEdits().values;
-        SessionState& session = documentForEdits().session;
+        DocumentValues& values = theDocument().values;
+        SessionState& session = theDocument().session;
         values.Tempo = 120;
         values.Division = 4;
         session.Channel = 10;
         session.Loudness = 127;
         session.Modified = false;
-        bar_ = std::make_unique<ControlBar>(nullptr);
+        bar_ = std::make_unique<ControlBar>(nullptr, theDocument());
         bar_->resize(800, ControlBar::barHeight());
         bar_->show();
         QVERIFY(QTest::qWaitForWindowExposed(bar_.get()));
@@ -153,7 +153,7 @@ private slots:
     {
         QLineEdit* tempo = field(bar_.get(), ControlBar::TempoFieldId);
         tempo->setText(QStringLiteral("300"));
-        documentForEdits().values.Division = 16;  // as the Division dialog leaves it
+        theDocument().values.Division = 16;  // as the Division dialog leaves it
         bar_->refreshFromDocument();
         QCOMPARE(tempo->text(), QStringLiteral("120"));
         QCOMPARE(int(theDocument().values.Tempo), 120);

@@ -187,6 +187,38 @@ TEST_F(MidiImportTest, UnknownKeysAreAskedOncePerImport)
     EXPECT_EQ(asked.size(), 5u);
 }
 
+TEST_F(MidiImportTest, TheKeysToAskAreKnownBeforeTheImportChangesAnything)
+{
+    for (const int line : {5, 6, 8}) setKitKey(*d, line, uint16_t(90 + line));  // keys 40, 41, 43 lose their line
+    RebuildKeyLineTable(*d);
+    setCellAt(*d, 0, 1, 1, 77);
+    // 3/4 ends measure 1 at tick 288, so key 43 there lies outside the import; under 4/4 it would
+    // not. Key 40 on channel 9 and the known key 42 are not asked either.
+    const Bytes file = midiFile(1, 96,
+                                {metaTrack({{0, TimeSignature34}}), noteTrack({{0, 6}, {24, 5}, {48, 6}, {288, 8}}),
+                                 noteTrack({{0, 5}, {24, 7}}), noteTrack({{0, 5}}, 0x98)});
+    testing_support::TemporaryFolder folder;
+    const auto path = folder.file("keys.mid");
+    testing_support::writeFileBytes(path, file);
+    const ImportSettings settings{1, 1, 10, false};
+    const auto before = std::make_unique<Document>(*d);
+
+    const std::vector<int> listed = unknownImportKeys(*d, path.string(), settings);
+    EXPECT_EQ(listed, (std::vector<int>{41, 40}));
+    EXPECT_EQ(std::memcmp(&before->tables, &d->tables, sizeof(DocumentTables)), 0);
+    EXPECT_EQ(d->values.BeatsPerMeasure, before->values.BeatsPerMeasure);
+
+    // The import asks exactly those, in that order.
+    std::vector<int> asked;
+    ASSERT_FALSE(ImportMidiFile(*d, path.string(), settings, [&](int key) { return asked.push_back(key), 2; }));
+    EXPECT_EQ(asked, listed);
+
+    // Nothing to ask where the import would refuse the file, or for a file it cannot read.
+    d->values.Division = 8;
+    EXPECT_TRUE(unknownImportKeys(*d, path.string(), {1, 1, 10, true}).empty());
+    EXPECT_TRUE(unknownImportKeys(*d, folder.file("absent.mid").string(), settings).empty());
+}
+
 TEST_F(MidiImportTest, ReplacingImportIsPurgedAndMarkedModified)
 {
     d->session.Modified = false;

@@ -13,8 +13,8 @@
 #include "document/pattern_operations.h"
 #include "document/session.h"
 #include "ui/pattern/pattern_window.h"
-#include "ui/shell/shell_context.h"
 #include "ui/widgets/table_dialog.h"
+#include "ui/widgets/window_layout.h"
 
 namespace {
 
@@ -109,9 +109,8 @@ constexpr ControlSpec PurgingControls[] = {
 
 QString latin1Text(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
 
-void fillWithInstruments(QComboBox* list)
+void fillWithInstruments(QComboBox* list, const Document& d)
 {
-    const Document& d = theDocument();
     for (int line = 0; line < LinesPerPattern; ++line) list->addItem(latin1Text(instrumentName(d, line)));
     list->setCurrentIndex(0);
 }
@@ -145,9 +144,8 @@ int leadingNumber(const QString& text)
     return value;
 }
 
-std::optional<int> askClonePatternNumber(QWidget* owner)
+std::optional<int> askClonePatternNumber(QWidget* owner, const Document& d)
 {
-    const Document& d = theDocument();
     TableDialog dialog(owner, ClonePatternControls, QStringLiteral("Copy Pattern"), 150, 68);
     auto* field = platform::controlById<QLineEdit>(&dialog, ClonePatternField);
     field->setText(QString::number(currentPattern(d) + 1));
@@ -157,9 +155,8 @@ std::optional<int> askClonePatternNumber(QWidget* owner)
     return leadingNumber(field->text());
 }
 
-int runAutoFillDialog(QWidget* owner, int line)
+int runAutoFillDialog(QWidget* owner, Document& d, int line)
 {
-    Document& d = documentForEdits();
     TableDialog dialog(owner, AutoFillControls, QStringLiteral("INSTRUMENT AUTO-FILL"), 170, 90);
     platform::controlById<QLabel>(&dialog, AutoFillNameField)->setText(latin1Text(instrumentName(d, line)));
     auto* field = platform::controlById<QLineEdit>(&dialog, AutoFillPercentField);
@@ -169,15 +166,14 @@ int runAutoFillDialog(QWidget* owner, int line)
     return 1;
 }
 
-void runCopyLineDialog(QWidget* owner, bool move)
+void runCopyLineDialog(QWidget* owner, Document& d, bool move)
 {
-    Document& d = documentForEdits();
     TableDialog dialog(owner, CopyLineControls, move ? QStringLiteral("Move a Line") : QStringLiteral("Copy a line"),
                        150, 76);
     auto* from = platform::controlById<QComboBox>(&dialog, CopyLineFrom);
     auto* to = platform::controlById<QComboBox>(&dialog, CopyLineTo);
-    fillWithInstruments(from);
-    fillWithInstruments(to);
+    fillWithInstruments(from, d);
+    fillWithInstruments(to, d);
     if (dialog.exec() != 1) return;
     if (move)
         MoveLine(d, currentPattern(d), from->currentIndex(), to->currentIndex());
@@ -185,9 +181,8 @@ void runCopyLineDialog(QWidget* owner, bool move)
         CopyLine(d, currentPattern(d), from->currentIndex(), to->currentIndex());
 }
 
-void runRenameDialog(QWidget* owner)
+void runRenameDialog(QWidget* owner, Document& d)
 {
-    Document& d = documentForEdits();
     TableDialog dialog(owner, RenameControls, QStringLiteral("Input new Pattern Title:"), 150, 52);
     auto* field = platform::controlById<QLineEdit>(&dialog, RenameField);
     field->setMaxLength(TitleSize - 1);
@@ -198,9 +193,8 @@ void runRenameDialog(QWidget* owner)
     renamePattern(d, currentPattern(d), field->text().toLatin1().toStdString());
 }
 
-void runDivisionDialog(QWidget* owner)
+void runDivisionDialog(QWidget* owner, Document& d)
 {
-    Document& d = documentForEdits();
     TableDialog dialog(owner, DivisionControls, QStringLiteral("Div/Beat"), 158, 92);
     SetChildFonts(&dialog);
     if (auto* marked = platform::controlById<QRadioButton>(&dialog, DivisionButtonBase + d.values.Division))
@@ -218,9 +212,8 @@ void runDivisionDialog(QWidget* owner)
     changeDivisionAndBeats(d, division, beats);
 }
 
-int runTimeBaseDialog(QWidget* owner)
+int runTimeBaseDialog(QWidget* owner, Document& d)
 {
-    Document& d = documentForEdits();
     TableDialog dialog(owner, TimeBaseControls, QStringLiteral("Time Base"), 150, 72);
     platform::controlById<QLabel>(&dialog, TimeBaseText)
         ->setText(QStringLiteral("Current Time Base: %1").arg(d.session.TimeBase));
@@ -241,10 +234,10 @@ QDialog* openClickPrompt(ClickMode mode, QWidget* frame)
     return prompt;
 }
 
-void showPurgingNotice(const std::function<void()>& purge)
+void showPurgingNotice(QWidget* frame, const std::function<void()>& purge)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QDialog* notice = openNotice(theFrame(), QStringLiteral("Purging"), 160, 30, PurgingControls);
+    QDialog* notice = openNotice(frame, QStringLiteral("Purging"), 160, 30, PurgingControls);
     notice->repaint();
     purge();
     notice->close();

@@ -10,6 +10,7 @@
 #include "ui/engine/control_table.h"
 #include "ui/pattern/pattern_window_state.h"
 #include "ui/widgets/glimbutton.h"
+#include "ui/widgets/window_layout.h"
 
 using pattern_window_state::clickActivated;
 using pattern_window_state::cursorPattern;
@@ -125,10 +126,11 @@ QRect GridGeometry::cellRect(int line, int step, int division) const
 
 // --- the window ---
 
-PatternWindow::PatternWindow(int patternIndex, QWidget* parent)
+PatternWindow::PatternWindow(WindowContext context, int patternIndex, QWidget* parent)
     : QWidget(parent),
+      context_(context),
       patternIndex_(patternIndex),
-      listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
+      listening_(context.document.listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     // The button face, as the palette has it now and after any change of it.
     setBackgroundRole(QPalette::Button);
@@ -166,7 +168,7 @@ QMdiSubWindow* PatternWindow::subWindow() const { return qobject_cast<QMdiSubWin
 
 GridGeometry PatternWindow::ComputeGridGeometry() const
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const int steps = patternLength(d);
     const int gaps = (d.values.BeatsPerMeasure - 1) * BeatGap;
     const int extent = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
@@ -232,7 +234,7 @@ void PatternWindow::fitToGeometry(const GridGeometry& g)
 
 QString PatternWindow::caption() const
 {
-    const std::string_view title = patternTitle(theDocument(), patternIndex_);
+    const std::string_view title = patternTitle(document(), patternIndex_);
     return QStringLiteral("%1%2  - %3")
         .arg(QString::fromLatin1(PatternCaption))
         .arg(patternNumber())
@@ -249,7 +251,7 @@ void PatternWindow::updateCaption()
 void PatternWindow::repaintCell(int line, int step)
 {
     const GridGeometry g = ComputeGridGeometry();
-    if (g.usable()) update(g.cellRect(line, step, theDocument().values.Division));
+    if (g.usable()) update(g.cellRect(line, step, document().values.Division));
 }
 
 void PatternWindow::repaintLineNames()
@@ -278,7 +280,7 @@ QRect PatternWindow::playBandRect(int step) const
 {
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable() || step < 0) return {};
-    return QRect(g.stepLeft(step, theDocument().values.Division) + 1, g.gridTop - RulerMarkHeight, g.cellWidth - 1,
+    return QRect(g.stepLeft(step, document().values.Division) + 1, g.gridTop - RulerMarkHeight, g.cellWidth - 1,
                  LinesPerPattern * g.cellHeight + 1 + RulerMarkHeight);
 }
 
@@ -295,12 +297,12 @@ void PatternWindow::showPlayStep(int step)
 
 int PatternWindow::cursorX() const
 {
-    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, theDocument().values.Division);
+    return playStep_ < 0 ? 0 : ComputeGridGeometry().stepLeft(playStep_, document().values.Division);
 }
 
 bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable() || point.x() < g.gridLeft) return false;
     line = g.lineAt(point.y());
@@ -316,7 +318,7 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
 QRect PatternWindow::cellsRect(const QRect& cells) const
 {
     const GridGeometry g = ComputeGridGeometry();
-    const int division = theDocument().values.Division;
+    const int division = document().values.Division;
     const QRect first = g.cellRect(cells.top(), cells.left(), division);
     const QRect last = g.cellRect(cells.bottom(), cells.right(), division);
     return QRect(first.topLeft() - QPoint(1, 1), last.bottomRight() + QPoint(1, 1));

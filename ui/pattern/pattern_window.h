@@ -12,7 +12,7 @@
 
 #include "document/document_change.h"
 #include "ui/pattern/pattern_painter.h"
-#include "ui/shell/shell_context.h"
+#include "ui/widgets/window_context.h"
 
 class QDialog;
 class QScrollBar;
@@ -62,9 +62,10 @@ struct GridGeometry {
 class PatternWindow : public QWidget, public CommandTarget {
     Q_OBJECT
 public:
-    PatternWindow(int patternIndex, QWidget* parent = nullptr);
+    PatternWindow(WindowContext context, int patternIndex, QWidget* parent = nullptr);
     ~PatternWindow() override;
 
+    const WindowContext& windowContext() const { return context_; }
     int patternIndex() const { return patternIndex_; }
     // A deleted pattern below this one moved it down one place.
     void setPatternIndex(int patternIndex);
@@ -112,6 +113,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    const Document& document() const { return context_.document; }
     void leftClick(QPoint point);
     void rightClick(QPoint point);
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
@@ -130,6 +132,7 @@ private:
     // One edit of the document: every cell of the rectangle set to the velocity.
     void setCells(const QRect& cells, uint8_t velocity);
 
+    WindowContext context_;
     int patternIndex_;
     int playStep_ = -1;
     QPoint focusCell_{0, 0};

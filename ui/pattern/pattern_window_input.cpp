@@ -65,9 +65,6 @@ uint8_t steppedLoudness(uint8_t velocity, bool up)
     return velocity;
 }
 
-// A cell's sound, as an audition plays it (nothing while the engine plays).
-void playCell(int line, uint8_t velocity) { auditionLine(theDocument(), line, velocity); }
-
 }  // namespace
 
 void PatternWindow::mousePressEvent(QMouseEvent* event)
@@ -87,7 +84,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
 
 void PatternWindow::leftClick(QPoint point)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     setCurrentPattern(d, patternIndex_);
     int line = 0, step = 0;
     if (!hitCell(point, line, step)) return;
@@ -96,8 +93,7 @@ void PatternWindow::leftClick(QPoint point)
     } else if (takeMode(ClickMode::ClearLine)) {
         ClearLine(d, patternIndex_, line);
     } else if (takeMode(ClickMode::AutoFill)) {
-        runAutoFillDialog(this, line);
-        markDocumentModified(d);  // whichever button ended the dialog
+        if (runAutoFillDialog(this, d, line)) markDocumentModified(d);
     } else {
         ToggleCell(d, patternIndex_, line, step);
     }
@@ -156,7 +152,7 @@ bool PatternWindow::editKey(QKeyEvent* event)
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(theDocument().session.Loudness & 0xFF));
+            setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(document().session.Loudness & 0xFF));
             return true;
         default:
             break;
@@ -172,7 +168,7 @@ bool PatternWindow::editKey(QKeyEvent* event)
 
 void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
 {
-    const int steps = patternLength(theDocument());
+    const int steps = patternLength(document());
     const QRect before = selection_;
     const QPoint ringBefore = focusCell_;
     if (select && selection_.isEmpty()) selectionAnchor_ = focusCell_;
@@ -191,7 +187,7 @@ void PatternWindow::revealFocusCell()
 {
     const GridGeometry g = ComputeGridGeometry();
     if (!g.usable()) return;
-    const int left = g.stepLeft(focusCell_.x(), theDocument().values.Division);
+    const int left = g.stepLeft(focusCell_.x(), document().values.Division);
     const int right = width() - g.scrollBarWidth;
     if (g.scrollRange > 0 && left < g.gridLeft)
         scrollBar_->setValue(g.scrollX - (g.gridLeft - left));
@@ -207,7 +203,7 @@ void PatternWindow::revealFocusCell()
 
 void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     setCurrentPattern(d, patternIndex_);
     const int steps = patternLength(d);
     {
@@ -222,13 +218,13 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     keyboardInUse_ = true;
     updateCells(QRect(focusCell_, QSize(1, 1)));
     if (velocity != 0 && cells.width() == 1 && cells.height() == 1 && !d.session.IsPlaying)
-        playCell(cells.top(), velocity);
+        auditionLine(d, cells.top(), velocity);  // nothing while the engine plays
 }
 
 void PatternWindow::wheelEvent(QWheelEvent* event)
 {
     int line = 0, step = 0;
-    const Document& d = theDocument();
+    const Document& d = document();
     const int turn = event->angleDelta().y();
     if (turn == 0 || !hitCell(event->position().toPoint(), line, step) || cellAt(d, patternIndex_, line, step) == 0) {
         // Anywhere else the wheel scrolls the grid, when it can: up and down the lines first.
@@ -258,7 +254,7 @@ void PatternWindow::focusOutEvent(QFocusEvent* event)
 
 void PatternWindow::handleCommand(int commandId)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     switch (commandId) {
         case CMD_PLAY:
             playPattern(d, patternIndex_);
@@ -271,7 +267,7 @@ void PatternWindow::handleCommand(int commandId)
             stopPlayback(d);
             break;
         case CMD_RENAME:
-            runRenameDialog(this);
+            runRenameDialog(this, d);
             break;
         default:
             break;

@@ -27,7 +27,7 @@ QFont rulerFont(const GridGeometry& g)
 
 PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const qreal ratio = devicePixelRatioF();
     const QPalette& colours = palette();
     PatternLayout layout;
@@ -52,7 +52,7 @@ PatternLayout PatternWindow::pictureLayout(const GridGeometry& g) const
 
 void PatternWindow::paintEvent(QPaintEvent* event)
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const GridGeometry g = ComputeGridGeometry();
     fitToGeometry(g);
     PatternCells cells;
@@ -94,7 +94,7 @@ void PatternWindow::paintRuler(QPainter& painter, const GridGeometry& g, const Q
 {
     // Each step's grid line reaches up into the ruler, a beat's higher, with the beat's number
     // beside it; the sounding step has a mark in the highlight colour just above its column.
-    const Document& d = theDocument();
+    const Document& d = document();
     const int division = d.values.Division;
     const QRect ruler = rulerRect(g);
     const int markTop = g.gridTop - RulerMarkHeight;
@@ -148,7 +148,7 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
 {
     // "name \tkey" with one tab stop: the name at x 0, the key (at least two wide) at the stop,
     // or after the name and its blank when the name reaches past it. Laid out once per text.
-    const Document& d = theDocument();
+    const Document& d = document();
     painter.setFont(g.font);
     painter.setPen(palette().color(QPalette::ButtonText));
     const int tabStop = NameTabStopChars * g.averageCharWidth;

@@ -3,12 +3,14 @@
 #include <QStyle>
 
 #include <array>
+#include <optional>
 
 #include "document/document.h"
 #include "document/document_edit.h"
 #include "document/playback.h"
 #include "document/session.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/pattern/pattern_window_set.h"
 #include "ui/pattern/pattern_window_state.h"
 #include "ui/widgets/resource_icons.h"
 
@@ -19,6 +21,8 @@ namespace {
 
 // PatternWindows: the open window of each pattern number 1..100.
 std::array<PatternSubWindow*, MaxPatterns + 1> openWindows{};
+QMdiArea* theClient = nullptr;
+std::optional<WindowContext> theContext;
 
 }  // namespace
 
@@ -58,13 +62,25 @@ void PatternSubWindow::closeEvent(QCloseEvent* event)
     const int number = content_->patternNumber();
     if (openWindows[size_t(number)] == this) {
         openWindows[size_t(number)] = nullptr;
-        Document& d = documentForEdits();
+        Document& d = content_->windowContext().document;
         setOpenPatternWindows(d, d.session.OpenPatternWindows - 1);
     }
     QMdiSubWindow::closeEvent(event);
 }
 
 // --- the window set ---
+
+void attachPatternWindows(QMdiArea* client, const WindowContext& context)
+{
+    theClient = client;
+    theContext.emplace(context);
+}
+
+void detachPatternWindows()
+{
+    theClient = nullptr;
+    theContext.reset();
+}
 
 QMdiSubWindow* patternWindowOf(int patternNumber)
 {
@@ -80,13 +96,13 @@ PatternWindow* patternContentOf(int patternNumber)
 
 QMdiSubWindow* CreatePatternWindow(int patternNumber)
 {
-    QMdiArea* client = theMdiClient();
-    if (!client || patternNumber < 1 || patternNumber > MaxPatterns) return nullptr;
+    QMdiArea* client = theClient;
+    if (!client || !theContext || patternNumber < 1 || patternNumber > MaxPatterns) return nullptr;
     if (PatternSubWindow* open = openWindows[size_t(patternNumber)]) {
         client->setActiveSubWindow(open);
         return open;
     }
-    auto* content = new PatternWindow(patternNumber - 1);
+    auto* content = new PatternWindow(*theContext, patternNumber - 1);
     auto* window = new PatternSubWindow(content);
     window->setWindowTitle(content->caption());
     client->addSubWindow(window);
@@ -103,7 +119,7 @@ QMdiSubWindow* CreatePatternWindow(int patternNumber)
         window->move(place * step, place * step);
     }
     openWindows[size_t(patternNumber)] = window;
-    Document& d = documentForEdits();
+    Document& d = theContext->document;
     setOpenPatternWindows(d, d.session.OpenPatternWindows + 1);
     clickActivated = content;
     window->show();
@@ -116,7 +132,7 @@ void CloseAllPatternWindows()
 {
     for (int number = 1; number <= MaxPatterns; ++number)
         if (PatternSubWindow* window = std::exchange(openWindows[size_t(number)], nullptr)) delete window;
-    setOpenPatternWindows(documentForEdits(), 0);
+    if (theContext) setOpenPatternWindows(theContext->document, 0);
 }
 
 void movePatternWindowSlot(int fromNumber, int toNumber)
@@ -131,13 +147,15 @@ void movePatternWindowSlot(int fromNumber, int toNumber)
 
 void AuditionLine(int line)
 {
-    const Document& d = theDocument();
+    if (!theContext) return;
+    const Document& d = theContext->document;
     auditionLine(d, line, uint8_t(d.session.Loudness & 0xFF));
 }
 
 void RecordNote(int line, int step, int velocity)
 {
-    Document& d = documentForEdits();
+    if (!theContext) return;
+    Document& d = theContext->document;
     if (line == NoLine) {
         setUnknownKeyFlag(d, true);
         return;

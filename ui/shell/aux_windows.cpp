@@ -16,12 +16,12 @@ namespace {
 std::array<QPointer<QMdiSubWindow>, 4> windows;
 }  // namespace
 
-void createAuxWindows(QMdiArea* client)
+void createAuxWindows(QMdiArea* client, const WindowContext& context)
 {
-    windows[size_t(AuxWindow::DrumKit)] = createDrumKitWindow(client);
-    windows[size_t(AuxWindow::Song)] = createSongWindow(client);
-    windows[size_t(AuxWindow::PatternList)] = createPatternListWindow(client);
-    windows[size_t(AuxWindow::Librarian)] = createLibrarianWindow(client);
+    windows[size_t(AuxWindow::DrumKit)] = createDrumKitWindow(client, context);
+    windows[size_t(AuxWindow::Song)] = createSongWindow(client, context);
+    windows[size_t(AuxWindow::PatternList)] = createPatternListWindow(client, context);
+    windows[size_t(AuxWindow::Librarian)] = createLibrarianWindow(client, context);
 }
 
 QMdiSubWindow* auxWindow(AuxWindow which) { return windows[size_t(which)]; }

@@ -18,7 +18,7 @@
 #include "engine/pelosyn.h"
 #include "ui/engine/control_table.h"
 #include "ui/shell/command_table.h"
-#include "ui/shell/control_bar_field.h"
+#include "ui/widgets/control_bar_field.h"
 #include "ui/widgets/glimbutton.h"
 #include "ui/widgets/resource_icons.h"
 
@@ -152,7 +152,7 @@ ControlBar* currentBar = nullptr;
 
 ControlBar* theControlBar() { return currentBar; }
 
-ControlBar::ControlBar(QWidget* frame) : QWidget(frame)
+ControlBar::ControlBar(QWidget* frame, Document& document) : QWidget(frame), document_(document)
 {
     setObjectName(QStringLiteral("ControlBar"));
     setProperty("controlClass", QStringLiteral("classControlBar"));
@@ -258,16 +258,16 @@ void ControlBar::fitToWidth()
 
 void ControlBar::setTempo(int tempo)
 {
-    Document& d = documentForEdits();
+    Document& d = document_;
     ::setTempo(d, tempo);
     rvSetTiming(d.values.Tempo, d.values.Division);
 }
 
-void ControlBar::setChannel(int channel) { ::setChannel(documentForEdits(), channel); }
+void ControlBar::setChannel(int channel) { ::setChannel(document_, channel); }
 
 void ControlBar::refreshFromDocument()
 {
-    const Document& d = theDocument();
+    const Document& d = document_;
     const DocumentValues& values = d.values;
     const SessionState& session = d.session;
     tempoField_->setText(QString::number(values.Tempo));
@@ -305,7 +305,7 @@ int ControlBar::LoudnessFromSlider() const
 void ControlBar::loudnessMoved()
 {
     const int loudness = LoudnessFromSlider();
-    setLoudness(documentForEdits(), loudness);
+    setLoudness(document_, loudness);
     loudnessField_->setText(QString::number(loudness));
 }
 

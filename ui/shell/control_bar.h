@@ -7,6 +7,7 @@
 
 #include "ui/shell/shell_context.h"
 
+struct Document;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -27,7 +28,7 @@ public:
 
     enum class PlayIcon { Play1, Play2, Idle };  // "PLAY1", "PLAY2", "AA_1"
 
-    explicit ControlBar(QWidget* frame);
+    ControlBar(QWidget* frame, Document& document);
     ~ControlBar() override;
 
     // BarHeight: 7 x border width + icon height + 3.
@@ -69,6 +70,7 @@ private:
     // makes way, so no control is cut off at the right edge.
     void fitToWidth();
 
+    Document& document_;
     QLineEdit* tempoField_ = nullptr;
     QLineEdit* channelField_ = nullptr;
     QLabel* patternReadOut_ = nullptr;

@@ -37,7 +37,7 @@ constexpr const char* HelpProductsKeyword = "Korvane Studios Products";
 
 bool guardAllows(Guard guard)
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     switch (guard) {
         case Guard::None:
             return true;
@@ -70,7 +70,7 @@ void showPatternInBar(int number)
 
 void newDocument()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (!AskSaveChanges(theFrame())) return;
     CloseAllPatternWindows();
     resetToNewDocument(d);
@@ -82,7 +82,7 @@ void newDocument()
 
 void createPattern()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     const int number = createNewPattern(d);
     if (number == 0) return;
     CreatePatternWindow(number);
@@ -93,7 +93,7 @@ void createPattern()
 
 void deletePattern()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     const int pattern = currentPattern(d);
     if (pattern < 0 || pattern >= MaxPatterns) return;
     const std::string_view title = patternTitle(d, pattern);
@@ -116,7 +116,7 @@ void armPrompt(ClickMode mode) { armClickMode(mode, openClickPrompt(mode, theFra
 void purgeEmptyPatterns()
 {
     CloseAllPatternWindows();
-    showPurgingNotice([] { PurgeEmptyPatterns(documentForEdits()); });
+    showPurgingNotice(theFrame(), [] { PurgeEmptyPatterns(theDocument()); });
     CreatePatternWindow(1);
 }
 
@@ -136,23 +136,23 @@ void importMidiFile()
     if (AskSaveChanges(theFrame())) importMidiFileCommand(theFrame());
 }
 
-void exportFormat0() { saveSongAsMidiFile(theFrame(), 0); }
-void exportFormat1() { saveSongAsMidiFile(theFrame(), 1); }
+void exportFormat0() { saveSongAsMidiFile(theFrame(), theDocument(), 0); }
+void exportFormat1() { saveSongAsMidiFile(theFrame(), theDocument(), 1); }
 
 void exitProgram()
 {
     if (QWidget* frame = theFrame()) frame->close();
 }
 
-void copySong() { CopySongToClipboard(theFrame()); }
-void undo() { undoEdit(documentForEdits()); }
-void redo() { redoEdit(documentForEdits()); }
+void copySong() { CopySongToClipboard(theFrame(), theDocument()); }
+void undo() { undoEdit(theDocument()); }
+void redo() { redoEdit(theDocument()); }
 
 void clonePattern()
 {
     // The answer first; then the copy and its counting in are one step.
-    if (const std::optional<int> number = askClonePatternNumber(theFrame())) {
-        Document& d = documentForEdits();
+    if (const std::optional<int> number = askClonePatternNumber(theFrame(), theDocument())) {
+        Document& d = theDocument();
         const DocumentEdit clone(d, CellScope::none(), ModifiedRule::Keep);
         if (ClonePattern(d, *number)) DispatchCommand(CMD_CREATE_PATTERN);
     }
@@ -160,17 +160,17 @@ void clonePattern()
 
 void blankPattern()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (askYesNo("Blanking Pattern. Are you sure?")) BlankPattern(d, currentPattern(d));
 }
 
 void clearBeat() { armPrompt(ClickMode::ClearBeat); }
 void clearLine() { armPrompt(ClickMode::ClearLine); }
 void autoGenerator() { armPrompt(ClickMode::AutoFill); }
-void copyLine() { runCopyLineDialog(theFrame(), false); }
-void moveLine() { runCopyLineDialog(theFrame(), true); }
-void timeBase() { runTimeBaseDialog(theFrame()); }
-void divisionPerBeat() { runDivisionDialog(theFrame()); }
+void copyLine() { runCopyLineDialog(theFrame(), theDocument(), false); }
+void moveLine() { runCopyLineDialog(theFrame(), theDocument(), true); }
+void timeBase() { runTimeBaseDialog(theFrame(), theDocument()); }
+void divisionPerBeat() { runDivisionDialog(theFrame(), theDocument()); }
 void midiConfigure() { rvConfigure(); }
 
 void tileWindows()

@@ -35,8 +35,12 @@ int highWord(intptr_t value) { return int((uintptr_t(value) >> 16) & 0xFFFF); }
 
 FrameWindow* theFrameWindow() { return processFrame; }
 
-FrameWindow::FrameWindow()
-    : listening_(theDocument().listeners, [this](const DocumentChange& change) { documentChanged(change); })
+FrameWindow::FrameWindow(Document& document)
+    : commands_{[](int commandId) { postFrameCommand(commandId); },
+                [this](int patternNumber) { retrievePatternWindow(patternNumber); },
+                [] { bringAuxWindowForward(AuxWindow::PatternList); }},
+      context_{document, commands_},
+      listening_(document.listeners, [this](const DocumentChange& change) { documentChanged(change); })
 {
     processFrame = this;
     setObjectName(QString::fromLatin1(FrameClassName));
@@ -50,6 +54,7 @@ FrameWindow::FrameWindow()
     // A window that lies partly outside the client can be scrolled to.
     mdiClient_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiClient_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    attachPatternWindows(mdiClient_, context_);
     platform::setLayoutUnits(platform::computeLayoutUnits(mdiClient_->font()));
     barHeight_ = ControlBar::barHeight();
     pattMenu_ = buildMenu(MenuKind::PattMenu, this);
@@ -59,7 +64,7 @@ FrameWindow::FrameWindow()
     showMenuOf(MenuKind::RvMenu);
     connect(mdiClient_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* pattern = qobject_cast<PatternSubWindow*>(window)) {
-            setCurrentPattern(documentForEdits(), pattern->content()->patternIndex());
+            setCurrentPattern(context_.document, pattern->content()->patternIndex());
             showMenuOf(MenuKind::PattMenu);
             if (controlBar_) controlBar_->showPattern(pattern->content()->patternNumber());
         } else {
@@ -83,7 +88,7 @@ void FrameWindow::addTransportKeys()
         action->setShortcut(QKeySequence(key));
         action->setShortcutContext(Qt::WindowShortcut);
         action->setAutoRepeat(false);  // a held key plays or stops once
-        connect(action, &QAction::triggered, this, [act] { act(documentForEdits()); });
+        connect(action, &QAction::triggered, this, [this, act] { act(context_.document); });
         addAction(action);
     };
     addKey(Qt::Key_Space, [](Document& d) {
@@ -101,14 +106,29 @@ void FrameWindow::addTransportKeys()
 FrameWindow::~FrameWindow()
 {
     destroying_ = true;
+    detachPatternWindows();
     disconnect(mdiClient_, nullptr, this, nullptr);
     platform::unregisterWindowClass(handle_);
     if (processFrame == this) processFrame = nullptr;
 }
 
+void FrameWindow::retrievePatternWindow(int patternNumber)
+{
+    QMdiSubWindow* window = patternWindowOf(patternNumber);
+    if (!window) {
+        CreatePatternWindow(patternNumber);
+        setCurrentPattern(context_.document, patternNumber - 1);
+        if (controlBar_) controlBar_->showPattern(currentPattern(context_.document) + 1);
+    } else if (window->isMinimized()) {
+        window->showNormal();
+    } else {
+        mdiClient_->setActiveSubWindow(window);
+    }
+}
+
 void FrameWindow::documentChanged(const DocumentChange& change)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (change.has(DocumentReplaced | ModifiedChanged)) UpdateFrameTitle();
     if (change.has(TempoChanged) && controlBar_) controlBar_->setTempoText(d.values.Tempo);
     if (change.has(TempoChanged | MeterChanged)) {
@@ -168,7 +188,7 @@ void FrameWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (d.session.IsPlaying) stopPlayback(d);
     event->accept();
     QCoreApplication::quit();
@@ -221,7 +241,7 @@ void FrameWindow::handleEngineMessage(uint32_t message, uintptr_t wParam, intptr
 
 void FrameWindow::engineBeat(intptr_t lParam)
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     const int beat = lowWord(lParam);
     beatBlink_ = !beatBlink_;
     if (controlBar_) {
@@ -237,13 +257,13 @@ void FrameWindow::engineBeat(intptr_t lParam)
 
 void FrameWindow::engineNote(uintptr_t wParam, intptr_t lParam)
 {
-    const Document& d = theDocument();
+    const Document& d = context_.document;
     RecordNote(lineOfKey(d, lowWord(lParam)), int(wParam), highWord(lParam));
 }
 
 void FrameWindow::watchOutputDevice()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (!d.session.IsPlaying || !outputWatch_.lostSinceStart()) return;
     stopPlayback(d);
     platform::showMessageBox(OutputLostText, FrameCaption, platform::MessageIcon::Warning);
@@ -251,7 +271,7 @@ void FrameWindow::watchOutputDevice()
 
 void FrameWindow::engineStopped()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     outputWatch_.playbackStopped();
     songAdvanceArmed_ = false;
     const int restartedFrom = transportFollower_.playbackStopped(d);
@@ -266,7 +286,7 @@ void FrameWindow::transportMoved(uintptr_t wParam, intptr_t lParam)
     const auto change = platform::TransportChange(wParam & 0xFF);
     // While following, the master's tempo is the one that plays.
     if (change == platform::TransportChange::Tempo && controlBar_) controlBar_->setTempoText(int(lParam));
-    showSongStartedFrom(transportFollower_.transportMoved(documentForEdits(), change, int32_t(wParam >> 8), lParam));
+    showSongStartedFrom(transportFollower_.transportMoved(context_.document, change, int32_t(wParam >> 8), lParam));
 }
 
 void FrameWindow::showSongStartedFrom(int entry)

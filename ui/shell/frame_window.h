@@ -11,6 +11,7 @@
 #include "platform/window_messages.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/output_watch.h"
+#include "ui/widgets/window_context.h"
 
 class ControlBar;
 class QMdiArea;
@@ -19,11 +20,14 @@ class QMdiSubWindow;
 constexpr const char* FrameClassName = "Vamelko";
 constexpr const char* FrameCaption = "Tarvenoli Professional";
 
+// The frame owns the document's windows: each window it creates is given windowContext().
 class FrameWindow : public QMainWindow {
     Q_OBJECT
 public:
-    FrameWindow();
+    explicit FrameWindow(Document& document);
     ~FrameWindow() override;
+
+    const WindowContext& windowContext() const { return context_; }
 
     QMdiArea* mdiClient() const { return mdiClient_; }
     void setControlBar(ControlBar* bar);
@@ -45,6 +49,9 @@ protected:
 
 private:
     void layoutChildren();
+    // The pattern list's retrieve: the pattern's window opened as the current pattern, or
+    // restored, or activated.
+    void retrievePatternWindow(int patternNumber);
     // Space plays the current pattern or stops, Escape stops, wherever the focus is in the frame.
     void addTransportKeys();
     void engineBeat(intptr_t lParam);
@@ -60,6 +67,8 @@ private:
     // longer in use follow the document.
     void documentChanged(const DocumentChange& change);
 
+    CommandSink commands_;
+    WindowContext context_;
     QMdiArea* mdiClient_ = nullptr;
     ControlBar* controlBar_ = nullptr;
     int barHeight_ = 0;

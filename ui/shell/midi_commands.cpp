@@ -10,26 +10,30 @@
 
 namespace {
 
-template <typename RunDialogs>
-void importAsOneStep(RunDialogs runDialogs)
+// Every answer is in before the import's one step opens; a refused file leaves no step and is
+// told once the step has closed.
+void importAsOneStep(QWidget* frame, const std::optional<MidiImportChoice>& choice)
 {
-    Document& d = documentForEdits();
-    const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
-    const std::optional<ImportSettings> settings = runDialogs();
-    if (!settings) return;
-    CloseAllPatternWindows();
-    showPurgingNotice([&] { finishMidiImport(d, *settings); });
-    showDocumentAfresh();  // an import opens no work file: the recent files stay as they are
+    if (!choice) return;
+    Document& d = theDocument();
+    WarningReport refused;
+    {
+        const DocumentEdit import(d, CellScope::allPatterns(), ModifiedRule::Keep);
+        refused = importChosenMidiFile(d, *choice);
+        if (!refused) {
+            CloseAllPatternWindows();
+            showPurgingNotice(frame, [&] { finishMidiImport(d, choice->settings); });
+            showDocumentAfresh();  // an import opens no work file: the recent files stay as they are
+        }
+    }
+    ShowWarning(d, refused);
 }
 
 }  // namespace
 
-void importMidiFileCommand(QWidget* frame)
-{
-    importAsOneStep([frame] { return runMidiImport(frame); });
-}
+void importMidiFileCommand(QWidget* frame) { importAsOneStep(frame, askMidiImport(frame, theDocument())); }
 
 void importMidiFileOf(QWidget* frame, const std::string& path)
 {
-    importAsOneStep([frame, &path] { return runMidiImportOf(frame, path); });
+    importAsOneStep(frame, askMidiImportOf(frame, theDocument(), path));
 }

@@ -50,7 +50,7 @@ private:
 
 void stopPlaying()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (d.session.IsPlaying) stopPlayback(d);
 }
 
@@ -83,7 +83,7 @@ std::unique_ptr<Session> session;
 // The session's file: loaded when it is there, else the empty document that Save will write.
 std::string openSessionFile(const std::string& path)
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     stopPlaying();
     if (std::filesystem::exists(path)) {
         if (ShowWarning(d, LoadWorkFile(d, path))) return "cannot load " + path;
@@ -101,7 +101,7 @@ std::string openSessionFile(const std::string& path)
 
 std::string saveSessionFile()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (d.session.DocumentPath.empty()) return "no session file was opened";
     if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return "cannot write " + d.session.DocumentPath;
     markDocumentSaved(d);

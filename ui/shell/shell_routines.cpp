@@ -1,6 +1,6 @@
-// The shell routines that every window may call, and the process-wide objects they reach.
+// The shell routines of the frame and its command handlers, and the process-wide objects that
+// only ui/shell reaches.
 
-#include <QFontDatabase>
 #include <QMdiArea>
 
 #include "document/document.h"
@@ -17,7 +17,6 @@
 
 namespace {
 Document* processDocument = nullptr;
-ScreenRect clientRect;
 
 constexpr const char* UntitledName = "<untitled>";
 
@@ -40,13 +39,11 @@ void freeTheDocument()
     processDocument = nullptr;
 }
 
-Document& documentForEdits()
+Document& theDocument()
 {
     allocateTheDocument();
     return *processDocument;
 }
-
-const Document& theDocument() { return documentForEdits(); }
 
 QWidget* theFrame() { return theFrameWindow(); }
 
@@ -55,12 +52,6 @@ QMdiArea* theMdiClient()
     FrameWindow* frame = theFrameWindow();
     return frame ? frame->mdiClient() : nullptr;
 }
-
-int LayoutUnitX() { return platform::layoutUnits().x; }
-int LayoutUnitY() { return platform::layoutUnits().y; }
-
-void recordClientRect(const ScreenRect& rect) { clientRect = rect; }
-ScreenRect recordedClientRect() { return clientRect; }
 
 void UpdateFrameTitle()
 {
@@ -76,7 +67,7 @@ void UpdateFrameTitle()
 
 bool AskSaveChanges(QWidget*)
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (!d.session.Modified) return true;
     const QString text = QStringLiteral("Save changes to  %1?").arg(documentNameOrUntitled(d));
     const int answer = platform::showMessageBox(text.toStdString(), FrameCaption, platform::MessageIcon::Question,
@@ -88,36 +79,9 @@ bool AskSaveChanges(QWidget*)
     return saveDocumentCommand();
 }
 
-void SetChildFonts(QWidget* window)
-{
-    if (!window) return;
-    const QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    const auto children = window->findChildren<QWidget*>();
-    for (QWidget* child : children) {
-        const bool plainStatic = QString::fromLatin1(platform::controlClassName(child).data())
-                                         .compare(QLatin1String(platform::StaticClass), Qt::CaseInsensitive) == 0 &&
-                                 (platform::controlStyle(child) & platform::SS_NOPREFIX);
-        if (!plainStatic) {
-            child->setFont(font);
-            child->update();
-        }
-    }
-}
-
-void CenterDialog(QWidget* dialog)
-{
-    if (!dialog) return;
-    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
-    if (!owner) return;
-    const QRect ownerRect = owner->frameGeometry();
-    const QSize size = dialog->frameGeometry().size();
-    dialog->move(ownerRect.left() + (ownerRect.width() - size.width()) / 2,
-                 ownerRect.top() + (ownerRect.height() - size.height()) / 2);
-}
-
 void showDocumentAfresh()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     UpdateFrameTitle();
     CloseAllPatternWindows();
     if (ControlBar* bar = theControlBar()) bar->setTempoText(d.values.Tempo);

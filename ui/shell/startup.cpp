@@ -118,7 +118,7 @@ std::unique_ptr<TerminateWatch> terminateWatch;
 
 void quitKeepingChanges()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (d.session.IsPlaying) stopPlayback(d);
     if (d.session.Modified) {
         if (const WarningReport kept = saveRecoveryFile(d))
@@ -153,12 +153,12 @@ FrameWindow* startProgram(const std::string& fileName)
     }
     registerGlimbuttonClass();
 
-    auto* frame = new FrameWindow;
-    auto* bar = new ControlBar(frame->centralWidget());
+    auto* frame = new FrameWindow(theDocument());
+    auto* bar = new ControlBar(frame->centralWidget(), theDocument());
     bar->setObjectName(QStringLiteral("ControlBar"));
     frame->setControlBar(bar);
 
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     std::vector<WarningReport> kitWarnings;
     LoadDefaultKit(d, kitWarnings);
     for (const WarningReport& warning : kitWarnings) ShowWarning(d, warning);
@@ -176,7 +176,7 @@ FrameWindow* startProgram(const std::string& fileName)
     QMdiSubWindow* first = CreatePatternWindow(d.session.NextPatternNumber);
     setOpenPatternWindows(d, 1);
     countInFirstPattern(d);
-    createAuxWindows(frame->mdiClient());
+    createAuxWindows(frame->mdiClient(), frame->windowContext());
     // The minimised windows made after it leave pattern 1 the one to work in, in all the room
     // they leave free.
     if (first) {
@@ -201,7 +201,7 @@ void shutDownProgram()
     terminateWatch.reset();
     leaveSessionManager();
     // The engine reads the document blocks until it has stopped.
-    stopPlayback(documentForEdits());
+    stopPlayback(theDocument());
     delete theFrameWindow();
     freeTheDocument();
 }

@@ -20,7 +20,3 @@ FrameWindow* startProgram(const std::string& fileName);
 
 // After the message loop: stops a running playback, destroys the frame, frees the blocks.
 void shutDownProgram();
-
-struct ScreenRect;
-// The MDI client's screen rectangle, recorded once its place is known.
-void recordClientRect(const ScreenRect& rect);

@@ -58,7 +58,7 @@ void openDocumentCommand()
 
 void openWorkFile(const std::string& path)
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (!hasWorkFileExtension(path)) {
         ShowWarning(d, WarningWrongExtension);
         return;
@@ -68,7 +68,7 @@ void openWorkFile(const std::string& path)
 
 bool saveDocumentCommand()
 {
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (d.session.DocumentPath.empty()) return saveDocumentAsCommand();
     if (ShowWarning(d, SaveWorkFile(d, d.session.DocumentPath))) return false;
     markDocumentSaved(d);
@@ -79,7 +79,7 @@ bool saveDocumentAsCommand()
 {
     const auto path = chooseFile(theFrame(), saveAsChoice());
     if (!path) return false;
-    Document& d = documentForEdits();
+    Document& d = theDocument();
     if (ShowWarning(d, SaveWorkFile(d, *path))) return false;
     setDocumentPath(d, *path);
     markDocumentSaved(d);

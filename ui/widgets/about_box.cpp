@@ -7,7 +7,7 @@
 
 #include "tarvenoli_version.h"
 #include "ui/engine/control_table.h"
-#include "ui/shell/shell_context.h"
+#include "ui/widgets/window_layout.h"
 
 namespace {
 using namespace platform;

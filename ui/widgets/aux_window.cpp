@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ui/widgets/resource_icons.h"
+#include "ui/widgets/window_layout.h"
 
 namespace {
 // The icon each auxiliary window class carries in its caption and when minimised.
@@ -31,7 +32,7 @@ QIcon classIcon(std::string_view className)
 }
 }  // namespace
 
-AuxWindowContent::AuxWindowContent(QWidget* parent) : QWidget(parent)
+AuxWindowContent::AuxWindowContent(WindowContext context, QWidget* parent) : QWidget(parent), context_(context)
 {
     // The button face of the palette in force, also after the desktop's palette changes.
     setBackgroundRole(QPalette::Button);

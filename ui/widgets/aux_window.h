@@ -10,7 +10,8 @@
 #include <span>
 
 #include "ui/engine/control_table.h"
-#include "ui/shell/shell_context.h"
+#include "ui/widgets/window_context.h"
+#include "ui/widgets/window_layout.h"
 
 class QMdiArea;
 
@@ -18,7 +19,7 @@ class QMdiArea;
 class AuxWindowContent : public QWidget, public CommandTarget {
     Q_OBJECT
 public:
-    explicit AuxWindowContent(QWidget* parent = nullptr);
+    explicit AuxWindowContent(WindowContext context, QWidget* parent = nullptr);
     // Rebuilds what the window shows from the document (on activation and on request).
     virtual void refresh() = 0;
     // Whether activating the window rebuilds it (the song and pattern lists do).
@@ -29,10 +30,13 @@ public:
     void setCaption(const QString& text);
 
 protected:
+    const Document& document() const { return context_.document; }
     // Creates the table's controls in the shell's layout units and gives them the shell's font.
     // A push button's click reaches handleCommand with its id, as WM_COMMAND would; picture
     // buttons report to their parent themselves.
     void buildControls(std::span<const platform::ControlSpec> table);
+
+    WindowContext context_;
 };
 
 class AuxSubWindow : public QMdiSubWindow {

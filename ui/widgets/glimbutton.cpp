@@ -7,7 +7,7 @@
 #include <QSvgRenderer>
 
 #include "ui/engine/control_table.h"
-#include "ui/shell/shell_context.h"
+#include "ui/widgets/window_context.h"
 
 namespace {
 constexpr int NormalPictureBase = 1000;

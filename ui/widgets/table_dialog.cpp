@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/shell/shell_context.h"
+#include "ui/widgets/window_layout.h"
 
 TableDialog::TableDialog(QWidget* owner, std::span<const platform::ControlSpec> table, const QString& caption,
                          int widthUnits, int heightUnits)

@@ -8,7 +8,6 @@
 #include "document/document.h"
 #include "document/warnings.h"
 #include "platform/message_box.h"
-#include "ui/shell/shell_context.h"
 #include "ui/widgets/aux_window.h"
 #include "ui/widgets/file_chooser.h"
 
@@ -62,8 +61,9 @@ KitConversion& theKitConversion()
     return conversion;
 }
 
-ConversionDialog::ConversionDialog(QWidget* owner)
+ConversionDialog::ConversionDialog(QWidget* owner, Document& document)
     : TableDialog(owner, ConvertControls, QStringLiteral("Drum Kit Conversion"), 254, 176),
+      document_(document),
       conversion_(theKitConversion())
 {
     rows_ = controlById<QListWidget>(this, RowListId);
@@ -74,7 +74,7 @@ ConversionDialog::ConversionDialog(QWidget* owner)
     setListTabStops(rows_, {5, 70, 90, 150});
 
     conversion_.assigned = false;
-    const Document& d = theDocument();
+    const Document& d = document_;
     for (int line = 0; line < LinesPerPattern; ++line)
         rows_->addItem("\t" + kitEntryText(d.tables.drumKit, line) + "\t<None>\t0");
     rows_->setCurrentRow(0);
@@ -114,7 +114,7 @@ void ConversionDialog::command(int id)
 
 void ConversionDialog::setRow(int row, int destination)
 {
-    const Document& d = theDocument();
+    const Document& d = document_;
     const QString text =
         "\t" + kitEntryText(d.tables.drumKit, row) + "\t" + kitEntryText(conversion_.DestinationKit, destination);
     if (QListWidgetItem* item = rows_->item(row))
@@ -134,14 +134,14 @@ void ConversionDialog::showConversion(bool fromMap)
         destinations_->addItem(latin1(fixedText(conversion_.DestinationKit.entries[line].name, InstrumentNameSize)));
     }
     rows_->setCurrentRow(0);
-    sourceName_->setText(latin1(instrumentName(theDocument(), 0)));
+    sourceName_->setText(latin1(instrumentName(document_, 0)));
     destinations_->setCurrentIndex(0);
     description_->setText(latin1(fixedText(conversion_.description, ConversionDescriptionSize)));
 }
 
 void ConversionDialog::rowSelected(int row)
 {
-    if (row >= 0 && row < LinesPerPattern) sourceName_->setText(latin1(instrumentName(theDocument(), row)));
+    if (row >= 0 && row < LinesPerPattern) sourceName_->setText(latin1(instrumentName(document_, row)));
 }
 
 void ConversionDialog::destinationChosen(int destination)
@@ -155,7 +155,7 @@ void ConversionDialog::destinationChosen(int destination)
 void ConversionDialog::newDestinationKit()
 {
     const auto path = chooseFile(this, DestinationKitChoice);
-    if (path && !ShowWarning(documentForEdits(), loadDestinationKit(conversion_, *path))) showConversion(false);
+    if (path && !ShowWarning(document_, loadDestinationKit(conversion_, *path))) showConversion(false);
 }
 
 void ConversionDialog::loadConversion()
@@ -171,7 +171,7 @@ void ConversionDialog::loadConversion()
             showRefusal(warning.detail);
             break;
         default:
-            ShowWarning(documentForEdits(), warning);
+            ShowWarning(document_, warning);
             break;
     }
 }
@@ -179,12 +179,12 @@ void ConversionDialog::loadConversion()
 void ConversionDialog::saveConversion()
 {
     if (const auto path = chooseFile(this, ConversionSaveChoice))
-        ShowWarning(documentForEdits(), saveConversionFile(conversion_, *path));
+        ShowWarning(document_, saveConversionFile(conversion_, *path));
 }
 
 void ConversionDialog::convert()
 {
-    Document& d = documentForEdits();
+    Document& d = document_;
     if (!conversion_.assigned) {
         ShowWarning(d, WarningNoConversionKit);
         return;

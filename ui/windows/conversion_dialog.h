@@ -5,6 +5,8 @@
 #include "drumkit/kit_conversion.h"
 #include "ui/widgets/table_dialog.h"
 
+struct Document;
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,7 +26,7 @@ public:
     static constexpr int DestinationListId = 3007;
     static constexpr int DescriptionId = 3008;
 
-    explicit ConversionDialog(QWidget* owner);
+    ConversionDialog(QWidget* owner, Document& document);
 
     void command(int id) override;
 
@@ -39,6 +41,7 @@ private:
     void saveConversion();
     void convert();
 
+    Document& document_;
     KitConversion& conversion_;
     QListWidget* rows_ = nullptr;
     QLabel* sourceName_ = nullptr;

@@ -10,7 +10,7 @@
 #include "drumkit/kit_file.h"
 #include "platform/settings_store.h"
 #include "ui/engine/name_text.h"
-#include "ui/shell/control_bar_field.h"
+#include "ui/widgets/control_bar_field.h"
 #include "ui/widgets/file_chooser.h"
 #include "ui/windows/conversion_dialog.h"
 
@@ -51,10 +51,10 @@ QString recordLine(const Document& d, int line)
 
 }  // namespace
 
-DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
+DrumKitWindow::DrumKitWindow(WindowContext context, QWidget* parent) : AuxWindowContent(context, parent)
 {
     buildControls(DrumKitControls);
-    listening_ = std::make_unique<ScopedListener>(theDocument().listeners,
+    listening_ = std::make_unique<ScopedListener>(document().listeners,
                                                   [this](const DocumentChange& change) { documentChanged(change); });
     nameField_ = controlById<QLineEdit>(this, NameFieldId);
     nameField_->setMaxLength(KitNameSize);
@@ -68,7 +68,7 @@ DrumKitWindow::DrumKitWindow(QWidget* parent) : AuxWindowContent(parent)
     });
     // Enter and Tab end the name edit as leaving the field does.
     nameField_->installEventFilter(this);
-    lastShownName_ = fixedText(theDocument().values.KitName, KitNameSize);
+    lastShownName_ = fixedText(document().values.KitName, KitNameSize);
     showKit();
 }
 
@@ -94,7 +94,7 @@ bool DrumKitWindow::eventFilter(QObject* watched, QEvent* event)
 
 void DrumKitWindow::setTitleFromKitName()
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const std::string name(fixedText(d.values.KitName, KitNameSize));
     if (name != lastShownName_) kitFromFile_ = false;
     lastShownName_ = name;
@@ -109,7 +109,7 @@ void DrumKitWindow::refresh()
 
 void DrumKitWindow::showKit()
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     const QSignalBlocker blocker(list_);
     list_->clear();
     for (int line = 0; line < LinesPerPattern; ++line) list_->addItem(recordLine(d, line));
@@ -120,7 +120,7 @@ void DrumKitWindow::showKit()
 
 void DrumKitWindow::selectInstrument(int line)
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     selectedInstrument_ = std::clamp(line, 0, LinesPerPattern - 1);
     nameField_->setText(latin1(instrumentName(d, selectedInstrument_)));
     keyField_->setText(QString::number(kitKey(d, selectedInstrument_)));
@@ -134,7 +134,7 @@ void DrumKitWindow::documentChanged(const DocumentChange& change)
     }
     if (change.has(KitNameChanged)) setTitleFromKitName();
     if (change.has(KitChanged)) {
-        const Document& d = theDocument();
+        const Document& d = document();
         for (int line = 0; line < LinesPerPattern; ++line)
             if (QListWidgetItem* item = list_->item(line)) item->setText(recordLine(d, line));
         if (!nameField_->hasFocus()) nameField_->setText(latin1(instrumentName(d, selectedInstrument_)));
@@ -145,10 +145,10 @@ void DrumKitWindow::documentChanged(const DocumentChange& change)
 void DrumKitWindow::nameCommitted()
 {
     const QByteArray text = nameField_->text().toLatin1().left(NameCharacters);
-    renameInstrument(documentForEdits(), selectedInstrument_, text.toStdString());
+    renameInstrument(context_.document, selectedInstrument_, text.toStdString());
 }
 
-void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(documentForEdits(), selectedInstrument_, uint16_t(key)); }
+void DrumKitWindow::keyCommitted(int key) { setInstrumentKey(context_.document, selectedInstrument_, uint16_t(key)); }
 
 void DrumKitWindow::handleCommand(int commandId)
 {
@@ -178,7 +178,7 @@ void DrumKitWindow::loadKit()
     const auto path = chooseFile(this, KitFileChoice);
     if (!path) return;
     kitFilePath_ = *path;
-    if (ShowWarning(documentForEdits(), LoadKitFile(documentForEdits(), *path))) return;
+    if (ShowWarning(context_.document, LoadKitFile(context_.document, *path))) return;
     refresh();
     kitFromFile_ = true;
 }
@@ -186,12 +186,12 @@ void DrumKitWindow::loadKit()
 void DrumKitWindow::saveKitAs()
 {
     const auto path = chooseFile(this, KitSaveChoice);
-    if (path && !ShowWarning(documentForEdits(), SaveKitFile(documentForEdits(), *path))) setTitleFromKitName();
+    if (path && !ShowWarning(context_.document, SaveKitFile(context_.document, *path))) setTitleFromKitName();
 }
 
 void DrumKitWindow::setAsDefault()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (!kitFromFile_) {
         ShowWarning(d, WarningNoKitFile);
         return;
@@ -203,16 +203,16 @@ void DrumKitWindow::setAsDefault()
 
 void DrumKitWindow::convertKit()
 {
-    ConversionDialog dialog(this);
+    ConversionDialog dialog(this, context_.document);
     dialog.exec();
     refresh();
 }
 
-QMdiSubWindow* createDrumKitWindow(QMdiArea* client)
+QMdiSubWindow* createDrumKitWindow(QMdiArea* client, const WindowContext& context)
 {
     const ScreenRect rect = recordedClientRect();
     const int width = WindowWidthUnits * LayoutUnitX();
     const int height = WindowHeightUnits * LayoutUnitY();
-    return createAuxSubWindow(client, "Inst", new DrumKitWindow, "Drum Kit - " + kitName(theDocument()),
+    return createAuxSubWindow(client, "Inst", new DrumKitWindow(context), "Drum Kit - " + kitName(context.document),
                               rect.right - width - 5, rect.bottom / 4, width, height);
 }

@@ -24,7 +24,7 @@ public:
     static constexpr int SetAsDefaultId = 604;
     static constexpr int ConvertId = 605;
 
-    explicit DrumKitWindow(QWidget* parent = nullptr);
+    explicit DrumKitWindow(WindowContext context, QWidget* parent = nullptr);
     ~DrumKitWindow() override;
 
     // CMD_REFRESH_LIST: the title, the list from the DrumKit, record 0 in the fields.
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<ScopedListener> listening_;
 };
 
-QMdiSubWindow* createDrumKitWindow(QMdiArea* client);
+QMdiSubWindow* createDrumKitWindow(QMdiArea* client, const WindowContext& context);

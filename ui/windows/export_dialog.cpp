@@ -9,7 +9,6 @@
 #include "document/document.h"
 #include "document/warnings.h"
 #include "midifile/song_export.h"
-#include "ui/shell/shell_context.h"
 #include "ui/widgets/file_chooser.h"
 
 namespace {
@@ -51,9 +50,8 @@ void SaveClipDialog::command(int id)
         done(0);
 }
 
-int saveSongAsMidiFile(QWidget* owner, int format)
+int saveSongAsMidiFile(QWidget* owner, Document& d, int format)
 {
-    Document& d = documentForEdits();
     if (songIsEmpty(d)) return 0;
     const auto path = chooseFile(owner, MidiSaveChoice);
     if (!path) return 0;
@@ -68,9 +66,8 @@ QMimeData* songMimeData(const QByteArray& format0)
     return data;
 }
 
-int CopySongToClipboard(QWidget* owner)
+int CopySongToClipboard(QWidget* owner, Document& d)
 {
-    Document& d = documentForEdits();
     if (songIsEmpty(d)) return 0;
     SaveClipDialog question(owner);
     if (question.exec() != 1) return 0;

@@ -6,6 +6,8 @@
 
 #include "ui/widgets/table_dialog.h"
 
+struct Document;
+
 class QMimeData;
 
 // The clipboard formats of the song: the program's registered name and the standard MIME type.
@@ -24,11 +26,11 @@ public:
 
 // Commands 106 (format 0) and 112 (format 1): warning 6 for an empty song, else the save
 // chooser and the file. Gives 1 when the file was written.
-int saveSongAsMidiFile(QWidget* owner, int format);
+int saveSongAsMidiFile(QWidget* owner, Document& d, int format);
 
 // The clipboard data of a format 0 stream, under both formats.
 QMimeData* songMimeData(const QByteArray& format0);
 
 // Command 108: warning 6 for an empty song, else "SAVECLIP" and, on "Yes", the format 0 bytes
 // on the clipboard (warning 7 when they cannot be held). Gives 1 when the clipboard was set.
-int CopySongToClipboard(QWidget* owner);
+int CopySongToClipboard(QWidget* owner, Document& d);

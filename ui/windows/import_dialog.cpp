@@ -7,7 +7,6 @@
 #include <QLineEdit>
 
 #include "document/document.h"
-#include "ui/shell/shell_context.h"
 #include "ui/widgets/file_chooser.h"
 
 namespace {
@@ -67,8 +66,8 @@ struct WaitCursor {
 
 }  // namespace
 
-ImportSettingsDialog::ImportSettingsDialog(QWidget* owner, const std::string& path)
-    : TableDialog(owner, ImportControls, QStringLiteral("Import Settings"), 142, 124)
+ImportSettingsDialog::ImportSettingsDialog(QWidget* owner, Document& d, const std::string& path)
+    : TableDialog(owner, ImportControls, QStringLiteral("Import Settings"), 142, 124), document_(d)
 {
     controlById<QLabel>(this, FileNameId)->setText(QString::fromStdString(FileNamePart(path)));
     controlById(this, FromId)->setFocus();
@@ -87,8 +86,8 @@ ImportSettings ImportSettingsDialog::settings() const
 void ImportSettingsDialog::command(int id)
 {
     if (id == IDOK) {
-        if (const Warning warning = importSettingsWarning(theDocument(), settings()))
-            ShowWarning(documentForEdits(), warning);
+        if (const Warning warning = importSettingsWarning(document_, settings()))
+            ShowWarning(document_, warning);
         else
             done(1);
     } else if (id == IDCANCEL) {
@@ -96,12 +95,11 @@ void ImportSettingsDialog::command(int id)
     }
 }
 
-UnknownKeyDialog::UnknownKeyDialog(QWidget* owner, int key)
+UnknownKeyDialog::UnknownKeyDialog(QWidget* owner, const Document& d, int key)
     : TableDialog(owner, UnknownKeyControls, QStringLiteral("Unknown Key"), 165, 114)
 {
     controlById<QLabel>(this, KeyNumberId)->setText(QString::number(key));
     instruments_ = controlById<QComboBox>(this, InstrumentListId);
-    const Document& d = theDocument();
     for (int line = 0; line < LinesPerPattern; ++line) {
         const std::string_view name = instrumentName(d, line);
         instruments_->addItem(QString::fromLatin1(name.data(), qsizetype(name.size())));
@@ -124,28 +122,40 @@ void UnknownKeyDialog::command(int id)
     }
 }
 
-int askUnknownKey(QWidget* owner, int key)
+int askUnknownKey(QWidget* owner, const Document& d, int key)
 {
-    UnknownKeyDialog question(owner, key);
+    UnknownKeyDialog question(owner, d, key);
     question.exec();
     return question.answer();
 }
 
-std::optional<ImportSettings> runMidiImport(QWidget* owner)
+std::optional<MidiImportChoice> askMidiImport(QWidget* owner, Document& d)
 {
     const auto path = chooseFile(owner, ImportChoice);
     if (!path) return std::nullopt;
-    return runMidiImportOf(owner, *path);
+    return askMidiImportOf(owner, d, *path);
 }
 
-std::optional<ImportSettings> runMidiImportOf(QWidget* owner, const std::string& path)
+std::optional<MidiImportChoice> askMidiImportOf(QWidget* owner, Document& d, const std::string& path)
 {
-    ImportSettingsDialog settingsDialog(owner, path);
+    ImportSettingsDialog settingsDialog(owner, d, path);
     if (settingsDialog.exec() != 1) return std::nullopt;
-    const ImportSettings settings = settingsDialog.settings();
+    MidiImportChoice choice{path, settingsDialog.settings(), {}};
+    std::vector<int> keys;
+    {
+        const WaitCursor wait;
+        keys = unknownImportKeys(d, path, choice.settings);
+    }
+    for (int key : keys) choice.keyLines[key] = askUnknownKey(owner, d, key);
+    return choice;
+}
+
+WarningReport importChosenMidiFile(Document& d, const MidiImportChoice& choice)
+{
     const WaitCursor wait;
-    const auto answer = [owner](int key) { return askUnknownKey(owner, key); };
-    if (ShowWarning(documentForEdits(), ImportMidiFile(documentForEdits(), path, settings, answer)))
-        return std::nullopt;
-    return settings;
+    const auto answer = [&choice](int key) {
+        const auto found = choice.keyLines.find(key);
+        return found == choice.keyLines.end() ? int(SkippedKeyLine) : found->second;
+    };
+    return ImportMidiFile(d, choice.path, choice.settings, answer);
 }

@@ -2,6 +2,7 @@
 // The dialogs of "&Import MIDI file...": the "Import a MidiFile" chooser, the IMPORT settings
 // dialog and the question for a key no line of the kit has ("MIDINONSO").
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -20,10 +21,13 @@ public:
     static constexpr int ChannelId = 5503;
     static constexpr int AppendId = 5506;
 
-    ImportSettingsDialog(QWidget* owner, const std::string& path);
+    ImportSettingsDialog(QWidget* owner, Document& d, const std::string& path);
     void command(int id) override;
     // What the fields and the box hold now (empty or non-numeric fields read as 0).
     ImportSettings settings() const;
+
+private:
+    Document& document_;
 };
 
 // `UnknownKeyDialog`: the line (0..24) chosen for the key, or 26 for Cancel.
@@ -33,7 +37,7 @@ public:
     static constexpr int KeyNumberId = 1957;
     static constexpr int InstrumentListId = 1960;
 
-    UnknownKeyDialog(QWidget* owner, int key);
+    UnknownKeyDialog(QWidget* owner, const Document& d, int key);
     void command(int id) override;
     // The line chosen with "Ok"; SkippedKeyLine unless "Ok" closed the dialog.
     int answer() const { return answer_; }
@@ -44,11 +48,20 @@ private:
 };
 
 // Asks with UnknownKeyDialog.
-int askUnknownKey(QWidget* owner, int key);
+int askUnknownKey(QWidget* owner, const Document& d, int key);
 
-// The chooser, the IMPORT dialog and the reading of the file under the wait cursor. Gives the
-// settings used when the document now holds the imported measures, nothing when cancelled or
-// after the import's warning (the document is then unchanged).
-std::optional<ImportSettings> runMidiImport(QWidget* owner);
+// What the user chose for an import, all asked before it changes the document: the file, the
+// settings and the line for each key no line has (a key left out is skipped).
+struct MidiImportChoice {
+    std::string path;
+    ImportSettings settings;
+    std::map<int, int> keyLines;
+};
+
+// The chooser, the IMPORT dialog and the unknown-key questions; nothing when cancelled.
+std::optional<MidiImportChoice> askMidiImport(QWidget* owner, Document& d);
 // The same for a file already chosen (dropped on the frame): the IMPORT dialog onwards.
-std::optional<ImportSettings> runMidiImportOf(QWidget* owner, const std::string& path);
+std::optional<MidiImportChoice> askMidiImportOf(QWidget* owner, Document& d, const std::string& path);
+// Reads the chosen file into the document under the wait cursor; the warning it gives, if any
+// (the document is then unchanged).
+WarningReport importChosenMidiFile(Document& d, const MidiImportChoice& choice);

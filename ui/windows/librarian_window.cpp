@@ -52,7 +52,8 @@ LibrarianState& theLibrarianState()
     return library;
 }
 
-LibrarianWindow::LibrarianWindow(QWidget* parent) : AuxWindowContent(parent), library_(theLibrarianState())
+LibrarianWindow::LibrarianWindow(WindowContext context, QWidget* parent)
+    : AuxWindowContent(context, parent), library_(theLibrarianState())
 {
     buildControls(LibrarianControls);
     list_ = controlById<QListWidget>(this, ListId);
@@ -69,7 +70,7 @@ LibrarianWindow::LibrarianWindow(QWidget* parent) : AuxWindowContent(parent), li
 LibrarianWindow::~LibrarianWindow()
 {
     // The engine must not play the scratch document past its end.
-    if (auditioning_ && theDocument().session.IsPlaying) stopPlayback(documentForEdits());
+    if (auditioning_ && document().session.IsPlaying) stopPlayback(context_.document);
     unregisterWindowClass(receiver_);
 }
 
@@ -112,14 +113,14 @@ void LibrarianWindow::handleCommand(int commandId)
 void LibrarianWindow::viewFile()
 {
     const auto path = chooseFile(this, LibraryChoice);
-    if (!path || ShowWarning(documentForEdits(), ViewLibraryFile(library_, *path))) return;
+    if (!path || ShowWarning(context_.document, ViewLibraryFile(library_, *path))) return;
     setCaption(QString::asprintf("%s - %s", caption().left(9).toLatin1().constData(), FileNamePart(*path).c_str()));
     refresh();
 }
 
 bool LibrarianWindow::canTakePattern()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (!library_.LibraryLoaded) {
         ShowWarning(d, WarningNoLibrary);
         return false;
@@ -133,7 +134,7 @@ bool LibrarianWindow::canTakePattern()
 
 void LibrarianWindow::importPattern()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (d.session.IsPlaying || !canTakePattern()) return;
     bool rescale = false;
     if (d.values.Division != library_.LibraryDivision || d.values.BeatsPerMeasure != library_.LibraryBeatsPerMeasure) {
@@ -147,12 +148,12 @@ void LibrarianWindow::importPattern()
         ShowWarning(d, warning);
         return;
     }
-    bringAuxWindowForward(AuxWindow::PatternList);
+    context_.commands.bringPatternListForward();
 }
 
 void LibrarianWindow::audition()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (d.session.IsPlaying || !canTakePattern()) return;
     WarningReport warning;
     if (!scratch_ || !takeAuditionPattern(*scratch_, d, library_, list_->currentRow(), warning)) {
@@ -168,7 +169,7 @@ void LibrarianWindow::audition()
 
 void LibrarianWindow::stopAudit()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     if (!d.session.IsPlaying) return;
     stopPlayback(d);
     endAudition();
@@ -176,7 +177,7 @@ void LibrarianWindow::stopAudit()
 
 void LibrarianWindow::endAudition()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     auditioning_ = false;
     rvSetTiming(d.values.Tempo, d.values.Division);
     releaseCapture();
@@ -195,7 +196,7 @@ void LibrarianWindow::releaseCapture()
 
 void LibrarianWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (theDocument().session.IsPlaying && auditioning()) captureMouse();
+    if (document().session.IsPlaying && auditioning()) captureMouse();
     AuxWindowContent::mousePressEvent(event);
 }
 
@@ -206,11 +207,11 @@ bool LibrarianWindow::eventFilter(QObject* watched, QEvent* event)
     return AuxWindowContent::eventFilter(watched, event);
 }
 
-QMdiSubWindow* createLibrarianWindow(QMdiArea* client)
+QMdiSubWindow* createLibrarianWindow(QMdiArea* client, const WindowContext& context)
 {
     const int width = WindowWidthUnits * LayoutUnitX();
     const int height = WindowHeightUnits * LayoutUnitY();
     const int right = recordedClientRect().right;
-    return createAuxSubWindow(client, LibrarianClassName, new LibrarianWindow, QStringLiteral("Librarian: <no file>"),
-                              right / 2 - width / 2, 10, width, height);
+    return createAuxSubWindow(client, LibrarianClassName, new LibrarianWindow(context),
+                              QStringLiteral("Librarian: <no file>"), right / 2 - width / 2, 10, width, height);
 }

@@ -29,7 +29,7 @@ public:
     static constexpr int TempoId = 12003;
     static constexpr int KitNameId = 12004;
 
-    explicit LibrarianWindow(QWidget* parent = nullptr);
+    explicit LibrarianWindow(WindowContext context, QWidget* parent = nullptr);
     ~LibrarianWindow() override;
 
     // FillLibraryList.
@@ -65,4 +65,4 @@ private:
     platform::WindowHandle receiver_ = platform::NoWindow;
 };
 
-QMdiSubWindow* createLibrarianWindow(QMdiArea* client);
+QMdiSubWindow* createLibrarianWindow(QMdiArea* client, const WindowContext& context);

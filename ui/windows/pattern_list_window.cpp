@@ -2,11 +2,9 @@
 
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiArea>
 
 #include "document/document.h"
 #include "document/session.h"
-#include "ui/shell/control_bar.h"
 
 namespace {
 
@@ -32,8 +30,8 @@ constexpr int WindowHeightUnits = 188;
 
 }  // namespace
 
-PatternListWindow::PatternListWindow(QWidget* parent)
-    : AuxWindowContent(parent), listening_(theDocument().listeners, [this](const DocumentChange& change) {
+PatternListWindow::PatternListWindow(WindowContext context, QWidget* parent)
+    : AuxWindowContent(context, parent), listening_(document().listeners, [this](const DocumentChange& change) {
           if (change.has(TitlesChanged | PatternCountChanged | DocumentReplaced)) refresh();
       })
 {
@@ -46,7 +44,7 @@ PatternListWindow::PatternListWindow(QWidget* parent)
 
 void PatternListWindow::refresh()
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     list_->clear();
     setListTabStops(list_, {5, 20});
     const int inUse = std::clamp(patternsInUse(d), 0, MaxPatterns);
@@ -68,24 +66,15 @@ void PatternListWindow::handleCommand(int commandId)
 
 void PatternListWindow::retrievePattern()
 {
-    Document& d = documentForEdits();
     const int row = list_->currentRow();
-    if (patternsInUse(d) == 0 || row < 0) return;
-    QMdiSubWindow* window = patternWindowOf(row + 1);
-    if (!window) {
-        CreatePatternWindow(row + 1);
-        setCurrentPattern(d, row);
-        if (ControlBar* bar = theControlBar()) bar->showPattern(currentPattern(d) + 1);
-    } else if (window->isMinimized()) {
-        window->showNormal();
-    } else if (QMdiArea* client = theMdiClient()) {
-        client->setActiveSubWindow(window);
-    }
+    if (patternsInUse(document()) == 0 || row < 0) return;
+    context_.commands.showPatternWindow(row + 1);
 }
 
-QMdiSubWindow* createPatternListWindow(QMdiArea* client)
+QMdiSubWindow* createPatternListWindow(QMdiArea* client, const WindowContext& context)
 {
     const ScreenRect rect = recordedClientRect();
-    return createAuxSubWindow(client, "PatList", new PatternListWindow, QStringLiteral("Pattern List"), rect.left + 10,
-                              rect.bottom / 8, WindowWidthUnits * LayoutUnitX(), WindowHeightUnits * LayoutUnitY());
+    return createAuxSubWindow(client, "PatList", new PatternListWindow(context), QStringLiteral("Pattern List"),
+                              rect.left + 10, rect.bottom / 8, WindowWidthUnits * LayoutUnitX(),
+                              WindowHeightUnits * LayoutUnitY());
 }

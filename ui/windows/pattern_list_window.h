@@ -16,7 +16,7 @@ public:
     static constexpr int PatternsId = 11001;
     static constexpr int FreePatternsId = 11002;
 
-    explicit PatternListWindow(QWidget* parent = nullptr);
+    explicit PatternListWindow(WindowContext context, QWidget* parent = nullptr);
 
     void refresh() override;
     void handleCommand(int commandId) override;
@@ -27,4 +27,4 @@ private:
     ScopedListener listening_;
 };
 
-QMdiSubWindow* createPatternListWindow(QMdiArea* client);
+QMdiSubWindow* createPatternListWindow(QMdiArea* client, const WindowContext& context);

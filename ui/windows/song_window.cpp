@@ -69,8 +69,8 @@ void selectRow(QListWidget* list, int row)
 
 }  // namespace
 
-SongWindow::SongWindow(QWidget* parent)
-    : AuxWindowContent(parent), listening_(theDocument().listeners, [this](const DocumentChange& change) {
+SongWindow::SongWindow(WindowContext context, QWidget* parent)
+    : AuxWindowContent(context, parent), listening_(document().listeners, [this](const DocumentChange& change) {
           // The lists show titles, the song and the pattern count, whether the window is active or not.
           if (change.has(SongChanged | TitlesChanged | PatternCountChanged | DocumentReplaced)) refresh();
       })
@@ -85,7 +85,7 @@ SongWindow::SongWindow(QWidget* parent)
 
 void SongWindow::refresh()
 {
-    const Document& d = theDocument();
+    const Document& d = document();
     patternSelection_->clear();
     for (int pattern = 0; pattern <= d.session.NextPatternNumber - 2 && pattern < MaxPatterns; ++pattern)
         patternSelection_->addItem(withPatternNumber("<" + latin1(patternTitle(d, pattern)) + ">", pattern + 1));
@@ -119,7 +119,7 @@ void SongWindow::handleCommand(int commandId)
             deleteMeasure();
             break;
         case ClipCopyId:
-            postFrameCommand(ClipCopyId);
+            context_.commands.postCommand(ClipCopyId);
             break;
         case PlayId:
             play();
@@ -143,7 +143,7 @@ void SongWindow::handleCommand(int commandId)
 
 void SongWindow::showEdit(const SongEdit& edit, int patternRow)
 {
-    if (edit.warning) ShowWarning(documentForEdits(), edit.warning);
+    if (edit.warning) ShowWarning(context_.document, edit.warning);
     if (edit.entry < 0) return;
     const int entry = edit.entry;
     selectRow(songList_, entry);
@@ -154,27 +154,27 @@ void SongWindow::addMeasure()
 {
     const int patternRow = patternSelection_->currentRow();
     if (lastMeasure_ < SongEntries - 1 && patternRow < 0) return;
-    showEdit(songAddMeasure(documentForEdits(), patternRow + 1), patternRow);
+    showEdit(songAddMeasure(context_.document, patternRow + 1), patternRow);
 }
 
 void SongWindow::insertMeasure()
 {
     const int patternRow = patternSelection_->currentRow();
     if (lastMeasure_ < SongEntries - 1 && patternRow < 0) return;
-    showEdit(songInsertMeasure(documentForEdits(), songList_->currentRow(), patternRow + 1), patternRow);
+    showEdit(songInsertMeasure(context_.document, songList_->currentRow(), patternRow + 1), patternRow);
 }
 
 void SongWindow::deleteMeasure()
 {
     if (lastMeasure_ < 0) return;
-    const int entry = songDeleteMeasure(documentForEdits(), songList_->currentRow());
+    const int entry = songDeleteMeasure(context_.document, songList_->currentRow());
     if (entry < 0) return;
     selectRow(songList_, entry);
 }
 
 void SongWindow::play()
 {
-    Document& d = documentForEdits();
+    Document& d = context_.document;
     // With no entry selected the song starts at its first measure, never before the buffer.
     const int from = std::max(songList_->currentRow(), 0);
     if (const Warning warning = playSong(d, from)) {
@@ -184,7 +184,7 @@ void SongWindow::play()
     songPosition_ = from;
 }
 
-void SongWindow::stop() { stopPlayback(documentForEdits()); }
+void SongWindow::stop() { stopPlayback(context_.document); }
 
 void SongWindow::showPlayingFrom(int entry)
 {
@@ -198,10 +198,10 @@ void SongWindow::advance()
     selectRow(songList_, songPosition_);
 }
 
-QMdiSubWindow* createSongWindow(QMdiArea* client)
+QMdiSubWindow* createSongWindow(QMdiArea* client, const WindowContext& context)
 {
     const int width = WindowWidthUnits * LayoutUnitX();
     const int height = WindowHeightUnits * LayoutUnitY();
     const int x = recordedClientRect().right - width - 5;
-    return createAuxSubWindow(client, "Song", new SongWindow, QStringLiteral("Song"), x, 0, width, height);
+    return createAuxSubWindow(client, "Song", new SongWindow(context), QStringLiteral("Song"), x, 0, width, height);
 }

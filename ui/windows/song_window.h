@@ -24,7 +24,7 @@ public:
     static constexpr int FilledMeasuresId = 11002;
     static constexpr int FreeMeasuresId = 11003;
 
-    explicit SongWindow(QWidget* parent = nullptr);
+    explicit SongWindow(WindowContext context, QWidget* parent = nullptr);
 
     void refresh() override;
     void handleCommand(int commandId) override;
@@ -53,4 +53,4 @@ private:
 };
 
 // Creates the window in the client as start-up does (minimised, at its place).
-QMdiSubWindow* createSongWindow(QMdiArea* client);
+QMdiSubWindow* createSongWindow(QMdiArea* client, const WindowContext& context);

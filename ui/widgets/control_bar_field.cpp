@@ -1,4 +1,4 @@
-#include "ui/shell/control_bar_field.h"
+#include "ui/widgets/control_bar_field.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
