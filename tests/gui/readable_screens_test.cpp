@@ -23,6 +23,7 @@
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
 #include "ui/shell/shell_context.h"
+#include "ui/shell/work_file_commands.h"
 #include "ui/shell/workspace_fit.h"
 #include "ui/windows/song_window.h"
 
@@ -170,11 +171,22 @@ private slots:
         }
     }
 
-    // File > New opens its first window as a first start does, whatever size the last one had.
-    void fileNewFillsTheFreeWorkspaceAsAFirstStartDoes()
+    // File > New and an opened work file show their first window as a first start does,
+    // whatever size the last one had.
+    void aFreshDocumentFillsTheFreeWorkspaceAsAFirstStartDoes_data()
     {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("File > New") << false;
+        QTest::newRow("a work file opened") << true;
+    }
+    void aFreshDocumentFillsTheFreeWorkspaceAsAFirstStartDoes()
+    {
+        QFETCH(bool, open);
         program->pattern(1)->subWindow()->setGeometry(20, 20, 300, 200);
-        DispatchCommand(CMD_FILE_NEW);
+        if (open)
+            openWorkFile(VAMELKO_SOURCE_DIR "/fuzz/corpus/work_file/new_version.rvx");
+        else
+            DispatchCommand(CMD_FILE_NEW);
         QCoreApplication::processEvents();
         PatternWindow* window = program->pattern(1);
         QVERIFY(window);

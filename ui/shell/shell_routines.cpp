@@ -14,6 +14,7 @@
 #include "ui/shell/shell_context.h"
 #include "ui/shell/startup.h"
 #include "ui/shell/work_file_commands.h"
+#include "ui/shell/workspace_fit.h"
 
 namespace {
 Document* processDocument = nullptr;
@@ -86,7 +87,8 @@ void showDocumentAfresh()
     CloseAllPatternWindows();
     if (ControlBar* bar = theControlBar()) bar->setTempoText(d.values.Tempo);
     rvSetTiming(d.values.Tempo, d.values.Division);
-    CreatePatternWindow(1);
+    // The document's first window as a first start opens it: in all the free workspace.
+    if (QMdiSubWindow* first = CreatePatternWindow(1)) fillFreeWorkspace(first);
     bringAuxWindowForward(AuxWindow::PatternList);
 }
 
