@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -191,6 +192,24 @@ private slots:
         PatternWindow* window = program->pattern(1);
         QVERIFY(window);
         QCOMPARE(window->subWindow()->geometry(), freeWorkspace(theMdiClient()));
+    }
+
+    // Where 25 readable lines fit with room to spare, they are shown whole, the grid's closing
+    // line included, without a scroll bar: at every height, also where the lines fill the
+    // window to its last pixel.
+    void linesThatFitNeedNoScrollBar()
+    {
+        PatternWindow* window = program->pattern(1);
+        QVERIFY(window);
+        QScrollBar* lines = nullptr;
+        for (QScrollBar* bar : window->findChildren<QScrollBar*>())
+            if (bar->orientation() == Qt::Vertical) lines = bar;
+        QVERIFY(lines);
+        for (int height = 700; height <= 800; ++height) {
+            window->resize(1200, height);
+            window->repaint();
+            QVERIFY2(!lines->isVisible(), qPrintable(QStringLiteral("height %1").arg(height)));
+        }
     }
 
     // Small frames: every minimised window clear of the grid, the grid in view, every control of

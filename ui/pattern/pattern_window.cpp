@@ -180,7 +180,8 @@ GridGeometry PatternWindow::ComputeGridGeometry() const
     for (const int scrollBarHeight : {0, extent}) {
         g.scrollBarHeight = scrollBarHeight;
         const int lineRoom = height() - g.gridTop - scrollBarHeight;
-        g.cellHeight = std::max(lineRoom / LinesPerPattern, minLineHeight());
+        // The grid's closing line below the last row needs its pixel too.
+        g.cellHeight = std::max((lineRoom - 1) / LinesPerPattern, minLineHeight());
         g.scrollRangeY = std::max(0, LinesPerPattern * g.cellHeight + 1 - lineRoom);
         g.scrollBarWidth = g.scrollRangeY > 0 ? extent : 0;
         const GridFont& font = gridFont(g.cellHeight);

@@ -1,6 +1,7 @@
 #include "ui/widgets/glimbutton.h"
 
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -117,9 +118,27 @@ void Glimbutton::paintEvent(QPaintEvent*)
             break;
     }
     if (picture)
-        picture->render(&painter, pictureArea);
+        painter.drawPixmap(pictureArea.topLeft(), renderedPicture(picture, pictureArea.size()));
     else
         painter.fillRect(face, palette().button());
+}
+
+const QPixmap& Glimbutton::renderedPicture(QSvgRenderer* picture, const QSizeF& area)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (area * ratio).toSize();
+    if (picture == renderedFrom_ && rendered_.size() == pixels && rendered_.devicePixelRatio() == ratio)
+        return rendered_;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        picture->render(&painter, QRectF(QPointF(), QSizeF(pixels)));
+    }
+    image.setDevicePixelRatio(ratio);
+    rendered_ = QPixmap::fromImage(image);
+    renderedFrom_ = picture;
+    return rendered_;
 }
 
 void Glimbutton::pressWithMouse(const QPoint& point)

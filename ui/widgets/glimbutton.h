@@ -3,6 +3,7 @@
 // picture of its control id (normal id + 1000, pressed id + 3000), behaves as a push button
 // towards its parent and notifies it on a click with code 0, or 17 for a Shift-click.
 
+#include <QPixmap>
 #include <QSize>
 #include <QWidget>
 
@@ -69,6 +70,9 @@ private:
     void setFlag(uint16_t flag, bool on);
     void pressWithMouse(const QPoint& point);
     void click(int code);
+    // The picture drawn at `area`'s size and the screen's pixel ratio, drawn from its vectors
+    // only when the picture, the size or the ratio changed.
+    const QPixmap& renderedPicture(QSvgRenderer* picture, const QSizeF& area);
 
     int id_;
     uint16_t flags_ = 0;
@@ -77,6 +81,8 @@ private:
     std::unique_ptr<QSvgRenderer> focusPicture_;
     QSize pictureSize_;
     qreal pictureScale_ = 1.0;
+    QPixmap rendered_;
+    const QSvgRenderer* renderedFrom_ = nullptr;
 };
 
 // A picture says nothing to a newcomer: the hint of a window's picture button, by its control id.
