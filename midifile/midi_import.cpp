@@ -181,16 +181,26 @@ WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSe
     return {};
 }
 
+MidiImportSource openMidiImport(const std::string& path, StreamUse streams)
+{
+    MidiImportSource source{path, nullptr, {}};
+    source.file = OpenMidiFile(path, &source.error, streams);
+    return source;
+}
+
+WarningReport importMidiSource(Document& d, const MidiImportSource& source, const ImportSettings& settings,
+                               const UnknownKeyAnswer& lineOfUnknownKey)
+{
+    if (!source.file) return {WarningFileNotFound, source.error.describe()};
+    WarningReport result = importMidiRecord(d, *source.file, settings, lineOfUnknownKey);
+    if (!result.detail.empty()) result.detail = source.path + ": " + result.detail;  // the file is what is wrong
+    return result;
+}
+
 WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportSettings& settings,
                              const UnknownKeyAnswer& lineOfUnknownKey, StreamUse streams)
 {
-    FileError error;
-    auto file = OpenMidiFile(path, &error, streams);
-    if (!file) return {WarningFileNotFound, error.describe()};
-    WarningReport result = importMidiRecord(d, *file, settings, lineOfUnknownKey);
-    CloseMidiFile(std::move(file));
-    if (!result.detail.empty()) result.detail = path + ": " + result.detail;  // the file is what is wrong
-    return result;
+    return importMidiSource(d, openMidiImport(path, streams), settings, lineOfUnknownKey);
 }
 
 std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& file, const ImportSettings& settings)
@@ -221,14 +231,9 @@ std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& fi
     return keys;
 }
 
-std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings)
+std::vector<int> unknownImportKeys(const Document& d, const MidiImportSource& source, const ImportSettings& settings)
 {
-    FileError error;
-    auto file = OpenMidiFile(path, &error, StreamUse::Refuse);
-    if (!file) return {};
-    std::vector<int> keys = unknownImportKeysOfRecord(d, *file, settings);
-    CloseMidiFile(std::move(file));
-    return keys;
+    return source.file ? unknownImportKeysOfRecord(d, *source.file, settings) : std::vector<int>{};
 }
 
 void finishMidiImport(Document& d, const ImportSettings& settings)

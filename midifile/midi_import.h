@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,22 @@ WarningReport ImportMidiFile(Document& d, const std::string& path, const ImportS
 WarningReport importMidiRecord(Document& d, MidiFileRecord& file, const ImportSettings& settings,
                                const UnknownKeyAnswer& lineOfUnknownKey);
 
+// A MIDI file read once for an import whose questions come first: its keys are listed from it,
+// then it is imported. `file` is null, with the reason in `error`, when it could not be read.
+struct MidiImportSource {
+    std::string path;
+    std::shared_ptr<MidiFileRecord> file;
+    FileError error;
+};
+MidiImportSource openMidiImport(const std::string& path, StreamUse streams = StreamUse::Refuse);
+// ImportMidiFile over a file already read.
+WarningReport importMidiSource(Document& d, const MidiImportSource& source, const ImportSettings& settings,
+                               const UnknownKeyAnswer& lineOfUnknownKey);
+
 // The keys the import of the file with these settings would ask about, in the order it meets
 // them, each once, so that the questions can all be answered before the import changes
-// anything. Empty when the import would refuse the file.
-std::vector<int> unknownImportKeys(const Document& d, const std::string& path, const ImportSettings& settings);
+// anything. Empty when the import would refuse the file or could not read it.
+std::vector<int> unknownImportKeys(const Document& d, const MidiImportSource& source, const ImportSettings& settings);
 // The same over a file already opened.
 std::vector<int> unknownImportKeysOfRecord(const Document& d, MidiFileRecord& file, const ImportSettings& settings);
 

@@ -203,20 +203,23 @@ TEST_F(MidiImportTest, TheKeysToAskAreKnownBeforeTheImportChangesAnything)
     const ImportSettings settings{1, 1, 10, false};
     const auto before = std::make_unique<Document>(*d);
 
-    const std::vector<int> listed = unknownImportKeys(*d, path.string(), settings);
+    const MidiImportSource source = openMidiImport(path.string());
+    const std::vector<int> listed = unknownImportKeys(*d, source, settings);
     EXPECT_EQ(listed, (std::vector<int>{41, 40}));
     EXPECT_EQ(std::memcmp(&before->tables, &d->tables, sizeof(DocumentTables)), 0);
     EXPECT_EQ(d->values.BeatsPerMeasure, before->values.BeatsPerMeasure);
 
     // The import asks exactly those, in that order.
     std::vector<int> asked;
-    ASSERT_FALSE(ImportMidiFile(*d, path.string(), settings, [&](int key) { return asked.push_back(key), 2; }));
+    ASSERT_FALSE(importMidiSource(*d, source, settings, [&](int key) { return asked.push_back(key), 2; }));
     EXPECT_EQ(asked, listed);
 
     // Nothing to ask where the import would refuse the file, or for a file it cannot read.
     d->values.Division = 8;
-    EXPECT_TRUE(unknownImportKeys(*d, path.string(), {1, 1, 10, true}).empty());
-    EXPECT_TRUE(unknownImportKeys(*d, folder.file("absent.mid").string(), settings).empty());
+    EXPECT_TRUE(unknownImportKeys(*d, source, {1, 1, 10, true}).empty());
+    const MidiImportSource absent = openMidiImport(folder.file("absent.mid").string());
+    EXPECT_TRUE(unknownImportKeys(*d, absent, settings).empty());
+    EXPECT_EQ(importMidiSource(*d, absent, settings, {}).code, WarningFileNotFound);
 }
 
 TEST_F(MidiImportTest, ReplacingImportIsPurgedAndMarkedModified)

@@ -140,11 +140,12 @@ std::optional<MidiImportChoice> askMidiImportOf(QWidget* owner, Document& d, con
 {
     ImportSettingsDialog settingsDialog(owner, d, path);
     if (settingsDialog.exec() != 1) return std::nullopt;
-    MidiImportChoice choice{path, settingsDialog.settings(), {}};
+    MidiImportChoice choice{{}, settingsDialog.settings(), {}};
     std::vector<int> keys;
     {
         const WaitCursor wait;
-        keys = unknownImportKeys(d, path, choice.settings);
+        choice.source = openMidiImport(path);
+        keys = unknownImportKeys(d, choice.source, choice.settings);
     }
     for (int key : keys) choice.keyLines[key] = askUnknownKey(owner, d, key);
     return choice;
@@ -157,5 +158,5 @@ WarningReport importChosenMidiFile(Document& d, const MidiImportChoice& choice)
         const auto found = choice.keyLines.find(key);
         return found == choice.keyLines.end() ? int(SkippedKeyLine) : found->second;
     };
-    return ImportMidiFile(d, choice.path, choice.settings, answer);
+    return importMidiSource(d, choice.source, choice.settings, answer);
 }

@@ -53,7 +53,7 @@ int askUnknownKey(QWidget* owner, const Document& d, int key);
 // What the user chose for an import, all asked before it changes the document: the file, the
 // settings and the line for each key no line has (a key left out is skipped).
 struct MidiImportChoice {
-    std::string path;
+    MidiImportSource source;  // read once: its keys were asked about, then it is imported
     ImportSettings settings;
     std::map<int, int> keyLines;
 };
