@@ -12,6 +12,7 @@
 
 #include "document/document_change.h"
 #include "document/edit_history.h"
+#include "engine/groove.h"
 
 static_assert(std::endian::native == std::endian::little, "the tables are kept little-endian in memory");
 
@@ -62,6 +63,9 @@ struct DocumentTables {
     DrumKit drumKit;
     uint8_t keyLineTable[KeyLineTableSize];
     uint8_t songVector[SongEntries];
+    // Swing, humanize, mute, solo and line offsets per pattern, probability and repeats per cell,
+    // and the seed of every random choice; all zero in a document that has none.
+    engine::GrooveBlock groove;
 };
 
 // The single values a work file holds.

@@ -28,12 +28,14 @@ enum ChangePart : uint32_t {
     DocumentPathChanged = 1u << 15,    // DocumentPath and DocumentName
     PlayingChanged = 1u << 16,         // IsPlaying or SongFollow
     UnknownKeyChanged = 1u << 17,      // UnknownKeyFlag
+    // Saved again: the groove of patterns firstPattern..lastPattern, or its seed.
+    GrooveChanged = 1u << 18,
 };
 // Every part of the saved document, and Modified.
-constexpr uint32_t EveryPart = (1u << 10) - 1;
+constexpr uint32_t EveryPart = ((1u << 10) - 1) | GrooveChanged;
 // What an edit may declare besides its cells: the saved parts an undo step holds.
-constexpr uint32_t SavedParts =
-    TitlesChanged | KitChanged | SongChanged | TempoChanged | MeterChanged | PatternCountChanged | KitNameChanged;
+constexpr uint32_t SavedParts = TitlesChanged | KitChanged | SongChanged | TempoChanged | MeterChanged |
+                                PatternCountChanged | KitNameChanged | GrooveChanged;
 
 struct DocumentChange {
     uint32_t parts = 0;
