@@ -298,6 +298,46 @@ void BM_RepaintFullPatternWindow(benchmark::State& state)
 }
 BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
 
+// Every cell of pattern 1 with groove: probability 50 %, a ratchet of 3 and a loop condition,
+// or none again.
+void setGrooveOfEveryCell(bool on)
+{
+    engine::GrooveBlock& groove = theDocument().tables.groove;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step) {
+            const int index = engine::grooveCellIndex(0, line, step);
+            groove.missingChance[index] = on ? 50 : 0;
+            groove.repeat[index] = on ? engine::packRepeat(3, 2, 4) : 0;
+        }
+}
+
+// Repainting what is shown when every cell shows its probability, ratchet and condition.
+void BM_RepaintFullPatternWindowWithGroove(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindowFor(state);
+    setGrooveOfEveryCell(true);
+    for (auto _ : state) window->repaint();
+    // The lower part of each cell, between its first two ticks, keeps its velocity's colour.
+    const Document& d = theDocument();
+    const QImage shown = window->grab().toImage();
+    const bool dark = isDarkColour(window->palette().color(QPalette::Button).rgb());
+    const GridGeometry g = window->ComputeGridGeometry();
+    const auto shownRight = [&] {
+        for (int line = 0; line < LinesPerPattern; ++line)
+            for (int step = 0; step < d.values.Division * d.values.BeatsPerMeasure; ++step) {
+                const QRect cell = g.cellRect(line, step, d.values.Division);
+                const QPoint below(cell.left() + cell.width() / 3, cell.bottom() - 3);
+                if (shown.pixelColor((QPointF(below) * shown.devicePixelRatio()).toPoint()) !=
+                    velocityColor(cellAt(d, 0, line, step), dark))
+                    return false;
+            }
+        return true;
+    };
+    if (!shownRight()) state.SkipWithError("a cell with groove shows a wrong colour");
+    setGrooveOfEveryCell(false);
+}
+BENCHMARK(BM_RepaintFullPatternWindowWithGroove)->Unit(benchmark::kMillisecond);
+
 // Repainting after every cell changed its colour (an import, a clear, a kit conversion).
 void BM_RepaintAfterEveryCellChanged(benchmark::State& state)
 {

@@ -43,8 +43,6 @@ constexpr int ColourCount = int(std::size(VelocityColors));
 constexpr int EmptyLook = 0;               // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
-constexpr int SmallestBevelledCell = 10;  // pixels each way: a smaller cell shows its colour only
-
 // A repaint at least this many device pixels wide draws each run of equal rows once and streams
 // it into the backing store; a narrower one (the band's strips) draws straight into it, since
 // streaming stores of part of a cache line are slow.

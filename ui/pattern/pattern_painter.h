@@ -19,6 +19,10 @@ class QPainter;
 class RectFiller;
 
 constexpr int BeatGap = 10;  // pixels between two beats of the grid
+// A cell at least this many pixels each way is raised by an edge two pixels wide; a smaller one
+// shows its colour only.
+constexpr int SmallestBevelledCell = 10;
+constexpr int CellEdgeWidth = 2;
 
 // The fill colour of a cell of velocity v (v > 0), on a light or a dark palette.
 QColor velocityColor(uint8_t velocity, bool darkPalette = false);

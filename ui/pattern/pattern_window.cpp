@@ -136,6 +136,7 @@ PatternWindow::PatternWindow(WindowContext context, int patternIndex, QWidget* p
     setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    shownGroove_.take(document(), patternIndex_);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
     setButtonHints(this, PatternButtonHints);
     scrollBar_ = new QScrollBar(Qt::Horizontal, this);
@@ -160,6 +161,7 @@ void PatternWindow::setPatternIndex(int patternIndex)
         playStep_ = -1;
     }
     patternIndex_ = patternIndex;
+    shownGroove_.take(document(), patternIndex_);
     updateCaption();
     update();
 }
@@ -255,6 +257,16 @@ void PatternWindow::repaintCell(int line, int step)
     if (g.usable()) update(g.cellRect(line, step, document().values.Division));
 }
 
+void PatternWindow::repaintGrooveChanges()
+{
+    const GridGeometry g = ComputeGridGeometry();
+    const int division = document().values.Division;
+    const bool namesChanged = shownGroove_.takeChanges(document(), patternIndex_, [&](int line, int step) {
+        if (g.usable()) update(g.cellRect(line, step, division));
+    });
+    if (namesChanged) repaintLineNames();
+}
+
 void PatternWindow::repaintLineNames()
 {
     const GridGeometry g = ComputeGridGeometry();
@@ -264,10 +276,12 @@ void PatternWindow::repaintLineNames()
 void PatternWindow::documentChanged(const DocumentChange& change)
 {
     if (change.has(DocumentReplaced | MeterChanged)) {
+        shownGroove_.take(document(), patternIndex_);
         updateCaption();
         update();
         return;
     }
+    if (change.has(GrooveChanged)) repaintGrooveChanges();
     if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_)) updateCaption();
     if (change.has(KitChanged)) repaintLineNames();
     if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_)) return;

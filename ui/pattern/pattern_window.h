@@ -11,10 +11,12 @@
 #include <cstdint>
 
 #include "document/document_change.h"
+#include "ui/pattern/groove_painting.h"
 #include "ui/pattern/pattern_painter.h"
 #include "ui/widgets/window_context.h"
 
 class QDialog;
+class QMouseEvent;
 class QScrollBar;
 class QWheelEvent;
 
@@ -83,6 +85,7 @@ public:
     void repaintLineNames();
     // Repaints what a change of the document names in this window, and only that.
     void documentChanged(const DocumentChange& change);
+    void repaintGrooveChanges();
 
     // The playing step shown in this window (-1: none), and the left edge of its column (0: none).
     void showPlayStep(int step);
@@ -116,6 +119,9 @@ private:
     const Document& document() const { return context_.document; }
     void leftClick(QPoint point);
     void rightClick(QPoint point);
+    // The groove's clicks and wheel (cell_groove_input.cpp); true when they took the event.
+    bool grooveClick(QMouseEvent* event);
+    bool grooveWheel(QWheelEvent* event);
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
@@ -140,6 +146,7 @@ private:
     QRect selection_;
     bool keyboardInUse_ = false;  // the focus cell shows once the keys have moved or used it
     int wheelTurn_ = 0;           // the wheel's rotation not yet turned into steps
+    int grooveWheelTurn_ = 0;     // the same, turned with a modifier over a cell
     QScrollBar* scrollBar_ = nullptr;
     QScrollBar* lineScrollBar_ = nullptr;
     qreal buttonScale_ = 1.0;
@@ -156,6 +163,7 @@ private:
         int nameWidth = 0;
     };
     std::array<LineNameText, 25> lineNames_;
+    ShownGroove shownGroove_;  // what the marks and names show, to repaint only what a change touched
     ScopedListener listening_;
 };
 

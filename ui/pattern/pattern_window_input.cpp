@@ -76,6 +76,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
         setFocus();
         return;
     }
+    if (grooveClick(event)) return;
     if (event->button() == Qt::LeftButton)
         leftClick(event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -223,6 +224,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 
 void PatternWindow::wheelEvent(QWheelEvent* event)
 {
+    if (grooveWheel(event)) return;
     int line = 0, step = 0;
     const Document& d = document();
     const int turn = event->angleDelta().y();

@@ -4,6 +4,7 @@
 #include <QStaticText>
 
 #include "document/document.h"
+#include "ui/pattern/groove_painting.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/pattern/pattern_window_state.h"
 
@@ -79,6 +80,8 @@ void PatternWindow::paintEvent(QPaintEvent* event)
         for (const Pane& pane : panes)
             if (const QRect area = part & pane.rect; !area.isEmpty())
                 picture_.paint(painter, area, pane.scroll, cells, pane.playStep);
+    paintGrooveMarks(painter, d, patternIndex_, g, panes[3].rect, event->region(),
+                     palette().color(QPalette::Button).rgb(), playStep_);
     if (g.usable() && event->rect().left() < g.gridLeft) paintLineNames(painter, g, event->rect());
     if (g.usable() && event->rect().intersects(rulerRect(g))) paintRuler(painter, g, event->rect());
     if (g.usable()) paintKeyboardMarks(painter, g);
@@ -150,7 +153,6 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     // or after the name and its blank when the name reaches past it. Laid out once per text.
     const Document& d = document();
     painter.setFont(g.font);
-    painter.setPen(palette().color(QPalette::ButtonText));
     const int tabStop = NameTabStopChars * g.averageCharWidth;
     const QFontMetrics metrics(g.font);
     // Lines scrolled up pass under the strip above the grid.
@@ -175,8 +177,12 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
         }
         painter.save();
         painter.setClipRect(row, Qt::IntersectClip);
+        const LineNameLook look = lineNameLook(d, patternIndex_, line, palette());
+        if (look.fill.isValid()) painter.fillRect(row, look.fill);
+        painter.setPen(look.text);
         painter.drawStaticText(0, row.top(), cached.name);
         painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
+        if (look.struck) painter.fillRect(QRect(0, row.center().y(), cached.nameWidth, 1), look.text);
         painter.restore();
     }
     painter.restore();

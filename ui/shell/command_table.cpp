@@ -48,6 +48,8 @@ QList<QKeySequence> keysOf(Shortcut shortcut)
             return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
         case Shortcut::Help:
             return {QKeySequence(Qt::Key_F1)};
+        case Shortcut::Groove:
+            return {QKeySequence(Qt::CTRL | Qt::Key_G)};
     }
     return {};
 }

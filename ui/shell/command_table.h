@@ -39,6 +39,8 @@ enum CommandId : int {
     CMD_MOVE_LINE = 508,
     CMD_UNDO = 520,
     CMD_REDO = 521,
+    CMD_GROOVE = 540,
+    CMD_NEW_VARIATION = 541,
     CMD_HELP_CONTENTS = 901,
     CMD_HELP_GENERAL = 903,
     CMD_HELP_PRODUCTS = 905,
@@ -60,9 +62,9 @@ enum class Guard : uint8_t {
     NeedsSong,        // warning 6 when the song is empty
 };
 
-// The keys of a command: the desktop's standard keys of the file commands, and the undo and
-// help keys, which act in whichever window of the frame is active.
-enum class Shortcut : uint8_t { None, New, Open, Save, SaveAs, Quit, Undo, Redo, Help };
+// The keys of a command: the desktop's standard keys of the file commands, the undo and help
+// keys, which act in whichever window of the frame is active, and the groove dialog's key.
+enum class Shortcut : uint8_t { None, New, Open, Save, SaveAs, Quit, Undo, Redo, Help, Groove };
 
 struct Command {
     int id;            // 0: a bar between the menu items

@@ -12,11 +12,13 @@
 
 #include "document/document.h"
 #include "document/document_edit.h"
+#include "document/groove_edit.h"
 #include "document/pattern_operations.h"
 #include "document/session.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/message_box.h"
+#include "ui/pattern/groove_dialog.h"
 #include "ui/pattern/pattern_dialogs.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
@@ -172,6 +174,8 @@ void moveLine() { runCopyLineDialog(theFrame(), theDocument(), true); }
 void timeBase() { runTimeBaseDialog(theFrame(), theDocument()); }
 void divisionPerBeat() { runDivisionDialog(theFrame(), theDocument()); }
 void midiConfigure() { rvConfigure(); }
+void groove() { showGrooveDialog(theFrame(), theDocument()); }
+void newVariation() { newGrooveVariation(theDocument()); }
 
 void tileWindows()
 {
@@ -233,6 +237,7 @@ constexpr Command Commands[] = {
     {CMD_MOVE_LINE, "CMD_MOVE_LINE", "&Move a line", Edit, Guard::None, Shortcut::None, moveLine},
     {0, nullptr, nullptr, Edit},
     {CMD_AUTO_GENERATOR, "CMD_AUTO_GENERATOR", "&Auto Generator", Edit, Guard::None, Shortcut::None, autoGenerator},
+    {CMD_GROOVE, "CMD_GROOVE", "&Groove...", Edit, Guard::None, Shortcut::Groove, groove},
     {CMD_TIME_BASE, "CMD_TIME_BASE", "&Time Base", Settings, Guard::None, Shortcut::None, timeBase},
     {CMD_DIV_BEAT, "CMD_DIV_BEAT", "Div/&Beat", Settings, Guard::NotWhilePlaying, Shortcut::None, divisionPerBeat},
     {CMD_MIDI_CONFIGURE, "CMD_MIDI_CONFIGURE", "Midi &Configure", Settings, Guard::NotWhilePlaying, Shortcut::None,
@@ -249,6 +254,8 @@ constexpr Command Commands[] = {
     {CMD_ABOUT, "CMD_ABOUT", "A&bout", Help, Guard::None, Shortcut::None, about},
     // Sent by the frame after an import; no menu item.
     {CMD_PURGE, "CMD_PURGE", nullptr, Popup::None, Guard::None, Shortcut::None, purgeEmptyPatterns},
+    // No menu item: the groove dialog has its button.
+    {CMD_NEW_VARIATION, "CMD_NEW_VARIATION", nullptr, Popup::None, Guard::None, Shortcut::None, newVariation},
     // Ids without an action.
     {CMD_FILE_NOTHING_105, "CMD_FILE_NOTHING_105", nullptr, Popup::None},
     {CMD_NOTHING_406, "CMD_NOTHING_406", nullptr, Popup::None},
