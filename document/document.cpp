@@ -1,11 +1,12 @@
 #include "document/document.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <new>
 
 #include <sys/mman.h>
+
+#include "document/groove_store.h"
 
 // A document of its own pages, which the system hands out zero-filled: the tables' bytes are not
 // written before they are used, so the patterns a document never fills cost no memory.
@@ -75,25 +76,11 @@ void InitDocument(Document& d)
     }
 }
 
-namespace {
-
-// No groove left: every cell plays once, on the grid. Byte by byte through the atomics the
-// engine reads it with, as an import may clear the document while a pattern plays.
-void clearGroove(Document& d)
-{
-    auto* bytes = reinterpret_cast<uint8_t*>(&d.tables.groove);
-    for (size_t at = 0; at < offsetof(engine::GrooveBlock, seed); ++at)
-        std::atomic_ref<uint8_t>(bytes[at]).store(0, std::memory_order_relaxed);
-    std::atomic_ref<uint32_t>(d.tables.groove.seed).store(0, std::memory_order_relaxed);
-}
-
-}  // namespace
-
 void ClearDocument(Document& d)
 {
     const int used = std::clamp(d.session.NextPatternNumber - 1, 0, MaxPatterns);
     for (int pattern = 0; pattern < used; ++pattern) clearPatternCells(d, pattern);
-    clearGroove(d);
+    clearAllGroove(d);  // a new document starts without groove
     std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), uint8_t(0));
     for (int pattern = 0; pattern < MaxPatterns; ++pattern) setPatternTitle(d, pattern, UntitledTitle);
     d.session.DocumentName[0] = '\0';

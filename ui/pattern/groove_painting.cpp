@@ -61,7 +61,7 @@ CellGrooveMarks cellGrooveMarks(const QRect& cell, uint8_t velocity, int probabi
         }
     }
     if (condition.everyLoops > 1) {
-        const int size = std::max(2, std::min(inner.width(), inner.height()) / 4);
+        const int size = std::max(3, std::min(inner.width(), inner.height()) / 3);
         marks.corner = QRect(inner.right() + 1 - size, inner.top(), size, size);
     }
     return marks;
