@@ -131,7 +131,8 @@ private slots:
                                "Copy a &line 507",
                                "&Move a line 508",
                                "|",
-                               "&Auto Generator 21"};
+                               "&Auto Generator 21",
+                               "&Groove... 540"};
         const QStringList settings{"&Time Base 407", "Div/&Beat 32", "Midi &Configure 33"};
         const QStringList window{"&Tile 4001", "&Cascade 4002", "Arrange &Icons 4004", "Close &All Patterns 4003"};
         const QStringList help{"&Contents 901", "&General Informations 903", "&KVN Products 905", "|", "A&bout 199"};
