@@ -74,6 +74,7 @@ void InitDocument(Document& d)
         clearPatternCells(d, pattern);
         setPatternTitle(d, pattern, UntitledTitle);
     }
+    clearAllGroove(d);
 }
 
 void ClearDocument(Document& d)
@@ -83,6 +84,7 @@ void ClearDocument(Document& d)
     clearAllGroove(d);  // a new document starts without groove
     std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), uint8_t(0));
     for (int pattern = 0; pattern < MaxPatterns; ++pattern) setPatternTitle(d, pattern, UntitledTitle);
+    clearAllGroove(d);
     d.session.DocumentName[0] = '\0';
     d.session.DocumentPath.clear();
 }
