@@ -81,7 +81,6 @@ void ClearDocument(Document& d)
 {
     const int used = std::clamp(d.session.NextPatternNumber - 1, 0, MaxPatterns);
     for (int pattern = 0; pattern < used; ++pattern) clearPatternCells(d, pattern);
-    clearAllGroove(d);  // a new document starts without groove
     std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), uint8_t(0));
     for (int pattern = 0; pattern < MaxPatterns; ++pattern) setPatternTitle(d, pattern, UntitledTitle);
     clearAllGroove(d);
