@@ -255,13 +255,19 @@ private slots:
         QVERIFY(muted.struck);
         QVERIFY(!muted.fill.isValid());
         QTRY_COMPARE(background(4), face);
-        QCOMPARE(pixelAt(window, QPoint(1, g.lineTop(4) + g.cellHeight / 2)), muted.text);
+        // The line runs through the blank after the name, where no letter lies.
+        const std::string_view name = instrumentName(d, 4);
+        const QPoint blank(
+            QFontMetrics(g.font).horizontalAdvance(QString::fromLatin1(name.data(), qsizetype(name.size()))) + 1,
+            g.lineTop(4) + (g.cellHeight - 1) / 2);
+        QCOMPARE(pixelAt(window, blank), muted.text);
         // With no groove every name looks as it always did.
         QVERIFY(undoEdit(d));
         QVERIFY(undoEdit(d));
         const LineNameLook plain = lineNameLook(d, 0, 4, colours);
         QCOMPARE(plain.text, colours.color(QPalette::ButtonText));
         QVERIFY(!plain.fill.isValid() && !plain.struck);
+        QTRY_COMPARE(pixelAt(window, blank), face);
     }
 
     void dialogSetsSwingAndHumanizeOfTheCurrentPattern()
@@ -365,8 +371,10 @@ private slots:
             blue);
         QCOMPARE(pixelAt(shot, ratchet.center() - QPoint(0, ratchet.height() / 4)), blue);
         // The condition's corner mark.
-        const QPoint corner(condition.right() - 3, condition.top() + 3);  // inside the square
-        QCOMPARE(pixelAt(shot, corner), QColor(Qt::white));
+        const QRgb face = window->palette().color(QPalette::Button).rgb();
+        const QRect corner = cellGrooveMarks(condition, 127, 100, 1, {2, 4}, face).corner;
+        QVERIFY(!corner.isEmpty() && condition.contains(corner));
+        QCOMPARE(pixelAt(shot, corner.center()), QColor(Qt::white));
         QCOMPARE(pixelAt(shot, QPoint(condition.left() + 3, condition.bottom() - 3)), blue);
     }
 
