@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "document/document.h"
@@ -268,6 +269,29 @@ private slots:
         QCOMPARE(plain.text, colours.color(QPalette::ButtonText));
         QVERIFY(!plain.fill.isValid() && !plain.struck);
         QTRY_COMPARE(pixelAt(window, blank), face);
+    }
+
+    void tipsTellTheGrooveAndHowToChangeIt()
+    {
+        Document& d = program->document();
+        PatternWindow* window = program->pattern(1);
+        setCellAt(d, 0, 9, 5, 100);
+        setCellProbability(d, 0, 9, 5, 30);
+        setCellCondition(d, 0, 9, 5, {1, 3});
+        setLineMuted(d, 0, 2, true);
+        const auto tipAt = [window](QPoint at) {
+            QHelpEvent help(QEvent::ToolTip, at, window->mapToGlobal(at));
+            QApplication::sendEvent(window, &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const QString name = QString::fromLatin1(instrumentName(d, 9).data());
+        QCOMPARE(tipAt(cellCentre(window, 9, 5)),
+                 name + QStringLiteral(", step 6: 30 %, loop 1 of 3\nCtrl+wheel: probability, Shift+wheel: ratchet, "
+                                       "Ctrl+right click: probability, ratchet and loop condition"));
+        QVERIFY(
+            tipAt(nameOf(window, 2)).contains(QStringLiteral("(muted): click to mute or unmute, Ctrl+click to solo")));
+        tipAt(cellCentre(window, 9, 6));  // an empty cell has none
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     void dialogSetsSwingAndHumanizeOfTheCurrentPattern()

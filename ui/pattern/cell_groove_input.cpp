@@ -1,7 +1,9 @@
 #include "ui/pattern/cell_groove_input.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "document/document.h"
@@ -170,5 +172,46 @@ bool PatternWindow::grooveWheel(QWheelEvent* event)
             setCellRatchet(d, patternIndex_, line, step, cellRatchet(d, patternIndex_, line, step) + (up ? 1 : -1));
     }
     event->accept();
+    return true;
+}
+
+QString grooveTipText(const Document& d, int pattern, int line, int step)
+{
+    const std::string_view name = instrumentName(d, line);
+    const QString instrument = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    if (step < 0) {
+        QString state;
+        if (lineMuted(d, pattern, line))
+            state = QStringLiteral(" (muted)");
+        else if (lineSoloed(d, pattern, line))
+            state = QStringLiteral(" (solo)");
+        return QStringLiteral("%1%2: click to mute or unmute, Ctrl+click to solo, right click to hear it")
+            .arg(instrument, state);
+    }
+    const CellCondition condition = cellCondition(d, pattern, line, step);
+    QString groove = QStringLiteral("%1 %").arg(cellProbability(d, pattern, line, step));
+    if (const int hits = cellRatchet(d, pattern, line, step); hits > 1) groove += QStringLiteral(", %1 hits").arg(hits);
+    if (condition.everyLoops > 1)
+        groove += QStringLiteral(", loop %1 of %2").arg(condition.loop).arg(condition.everyLoops);
+    return QStringLiteral(
+               "%1, step %2: %3\nCtrl+wheel: probability, Shift+wheel: ratchet, Ctrl+right click: probability, ratchet "
+               "and loop condition")
+        .arg(instrument)
+        .arg(step + 1)
+        .arg(groove);
+}
+
+bool PatternWindow::grooveToolTip(QHelpEvent* event)
+{
+    const Document& d = document();
+    const GridGeometry g = ComputeGridGeometry();
+    const QPoint point = event->pos();
+    int line = g.usable() && point.x() < g.gridLeft ? g.lineAt(point.y()) : -1, step = -1;
+    if (line < 0 && (!hitCell(point, line, step) || cellAt(d, patternIndex_, line, step) == 0)) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), grooveTipText(d, patternIndex_, line, step), this);
     return true;
 }

@@ -16,6 +16,7 @@
 #include "ui/widgets/window_context.h"
 
 class QDialog;
+class QHelpEvent;
 class QMouseEvent;
 class QScrollBar;
 class QWheelEvent;
@@ -122,6 +123,7 @@ private:
     // The groove's clicks and wheel (cell_groove_input.cpp); true when they took the event.
     bool grooveClick(QMouseEvent* event);
     bool grooveWheel(QWheelEvent* event);
+    bool grooveToolTip(QHelpEvent* event);
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -108,6 +109,7 @@ void PatternWindow::rightClick(QPoint point)
 
 bool PatternWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) return grooveToolTip(static_cast<QHelpEvent*>(event));
     // Escape stops playback anywhere in the frame, but first it cancels this window's selection.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         !selection_.isEmpty()) {
