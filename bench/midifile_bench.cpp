@@ -57,17 +57,25 @@ double peakRssMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_ExportFormat0(benchmark::State& state)
+void exportFormat0(benchmark::State& state, const Document& d)
 {
-    const DocumentPtr d = denseSong();
     size_t bytes = 0;
     for (auto _ : state) {
-        auto stream = songFormat0Bytes(*d);
+        auto stream = songFormat0Bytes(d);
         bytes = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }
     state.counters["file_bytes"] = double(bytes);
 }
+
+void exportFormat1ToFile(benchmark::State& state, const Document& d, const std::string& name)
+{
+    const std::string path = benchPath(name);
+    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat1(d, path));
+    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+}
+
+void BM_ExportFormat0(benchmark::State& state) { exportFormat0(state, *denseSong()); }
 BENCHMARK(BM_ExportFormat0)->Unit(benchmark::kMillisecond);
 
 void BM_ExportFormat0ToFile(benchmark::State& state)
@@ -80,10 +88,7 @@ BENCHMARK(BM_ExportFormat0ToFile)->Unit(benchmark::kMillisecond);
 
 void BM_ExportFormat1ToFile(benchmark::State& state)
 {
-    DocumentPtr d = denseSong();
-    const std::string path = benchPath("midifile_bench_format1.mid");
-    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat1(*d, path));
-    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+    exportFormat1ToFile(state, *denseSong(), "midifile_bench_format1.mid");
 }
 BENCHMARK(BM_ExportFormat1ToFile)->Unit(benchmark::kMillisecond);
 
@@ -104,25 +109,12 @@ DocumentPtr grooveDenseSong()
     return d;
 }
 
-void BM_ExportFormat0WithGroove(benchmark::State& state)
-{
-    const DocumentPtr d = grooveDenseSong();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        auto stream = songFormat0Bytes(*d);
-        bytes = stream.size();
-        benchmark::DoNotOptimize(stream.data());
-    }
-    state.counters["file_bytes"] = double(bytes);
-}
+void BM_ExportFormat0WithGroove(benchmark::State& state) { exportFormat0(state, *grooveDenseSong()); }
 BENCHMARK(BM_ExportFormat0WithGroove)->Unit(benchmark::kMillisecond);
 
 void BM_ExportFormat1WithGroove(benchmark::State& state)
 {
-    DocumentPtr d = grooveDenseSong();
-    const std::string path = benchPath("midifile_bench_groove1.mid");
-    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat1(*d, path));
-    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+    exportFormat1ToFile(state, *grooveDenseSong(), "midifile_bench_groove1.mid");
 }
 BENCHMARK(BM_ExportFormat1WithGroove)->Unit(benchmark::kMillisecond);
 

@@ -63,14 +63,6 @@ std::vector<Note> notesOf(const Bytes& bytes, uint32_t songTicks)
 
 class GrooveExportTest : public ::testing::Test {
 protected:
-    GrooveExportTest()
-    {
-        d->values.Tempo = 120;
-        d->values.Division = 4;
-        d->values.BeatsPerMeasure = 4;
-        d->session.TimeBase = 120;
-        d->session.Channel = 10;
-    }
     void setSong(int measures, int pattern = 1)
     {
         for (int entry = 0; entry < measures; ++entry) d->tables.songVector[entry] = uint8_t(pattern);
@@ -91,7 +83,7 @@ protected:
         EXPECT_EQ(WriteSongFormat1(*d, path.string()).code, NoWarning);
         return testing_support::readFileBytes(path);
     }
-    DocumentPtr d = makeDocument();
+    DocumentPtr d = makeExportDocument();
     testing_support::TemporaryFolder folder;
 };
 
@@ -104,16 +96,16 @@ TEST_F(GrooveExportTest, GrooveTheSongDoesNotPlayKeepsTheGridBytes)
         int32_t timeBase;
     } grids[] = {{4, 120}, {16, 120}, {16, 72}, {3, 96}};
     for (const auto& grid : grids) {
-        d = makeDocument();
+        d = makeExportDocument();
         d->values.Division = grid.division;
         d->session.TimeBase = grid.timeBase;
-        d->values.BeatsPerMeasure = 4;
         d->tables.songVector[0] = 1;
         d->tables.songVector[1] = 2;
         d->tables.songVector[2] = 150;  // names no pattern: an empty measure
         d->tables.songVector[3] = 1;
-        for (int step = 0; step < 64; ++step) setCellAt(*d, 0, 0, step, uint8_t(1 + step));  // a run
-        setCellAt(*d, 0, 1, 0, 90);                                                          // two notes of one step
+        // A run of notes, two notes of one step, a velocity above 127.
+        for (int step = 0; step < 64; ++step) setCellAt(*d, 0, 0, step, uint8_t(1 + step));
+        setCellAt(*d, 0, 1, 0, 90);
         setCellAt(*d, 0, 9, 5, 200);
         setCellAt(*d, 1, 9, 7, 64);
         setCellAt(*d, 1, 24, 0, 30);
