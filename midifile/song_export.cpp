@@ -84,12 +84,11 @@ void runNotePass(const Document& d, int first, int last, Sink& sink)
     }
 }
 
-// The note events of lines first..last: the hits as the groove plays them when the document has
-// groove, else every filled cell for one step on the grid.
+// The note events of lines first..last as the groove plays them. Out of line: inlined beside
+// runNotePass, it made the plain pass two thirds slower.
 template <class Sink>
-void writeNotes(const Document& d, bool grooved, int first, int last, Sink& sink)
+[[gnu::noinline]] void writeGrooveNotes(const Document& d, int first, int last, Sink& sink)
 {
-    if (!grooved) return runNotePass(d, first, last, sink);
     uint32_t previous = 0;
     bool statusWritten = false;
     for (const SongNoteEvent& event : grooveNoteEvents(d, first, last)) {
@@ -97,6 +96,17 @@ void writeNotes(const Document& d, bool grooved, int first, int last, Sink& sink
         statusWritten = true;
         previous = event.tick;
     }
+}
+
+// The hits as the groove plays them when the document has groove, else every filled cell for
+// one step on the grid.
+template <class Sink>
+void writeNotes(const Document& d, bool grooved, int first, int last, Sink& sink)
+{
+    if (grooved)
+        writeGrooveNotes(d, first, last, sink);
+    else
+        runNotePass(d, first, last, sink);
 }
 
 class StreamSink {
