@@ -77,12 +77,14 @@ std::vector<Hit> songHits(const Document& d, int first, int last)
                                               dataByte(velocity)};
                 engine::GrooveHit cellHits[engine::MaxRatchet];
                 const int count = engine::grooveHits(&d.tables.groove, view, cell, cellHits);
+                // A single hit lasts a step; ratchet hits each their share of what the swing leaves.
+                const uint32_t share = count == 1 ? StepParts : (StepParts - cellHits[0].stepPart) / uint32_t(count);
                 for (int n = 0; n < count; ++n) {
                     const engine::GrooveHit& hit = cellHits[n];
                     const int64_t parts = int64_t(step) * StepParts + hit.stepPart;
                     const int64_t on = std::max<int64_t>(0, start + clock.ticksInMeasure(parts, hit.offsetUs));
                     if (on >= songEnd) continue;
-                    const int64_t off = start + clock.ticksInMeasure(parts + StepParts / count, hit.offsetUs);
+                    const int64_t off = start + clock.ticksInMeasure(parts + share, hit.offsetUs);
                     hits.push_back({uint32_t(on), uint32_t(std::clamp(off, on + 1, songEnd)), uint8_t(line),
                                     lineKey(d, line), hit.velocity});
                 }

@@ -194,7 +194,7 @@ TEST_F(GrooveExportTest, RatchetsOffsetsAndTheSongsEnds)
          .step = 2,
          .ratchet = 4,
          .notes = {{60, 67}, {67, 75}, {75, 82}, {82, 90}}},
-        {.name = "ratchet 2 on a swung step", .step = 1, .ratchet = 2, .swing = 750, .notes = {{45, 60}, {60, 75}}},
+        {.name = "ratchet 2 on a swung step", .step = 1, .ratchet = 2, .swing = 750, .notes = {{45, 52}, {52, 60}}},
         {.name = "ratchet hits on one tick are one note",
          .step = 2,
          .ratchet = 4,
@@ -210,7 +210,12 @@ TEST_F(GrooveExportTest, RatchetsOffsetsAndTheSongsEnds)
          .tempo = 350,
          .notes = {{0, 1}}},
         {.name = "laid back at the last step", .step = 15, .offsetMs = 20, .notes = {{455, 480}}},
-        {.name = "a hit past the song's end is dropped", .step = 15, .ratchet = 2, .swing = 750, .notes = {{465, 480}}},
+        {.name = "a hit past the song's end is dropped",
+         .step = 15,
+         .ratchet = 4,
+         .offsetMs = 20,
+         .swing = 750,
+         .notes = {{470, 474}, {474, 477}, {477, 480}}},
     };
     setSong(1);
     for (const auto& c : cases) {
