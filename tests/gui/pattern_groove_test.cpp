@@ -359,8 +359,20 @@ private slots:
         QVERIFY(grooveDialog() && grooveDialog()->isVisible());
     }
 
+    // As a grab paints the window and as the backing store holds it for the screen (written
+    // straight into its pixels), with a cell under the playing band too.
+    void aPartlyProbableCellIsPartlyFilledAndRatchetsShowTicks_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("playStep");
+        QTest::newRow("grab") << false << -1;
+        QTest::newRow("backing store") << true << -1;
+        QTest::newRow("backing store, band on the 50 % cell") << true << 1;
+    }
     void aPartlyProbableCellIsPartlyFilledAndRatchetsShowTicks()
     {
+        QFETCH(bool, shown);
+        QFETCH(int, playStep);
         Document& d = program->document();
         PatternWindow* window = program->pattern(1);
         const int division = d.values.Division;
@@ -368,9 +380,13 @@ private slots:
         setCellProbability(d, 0, 10, 1, 50);
         setCellRatchet(d, 0, 10, 2, 3);
         setCellCondition(d, 0, 10, 3, {2, 4});
+        window->showPlayStep(playStep);
+        window->repaint();
+        const QImage shot = shown ? shownOf(window) : shotOf(window);
+        QVERIFY(!shot.isNull());
+        window->showPlayStep(-1);
+        if (!shown) keepScreenshot(shot, QStringLiteral("pattern_groove_marks"));
         const GridGeometry g = window->ComputeGridGeometry();
-        const QImage shot = shotOf(window);
-        keepScreenshot(shot, QStringLiteral("pattern_groove_marks"));
         const QColor blue(0, 0, 255);
         const QRect plain = g.cellRect(10, 0, division);
         const QRect chance = g.cellRect(10, 1, division);
@@ -381,12 +397,13 @@ private slots:
                           QPoint(plain.center().x(), plain.bottom() - 3)})
             QCOMPARE(pixelAt(shot, at), blue);
         // 50 %: the lower half in the cell's colour, the upper half lighter.
+        const QColor lower = pixelAt(shot, QPoint(chance.center().x(), chance.bottom() - 3));
         const QColor upper = pixelAt(shot, QPoint(chance.center().x(), chance.top() + 3));
-        QCOMPARE(pixelAt(shot, QPoint(chance.center().x(), chance.bottom() - 3)), blue);
-        QVERIFY2(upper != blue && upper.lightness() > blue.lightness(), qPrintable(upper.name()));
+        if (playStep < 0) QCOMPARE(lower, blue);
+        QVERIFY2(upper != lower && upper.lightness() > lower.lightness(), qPrintable(upper.name() + lower.name()));
         // Three ticks on the floor of the ratchet's cell, in white on the deep blue, and blue between.
-        const CellGrooveMarks marks =
-            cellGrooveMarks(ratchet, 127, 100, 3, {}, window->palette().color(QPalette::Button).rgb());
+        const QRgb face = window->palette().color(QPalette::Button).rgb();
+        const CellGrooveMarks marks = cellGrooveMarks(ratchet, 127, 100, 3, {}, face);
         QCOMPARE(marks.tickCount, 3);
         for (int tick = 0; tick < 3; ++tick)
             QCOMPARE(pixelAt(shot, marks.ticks[size_t(tick)].center()), QColor(Qt::white));
@@ -395,7 +412,6 @@ private slots:
             blue);
         QCOMPARE(pixelAt(shot, ratchet.center() - QPoint(0, ratchet.height() / 4)), blue);
         // The condition's corner mark.
-        const QRgb face = window->palette().color(QPalette::Button).rgb();
         const QRect corner = cellGrooveMarks(condition, 127, 100, 1, {2, 4}, face).corner;
         QVERIFY(!corner.isEmpty() && condition.contains(corner));
         QCOMPARE(pixelAt(shot, corner.center()), QColor(Qt::white));

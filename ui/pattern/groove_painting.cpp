@@ -4,11 +4,11 @@
 #include <QPalette>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "ui/pattern/pattern_painter.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/pattern/rect_filler.h"
 
 namespace {
 
@@ -78,13 +78,14 @@ void paintGrooveMarks(QPainter& painter, const Document& d, int pattern, const G
     const int firstLine = std::max(0, g.lineAt(bounds.top()));
     const int lastLine = g.lineAt(bounds.bottom()) < 0 ? LinesPerPattern - 1 : g.lineAt(bounds.bottom());
     const engine::GrooveBlock& groove = d.tables.groove;
-    // Gathered by colour, a call for each: a pattern full of groove has thousands of marks.
-    std::vector<std::pair<QRgb, std::vector<QRect>>> byColour;
-    const auto rectsOf = [&byColour](const QColor& colour) -> std::vector<QRect>& {
-        for (auto& [rgba, rects] : byColour)
-            if (rgba == colour.rgba()) return rects;
-        return byColour.emplace_back(colour.rgba(), std::vector<QRect>()).second;
+    // Each cell's marks in drawing order: its wash, then ticks and corner on it. Opaque ones are
+    // written straight into the backing store (a pattern full of groove has thousands); those of
+    // the band's step are laid over its lit cells.
+    struct Mark {
+        QRect rect;
+        QRgb colour;  // with its alpha
     };
+    std::vector<Mark> opaque, overBand;
     for (int line = firstLine; line <= lastLine; ++line)
         for (int step = 0; step < steps; ++step) {
             const int index = engine::grooveCellIndex(pattern, line, step);
@@ -95,24 +96,25 @@ void paintGrooveMarks(QPainter& painter, const Document& d, int pattern, const G
             const CellGrooveMarks marks = cellGrooveMarks(
                 cell, velocity, cellProbability(d, pattern, line, step), cellRatchet(d, pattern, line, step),
                 cellCondition(d, pattern, line, step), windowFace, step == playStep);
+            std::vector<Mark>& into = step == playStep ? overBand : opaque;
             // Cut to the grid's part of the window; the paint keeps them inside its area.
-            if (!marks.wash.isEmpty()) rectsOf(marks.washColour).push_back(marks.wash & gridPane);
-            std::vector<QRect>& ink = rectsOf(marks.ink);
-            for (int tick = 0; tick < marks.tickCount; ++tick) ink.push_back(marks.ticks[size_t(tick)] & gridPane);
-            if (!marks.corner.isEmpty()) ink.push_back(marks.corner & gridPane);
+            if (!marks.wash.isEmpty()) into.push_back({marks.wash & gridPane, marks.washColour.rgba()});
+            const QRgb ink = marks.ink.rgba();
+            for (int tick = 0; tick < marks.tickCount; ++tick)
+                into.push_back({marks.ticks[size_t(tick)] & gridPane, ink});
+            if (!marks.corner.isEmpty()) into.push_back({marks.corner & gridPane, ink});
         }
-    if (byColour.empty()) return;
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    // The washes first: the marks lie on them.
-    for (bool ink : {false, true})
-        for (const auto& [rgba, rects] : byColour) {
-            const bool inkColour = rgba == QColor(Qt::black).rgba() || rgba == QColor(Qt::white).rgba();
-            if (inkColour != ink || rects.empty()) continue;
-            painter.setBrush(QColor::fromRgba(rgba));
-            painter.drawRects(rects.data(), int(rects.size()));
+    const qreal ratio = painter.device()->devicePixelRatioF();
+    QPoint origin;
+    if (QImage* target = opaque.empty() ? nullptr : directPaintTarget(painter, ratio, origin)) {
+        for (const QRect& part : area) {
+            RectFiller filler(*target, ratio, origin, toPixels(part & gridPane, ratio).translated(origin));
+            for (const Mark& mark : opaque) filler.fill(mark.rect, mark.colour);
         }
-    painter.restore();
+        opaque.clear();
+    }
+    for (const std::vector<Mark>* marks : {&opaque, &overBand})
+        for (const Mark& mark : *marks) painter.fillRect(mark.rect, QColor::fromRgba(mark.colour));
 }
 
 LineNameLook lineNameLook(const Document& d, int pattern, int line, const QPalette& colours)

@@ -168,9 +168,9 @@ void drawGrid(RectFiller& filler, const PatternLayout& layout, bool tiled)
                 ink);
 }
 
-// The image a painter draws into, when it is one whose pixels can be written directly: 32 bits,
-// not shared, drawn at the layout's pixel ratio without rotation. Else nullptr.
-QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
+}  // namespace
+
+QImage* directPaintTarget(QPainter& painter, qreal ratio, QPoint& origin)
 {
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return nullptr;
@@ -184,8 +184,6 @@ QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
     origin = QPoint(qRound(transform.dx()), qRound(transform.dy()));
     return image;
 }
-
-}  // namespace
 
 bool isDarkColour(QRgb face) { return qGray(face) < 128; }
 
@@ -367,7 +365,7 @@ void PatternPicture::paint(QPainter& painter, const QRect& area, QPoint scroll, 
     const QRect content = area.translated(scroll);
     const QPoint shift(-qRound(scroll.x() * ratio), -qRound(scroll.y() * ratio));
     QPoint origin;
-    QImage* target = directTarget(painter, ratio, origin);
+    QImage* target = directPaintTarget(painter, ratio, origin);
     // Where the area's pixels go, and where the grid's pixels land there.
     const QRect pixels = target ? toPixels(area, ratio).translated(origin) & target->rect()
                                 : QRect(QPoint(), toPixels(content, ratio).size());

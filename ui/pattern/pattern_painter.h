@@ -31,6 +31,11 @@ bool isDarkColour(QRgb face);
 // The colour of an empty cell on a window of that face.
 QRgb cellFace(QRgb windowFace);
 
+// The image a painter draws into, when it is one whose pixels can be written directly: 32 bits,
+// not shared, drawn at pixel ratio `ratio` without rotation, with the device pixel of the
+// painter's origin. Else nullptr.
+QImage* directPaintTarget(QPainter& painter, qreal ratio, QPoint& origin);
+
 // Everything the grid's pixels depend on besides the cells; a change redraws the cell pictures.
 // Coordinates are the grid's own, before any scrolling.
 struct PatternLayout {
