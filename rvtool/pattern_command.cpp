@@ -230,9 +230,6 @@ int runPattern(const PatternOptions& options)
 {
     if (options.pattern < 1 || options.pattern > MaxPatterns)
         return rvtool::usageError(PatternCommand, "--pattern wants N 1 to 100");
-    // The checks that need no file come first; the steps of the pattern are known once it is loaded.
-    if (const CheckedChanges early = checkedChanges(options, StepsPerLine); std::holds_alternative<std::string>(early))
-        return rvtool::usageError(PatternCommand, std::get<std::string>(early));
     const rvtool::DocumentPointer document = rvtool::openWorkFile("pattern", options.work);
     if (!document) return rvtool::ExitFailure;
     Document& d = *document;
@@ -241,6 +238,7 @@ int runPattern(const PatternOptions& options)
         std::fputs(rvtool::patternListing(d, pattern).c_str(), stdout);
         return rvtool::ExitSuccess;
     }
+    // Every value is checked before the first edit; a STEP's range is the loaded pattern's steps.
     const CheckedChanges changes = checkedChanges(options, d.values.Division * d.values.BeatsPerMeasure);
     if (const auto* problem = std::get_if<std::string>(&changes)) return rvtool::usageError(PatternCommand, *problem);
     applyChanges(d, pattern, std::get<GrooveChanges>(changes));
