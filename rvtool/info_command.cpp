@@ -69,7 +69,7 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
             {{"index", pattern}, {"title", latin1ToUtf8(patternTitle(d, pattern))}, {"cells", std::move(cells)}});
     }
 
-    nlohmann::json json = {{"signature", signature},
+    return {{"signature", signature},
             {"kitName", latin1ToUtf8(fixedText(d.values.KitName, KitNameSize))},
             {"tempo", d.values.Tempo},
             {"division", d.values.Division},
@@ -78,8 +78,6 @@ nlohmann::json documentJson(const Document& d, const std::string& signature)
             {"kit", std::move(kit)},
             {"patternsInUse", patternsInUse(d)},
             {"patterns", std::move(patterns)}};
-    if (nlohmann::json groove = grooveJson(d); !groove.is_null()) json["groove"] = std::move(groove);
-    return json;
 }
 
 int runInfo(const std::string& path)
@@ -87,7 +85,9 @@ int runInfo(const std::string& path)
     std::string signature;
     const rvtool::DocumentPointer document = rvtool::openWorkFile("info", path, StreamUse::Accept, &signature);
     if (!document) return rvtool::ExitFailure;
-    std::printf("%s\n", documentJson(*document, signature).dump(2).c_str());
+    nlohmann::json json = documentJson(*document, signature);
+    if (nlohmann::json groove = grooveJson(*document); !groove.is_null()) json["groove"] = std::move(groove);
+    std::printf("%s\n", json.dump(2).c_str());
     return rvtool::ExitSuccess;
 }
 

@@ -249,11 +249,13 @@ rvtool::CommandRun definePattern(rvtool::CommandOptions& command)
 {
     auto options = std::make_shared<PatternOptions>();
     command.argument("DOC.rvx", options->work, "The work file; a groove option saves it in place");
-    command.number("--pattern", options->pattern, "The pattern, 1 to 100; lines and steps count from 1 too")
-        .required();
+    command.number("--pattern", options->pattern, "The pattern, 1 to 100; lines and steps count from 1 too").required();
     const auto single = [&command](const char* name, std::optional<std::string>& value, const char* type,
                                    const char* description) {
-        command.text(name, [&value](const std::string& text) { value = text; }, description).typeName(type);
+        command
+            .text(
+                name, [&value](const std::string& text) { value = text; }, description)
+            .typeName(type);
     };
     single("--swing", options->swing, "PCT",
            "Swing in percent, 50 (straight) to 75, one decimal: 66.7 is a triplet feel, 75 a dotted one");

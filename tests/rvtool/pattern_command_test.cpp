@@ -60,9 +60,10 @@ TEST_F(PatternCommandTest, PrintsTheGridAndTheGrooveSetByAnEarlierRun)
     EXPECT_EQ(before[6], " 3 In2         .   . |  80   . |   .   .");
     EXPECT_EQ(before[28], "25 In24        .   . |   .   . |   . 127");
 
-    ASSERT_EQ(pattern(doc, {"--pattern", "1", "--swing", "66.7", "--humanize-time", "5", "--humanize-velocity", "10",
-                            "--seed", "42", "--mute", "2", "--line-offset", "3,-5", "--solo", "3", "--probability",
-                            "1,1,50", "--ratchet", "1,1,3", "--condition", "1,1,2,4", "--ratchet", "25,6,2"})
+    ASSERT_EQ(pattern(doc, {"--pattern",           "1",     "--swing",     "66.7",    "--humanize-time", "5",
+                            "--humanize-velocity", "10",    "--seed",      "42",      "--mute",          "2",
+                            "--line-offset",       "3,-5",  "--solo",      "3",       "--probability",   "1,1,50",
+                            "--ratchet",           "1,1,3", "--condition", "1,1,2,4", "--ratchet",       "25,6,2"})
                   .exitCode,
               0);
     const RunResult grooved = pattern(doc, {"--pattern", "1"});
@@ -105,10 +106,11 @@ TEST_F(PatternCommandTest, EachOptionIsSavedAndShownByInfo)
         {{"--humanize-velocity", "30"}, patternGroove("50.0", 0, 30, "[]", "[]")},
         {{"--line-offset", "25,-20"},
          patternGroove("50.0", 0, 0, R"([{"line": 24, "offsetMs": -20, "muted": false, "soloed": false}])", "[]")},
-        {{"--mute", "1", "--mute", "4"}, patternGroove("50.0", 0, 0,
-                                                       R"([{"line": 0, "offsetMs": 0, "muted": true, "soloed": false},
+        {{"--mute", "1", "--mute", "4"},
+         patternGroove("50.0", 0, 0,
+                       R"([{"line": 0, "offsetMs": 0, "muted": true, "soloed": false},
                                                           {"line": 3, "offsetMs": 0, "muted": true, "soloed": false}])",
-                                                       "[]")},
+                       "[]")},
         {{"--solo", "2"},
          patternGroove("50.0", 0, 0, R"([{"line": 1, "offsetMs": 0, "muted": false, "soloed": true}])", "[]")},
         {{"--probability", "1,6,1"},
@@ -147,15 +149,35 @@ TEST_F(PatternCommandTest, SettingEverythingBackLeavesAFileWithoutGroove)
     const std::string doc = sampleDocument();
     const Bytes original = readFileBytes(doc);
     EXPECT_FALSE(info(doc).contains("groove"));
-    ASSERT_EQ(pattern(doc, {"--pattern", "1", "--swing", "60", "--humanize-time", "3", "--humanize-velocity", "4",
-                            "--line-offset", "1,7", "--mute", "2", "--solo", "3", "--probability", "1,1,70",
-                            "--ratchet", "1,1,2", "--condition", "1,1,1,2"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        pattern(
+            doc,
+            {"--pattern",     "1",     "--swing",     "60",     "--humanize-time", "3", "--humanize-velocity", "4",
+             "--line-offset", "1,7",   "--mute",      "2",      "--solo",          "3", "--probability",       "1,1,70",
+             "--ratchet",     "1,1,2", "--condition", "1,1,1,2"})
+            .exitCode,
+        0);
     ASSERT_TRUE(info(doc).contains("groove"));
-    ASSERT_EQ(pattern(doc, {"--pattern", "1", "--swing", "50", "--humanize-time", "0", "--humanize-velocity", "0",
-                            "--line-offset", "1,0", "--unmute", "2", "--unsolo", "3", "--probability", "1,1,100",
-                            "--ratchet", "1,1,1", "--condition", "1,1,1,1"})
+    ASSERT_EQ(pattern(doc, {"--pattern",
+                            "1",
+                            "--swing",
+                            "50",
+                            "--humanize-time",
+                            "0",
+                            "--humanize-velocity",
+                            "0",
+                            "--line-offset",
+                            "1,0",
+                            "--unmute",
+                            "2",
+                            "--unsolo",
+                            "3",
+                            "--probability",
+                            "1,1,100",
+                            "--ratchet",
+                            "1,1,1",
+                            "--condition",
+                            "1,1,1,1"})
                   .exitCode,
               0);
     EXPECT_FALSE(info(doc).contains("groove"));
