@@ -138,7 +138,7 @@ TEST_F(PatternCommandTest, EachOptionIsSavedAndShownByInfo)
         ASSERT_EQ(set.exitCode, 0) << set.err;
         EXPECT_EQ(set.out, "");
         const nlohmann::json doc2 = info(copy);
-        EXPECT_EQ(doc2["groove"], nlohmann::json::parse(expected));
+        EXPECT_EQ(doc2.value("groove", nlohmann::json()), nlohmann::json::parse(expected));
         EXPECT_EQ(doc2["patterns"][0]["cells"], nlohmann::json::parse("[[0, 0, 100], [2, 2, 80], [24, 5, 127]]"));
         EXPECT_EQ(doc2["song"], nlohmann::json::parse("[1, 2]"));
     }
