@@ -2,6 +2,7 @@
 // sets its groove through the document's groove edits and saves the file.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "document/document.h"
 #include "document/groove_edit.h"
+#include "document/work_file.h"
 #include "rvtool/command_registry.h"
 #include "rvtool/decimal_number.h"
 #include "rvtool/loaded_document.h"
@@ -226,6 +228,21 @@ void applyChanges(Document& d, int pattern, const GrooveChanges& changes)
     if (changes.seed) setGrooveSeed(d, *changes.seed);
 }
 
+// Why the saved file would not keep all of the document's groove; empty when it would. A work
+// file keeps no pattern after its last note, and no seed without any other groove.
+std::string grooveTheFileLoses(const Document& d, int pattern)
+{
+    const auto saved = std::make_unique<WorkFileImage>();
+    if (parseWorkFile(encodeWorkFile(d), *saved) != NoWarning ||
+        std::memcmp(&saved->groove, &d.tables.groove, sizeof d.tables.groove) == 0)
+        return "";
+    if (!documentHasGroove(d))
+        return "a work file keeps the seed only beside some groove (swing, humanize, a line's offset, mute or solo, "
+               "a cell's probability, ratchet or condition)";
+    return "pattern " + std::to_string(pattern + 1) +
+           " has no notes, nor has any pattern after it, and a work file keeps no groove for such a pattern";
+}
+
 int runPattern(const PatternOptions& options)
 {
     if (options.pattern < 1 || options.pattern > MaxPatterns)
@@ -242,6 +259,10 @@ int runPattern(const PatternOptions& options)
     const CheckedChanges changes = checkedChanges(options, d.values.Division * d.values.BeatsPerMeasure);
     if (const auto* problem = std::get_if<std::string>(&changes)) return rvtool::usageError(PatternCommand, *problem);
     applyChanges(d, pattern, std::get<GrooveChanges>(changes));
+    if (const std::string lost = grooveTheFileLoses(d, pattern); !lost.empty()) {
+        std::fprintf(stderr, "rvtool pattern: %s: %s; nothing was written\n", options.work.c_str(), lost.c_str());
+        return rvtool::ExitFailure;
+    }
     return rvtool::saveWorkFile(d, options.work);
 }
 

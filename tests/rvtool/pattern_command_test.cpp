@@ -1,6 +1,6 @@
 // rvtool pattern: the printed grid and groove, each groove option set in place and read back by
-// the next run, unsetting back to a file without groove, and bad values refused with nothing
-// written.
+// the next run, unsetting back to a file without groove, and groove the file cannot keep and bad
+// values refused with nothing written.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -24,7 +24,9 @@ protected:
         file.beatsPerMeasure = 3;
         file.kit = numberedKit("In", 36);
         file.song = {1, 2};
-        file.pattern(0, "Groove", {{0, 0, 100}, {2, 2, 80}, {24, 5, 127}}).pattern(1, "Fill", {{1, 3, 64}});
+        file.pattern(0, "Groove", {{0, 0, 100}, {2, 2, 80}, {24, 5, 127}})
+            .pattern(1, "Fill", {{1, 3, 64}})
+            .pattern(3, "End", {{0, 0, 1}});  // pattern 3 empty, but kept; none after pattern 4
         const std::string doc = write("doc.rvx", file.bytes());
         // Saved once by rvtool, so that the bytes compared later are the ones our writer makes.
         EXPECT_EQ(run({"song", doc, "--set", "1,2"}).exitCode, 0);
@@ -122,10 +124,12 @@ TEST_F(PatternCommandTest, EachOptionIsSavedAndShownByInfo)
         {{"--condition", "3,2,8,8"},
          patternGroove("50.0", 0, 0, "[]",
                        R"([{"line": 2, "step": 1, "probability": 100, "ratchet": 1, "condition": [8, 8]}])")},
-        {{"--pattern", "100", "--swing", "55.5"},  // a pattern not in use
-         R"({"seed": 0, "patterns": [{"index": 99, "swing": 55.5, "humanizeTimeMs": 0, "humanizeVelocity": 0,
+        {{"--pattern", "3", "--swing", "55.5"},  // an empty pattern before one with notes
+         R"({"seed": 0, "patterns": [{"index": 2, "swing": 55.5, "humanizeTimeMs": 0, "humanizeVelocity": 0,
                                       "lines": [], "cells": []}]})"},
-        {{"--seed", "4294967295"}, R"({"seed": 4294967295, "patterns": []})"},
+        {{"--seed", "4294967295", "--ratchet", "1,1,2"},
+         R"({"seed": 4294967295, "patterns": [{"index": 0, "swing": 50.0, "humanizeTimeMs": 0, "humanizeVelocity": 0,
+              "lines": [], "cells": [{"line": 0, "step": 0, "probability": 100, "ratchet": 2, "condition": [1, 1]}]}]})"},
     };
     const std::string doc = sampleDocument();
     const Bytes original = readFileBytes(doc);
@@ -141,6 +145,7 @@ TEST_F(PatternCommandTest, EachOptionIsSavedAndShownByInfo)
         EXPECT_EQ(doc2.value("groove", nlohmann::json()), nlohmann::json::parse(expected));
         EXPECT_EQ(doc2["patterns"][0]["cells"], nlohmann::json::parse("[[0, 0, 100], [2, 2, 80], [24, 5, 127]]"));
         EXPECT_EQ(doc2["song"], nlohmann::json::parse("[1, 2]"));
+        EXPECT_EQ(doc2["patternsInUse"], 4);
     }
 }
 
@@ -182,6 +187,24 @@ TEST_F(PatternCommandTest, SettingEverythingBackLeavesAFileWithoutGroove)
               0);
     EXPECT_FALSE(info(doc).contains("groove"));
     EXPECT_EQ(readFileBytes(doc), original);
+}
+
+TEST_F(PatternCommandTest, GrooveTheFileCannotKeepIsRefusedWithNothingWritten)
+{
+    const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
+        {{"--pattern", "5", "--swing", "60"}, "pattern 5 has no notes, nor has any pattern after it"},
+        {{"--pattern", "1", "--seed", "7"}, "keeps the seed only beside some groove"},
+    };
+    const std::string doc = sampleDocument();
+    const Bytes original = readFileBytes(doc);
+    for (const auto& [args, reason] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const RunResult result = pattern(doc, args);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(doc + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+        EXPECT_EQ(readFileBytes(doc), original);
+    }
 }
 
 TEST_F(PatternCommandTest, BadValuesAreUsageErrorsThatNameTheRangeAndWriteNothing)
