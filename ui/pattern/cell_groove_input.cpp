@@ -19,20 +19,18 @@ namespace {
 using platform::ControlSpec;
 using namespace platform;  // style bits
 
-constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
-constexpr uint32_t Tab = Child | WS_TABSTOP;
 constexpr int WheelNotch = 120;  // eighths of a degree
 
 constexpr ControlSpec CellPopupControls[] = {
-    {"", CellPopupTitle, StaticClass, Child | SS_LEFT | SS_NOPREFIX, 6, 4, 110, 8},
-    {"&Probability (%):", -1, StaticClass, Child | SS_LEFT, 6, 18, 62, 8},
-    {"", CellProbabilityField, SpinBoxClass, Tab, 70, 15, 46, 13},
-    {"&Ratchet (hits):", -1, StaticClass, Child | SS_LEFT, 6, 34, 62, 8},
-    {"", CellRatchetField, SpinBoxClass, Tab, 70, 31, 46, 13},
-    {"Plays on &loop:", -1, StaticClass, Child | SS_LEFT, 6, 50, 62, 8},
-    {"", CellLoopField, SpinBoxClass, Tab, 70, 47, 46, 13},
-    {"of &every (loops):", -1, StaticClass, Child | SS_LEFT, 6, 66, 62, 8},
-    {"", CellEveryLoopsField, SpinBoxClass, Tab, 70, 63, 46, 13},
+    {"", CellPopupTitle, StaticClass, ShownControl | SS_LEFT | SS_NOPREFIX, 6, 4, 110, 8},
+    {"&Probability (%):", -1, StaticClass, ShownControl | SS_LEFT, 6, 18, 62, 8},
+    {"", CellProbabilityField, SpinBoxClass, TabControl, 70, 15, 46, 13},
+    {"&Ratchet (hits):", -1, StaticClass, ShownControl | SS_LEFT, 6, 34, 62, 8},
+    {"", CellRatchetField, SpinBoxClass, TabControl, 70, 31, 46, 13},
+    {"Plays on &loop:", -1, StaticClass, ShownControl | SS_LEFT, 6, 50, 62, 8},
+    {"", CellLoopField, SpinBoxClass, TabControl, 70, 47, 46, 13},
+    {"of &every (loops):", -1, StaticClass, ShownControl | SS_LEFT, 6, 66, 62, 8},
+    {"", CellEveryLoopsField, SpinBoxClass, TabControl, 70, 63, 46, 13},
 };
 
 constexpr SpinRange CellRanges[] = {

@@ -4,7 +4,14 @@
 
 #include <QDoubleSpinBox>
 
+#include <cstdint>
 #include <span>
+
+#include "ui/engine/control_table.h"
+
+// The styles of their tables' controls: shown, and reached with Tab.
+inline constexpr uint32_t ShownControl = platform::WS_CHILD | platform::WS_VISIBLE;
+inline constexpr uint32_t TabControl = ShownControl | platform::WS_TABSTOP;
 
 // The class name of a number field with arrows (a spin box): an edit made with the arrows, or
 // with Enter or the focus leaving after typing, is one change, never every typed digit.

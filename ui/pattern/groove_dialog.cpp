@@ -14,19 +14,16 @@ namespace {
 using platform::ControlSpec;
 using namespace platform;  // style bits
 
-constexpr uint32_t Child = WS_CHILD | WS_VISIBLE;
-constexpr uint32_t Tab = Child | WS_TABSTOP;
-
 constexpr ControlSpec GrooveControls[] = {
-    {"&Swing (%):", -1, StaticClass, Child | SS_LEFT, 8, 9, 84, 8},
-    {"", GrooveSwingField, SpinBoxClass, Tab, 96, 6, 56, 13},
-    {"Humanize &time (ms):", -1, StaticClass, Child | SS_LEFT, 8, 27, 84, 8},
-    {"", GrooveHumanizeTimeField, SpinBoxClass, Tab, 96, 24, 56, 13},
-    {"Humanize &velocity:", -1, StaticClass, Child | SS_LEFT, 8, 45, 84, 8},
-    {"", GrooveHumanizeVelocityField, SpinBoxClass, Tab, 96, 42, 56, 13},
-    {"New &Variation", GrooveNewVariationButton, ButtonClass, Tab | BS_PUSHBUTTON, 8, 62, 64, 14},
-    {"", GrooveSeedText, StaticClass, Child | SS_LEFT | SS_NOPREFIX, 78, 65, 74, 8},
-    {"Close", IDCANCEL, ButtonClass, Tab | BS_DEFPUSHBUTTON, 57, 84, 45, 14},
+    {"&Swing (%):", -1, StaticClass, ShownControl | SS_LEFT, 8, 9, 84, 8},
+    {"", GrooveSwingField, SpinBoxClass, TabControl, 96, 6, 56, 13},
+    {"Humanize &time (ms):", -1, StaticClass, ShownControl | SS_LEFT, 8, 27, 84, 8},
+    {"", GrooveHumanizeTimeField, SpinBoxClass, TabControl, 96, 24, 56, 13},
+    {"Humanize &velocity:", -1, StaticClass, ShownControl | SS_LEFT, 8, 45, 84, 8},
+    {"", GrooveHumanizeVelocityField, SpinBoxClass, TabControl, 96, 42, 56, 13},
+    {"New &Variation", GrooveNewVariationButton, ButtonClass, TabControl | BS_PUSHBUTTON, 8, 62, 64, 14},
+    {"", GrooveSeedText, StaticClass, ShownControl | SS_LEFT | SS_NOPREFIX, 78, 65, 74, 8},
+    {"Close", IDCANCEL, ButtonClass, TabControl | BS_DEFPUSHBUTTON, 57, 84, 45, 14},
 };
 
 constexpr SpinRange GrooveRanges[] = {
