@@ -55,6 +55,33 @@ double spinValue(const QWidget* window, int id)
     return spin ? spin->value() : 0;
 }
 
+// The tip over a line's name (step -1) or a filled cell: its groove and how to change it.
+QString grooveTipText(const Document& d, int pattern, int line, int step)
+{
+    const std::string_view name = instrumentName(d, line);
+    const QString instrument = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    if (step < 0) {
+        QString state;
+        if (lineMuted(d, pattern, line))
+            state = QStringLiteral(" (muted)");
+        else if (lineSoloed(d, pattern, line))
+            state = QStringLiteral(" (solo)");
+        return QStringLiteral("%1%2: click to mute or unmute, Ctrl+click to solo, right click to hear it")
+            .arg(instrument, state);
+    }
+    const CellCondition condition = cellCondition(d, pattern, line, step);
+    QString groove = QStringLiteral("%1 %").arg(cellProbability(d, pattern, line, step));
+    if (const int hits = cellRatchet(d, pattern, line, step); hits > 1) groove += QStringLiteral(", %1 hits").arg(hits);
+    if (condition.everyLoops > 1)
+        groove += QStringLiteral(", loop %1 of %2").arg(condition.loop).arg(condition.everyLoops);
+    return QStringLiteral(
+               "%1, step %2: %3\nCtrl+wheel: probability, Shift+wheel: ratchet, Ctrl+right click: probability, ratchet "
+               "and loop condition")
+        .arg(instrument)
+        .arg(step + 1)
+        .arg(groove);
+}
+
 }  // namespace
 
 int steppedProbability(int percent, bool up)
@@ -171,32 +198,6 @@ bool PatternWindow::grooveWheel(QWheelEvent* event)
     }
     event->accept();
     return true;
-}
-
-QString grooveTipText(const Document& d, int pattern, int line, int step)
-{
-    const std::string_view name = instrumentName(d, line);
-    const QString instrument = QString::fromLatin1(name.data(), qsizetype(name.size()));
-    if (step < 0) {
-        QString state;
-        if (lineMuted(d, pattern, line))
-            state = QStringLiteral(" (muted)");
-        else if (lineSoloed(d, pattern, line))
-            state = QStringLiteral(" (solo)");
-        return QStringLiteral("%1%2: click to mute or unmute, Ctrl+click to solo, right click to hear it")
-            .arg(instrument, state);
-    }
-    const CellCondition condition = cellCondition(d, pattern, line, step);
-    QString groove = QStringLiteral("%1 %").arg(cellProbability(d, pattern, line, step));
-    if (const int hits = cellRatchet(d, pattern, line, step); hits > 1) groove += QStringLiteral(", %1 hits").arg(hits);
-    if (condition.everyLoops > 1)
-        groove += QStringLiteral(", loop %1 of %2").arg(condition.loop).arg(condition.everyLoops);
-    return QStringLiteral(
-               "%1, step %2: %3\nCtrl+wheel: probability, Shift+wheel: ratchet, Ctrl+right click: probability, ratchet "
-               "and loop condition")
-        .arg(instrument)
-        .arg(step + 1)
-        .arg(groove);
 }
 
 bool PatternWindow::grooveToolTip(QHelpEvent* event)

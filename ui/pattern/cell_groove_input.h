@@ -21,9 +21,6 @@ constexpr int ProbabilityWheelStep = 10;  // percent a notch
 // 100 (a lower one set in the popup only rises).
 int steppedProbability(int percent, bool up);
 
-// The tip over a line's name (step -1) or a filled cell: its groove and how to change it.
-QString grooveTipText(const Document& d, int pattern, int line, int step);
-
 // The popup of one cell: each change is one step of the history.
 class CellGroovePopup : public QFrame {
 public:

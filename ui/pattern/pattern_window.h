@@ -86,7 +86,6 @@ public:
     void repaintLineNames();
     // Repaints what a change of the document names in this window, and only that.
     void documentChanged(const DocumentChange& change);
-    void repaintGrooveChanges();
 
     // The playing step shown in this window (-1: none), and the left edge of its column (0: none).
     void showPlayStep(int step);
@@ -124,6 +123,7 @@ private:
     bool grooveClick(QMouseEvent* event);
     bool grooveWheel(QWheelEvent* event);
     bool grooveToolTip(QHelpEvent* event);
+    void repaintGrooveChanges();
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
