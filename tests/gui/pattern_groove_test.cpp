@@ -200,8 +200,12 @@ private slots:
         setCellProbability(d, 0, 3, 3, 40);
         clickWindow(window, cellCentre(window, 3, 3));
         QCOMPARE(int(cellAt(d, 0, 3, 3)), 0);
-        clickWindow(window, cellCentre(window, 3, 3));
+        QCOMPARE(cellProbability(d, 0, 3, 3), 100);  // an emptied cell keeps no hidden groove
+        QVERIFY(undoEdit(d));
         QCOMPARE(int(cellAt(d, 0, 3, 3)), 127);
+        QCOMPARE(cellProbability(d, 0, 3, 3), 40);
+        clickWindow(window, cellCentre(window, 3, 4));
+        QCOMPARE(int(cellAt(d, 0, 3, 4)), 127);
         QCOMPARE(cellProbability(d, 0, 3, 3), 40);
     }
 
