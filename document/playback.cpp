@@ -44,6 +44,18 @@ Warning playSong(Document& d, int fromEntry)
     return NoWarning;
 }
 
+bool armSongForTransport(Document& d)
+{
+    engine::disarmSong();
+    if (!engine::followingTransport() || d.session.IsPlaying || d.tables.songVector[0] == 0) return false;
+    fillSongPlayBuffer(d);
+    return engine::armSong(d.tables.patternStore, &d.tables.drumKit, d.values.Division, &d.session.CurrentPattern,
+                           uint32_t(d.session.Channel), d.values.BeatsPerMeasure, d.session.stepTable,
+                           d.session.songPlayBuffer);
+}
+
+void armedSongStarted(Document& d) { setPlaying(d, true, true); }
+
 bool playAudition(Document& d, const Document& sounding, uint16_t tempo, uint16_t division, uint16_t beats)
 {
     setPlaying(d, d.session.IsPlaying, false);
