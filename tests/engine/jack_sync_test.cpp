@@ -276,17 +276,17 @@ TEST_F(JackSync, AnotherProgramsStartLocateAndStopTakeEffectInTheirCycle)
                           stoppedCycle != cycles.end() && started != events.end() && resumed != events.end();
     const int64_t startLate = complete ? int64_t(events.front().frame) - int64_t(rolled->start) : -1;
     const int64_t locateLate = complete ? int64_t(resumed->frame) - int64_t(locatedCycle->start) : -1;
-    const int64_t stopLate =
-        complete ? int64_t(framesOf(events, ClockStop).back()) - int64_t(stoppedCycle->start) : -1;
+    const int64_t stopLate = complete ? int64_t(framesOf(events, ClockStop).back()) - int64_t(stoppedCycle->start) : -1;
     const auto withinAPeriod = [](int64_t late) { return late >= 0 && late < 2 * int64_t(PeriodFrames); };
     if (serverDroppedCycles(!complete || !withinAPeriod(startLate) || !withinAPeriod(locateLate) ||
                             !withinAPeriod(stopLate)))
         return;
     ASSERT_TRUE(heard) << "the marker sent after the stop never came";
     ASSERT_TRUE(complete) << "heard " << events.size() << " events:" << seenText();
-    std::printf("another program's start: first event %lld, locate: first note %lld, stop: clock Stop %lld frames "
-                "after the cycle that showed it\n",
-                (long long)startLate, (long long)locateLate, (long long)stopLate);
+    std::printf(
+        "another program's start: first event %lld, locate: first note %lld, stop: clock Stop %lld frames "
+        "after the cycle that showed it\n",
+        (long long)startLate, (long long)locateLate, (long long)stopLate);
 
     // Start: the song position and Continue in the cycle that rolled (or the next), then the step
     // under the transport's frame, and every tick on the transport's grid.
@@ -418,11 +418,12 @@ TEST_F(JackSync, AfterOurCallbackMissesPeriodsTheSongReturnsToTheTransportsGridW
             }
         }
         const int64_t ticksOff = offGrid(cycles, ticks, tickFrames), stepsOff = offGrid(cycles, steps, stepFrames);
-        std::printf("missed %u periods, clock %+lld frames off: ticks %lld frames off the transport's grid in the "
-                    "period it resumed in, %lld (steps %lld) from the next on\n",
-                    slips[s].periods, (long long)slips[s].frames,
-                    (long long)(firstPeriod.empty() ? 0 : offGrid(cycles, firstPeriod, tickFrames)),
-                    (long long)ticksOff, (long long)stepsOff);
+        std::printf(
+            "missed %u periods, clock %+lld frames off: ticks %lld frames off the transport's grid in the "
+            "period it resumed in, %lld (steps %lld) from the next on\n",
+            slips[s].periods, (long long)slips[s].frames,
+            (long long)(firstPeriod.empty() ? 0 : offGrid(cycles, firstPeriod, tickFrames)), (long long)ticksOff,
+            (long long)stepsOff);
         if (!resumed || ticks.size() < 10 || steps.size() < 2 || ticksOff != 0 || stepsOff != 0)
             failures.push_back("slip " + std::to_string(s) + ": resumed " + (resumed ? "yes" : "no") + ", " +
                                std::to_string(ticks.size()) + " ticks " + std::to_string(ticksOff) + " off, " +
