@@ -32,6 +32,30 @@ protected:
         platform::writeSetting(platform::MidiSettingsKey, "Send MIDI Clock", "OFF");
         JackTransportFollow::TearDown();
     }
+
+    struct Recorded {
+        std::optional<std::vector<HeardEvent>> heard;  // none: the marker after the stop never came
+        std::vector<TransportCycle> cycles;
+    };
+    // Another program locates the transport to `frame` while the song plays, then stops it: what
+    // was heard from the `heardFrom`-th event and recorded from the `cyclesFrom`-th cycle on.
+    void locateThenStop(jack_nframes_t frame, size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    {
+        const size_t locateFrom = probe_->heardCount();
+        probe_->transport("locate " + std::to_string(frame));
+        ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }) &&
+                    count(WM_ENGINE_STOPPED) == 0)
+            << "the locate moved nothing, or stopped the song:" << seenText();
+        probe_->waitForHeard(locateFrom, 40);
+        probe_->transport("stop");
+        ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
+            << "the transport's stop did not stop the song:" << seenText();
+        recorded.heard = heardBeforeMarker(heardFrom);
+        ASSERT_TRUE(
+            probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
+        const std::vector<TransportCycle> all = probe_->cycles();
+        recorded.cycles.assign(all.begin() + long(cyclesFrom), all.end());
+    }
 };
 
 // Where bar|beat|tick of a cycle lies, in ticks from the transport's start.
@@ -78,6 +102,13 @@ std::vector<jack_nframes_t> framesOf(const std::vector<HeardEvent>& heard, uint3
     for (const HeardEvent& event : heard)
         if (event.message == message) frames.push_back(event.frame);
     return frames;
+}
+
+// The first note-on from `from` on.
+std::vector<HeardEvent>::const_iterator firstNote(std::vector<HeardEvent>::const_iterator from,
+                                                  const std::vector<HeardEvent>& events)
+{
+    return std::find_if(from, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
 }
 
 TEST_F(JackSync, ASongFromALaterMeasureLiesOnTheTransportEndsAtTheBarLineAndPublishesRightBars)
@@ -158,25 +189,15 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     const size_t cyclesFrom = probe_->cycles().size();
     // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
     const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
-    probe_->transport("locate " + std::to_string(located));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }) &&
-                count(WM_ENGINE_STOPPED) == 0)
-        << "the locate moved nothing, or stopped the song:" << seenText();
-    probe_->waitForHeard(heardFrom, 60);
-    probe_->transport("stop");
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
-        << "the transport's stop did not stop the song:" << seenText();
-    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(
-        probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
-    const std::vector<TransportCycle> all = probe_->cycles();
-    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(locateThenStop(located, heardFrom, cyclesFrom, recorded));
+    const std::optional<std::vector<HeardEvent>>& heard = recorded.heard;
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
     const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
     // After the locate: the Continue, then the first note, the step under the transport's frame.
     const auto continued =
         std::find_if(events.begin(), events.end(), [](const HeardEvent& e) { return e.message == ClockContinue; });
-    const auto note =
-        std::find_if(continued, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
+    const auto note = firstNote(continued, events);
     if (serverDroppedCycles(!heard || continued == events.end() || note == events.end())) return;
     ASSERT_TRUE(heard) << "the marker sent after the stop never came";
     ASSERT_NE(continued, events.end()) << "the song did not resume";
@@ -218,12 +239,6 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     EXPECT_LT(stopLate, int64_t(PeriodFrames));
 }
 
-std::vector<HeardEvent>::const_iterator firstNote(std::vector<HeardEvent>::const_iterator from,
-                                                  const std::vector<HeardEvent>& events)
-{
-    return std::find_if(from, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
-}
-
 // The song waits for the transport; another program starts it inside measure 3, locates it into
 // measure 2 and stops it. Each takes effect in JACK's cycle where the transport shows it, or
 // the next one, without the program stopping or starting the song.
@@ -248,21 +263,12 @@ TEST_F(JackSync, AnotherProgramsStartLocateAndStopTakeEffectInTheirCycle)
     EXPECT_TRUE(doc().session.SongFollow);
     EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Playing) << "the program started the song itself";
     probe_->waitForHeard(heardFrom, 40);
-    const size_t locateFrom = probe_->heardCount();
     // Measure 2, 3/8 of the way in and between two steps.
     const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
-    probe_->transport("locate " + std::to_string(located));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }))
-        << seenText();
-    probe_->waitForHeard(locateFrom, 40);
-    probe_->transport("stop");
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
-        << "the transport's stop did not stop the song:" << seenText();
-    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(
-        probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
-    const std::vector<TransportCycle> all = probe_->cycles();
-    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(locateThenStop(located, heardFrom, cyclesFrom, recorded));
+    const std::optional<std::vector<HeardEvent>>& heard = recorded.heard;
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
     const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
     const auto rolled = firstIn(cycles, cycles.begin(), JackTransportRolling);
     const auto locatedCycle =
