@@ -33,16 +33,20 @@ protected:
         JackTransportFollow::TearDown();
     }
 
+    // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
+    static constexpr jack_nframes_t Located = BarFrames + 3 * BarFrames / 8 + 1234;
+
     struct Recorded {
-        std::optional<std::vector<HeardEvent>> heard;  // none: the marker after the stop never came
+        bool markerCame = false;  // the marker sent after the stop
+        std::vector<HeardEvent> events;
         std::vector<TransportCycle> cycles;
     };
-    // Another program locates the transport to `frame` while the song plays, then stops it: what
+    // Another program locates the transport to Located while the song plays, then stops it: what
     // was heard from the `heardFrom`-th event and recorded from the `cyclesFrom`-th cycle on.
-    void locateThenStop(jack_nframes_t frame, size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    void locateThenStop(size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
     {
         const size_t locateFrom = probe_->heardCount();
-        probe_->transport("locate " + std::to_string(frame));
+        probe_->transport("locate " + std::to_string(Located));
         ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }) &&
                     count(WM_ENGINE_STOPPED) == 0)
             << "the locate moved nothing, or stopped the song:" << seenText();
@@ -50,7 +54,21 @@ protected:
         probe_->transport("stop");
         ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
             << "the transport's stop did not stop the song:" << seenText();
-        recorded.heard = heardBeforeMarker(heardFrom);
+        recordUntilStopped(heardFrom, cyclesFrom, recorded);
+    }
+    // The program stops the song, and with it the transport.
+    void stopThenRecord(size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    {
+        stopPlayback(doc());
+        ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
+        recordUntilStopped(heardFrom, cyclesFrom, recorded);
+        ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
+    }
+    void recordUntilStopped(size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    {
+        const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
+        recorded.markerCame = heard.has_value();
+        recorded.events = heard.value_or(std::vector<HeardEvent>{});
         ASSERT_TRUE(
             probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
         const std::vector<TransportCycle> all = probe_->cycles();
@@ -187,19 +205,16 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; })) << seenText();
     const size_t heardFrom = probe_->heardCount();
     const size_t cyclesFrom = probe_->cycles().size();
-    // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
-    const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
     Recorded recorded;
-    ASSERT_NO_FATAL_FAILURE(locateThenStop(located, heardFrom, cyclesFrom, recorded));
-    const std::optional<std::vector<HeardEvent>>& heard = recorded.heard;
+    ASSERT_NO_FATAL_FAILURE(locateThenStop(heardFrom, cyclesFrom, recorded));
+    const std::vector<HeardEvent>& events = recorded.events;
     const std::vector<TransportCycle>& cycles = recorded.cycles;
-    const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
     // After the locate: the Continue, then the first note, the step under the transport's frame.
     const auto continued =
         std::find_if(events.begin(), events.end(), [](const HeardEvent& e) { return e.message == ClockContinue; });
     const auto note = firstNote(continued, events);
-    if (serverDroppedCycles(!heard || continued == events.end() || note == events.end())) return;
-    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+    if (serverDroppedCycles(!recorded.markerCame || continued == events.end() || note == events.end())) return;
+    ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
     ASSERT_NE(continued, events.end()) << "the song did not resume";
     ASSERT_NE(note, events.end()) << "nothing sounded after the locate";
     const std::optional<int64_t> resumedAt = transportFrameAt(cycles, note->frame);
@@ -216,10 +231,10 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     EXPECT_EQ(offGrid(cycles, ticks, BarFrames / (4 * 24)), 0);
     EXPECT_EQ(offGrid(cycles, steps, jack_nframes_t(stepFrames)), 0);
     const auto locatedCycle =
-        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == located; });
+        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == Located; });
     ASSERT_NE(locatedCycle, cycles.end());
     // In the cycle where the transport rolls from its new place, the one after the locate shows.
-    EXPECT_EQ(*resumedAt, int64_t(located));
+    EXPECT_EQ(*resumedAt, int64_t(Located));
     EXPECT_LE(int64_t(note->frame) - int64_t(locatedCycle->start), int64_t(PeriodFrames));
     std::printf(
         "locate: resumed %lld frames after the located cycle, at the step under frame %lld; ticks %lld and "
@@ -263,23 +278,21 @@ TEST_F(JackSync, AnotherProgramsStartLocateAndStopTakeEffectInTheirCycle)
     EXPECT_TRUE(doc().session.SongFollow);
     EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Playing) << "the program started the song itself";
     probe_->waitForHeard(heardFrom, 40);
-    // Measure 2, 3/8 of the way in and between two steps.
-    const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
     Recorded recorded;
-    ASSERT_NO_FATAL_FAILURE(locateThenStop(located, heardFrom, cyclesFrom, recorded));
-    const std::optional<std::vector<HeardEvent>>& heard = recorded.heard;
+    ASSERT_NO_FATAL_FAILURE(locateThenStop(heardFrom, cyclesFrom, recorded));
+    const std::vector<HeardEvent>& events = recorded.events;
     const std::vector<TransportCycle>& cycles = recorded.cycles;
-    const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
     const auto rolled = firstIn(cycles, cycles.begin(), JackTransportRolling);
     const auto locatedCycle =
-        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == located; });
+        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == Located; });
     const auto stoppedCycle = firstIn(cycles, locatedCycle, JackTransportStopped);
     const auto relocated = std::find_if(events.begin(), events.end(), [&](const HeardEvent& e) {
         return locatedCycle != cycles.end() && e.message == ClockStop && e.frame >= locatedCycle->start;
     });
     const auto started = firstNote(events.begin(), events), resumed = firstNote(relocated, events);
-    const bool complete = heard && !events.empty() && rolled != cycles.end() && locatedCycle != cycles.end() &&
-                          stoppedCycle != cycles.end() && started != events.end() && resumed != events.end();
+    const bool complete = recorded.markerCame && !events.empty() && rolled != cycles.end() &&
+                          locatedCycle != cycles.end() && stoppedCycle != cycles.end() && started != events.end() &&
+                          resumed != events.end();
     const int64_t startLate = complete ? int64_t(events.front().frame) - int64_t(rolled->start) : -1;
     const int64_t locateLate = complete ? int64_t(resumed->frame) - int64_t(locatedCycle->start) : -1;
     const int64_t stopLate = complete ? int64_t(framesOf(events, ClockStop).back()) - int64_t(stoppedCycle->start) : -1;
@@ -287,7 +300,7 @@ TEST_F(JackSync, AnotherProgramsStartLocateAndStopTakeEffectInTheirCycle)
     if (serverDroppedCycles(!complete || !withinAPeriod(startLate) || !withinAPeriod(locateLate) ||
                             !withinAPeriod(stopLate)))
         return;
-    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+    ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
     ASSERT_TRUE(complete) << "heard " << events.size() << " events:" << seenText();
     std::printf(
         "another program's start: first event %lld, locate: first note %lld, stop: clock Stop %lld frames "
@@ -339,12 +352,9 @@ TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
     xrunMark_ = probe_->xrunsSince(0, true);
     const size_t afterStall = probe_->heardCount();
     probe_->waitForHeard(afterStall, 60);
-    stopPlayback(doc());
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
-    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
-    const std::vector<TransportCycle> all = probe_->cycles();
-    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(stopThenRecord(heardFrom, cyclesFrom, recorded));
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
     // The first cycle after the widest gap that dropped cycles left while the transport rolled.
     auto resumed = cycles.end();
     jack_nframes_t widest = PeriodFrames;
@@ -356,7 +366,7 @@ TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
         }
     ASSERT_NE(resumed, cycles.end()) << "no gap in the recorded cycles";
     std::vector<jack_nframes_t> firstPeriod, after;
-    for (const HeardEvent& event : *heard)
+    for (const HeardEvent& event : recorded.events)
         if (event.message == Clock && event.frame >= resumed->start)
             (event.frame < resumed->start + PeriodFrames ? firstPeriod : after).push_back(event.frame);
     const jack_nframes_t tickFrames = BarFrames / (4 * 24);
@@ -394,14 +404,11 @@ TEST_F(JackSync, AfterOurCallbackMissesPeriodsTheSongReturnsToTheTransportsGridW
         engine::slipSampleClock(slip.periods, slip.frames);
         probe_->waitForHeard(marks.back(), 80);
     }
-    stopPlayback(doc());
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
-    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
-    const std::vector<TransportCycle> all = probe_->cycles();
-    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(stopThenRecord(heardFrom, cyclesFrom, recorded));
+    const std::vector<HeardEvent>& events = recorded.events;
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
     const jack_nframes_t tickFrames = BarFrames / (4 * 24), stepFrames = BarFrames / 16;
-    const std::vector<HeardEvent> events(heard->begin(), heard->end());
     std::vector<std::string> failures;
     for (size_t s = 0; s < std::size(slips); ++s) {
         const size_t from = marks[s] - heardFrom;
