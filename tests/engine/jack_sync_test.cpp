@@ -296,16 +296,16 @@ TEST_F(JackSync, AnotherProgramsStartLocateAndStopTakeEffectInTheirCycle)
     const int64_t startLate = complete ? int64_t(events.front().frame) - int64_t(rolled->start) : -1;
     const int64_t locateLate = complete ? int64_t(resumed->frame) - int64_t(locatedCycle->start) : -1;
     const int64_t stopLate = complete ? int64_t(framesOf(events, ClockStop).back()) - int64_t(stoppedCycle->start) : -1;
+    std::printf(
+        "another program's start: first event %lld, locate: first note %lld, stop: clock Stop %lld frames "
+        "after the cycle that showed it\n",
+        (long long)startLate, (long long)locateLate, (long long)stopLate);
     const auto withinAPeriod = [](int64_t late) { return late >= 0 && late < 2 * int64_t(PeriodFrames); };
     if (serverDroppedCycles(!complete || !withinAPeriod(startLate) || !withinAPeriod(locateLate) ||
                             !withinAPeriod(stopLate)))
         return;
     ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
     ASSERT_TRUE(complete) << "heard " << events.size() << " events:" << seenText();
-    std::printf(
-        "another program's start: first event %lld, locate: first note %lld, stop: clock Stop %lld frames "
-        "after the cycle that showed it\n",
-        (long long)startLate, (long long)locateLate, (long long)stopLate);
 
     // Start: the song position and Continue in the cycle that rolled (or the next), then the step
     // under the transport's frame, and every tick on the transport's grid.
