@@ -159,7 +159,7 @@ bool armSong(const uint8_t* patternStore, const void* kit, uint32_t division, co
 
 void disarmSong()
 {
-    if (armed.load(std::memory_order_acquire)) leavePlayback(false);
+    if (armed.load(std::memory_order_acquire) && withdrawArmedSong()) leavePlayback(false);
 }
 
 ArmedSong armedSong()
@@ -189,7 +189,8 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
                const int8_t* songPlayBuffer, int32_t songStart)
 {
     EngineState& state = engineState();
-    // What the program asks for now comes before a song that waits for the transport.
+    // What the program asks for now comes before a song that waits for the transport; one that
+    // started already plays on, as any playback does.
     disarmSong();
     if (busy()) return 0;
     storePlaybackValues(patternStore, kit, division, mode, patternIndex, channel, beatsPerMeasure, stepTable,

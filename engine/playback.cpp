@@ -72,7 +72,8 @@ public:
     }
     // An armed song that has not started yet.
     bool waiting() const { return waiting_.load(std::memory_order_acquire); }
-    void stopWaiting() { waiting_.store(false, std::memory_order_release); }
+    // True when it still waited: it starts no more. Its start and its withdrawal claim it here.
+    bool claimWaiting() { return waiting_.exchange(false, std::memory_order_acq_rel); }
     // Test seam: the next `periods` periods are missed, and the clock comes back `frames` off.
     void slip(uint32_t periods, int64_t frames)
     {
@@ -132,8 +133,8 @@ private:
             if (armed_ && transport.state != State::Rolling) stoodSinceArmed_ = true;
             if (transport.state != State::Rolling || (armed_ && !stoodSinceArmed_)) return false;
             if (armed_) {
+                if (!claimWaiting()) return false;
                 startUnderTransport(state, reading, place, *this);
-                stopWaiting();
             } else {
                 startOnTransport(state, reading, place, *this);
             }
@@ -232,7 +233,7 @@ bool startSampleClock(bool followsTransport, bool armed)
         songOnTransport.store(followsTransport, std::memory_order_release);
         return true;
     }
-    sampleClock.stopWaiting();
+    sampleClock.claimWaiting();
     state.run.periodClock = false;
     state.run.latency = latency;
     return false;
@@ -244,11 +245,13 @@ void stopSampleClock()
     if (!state.run.periodClock) return;
     songOnTransport.store(false, std::memory_order_release);
     platform::midiOutDrive(state.outputDevice.load(std::memory_order_relaxed), nullptr);
-    sampleClock.stopWaiting();
+    sampleClock.claimWaiting();
     sampleClock.relay();
 }
 
 bool armedSongWaiting() { return sampleClock.waiting(); }
+
+bool withdrawArmedSong() { return sampleClock.claimWaiting(); }
 
 void slipSampleClock(uint32_t periods, int64_t frames) { sampleClock.slip(periods, frames); }
 

@@ -11,5 +11,7 @@ bool startSampleClock(bool followsTransport, bool armed = false);
 void stopSampleClock();
 // A song armed for the transport waits for its start (false once it started or stopped).
 bool armedSongWaiting();
+// True when the armed song still waited: it does not start any more.
+bool withdrawArmedSong();
 
 }  // namespace engine

@@ -43,7 +43,8 @@ void retimeTransport(uint32_t beatsPerMinute, uint32_t beatsPerBar);
 // rvSendMidiEvent sends through its output until it starts.
 bool armSong(const uint8_t* patternStore, const void* kit, uint32_t division, const int32_t* patternIndex,
              uint32_t channel, uint32_t beatsPerMeasure, const int32_t* stepTable, const int8_t* songPlayBuffer);
-// Withdraws an armed song, quietly (no WM_ENGINE_STOPPED); one that started already stops.
+// Withdraws an armed song that still waits, quietly (no WM_ENGINE_STOPPED); one that started
+// plays on until rvStopPlay or the transport's stop.
 void disarmSong();
 // Whether an armed song waits for the transport, or plays since JACK's cycle started it.
 enum class ArmedSong { None, Waiting, Playing };
