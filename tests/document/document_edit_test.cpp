@@ -266,7 +266,9 @@ TEST_F(DocumentEditTest, GrooveEditsAreOneStepTellingTheirPattern)
             EXPECT_FALSE(change.has(CellsChanged));
             EXPECT_EQ(change.firstPattern, edit.pattern < 0 ? 1 << 30 : edit.pattern);
             EXPECT_EQ(change.lastPattern, edit.pattern);
-            if (!undo) ASSERT_TRUE(undoEdit(d));
+            if (!undo) {
+                ASSERT_TRUE(undoEdit(d));
+            }
         }
         EXPECT_FALSE(canUndo(d));
         EXPECT_FALSE(d.session.Modified);
