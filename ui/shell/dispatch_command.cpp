@@ -14,6 +14,7 @@
 #include "document/document_edit.h"
 #include "document/groove_edit.h"
 #include "document/pattern_operations.h"
+#include "document/playback.h"
 #include "document/session.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
@@ -173,7 +174,12 @@ void copyLine() { runCopyLineDialog(theFrame(), theDocument(), false); }
 void moveLine() { runCopyLineDialog(theFrame(), theDocument(), true); }
 void timeBase() { runTimeBaseDialog(theFrame(), theDocument()); }
 void divisionPerBeat() { runDivisionDialog(theFrame(), theDocument()); }
-void midiConfigure() { rvConfigure(); }
+void midiConfigure()
+{
+    rvConfigure();
+    // The output or the following may have changed.
+    armSongForTransport(theDocument());
+}
 void groove() { showGrooveDialog(theFrame(), theDocument()); }
 void newVariation() { newGrooveVariation(theDocument()); }
 
