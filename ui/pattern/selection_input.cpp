@@ -129,7 +129,10 @@ void PatternWindow::selectCells(QPoint anchor, QPoint focus, bool select)
     const QPoint ringBefore = focusCell_;
     selectionAnchor_ = anchor;
     focusCell_ = focus;
-    selection_ = select ? QRect(anchor, focus).normalized() : QRect();
+    // Both corners inside: QRect::normalized() would leave them out of a rectangle drawn up or left.
+    selection_ = select ? QRect(QPoint(std::min(anchor.x(), focus.x()), std::min(anchor.y(), focus.y())),
+                                QPoint(std::max(anchor.x(), focus.x()), std::max(anchor.y(), focus.y())))
+                        : QRect();
     revealFocusCell();
     updateCells(before);
     updateCells(selection_);
@@ -193,9 +196,9 @@ void PatternWindow::runSelectionCommand(SelectionCommand command)
         case SelectionCommand::ShiftLeft:
         case SelectionCommand::ShiftRight: {
             // The selection, or the focus cell, follows the cells it moved.
-            const CellRect moved = shiftCells(
-                d, patternIndex_, cells,
-                command == SelectionCommand::ShiftLeft ? ShiftDirection::Left : ShiftDirection::Right);
+            const CellRect moved =
+                shiftCells(d, patternIndex_, cells,
+                           command == SelectionCommand::ShiftLeft ? ShiftDirection::Left : ShiftDirection::Right);
             const QPoint by(moved.empty() ? 0 : moved.step - cells.step, 0);
             selectCells(selectionAnchor_ + by, focusCell_ + by, selected);
             break;

@@ -96,7 +96,7 @@ struct Command {
     Popup popup;
     Guard guard = Guard::None;
     Shortcut shortcut = Shortcut::None;
-    void (*handler)() = nullptr;  // none: the command does nothing
+    void (*handler)() = nullptr;      // none: the command does nothing
     const char* statusTip = nullptr;  // what the status bar says while the menu item is chosen
 };
 
