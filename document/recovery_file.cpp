@@ -38,13 +38,13 @@ WarningReport saveRecoveryFile(Document& d)
     return SaveWorkFile(d, path);
 }
 
-WarningReport restoreRecoveryFile(Document& d)
+WarningReport restoreRecoveryFile(Document& d, WarningReport* notice)
 {
     const std::string path = recoveryFilePath();
     WarningReport warning;
     const auto bytes = readWorkFile(path, warning);
     if (!bytes) return warning;
-    warning = loadWorkFileBytes(d, *bytes, "");
+    warning = loadWorkFileBytes(d, *bytes, "", notice);
     if (warning) return warning;
     markDocumentModified(d);
     discardRecoveryFile();
