@@ -90,6 +90,7 @@ TEST_F(PatternSelectionTest, CopyAndPasteCarryCellsAndGrooveAndWriteEmptyCellsTo
     ASSERT_TRUE(undoEdit(d));
     EXPECT_EQ(lineText(10), "999999");
     EXPECT_EQ(lineText(11), "999999");
+    EXPECT_EQ(grooveAt(10, 4), std::make_pair(100, 1));
     EXPECT_FALSE(canUndo(d));
 }
 
@@ -128,10 +129,14 @@ TEST_F(PatternSelectionTest, CutAndDeleteEmptyTheRectangleAndResetItsGroove)
         EXPECT_EQ(grooveAt(4, 0), std::make_pair(50, 4));  // outside the rectangle
         EXPECT_STREQ(undoName(d), cut ? "Cut" : "Delete");
         EXPECT_TRUE(d.session.Modified);
+        ASSERT_TRUE(undoEdit(d));
+        EXPECT_EQ(lineText(4), "123456");
+        EXPECT_EQ(grooveAt(4, 2), std::make_pair(30, 2));
+        EXPECT_FALSE(canUndo(d));
     }
     // Emptying empty cells is no edit.
     forgetHistory();
-    deleteCells(d, P, {4, 1, 1, 3});
+    deleteCells(d, P, {20, 0, 3, 6});
     EXPECT_FALSE(canUndo(d));
 }
 
@@ -187,6 +192,8 @@ TEST_F(PatternSelectionTest, ShiftCarriesTheGrooveAndIsOneStep)
     ASSERT_TRUE(undoEdit(d));
     EXPECT_EQ(lineText(6), "1.....");
     EXPECT_EQ(lineText(7), ".2....");
+    EXPECT_EQ(grooveAt(6, 0), std::make_pair(20, 4));
+    EXPECT_EQ(grooveAt(6, 1), std::make_pair(100, 1));
     EXPECT_FALSE(canUndo(d));
 }
 
