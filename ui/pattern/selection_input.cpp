@@ -92,6 +92,7 @@ bool PatternWindow::selectionEvent(QEvent* event)
         }
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
+            dragging_ = false;  // a release this window never saw ends a drag too
             // The first click into a window only activates it, and an armed prompt takes the click.
             if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & Qt::ShiftModifier) ||
                 pattern_window_state::clickActivated != this || clickModeWaiting())
