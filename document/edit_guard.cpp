@@ -32,7 +32,10 @@ static_assert(PatternBytes % 32 == 0);
     std::abort();
 }
 
-uint64_t notesHash(const Document& d, int pattern) { return patternHash(d.tables.patternStore + pattern * PatternBytes); }
+uint64_t notesHash(const Document& d, int pattern)
+{
+    return patternHash(d.tables.patternStore + pattern * PatternBytes);
+}
 
 uint64_t grooveHash(const Document& d, int pattern)
 {
@@ -56,7 +59,8 @@ void CellFingerprint::expectUnchanged(const Document& d, int first, int last, in
     for (int pattern = first; pattern <= last; ++pattern) {
         if (pattern >= keptFirst && pattern <= keptLast) continue;
         if (notesHash(d, pattern) != hashes_[size_t(pattern)]) stop("the cells of pattern", pattern);
-        if (grooveHash(d, pattern) != grooveHashes_[size_t(pattern)]) stop("the groove of the cells of pattern", pattern);
+        if (grooveHash(d, pattern) != grooveHashes_[size_t(pattern)])
+            stop("the groove of the cells of pattern", pattern);
     }
 }
 

@@ -60,9 +60,9 @@ void MoveLine(Document& d, int pattern, int from, int to);
 void PurgeEmptyPatterns(Document& d);
 
 // The document part of Delete Pattern: patterns above `pattern` move down one place with their
-// titles and groove, the last one is emptied, loses its groove and is "Untitled", PatternsInUse and NextPatternNumber decrease
-// by 1, Modified is set. The caller closes the pattern's window and moves the window slots.
-// Returns 0 and changes nothing when `pattern` is not in use.
+// titles and groove, the last one is emptied, loses its groove and is "Untitled", PatternsInUse and NextPatternNumber
+// decrease by 1, Modified is set. The caller closes the pattern's window and moves the window slots. Returns 0 and
+// changes nothing when `pattern` is not in use.
 int DeletePattern(Document& d, int pattern);
 
 // The title of the pattern := `title`, cut to 19 characters; sets Modified.

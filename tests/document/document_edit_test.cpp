@@ -123,7 +123,10 @@ const EditCase EditCases[] = {
     {"unsolo", [](Document& d) { setLineSoloed(d, 4, 3, false); }},
     {"probability", [](Document& d) { setCellProbability(d, 4, 3, 4, 100); }},
     {"ratchet", [](Document& d) { setCellRatchet(d, 3, 0, 3, 2); }},
-    {"condition", [](Document& d) { setCellCondition(d, 3, 0, 3, {2, 3}); }},
+    {"condition",
+     [](Document& d) {
+         setCellCondition(d, 3, 0, 3, {2, 3});
+     }},
     {"seed", [](Document& d) { setGrooveSeed(d, 99); }},
     {"new variation", [](Document& d) { newGrooveVariation(d); }},
 };
@@ -240,7 +243,11 @@ TEST_F(DocumentEditTest, GrooveEditsAreOneStepTellingTheirPattern)
         {"Solo Line", [](Document& d) { setLineSoloed(d, 5, 0, true); }, 5},
         {"Probability", [](Document& d) { setCellProbability(d, 4, 24, 63, 1); }, 4},
         {"Ratchet", [](Document& d) { setCellRatchet(d, 0, 0, 5, 4); }, 0},
-        {"Condition", [](Document& d) { setCellCondition(d, 1, 3, 6, {8, 8}); }, 1},
+        {"Condition",
+         [](Document& d) {
+             setCellCondition(d, 1, 3, 6, {8, 8});
+         },
+         1},
         {"New Variation", [](Document& d) { setGrooveSeed(d, 7); }, -1},
         {"New Variation", [](Document& d) { newGrooveVariation(d); }, -1},
     };
