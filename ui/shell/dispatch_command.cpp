@@ -155,6 +155,7 @@ void onSelectedCells()
     if (auto* window = client ? qobject_cast<PatternSubWindow*>(client->activeSubWindow()) : nullptr)
         window->content()->runSelectionCommand(command);
 }
+
 void undo() { undoEdit(theDocument()); }
 void redo() { redoEdit(theDocument()); }
 
