@@ -426,9 +426,11 @@ void editCell(Document& d, int pattern, int line, int step, uint8_t value)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    // An emptied cell keeps no hidden groove: a note put there later plays as written.
+    DocumentEdit edit(d, CellScope::pattern(pattern), value == 0 ? GrooveChanged : CellsOnly);
     edit.setName("Edit Cell");
     setCellAt(d, pattern, line, step, value);
+    if (value == 0) resetCellGroove(d, pattern, line, step);
 }
 
 void ToggleCell(Document& d, int pattern, int line, int step)

@@ -82,7 +82,7 @@ void setTempo(Document& d, int tempo);
 
 // --- single cells ---
 
-// Cell (pattern, line, step) := value.
+// Cell (pattern, line, step) := value; an emptied cell also loses its probability, ratchet and condition.
 void editCell(Document& d, int pattern, int line, int step, uint8_t value);
 // An empty cell takes the low byte of Loudness, a filled one is emptied.
 void ToggleCell(Document& d, int pattern, int line, int step);

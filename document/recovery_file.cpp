@@ -44,8 +44,10 @@ WarningReport restoreRecoveryFile(Document& d, WarningReport* notice)
     WarningReport warning;
     const auto bytes = readWorkFile(path, warning);
     if (!bytes) return warning;
-    warning = loadWorkFileBytes(d, *bytes, "", notice);
+    WarningReport damaged;  // loaded untitled: the groove warning names the recovery file itself
+    warning = loadWorkFileBytes(d, *bytes, "", &damaged);
     if (warning) return warning;
+    if (notice && damaged) *notice = {damaged.code, path + damaged.detail};
     markDocumentModified(d);
     discardRecoveryFile();
     return {};

@@ -266,11 +266,33 @@ TEST_F(DocumentEditTest, GrooveEditsAreOneStepTellingTheirPattern)
             EXPECT_FALSE(change.has(CellsChanged));
             EXPECT_EQ(change.firstPattern, edit.pattern < 0 ? 1 << 30 : edit.pattern);
             EXPECT_EQ(change.lastPattern, edit.pattern);
-            if (!undo) ASSERT_TRUE(undoEdit(d));
+            if (!undo) {
+                ASSERT_TRUE(undoEdit(d));
+            }
         }
         EXPECT_FALSE(canUndo(d));
         EXPECT_FALSE(d.session.Modified);
     }
+}
+
+TEST_F(DocumentEditTest, AnEmptiedCellLosesItsGrooveInTheSameStep)
+{
+    setCellAt(d, 2, 4, 9, 100);
+    setCellProbability(d, 2, 4, 9, 30);
+    setCellRatchet(d, 2, 4, 9, 3);
+    d.history.clear();
+    ToggleCell(d, 2, 4, 9);
+    EXPECT_EQ(cellAt(d, 2, 4, 9), 0);
+    EXPECT_EQ(cellProbability(d, 2, 4, 9), 100);
+    EXPECT_EQ(cellRatchet(d, 2, 4, 9), 1);
+    ToggleCell(d, 2, 4, 9);  // a new note plays as written
+    EXPECT_EQ(cellProbability(d, 2, 4, 9), 100);
+    ASSERT_TRUE(undoEdit(d));
+    ASSERT_TRUE(undoEdit(d));
+    EXPECT_EQ(cellAt(d, 2, 4, 9), 100);
+    EXPECT_EQ(cellProbability(d, 2, 4, 9), 30);
+    EXPECT_EQ(cellRatchet(d, 2, 4, 9), 3);
+    EXPECT_FALSE(canUndo(d));
 }
 
 TEST_F(DocumentEditTest, ListenersHearWhatChanged)

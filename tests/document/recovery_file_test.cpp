@@ -60,3 +60,25 @@ TEST_F(RecoveryFileTest, NoStateFolderIsAWarningNotAWriteElsewhere)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecoveryFileTest, ADamagedGrooveRestoresTheNotesAndNamesTheFile)
+{
+    editCell(d, 0, 2, 3, 99);
+    setPatternSwing(d, 0, 600);
+    ASSERT_FALSE(saveRecoveryFile(d));
+    auto bytes = testing_support::readFileBytes(recoveryFilePath());
+    bytes[bytes.size() - 24 + 1] ^= 0xFF;  // inside the last chunk: the checksum no longer matches
+    testing_support::writeFileBytes(recoveryFilePath(), bytes);
+
+    DocumentPtr next = makeStartedDocument();
+    WarningReport notice;
+    ASSERT_FALSE(restoreRecoveryFile(*next, &notice));
+    EXPECT_EQ(next->tables.patternStore[2 * StepsPerLine + 3], 99);
+    EXPECT_EQ(patternSwing(*next, 0), 500);
+    EXPECT_EQ(notice.code, WarningGrooveDamaged);
+    EXPECT_EQ(notice.detail.rfind(recoveryFilePath() + ": ", 0), 0u) << notice.detail;
+}
+
+}  // namespace
