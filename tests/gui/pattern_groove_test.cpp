@@ -294,8 +294,11 @@ private slots:
                                        "Ctrl+right click: probability, ratchet and loop condition"));
         QVERIFY(
             tipAt(nameOf(window, 2)).contains(QStringLiteral("(muted): click to mute or unmute, Ctrl+click to solo")));
-        tipAt(cellCentre(window, 9, 6));  // an empty cell has none
-        QTRY_VERIFY(!QToolTip::isVisible());
+        // Elsewhere on the grid its own tip names the groove's mouse actions too.
+        setCellAt(d, 0, 9, 4, 100);
+        for (QPoint at : {cellCentre(window, 9, 6), cellCentre(window, 9, 4)})
+            QVERIFY(tipAt(at).contains(
+                QStringLiteral("Ctrl+right click: a filled cell's probability, ratchet and loop condition")));
     }
 
     void dialogSetsSwingAndHumanizeOfTheCurrentPattern()

@@ -202,15 +202,16 @@ bool PatternWindow::grooveWheel(QWheelEvent* event)
 
 bool PatternWindow::grooveToolTip(QHelpEvent* event)
 {
+    // A line's name, or a filled cell with groove; the grid's own tip tells the rest.
     const Document& d = document();
     const GridGeometry g = ComputeGridGeometry();
     const QPoint point = event->pos();
     int line = g.usable() && point.x() < g.gridLeft ? g.lineAt(point.y()) : -1, step = -1;
-    if (line < 0 && (!hitCell(point, line, step) || cellAt(d, patternIndex_, line, step) == 0)) {
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
+    if (line < 0 &&
+        (!hitCell(point, line, step) || cellAt(d, patternIndex_, line, step) == 0 ||
+         (cellProbability(d, patternIndex_, line, step) == 100 && cellRatchet(d, patternIndex_, line, step) == 1 &&
+          cellCondition(d, patternIndex_, line, step).everyLoops == 1)))
+        return false;
     QToolTip::showText(event->globalPos(), grooveTipText(d, patternIndex_, line, step), this);
     return true;
 }

@@ -117,6 +117,13 @@ int GridGeometry::lineAt(int y) const
     return line < LinesPerPattern ? line : -1;
 }
 
+int GridGeometry::stepAt(int x, int division) const
+{
+    if (cellWidth < 1 || division < 1) return 0;
+    const int beat = x / (division * cellWidth + BeatGap);
+    return (x - beat * BeatGap) / cellWidth;
+}
+
 QRect GridGeometry::cellRect(int line, int step, int division) const
 {
     const int x = stepLeft(step, division);
@@ -322,10 +329,7 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
     if (!g.usable() || point.x() < g.gridLeft) return false;
     line = g.lineAt(point.y());
     if (line < 0) return false;
-    const int division = d.values.Division;
-    const int x = point.x() - g.gridLeft + g.scrollX;
-    const int beat = x / (division * g.cellWidth + BeatGap);
-    step = (x - beat * BeatGap) / g.cellWidth;
+    step = g.stepAt(point.x() - g.gridLeft + g.scrollX, d.values.Division);
     return step <= patternLength(d) - 1;
 }
 

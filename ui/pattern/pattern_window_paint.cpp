@@ -130,11 +130,7 @@ void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
     if (selection_.isEmpty() && !ringShown) return;
     painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, height() - g.gridTop));
     const QColor highlight = palette().color(QPalette::Highlight);
-    if (!selection_.isEmpty()) {
-        QColor wash = highlight;
-        wash.setAlpha(110);
-        painter.fillRect(cellsRect(selection_), wash);
-    }
+    if (!selection_.isEmpty()) paintSelection(painter);
     if (ringShown) {
         // A ring on the cell's grid lines, dark and light, that shows on every cell colour.
         const QRect ring = cellsRect(QRect(focusCell_, QSize(1, 1)));

@@ -22,6 +22,7 @@
 #include "ui/pattern/groove_dialog.h"
 #include "ui/pattern/pattern_dialogs.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/pattern/selection_input.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
@@ -148,6 +149,16 @@ void exitProgram()
 }
 
 void copySong() { CopySongToClipboard(theFrame(), theDocument()); }
+
+// The commands on the selected cells act in the active pattern window.
+template <SelectionCommand command>
+void onSelectedCells()
+{
+    QMdiArea* client = theMdiClient();
+    if (auto* window = client ? qobject_cast<PatternSubWindow*>(client->activeSubWindow()) : nullptr)
+        window->content()->runSelectionCommand(command);
+}
+
 void undo() { undoEdit(theDocument()); }
 void redo() { redoEdit(theDocument()); }
 
@@ -229,6 +240,21 @@ constexpr Command Commands[] = {
     {CMD_EXIT, "CMD_EXIT", "E&xit", File, Guard::None, Shortcut::Quit, exitProgram},
     {CMD_UNDO, "CMD_UNDO", "&Undo", Edit, Guard::None, Shortcut::Undo, undo},
     {CMD_REDO, "CMD_REDO", "&Redo", Edit, Guard::None, Shortcut::Redo, redo},
+    {0, nullptr, nullptr, Edit},
+    {CMD_CUT_CELLS, "CMD_CUT_CELLS", "Cu&t", Edit, Guard::None, Shortcut::CutCells,
+     onSelectedCells<SelectionCommand::Cut>, "Cuts the selected cells (or the focus cell) to the clipboard"},
+    {CMD_COPY_CELLS, "CMD_COPY_CELLS", "C&opy", Edit, Guard::None, Shortcut::CopyCells,
+     onSelectedCells<SelectionCommand::Copy>, "Copies the selected cells (or the focus cell) to the clipboard"},
+    {CMD_PASTE_CELLS, "CMD_PASTE_CELLS", "&Paste", Edit, Guard::None, Shortcut::PasteCells,
+     onSelectedCells<SelectionCommand::Paste>, "Pastes the copied cells at the selection's top left or the focus cell"},
+    {CMD_DELETE_CELLS, "CMD_DELETE_CELLS", "D&elete Cells", Edit, Guard::None, Shortcut::DeleteCells,
+     onSelectedCells<SelectionCommand::Delete>, "Empties the selected cells (or the focus cell)"},
+    {CMD_SHIFT_CELLS_LEFT, "CMD_SHIFT_CELLS_LEFT", "Shift Le&ft", Edit, Guard::None, Shortcut::ShiftCellsLeft,
+     onSelectedCells<SelectionCommand::ShiftLeft>, "Moves the selected cells one step earlier"},
+    {CMD_SHIFT_CELLS_RIGHT, "CMD_SHIFT_CELLS_RIGHT", "Shift Rig&ht", Edit, Guard::None, Shortcut::ShiftCellsRight,
+     onSelectedCells<SelectionCommand::ShiftRight>, "Moves the selected cells one step later"},
+    {CMD_CELL_VELOCITY, "CMD_CELL_VELOCITY", "&Velocity...", Edit, Guard::None, Shortcut::CellVelocity,
+     onSelectedCells<SelectionCommand::Velocity>, "Sets, scales or ramps the velocities of the selected cells"},
     {0, nullptr, nullptr, Edit},
     {CMD_COPY_SONG, "CMD_COPY_SONG", "Copy &Song", Edit, Guard::NeedsSong, Shortcut::None, copySong},
     {CMD_CLONE_PATTERN, "CMD_CLONE_PATTERN", "&Clone Pattern", Edit, Guard::PatternLimit, Shortcut::None, clonePattern},
