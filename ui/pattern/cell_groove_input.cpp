@@ -1,8 +1,8 @@
 #include "ui/pattern/cell_groove_input.h"
 
 #include <QHelpEvent>
-#include <QLabel>
 #include <QMouseEvent>
+#include <QStringList>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -11,8 +11,8 @@
 #include "document/session.h"
 #include "ui/engine/control_table.h"
 #include "ui/pattern/groove_controls.h"
+#include "ui/pattern/line_groove_popup.h"
 #include "ui/pattern/pattern_window.h"
-#include "ui/widgets/window_layout.h"
 
 namespace {
 
@@ -58,16 +58,20 @@ double spinValue(const QWidget* window, int id)
 // The tip over a line's name (step -1) or a filled cell: its groove and how to change it.
 QString grooveTipText(const Document& d, int pattern, int line, int step)
 {
-    const std::string_view name = instrumentName(d, line);
-    const QString instrument = QString::fromLatin1(name.data(), qsizetype(name.size()));
+    const QString instrument = lineInstrumentName(d, line);
     if (step < 0) {
-        QString state;
+        QStringList state;
         if (lineMuted(d, pattern, line))
-            state = QStringLiteral(" (muted)");
+            state << QStringLiteral("muted");
         else if (lineSoloed(d, pattern, line))
-            state = QStringLiteral(" (solo)");
-        return QStringLiteral("%1%2: click to mute or unmute, Ctrl+click to solo, right click to hear it")
-            .arg(instrument, state);
+            state << QStringLiteral("solo");
+        if (const int offset = lineOffsetMs(d, pattern, line); offset != 0)
+            state << QStringLiteral("%1 ms %2").arg(lineOffsetText(offset), offset > 0 ? "late" : "early");
+        return QStringLiteral(
+                   "%1%2: click to mute or unmute, Ctrl+click to solo, right click to hear it, Ctrl+right click: "
+                   "offset, mute and solo")
+            .arg(instrument,
+                 state.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(state.join(QStringLiteral(", "))));
     }
     const CellCondition condition = cellCondition(d, pattern, line, step);
     QString groove = QStringLiteral("%1 %").arg(cellProbability(d, pattern, line, step));
@@ -92,29 +96,21 @@ int steppedProbability(int percent, bool up)
 }
 
 CellGroovePopup::CellGroovePopup(QWidget* owner, Document& d, int pattern, int line, int step)
-    : QFrame(owner, Qt::Popup), d_(d), pattern_(pattern), line_(line), step_(step)
+    : GroovePopup(owner, d, QStringLiteral("CellGroovePopup"),
+                  {CellPopupControls, CellRanges, CellTips, 122, 82, CellPopupTitle},
+                  QStringLiteral("%1, step %2").arg(lineInstrumentName(d, line)).arg(step + 1)),
+      pattern_(pattern),
+      line_(line),
+      step_(step)
 {
-    setObjectName(QStringLiteral("CellGroovePopup"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-    registerSpinBoxClass();
-    platform::createControls(this, CellPopupControls, {LayoutUnitX(), LayoutUnitY()});
-    SetChildFonts(this);
-    setFixedSize(122 * LayoutUnitX(), 82 * LayoutUnitY());
-    setSpinRanges(this, CellRanges);
-    setControlTips(this, CellTips);
-    const std::string_view name = instrumentName(d, line);
-    platform::controlById<QLabel>(this, CellPopupTitle)
-        ->setText(
-            QStringLiteral("%1, step %2").arg(QString::fromLatin1(name.data(), qsizetype(name.size()))).arg(step + 1));
     auto field = [this](int id) { return platform::controlById<QDoubleSpinBox>(this, id); };
     connect(field(CellProbabilityField), &QDoubleSpinBox::valueChanged, this, [this](double value) {
         setCellProbability(d_, pattern_, line_, step_, int(value + 0.5));
-        showCell();
+        showGroove();
     });
     connect(field(CellRatchetField), &QDoubleSpinBox::valueChanged, this, [this](double value) {
         setCellRatchet(d_, pattern_, line_, step_, int(value + 0.5));
-        showCell();
+        showGroove();
     });
     connect(field(CellLoopField), &QDoubleSpinBox::valueChanged, this,
             [this](double value) { setCondition(int(value + 0.5), int(spinValue(this, CellEveryLoopsField) + 0.5)); });
@@ -123,16 +119,16 @@ CellGroovePopup::CellGroovePopup(QWidget* owner, Document& d, int pattern, int l
         const int every = int(value + 0.5);
         setCondition(std::min(int(spinValue(this, CellLoopField) + 0.5), every), every);
     });
-    showCell();
+    showGroove();
 }
 
 void CellGroovePopup::setCondition(int loop, int everyLoops)
 {
     setCellCondition(d_, pattern_, line_, step_, {loop, everyLoops});
-    showCell();
+    showGroove();
 }
 
-void CellGroovePopup::showCell()
+void CellGroovePopup::showGroove()
 {
     const CellCondition condition = cellCondition(d_, pattern_, line_, step_);
     showSpinValue(this, CellProbabilityField, cellProbability(d_, pattern_, line_, step_));
@@ -153,18 +149,20 @@ bool PatternWindow::grooveClick(QMouseEvent* event)
     Document& d = context_.document;
     const QPoint point = event->position().toPoint();
     const bool control = event->modifiers() & Qt::ControlModifier;
-    if (event->button() == Qt::RightButton && control) {
-        int line = 0, step = 0;
-        if (!hitCell(point, line, step) || cellAt(d, patternIndex_, line, step) == 0) return false;
-        setCurrentPattern(d, patternIndex_);
-        auto* popup = new CellGroovePopup(this, d, patternIndex_, line, step);
-        popup->move(mapToGlobal(point));
-        popup->show();
-        return true;
-    }
-    // A click on a line's name; while a click prompt waits for the grid, names stay as they are.
+    // The line whose name is under the mouse, if any.
     const GridGeometry g = ComputeGridGeometry();
     const int line = g.usable() && point.x() < g.gridLeft ? g.lineAt(point.y()) : -1;
+    if (event->button() == Qt::RightButton && control) {
+        int cellLine = 0, step = 0;
+        if (line < 0 && (!hitCell(point, cellLine, step) || cellAt(d, patternIndex_, cellLine, step) == 0))
+            return false;
+        setCurrentPattern(d, patternIndex_);
+        GroovePopup* popup = line >= 0 ? static_cast<GroovePopup*>(new LineGroovePopup(this, d, patternIndex_, line))
+                                       : new CellGroovePopup(this, d, patternIndex_, cellLine, step);
+        popup->popUp(point);
+        return true;
+    }
+    // While a click prompt waits for the grid, names stay as they are.
     if (event->button() != Qt::LeftButton || line < 0 || clickModeArmed(ClickMode::ClearBeat) ||
         clickModeArmed(ClickMode::ClearLine) || clickModeArmed(ClickMode::AutoFill))
         return false;

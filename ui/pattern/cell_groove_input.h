@@ -2,11 +2,10 @@
 // The groove of single cells and lines, set with the mouse in the pattern window: Ctrl+wheel
 // steps a filled cell's probability by 10 %, Shift+wheel its ratchet from 1 to 4 hits;
 // Ctrl+right click on a filled cell opens a popup with its probability, ratchet and loop
-// condition; a click on a line's name mutes or unmutes it, Ctrl+click solos it.
+// condition; a click on a line's name mutes or unmutes it, Ctrl+click solos it, Ctrl+right
+// click opens the line's popup (line_groove_popup.h).
 
-#include <QFrame>
-
-struct Document;
+#include "ui/pattern/groove_popup.h"
 
 // Control ids of the cell popup.
 constexpr int CellProbabilityField = 2101;
@@ -22,13 +21,12 @@ constexpr int ProbabilityWheelStep = 10;  // percent a notch
 int steppedProbability(int percent, bool up);
 
 // The popup of one cell: each change is one step of the history.
-class CellGroovePopup : public QFrame {
+class CellGroovePopup : public GroovePopup {
 public:
     CellGroovePopup(QWidget* owner, Document& d, int pattern, int line, int step);
 
 private:
-    void showCell();
+    void showGroove() override;
     void setCondition(int loop, int everyLoops);
-    Document& d_;
     int pattern_, line_, step_;
 };

@@ -134,6 +134,18 @@ LineNameLook lineNameLook(const Document& d, int pattern, int line, const QPalet
     return look;
 }
 
+QPolygon lineOffsetArrow(const QRect& row, int offsetMs)
+{
+    if (offsetMs == 0 || row.isEmpty()) return {};
+    // About half the row high with its tip on the middle line, a pixel clear of the grid.
+    const int half = std::max(1, row.height() / 4);
+    const int length = half + 1;
+    const int right = row.right() - 1, middle = row.top() + (row.height() - 1) / 2;
+    const int base = offsetMs > 0 ? right - length + 1 : right;
+    const int tip = offsetMs > 0 ? right : right - length + 1;
+    return QPolygon({QPoint(base, middle - half), QPoint(tip, middle), QPoint(base, middle + half)});
+}
+
 void ShownGroove::take(const Document& d, int pattern)
 {
     if (pattern < 0 || pattern >= MaxPatterns) return;
@@ -141,4 +153,5 @@ void ShownGroove::take(const Document& d, int pattern)
     std::copy_n(d.tables.groove.missingChance + first, PatternBytes, missing_.begin());
     std::copy_n(d.tables.groove.repeat + first, PatternBytes, repeat_.begin());
     std::copy_n(d.tables.groove.patterns[pattern].lineFlags, LinesPerPattern, flags_.begin());
+    for (int line = 0; line < LinesPerPattern; ++line) offsets_[size_t(line)] = int8_t(lineOffsetMs(d, pattern, line));
 }

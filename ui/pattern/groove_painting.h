@@ -2,9 +2,11 @@
 // How the groove shows in the pattern window, drawn over the cells and into the line names: a
 // cell that plays by chance is filled only to its probability's height, a ratchet shows one tick
 // per hit, a loop condition a square in its top right corner; a muted line's name is greyed and struck through, a
-// soloed one highlighted, and the names of lines a solo silences are greyed.
+// soloed one highlighted, and the names of lines a solo silences are greyed; a line with a timing
+// offset has an arrow at the right end of its name, pointing right when it plays late, left when early.
 
 #include <QColor>
+#include <QPolygon>
 #include <QRegion>
 
 #include <array>
@@ -42,13 +44,15 @@ struct LineNameLook {
     bool struck = false;  // muted: a line through the name
 };
 LineNameLook lineNameLook(const Document& d, int pattern, int line, const QPalette& colours);
+// The offset's arrow in the name's row (window coordinates), empty for no offset.
+QPolygon lineOffsetArrow(const QRect& row, int offsetMs);
 
 // What the window last showed of its pattern's groove, to repaint only what a change touched.
 class ShownGroove {
 public:
     void take(const Document& d, int pattern);
     // Takes the pattern's groove afresh and tells what differs from what was shown: the cells
-    // (line, step) through `cell`, the line names (any line's mute or solo) by the result.
+    // (line, step) through `cell`, the line names (any line's mute, solo or offset) by the result.
     template <typename CellChanged>
     bool takeChanges(const Document& d, int pattern, CellChanged cell);
 
@@ -56,6 +60,7 @@ private:
     std::array<uint8_t, PatternBytes> missing_{};
     std::array<uint8_t, PatternBytes> repeat_{};
     std::array<uint8_t, LinesPerPattern> flags_{};
+    std::array<int8_t, LinesPerPattern> offsets_{};
 };
 
 template <typename CellChanged>
@@ -67,5 +72,5 @@ bool ShownGroove::takeChanges(const Document& d, int pattern, CellChanged cell)
         if (missing_[size_t(index)] != before.missing_[size_t(index)] ||
             repeat_[size_t(index)] != before.repeat_[size_t(index)])
             cell(index / StepsPerLine, index % StepsPerLine);
-    return flags_ != before.flags_;
+    return flags_ != before.flags_ || offsets_ != before.offsets_;
 }
