@@ -1,8 +1,9 @@
 // The groove edited in the pattern window as a user edits it: the wheel with a modifier and the
-// cell popup, the line names' mute and solo, the groove dialog and New Variation, each one step
+// cell popup, the line names' mute and solo and the line popup, the groove dialog and New Variation, each one step
 // of the history, and the marks that show it in the grid.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "ui/pattern/cell_groove_input.h"
 #include "ui/pattern/groove_dialog.h"
 #include "ui/pattern/groove_painting.h"
+#include "ui/pattern/line_groove_popup.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/frame_window.h"
@@ -227,7 +229,10 @@ private slots:
         // A right click on a name still auditions and changes nothing.
         platform::clearRecordedMidiMessages();
         click(window, nameOf(window, 3), Qt::RightButton, Qt::NoModifier);
-        QCOMPARE(platform::recordedMidiMessages().size(), size_t(1));
+        QVERIFY(!QApplication::activePopupWidget());
+        const auto heard = platform::recordedMidiMessages();
+        QCOMPARE(heard.size(), size_t(1));
+        QCOMPARE(int((heard[0].message >> 8) & 0xFF), kitKey(d, 3) & 0xFF);
         QVERIFY(!patternHasGroove(d, 0));
 
         // While a click prompt waits for the grid, a name click is ignored, as before.
@@ -236,6 +241,65 @@ private slots:
         QVERIFY(!lineMuted(d, 0, 3));
         QVERIFY(clickModeArmed(ClickMode::ClearLine));
         cancelClickModes();
+    }
+
+    void linePopupSetsOffsetMuteAndSolo_data()
+    {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("value");  // the offset typed, or 1 to click a box
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("soloed");
+        QTest::newRow("laid back") << LineOffsetField << 8 << 8 << false << false;
+        QTest::newRow("pushed") << LineOffsetField << -12 << -12 << false << false;
+        QTest::newRow("late past the limit") << LineOffsetField << 35 << 20 << false << false;
+        QTest::newRow("early past the limit") << LineOffsetField << -35 << -20 << false << false;
+        QTest::newRow("mute") << LineMuteBox << 1 << 0 << true << false;
+        QTest::newRow("solo") << LineSoloBox << 1 << 0 << false << true;
+    }
+    void linePopupSetsOffsetMuteAndSolo()
+    {
+        Document& d = program->document();
+        PatternWindow* window = program->pattern(1);
+        QFETCH(int, control);
+        QFETCH(int, value);
+        QFETCH(int, offset);
+        QFETCH(bool, muted);
+        QFETCH(bool, soloed);
+        platform::clearRecordedMidiMessages();
+        click(window, nameOf(window, 5), Qt::RightButton, Qt::ControlModifier);
+        auto* popup = qobject_cast<QFrame*>(QApplication::activePopupWidget());
+        QVERIFY(popup);
+        QCOMPARE(popup->objectName(), QStringLiteral("LineGroovePopup"));
+        QVERIFY(platform::recordedMidiMessages().empty());  // no audition
+        QCOMPARE(platform::controlById<QLabel>(popup, LinePopupTitle)->text(),
+                 QString::fromLatin1(instrumentName(d, 5).data()));
+        for (int id : {LineOffsetField, LineMuteBox, LineSoloBox})
+            QVERIFY(!platform::controlById(popup, id)->toolTip().isEmpty());
+        auto* muteBox = platform::controlById<QCheckBox>(popup, LineMuteBox);
+        auto* soloBox = platform::controlById<QCheckBox>(popup, LineSoloBox);
+        QCOMPARE(field(popup, LineOffsetField)->value(), 0.0);
+        QVERIFY(!muteBox->isChecked() && !soloBox->isChecked());
+
+        if (control == LineOffsetField)
+            enter(popup, LineOffsetField, value);
+        else
+            platform::controlById<QCheckBox>(popup, control)->click();
+        QCOMPARE(lineOffsetMs(d, 0, 5), offset);
+        QCOMPARE(lineMuted(d, 0, 5), muted);
+        QCOMPARE(lineSoloed(d, 0, 5), soloed);
+        QCOMPARE(field(popup, LineOffsetField)->value(), double(offset));
+        for (int other : {4, 6})
+            QCOMPARE(lineOffsetMs(d, 0, other) | lineMuted(d, 0, other) | lineSoloed(d, 0, other), 0);
+
+        // One step of the history, and the open popup follows its undo.
+        QVERIFY(undoEdit(d));
+        QVERIFY(!canUndo(d));
+        QVERIFY(!patternHasGroove(d, 0));
+        QCOMPARE(field(popup, LineOffsetField)->value(), 0.0);
+        QVERIFY(!muteBox->isChecked() && !soloBox->isChecked());
+        popup->close();
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
     void namesShowMuteAndSolo()
@@ -294,6 +358,13 @@ private slots:
                                        "Ctrl+right click: probability, ratchet and loop condition"));
         QVERIFY(
             tipAt(nameOf(window, 2)).contains(QStringLiteral("(muted): click to mute or unmute, Ctrl+click to solo")));
+        setLineOffset(d, 0, 2, -12);
+        setLineOffset(d, 0, 3, 8);
+        QVERIFY(tipAt(nameOf(window, 2)).contains(QStringLiteral("(muted, -12 ms early): click to mute")));
+        QVERIFY(tipAt(nameOf(window, 3))
+                    .endsWith(QStringLiteral(" (+8 ms late): click to mute or unmute, Ctrl+click to solo, right click "
+                                             "to hear it, Ctrl+right click: "
+                                             "offset, mute and solo")));
         // Elsewhere on the grid its own tip names the groove's mouse actions too.
         setCellAt(d, 0, 9, 4, 100);
         for (QPoint at : {cellCentre(window, 9, 6), cellCentre(window, 9, 4)})
@@ -425,6 +496,59 @@ private slots:
         QCOMPARE(pixelAt(shot, QPoint(condition.left() + 3, condition.bottom() - 3)), blue);
     }
 
+    void anOffsetLineHasAnArrowAtTheEndOfItsName_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("late") << 8 << false;
+        QTest::newRow("early") << -12 << false;
+        QTest::newRow("late and muted") << 20 << true;
+    }
+    void anOffsetLineHasAnArrowAtTheEndOfItsName()
+    {
+        QFETCH(int, offset);
+        QFETCH(bool, muted);
+        Document& d = program->document();
+        PatternWindow* window = program->pattern(1);
+        const GridGeometry g = window->ComputeGridGeometry();
+        const QRect row(0, g.lineTop(6), g.gridLeft, g.cellHeight);
+        if (muted) setLineMuted(d, 0, 6, true);
+        window->repaint();
+        const QImage before = shotOf(window);
+        setLineOffset(d, 0, 6, offset);
+        window->repaint();
+        const QImage shot = shotOf(window);
+        if (offset == -12) keepScreenshot(shot, QStringLiteral("pattern_line_offset"));
+        const QColor face = pixelAt(before, QPoint(g.gridLeft - 2, row.center().y()));
+
+        const QRegion arrow = lineOffsetArrow(row, offset);
+        const QRect box = arrow.boundingRect();
+        QVERIFY(!box.isEmpty() && row.contains(box));
+        QVERIFY(box.right() < g.gridLeft - 1);
+        // Filled at its base, open beside its tip: it points the way the line moves.
+        const QColor ink = lineNameLook(d, 0, 6, window->palette()).text;
+        const int base = offset > 0 ? box.left() : box.right(), tip = offset > 0 ? box.right() : box.left();
+        QCOMPARE(pixelAt(shot, box.center()), ink);
+        for (int y : {box.top(), box.bottom()}) {
+            QCOMPARE(pixelAt(shot, QPoint(base, y)), ink);
+            QCOMPARE(pixelAt(shot, QPoint(tip, y)), face);
+        }
+        QCOMPARE(pixelAt(before, box.center()), face);
+        // The rest of the row, name and key, is as it was; the other lines have no arrow.
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = 0; x < box.left(); ++x) QCOMPARE(pixelAt(shot, QPoint(x, y)), pixelAt(before, QPoint(x, y)));
+        for (int line : {5, 7})
+            QCOMPARE(pixelAt(shot, lineOffsetArrow(QRect(0, g.lineTop(line), g.gridLeft, g.cellHeight), offset)
+                                       .boundingRect()
+                                       .center()),
+                     face);
+        QVERIFY(lineOffsetArrow(row, 0).isEmpty());
+        // Undone, the name looks as it did.
+        QVERIFY(undoEdit(d));
+        window->repaint();
+        QCOMPARE(shotOf(window).copy(row), before.copy(row));
+    }
+
     void aGrooveChangeRepaintsOnlyItsCellOrTheNames()
     {
         Document& d = program->document();
@@ -438,6 +562,11 @@ private slots:
         QCOMPARE(painted.united().boundingRect(), g.cellRect(6, 4, d.values.Division));
         painted.clear();
         click(window, nameOf(window, 6), Qt::LeftButton, Qt::NoModifier);
+        QTRY_VERIFY(!painted.regions().empty());
+        QVERIFY(
+            QRect(0, g.gridTop, g.gridLeft, LinesPerPattern * g.cellHeight).contains(painted.united().boundingRect()));
+        painted.clear();
+        setLineOffset(d, 0, 9, -4);
         QTRY_VERIFY(!painted.regions().empty());
         QVERIFY(
             QRect(0, g.gridTop, g.gridLeft, LinesPerPattern * g.cellHeight).contains(painted.united().boundingRect()));

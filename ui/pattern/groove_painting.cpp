@@ -134,16 +134,20 @@ LineNameLook lineNameLook(const Document& d, int pattern, int line, const QPalet
     return look;
 }
 
-QPolygon lineOffsetArrow(const QRect& row, int offsetMs)
+QRegion lineOffsetArrow(const QRect& row, int offsetMs)
 {
     if (offsetMs == 0 || row.isEmpty()) return {};
-    // About half the row high with its tip on the middle line, a pixel clear of the grid.
+    // About half the row high with its tip on the middle line, a pixel clear of the grid; one
+    // column at a time, so that it is exactly the same at every size.
     const int half = std::max(1, row.height() / 4);
-    const int length = half + 1;
     const int right = row.right() - 1, middle = row.top() + (row.height() - 1) / 2;
-    const int base = offsetMs > 0 ? right - length + 1 : right;
-    const int tip = offsetMs > 0 ? right : right - length + 1;
-    return QPolygon({QPoint(base, middle - half), QPoint(tip, middle), QPoint(base, middle + half)});
+    QRegion arrow;
+    for (int column = 0; column <= half; ++column) {
+        const int reach = half - column;  // from the base at column 0 to the tip
+        const int x = offsetMs > 0 ? right - half + column : right - column;
+        arrow += QRect(x, middle - reach, 1, 2 * reach + 1);
+    }
+    return arrow;
 }
 
 void ShownGroove::take(const Document& d, int pattern)

@@ -6,7 +6,6 @@
 // offset has an arrow at the right end of its name, pointing right when it plays late, left when early.
 
 #include <QColor>
-#include <QPolygon>
 #include <QRegion>
 
 #include <array>
@@ -45,7 +44,7 @@ struct LineNameLook {
 };
 LineNameLook lineNameLook(const Document& d, int pattern, int line, const QPalette& colours);
 // The offset's arrow in the name's row (window coordinates), empty for no offset.
-QPolygon lineOffsetArrow(const QRect& row, int offsetMs);
+QRegion lineOffsetArrow(const QRect& row, int offsetMs);
 
 // What the window last showed of its pattern's groove, to repaint only what a change touched.
 class ShownGroove {

@@ -13,9 +13,7 @@ QString lineInstrumentName(const Document& d, int line)
 
 GroovePopup::GroovePopup(QWidget* owner, Document& d, const QString& objectName, const GroovePopupTable& table,
                          const QString& title)
-    : QFrame(owner, Qt::Popup),
-      d_(d),
-      listening_(d.listeners, [this](const DocumentChange& change) {
+    : QFrame(owner, Qt::Popup), d_(d), listening_(d.listeners, [this](const DocumentChange& change) {
           // A new document may not have what the popup sets.
           if (change.has(DocumentReplaced))
               close();

@@ -179,10 +179,8 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
         painter.drawStaticText(0, row.top(), cached.name);
         painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
         if (look.struck) painter.fillRect(QRect(0, row.center().y(), cached.nameWidth, 1), look.text);
-        if (const QPolygon arrow = lineOffsetArrow(row, lineOffsetMs(d, patternIndex_, line)); !arrow.isEmpty()) {
-            painter.setBrush(look.text);
-            painter.drawPolygon(arrow);
-        }
+        for (const QRect& column : lineOffsetArrow(row, lineOffsetMs(d, patternIndex_, line)))
+            painter.fillRect(column, look.text);
         painter.restore();
     }
     painter.restore();
