@@ -1,4 +1,4 @@
-// The five exported operations. They run on the UI thread; rvStopPlay also runs on the timer
+// The exported operations. They run on the UI thread; rvStopPlay also runs on the timer
 // thread when a song ends.
 #include "engine/pelosyn.h"
 
@@ -141,6 +141,11 @@ void rvStopPlay()
     closeOutputDevice();
     state.stopping.store(false, std::memory_order_release);
     platform::broadcastMessage(WM_ENGINE_STOPPED, 0, 0);
+}
+
+void rvSetGroove(const void* grooveBlock)
+{
+    engineState().groove.store(static_cast<const GrooveBlock*>(grooveBlock), std::memory_order_release);
 }
 
 uint32_t rvSetTiming(uint32_t tempo, uint32_t division)

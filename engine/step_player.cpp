@@ -1,5 +1,7 @@
 #include "engine/step_player.h"
 
+#include "engine/groove_step.h"
+
 namespace engine {
 
 namespace {
@@ -29,25 +31,37 @@ class Stepper {
 public:
     Stepper(EngineState& state, StepOutput& out) : state_(state), values_(state.playback), out_(out) {}
 
-    void sendAllNotesOff(int64_t due)
+    // All Notes Off, then the hits of every filled cell of column K of pattern P, lines 0 to 24 in
+    // order. The cut comes at the earlier of the step's grid time and its first hit, so that no
+    // hit is cut by its own step's cut; without groove both are the grid time.
+    void playColumn(int32_t pattern, int32_t column, int64_t due, uint32_t occurrence)
     {
-        out_.send(packShortMessage(controlChangeStatus(channel()), AllNotesOffController, 0), due);
+        RunState& run = state_.run;
+        const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire);
+        const PatternGrooveView view = loadPatternGroove(groove, pattern);
+        const StepPlace place{due, run.schedule.dueAt(run.nextStep * UnitsPerStep) - due, run.schedule.ticksPerSecond(),
+                              run.reached};
+        StepNote notes[MaxStepNotes];
+        const int count = stepNotes(
+            {values_.patternStore, groove, &view, pattern, column, values_.division, occurrence}, place, notes);
+        int64_t cut = std::max(due, run.reached);
+        for (int i = 0; i < count; ++i) cut = std::min(cut, notes[i].due);
+        emit(packShortMessage(controlChangeStatus(channel()), AllNotesOffController, 0), cut);
+        const uint8_t status = noteOnStatus(channel());
+        for (int i = 0; i < count; ++i) {
+            const auto* key = reinterpret_cast<const uint16_t*>(values_.drumKit + notes[i].line * DrumKitRecordSize +
+                                                                DrumKitKeyOffset);
+            emit(packShortMessage(status, soundingKey(loadShared(key)), notes[i].velocity), notes[i].due);
+        }
     }
 
-    // The note-ons of every filled cell of column K of pattern P, lines 0 to 24 in order. A
-    // pattern or column outside the store sounds nothing rather than reading past it.
-    void sendColumn(int32_t pattern, int32_t column, int64_t due)
+    // What is due where the run stands goes out now, what falls later waits until it is due.
+    void emit(uint32_t message, int64_t due)
     {
-        if (pattern < 0 || pattern >= StorePatterns || column < 0 || column >= StoreColumns) return;
-        const uint8_t status = noteOnStatus(channel());
-        const uint8_t* cells = values_.patternStore + pattern * StorePatternBytes + column;
-        for (int line = 0; line < StoreLines; ++line) {
-            const uint8_t velocity = loadShared(cells + line * StoreColumns);
-            if (velocity == 0) continue;
-            const auto* key =
-                reinterpret_cast<const uint16_t*>(values_.drumKit + line * DrumKitRecordSize + DrumKitKeyOffset);
-            out_.send(packShortMessage(status, soundingKey(loadShared(key)), soundingVelocity(velocity)), due);
-        }
+        if (due <= state_.run.reached)
+            out_.send(message, due);
+        else
+            state_.run.pending.push(due, message);
     }
 
     // The play cursor's column and pattern, in every mode.
@@ -72,14 +86,16 @@ public:
         const int32_t* cursor = state_.StepCursor.load(std::memory_order_relaxed);
         if (state_.FirstStepDone.load(std::memory_order_relaxed)) ++cursor;
         state_.FirstStepDone.store(1, std::memory_order_relaxed);
-        if (cursor - values_.stepTable > measurePositions(values_) - 1) cursor = values_.stepTable;
+        if (cursor - values_.stepTable > measurePositions(values_) - 1) {
+            cursor = values_.stepTable;
+            ++state_.run.patternLoop;
+        }
         state_.StepCursor.store(cursor, std::memory_order_relaxed);
         if (skipped) return;
 
-        sendAllNotesOff(due);
         const int32_t pattern = loadShared(values_.patternIndex);
         const int32_t column = loadShared(cursor);
-        sendColumn(pattern, column, due);
+        playColumn(pattern, column, due, state_.run.patternLoop);
         postStep(pattern, column);
         postBeatIfDue(pattern, column);
     }
@@ -95,9 +111,8 @@ public:
         if (!playsPattern(pattern)) return SongStep::Ended;
         const int32_t* cursor = state_.StepCursor.load(std::memory_order_relaxed);
         if (!skipped) {
-            sendAllNotesOff(due);
             const int32_t column = loadShared(cursor);
-            sendColumn(pattern, column, due);
+            playColumn(pattern, column, due, uint32_t(songCursor - values_.songPlayBuffer));
             postStep(pattern, column);
             postBeatIfDue(pattern, column);
         }
@@ -137,6 +152,8 @@ public:
         run.started = true;
         run.songOver = false;
         run.clockStopped = false;
+        run.pending.clear();
+        run.patternLoop = 0;
         const uint32_t rate = stepsPerMinute();
         const bool song = values_.mode == PLAY_SONG;
         const uint64_t measureUnits = uint64_t(measurePositions(values_)) * UnitsPerStep;
@@ -167,6 +184,7 @@ public:
         const int64_t due = std::max(run.schedule.dueAt(0), reading.now);
         run.lastUnit = over;
         run.lastDue = due;
+        run.reached = due;
         while (run.nextStep < over / UnitsPerStep) {
             ++run.nextStep;
             if (!song)
@@ -234,15 +252,27 @@ public:
                 run.clockSpacing != 0 && (clockUnit < stepUnit || (clockUnit == stepUnit && !run.songOver));
             const uint64_t unit = clockTick ? clockUnit : stepUnit;
             const int64_t due = run.schedule.dueAt(unit);
-            if (due >= reading.until) return {due, false};
+            // A step is played its groove's lead before its grid time; the song's end waits for
+            // the last hits.
+            const int64_t at = clockTick || run.songOver ? due : due - stepLead();
+            if (!run.pending.empty() &&
+                (run.pending.earliest() < at || (!clockTick && (run.pending.earliest() == at || run.songOver)))) {
+                if (run.pending.earliest() >= reading.until) return {run.pending.earliest(), false};
+                const HitQueue::Entry hit = run.pending.pop();
+                run.reached = std::max(run.reached, hit.due);
+                out_.send(hit.message, hit.due);
+                continue;
+            }
+            if (at >= reading.until) return {at, false};
             run.lastUnit = unit;
             run.lastDue = due;
+            run.reached = std::max(run.reached, at);
             if (clockTick) {
                 out_.send(packShortMessage(MidiClock, 0, 0), due);
                 ++run.nextClock;
                 continue;
             }
-            if (run.songOver) return endRun(due);
+            if (run.songOver) return endRun(std::max(due, run.reached));
             ++run.nextStep;
             const bool over =
                 due + run.latency < reading.now && run.schedule.dueAt(run.nextStep * UnitsPerStep) <= reading.now;
@@ -257,6 +287,21 @@ public:
     }
 
 private:
+    // How long before its grid time the next step plays: the lead of the groove of its pattern.
+    int64_t stepLead()
+    {
+        if (leadStep_ == state_.run.nextStep) return lead_;
+        leadStep_ = state_.run.nextStep;
+        lead_ = 0;
+        if (const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire)) {
+            const int32_t pattern = values_.mode == PLAY_SONG
+                                        ? loadShared(state_.SongCursor.load(std::memory_order_relaxed))
+                                        : loadShared(values_.patternIndex);
+            lead_ = grooveLeadTicks(groove, pattern, state_.run.schedule.ticksPerSecond());
+        }
+        return lead_;
+    }
+
     uint16_t channel() const { return values_.channel.load(std::memory_order_relaxed); }
     // The song entry the run starts from: where the song cursor stands before its first step.
     int64_t startEntry() const { return state_.SongCursor.load(std::memory_order_relaxed) - values_.songPlayBuffer; }
@@ -269,6 +314,8 @@ private:
     EngineState& state_;
     const PlaybackValues& values_;
     StepOutput& out_;
+    uint64_t leadStep_ = ~uint64_t(0);
+    int64_t lead_ = 0;
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ public:
     // How many units lie in `ticks` of the clock, at the current rate, rounded down.
     uint64_t unitsIn(uint64_t ticks) const;
     uint32_t stepsPerMinute() const { return stepsPerMinute_; }
+    uint64_t ticksPerSecond() const { return ticksPerSecond_; }
 
 private:
     int64_t anchor_ = 0;
