@@ -20,8 +20,7 @@ int stepNotes(const StepColumn& column, const StepPlace& place, StepNote (&notes
         GrooveHit hits[MaxRatchet];
         const int made = grooveHits(column.groove, *column.view, cell, hits);
         for (int hit = 0; hit < made; ++hit) {
-            const int64_t due = place.due + place.length * int64_t(hits[hit].stepPart) / int64_t(StepParts) +
-                                ticksOfUs(hits[hit].offsetUs, place.ticksPerSecond);
+            const int64_t due = place.schedule.dueAt(place.unit, hits[hit].stepPart, StepParts, hits[hit].offsetUs);
             notes[count++] = {std::max(due, place.notBefore), uint8_t(line), hits[hit].velocity};
         }
     }

@@ -6,6 +6,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/groove.h"
+#include "engine/step_schedule.h"
 
 namespace engine {
 
@@ -18,12 +19,11 @@ struct StepNote {
     uint8_t velocity;
 };
 
-// Where a step lies on its clock: its grid time, the ticks to the next step's, the clock's rate,
-// and the earliest a note may be due (what the clock has played already lies before it).
+// Where a step lies: its unit on the run's schedule, and the earliest a note may be due (what
+// the clock has played already lies before it).
 struct StepPlace {
-    int64_t due;
-    int64_t length;
-    uint64_t ticksPerSecond;
+    const StepSchedule& schedule;
+    uint64_t unit;
     int64_t notBefore;
 };
 

@@ -39,8 +39,8 @@ public:
         RunState& run = state_.run;
         const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire);
         const PatternGrooveView view = loadPatternGroove(groove, pattern);
-        const StepPlace place{due, run.schedule.dueAt(run.nextStep * UnitsPerStep) - due, run.schedule.ticksPerSecond(),
-                              run.reached};
+        // The step played is the one before the next.
+        const StepPlace place{run.schedule, (run.nextStep - 1) * UnitsPerStep, run.reached};
         StepNote notes[MaxStepNotes];
         const int count = stepNotes(
             {values_.patternStore, groove, &view, pattern, column, values_.division, occurrence}, place, notes);
