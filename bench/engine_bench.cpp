@@ -1,7 +1,8 @@
 // The engine's timing and cost: the steps' due times against the exact schedule, how late the
 // real timer sends them (idle and with every other core busy, one run with a stall), what one
 // step and one wake-up with nothing due cost, and how much of a core the timer thread takes
-// while a pattern plays, beside a bare deadline timer waking as often.
+// while a pattern plays, beside a bare deadline timer waking as often; the step and the timer
+// thread also with groove.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -19,8 +20,12 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/groove_edit.h"
+#include "document/playback.h"
+#include "document/song_operations.h"
 #include "engine/engine_callbacks.h"
 #include "engine/engine_test_seam.h"
+#include "engine/offline_clock.h"
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
@@ -33,6 +38,11 @@ constexpr int Tempo = 350;
 constexpr int Division = 16;
 constexpr int Beats = 4;
 constexpr int TimingSteps = 5000;  // the room the recorder keeps
+
+// What groove a benchmark plays: none; a usual one (a light swing and humanize, a laid-back
+// snare and a pushed hi-hat, a few doubled hits); or the most a step can have (every cell of
+// the 25 lines with 4 hits and a probability, swing, the widest humanize and line offsets).
+enum class Groove { None, Usual, Full };
 
 // A document whose every cell of every column is filled: 25 notes per step.
 struct Session {
@@ -59,9 +69,33 @@ struct Session {
         platform::unregisterWindowClass(frame);
         std::filesystem::remove(std::getenv("TARVENOLI_SETTINGS"));
     }
+    void setGroove(Groove groove)
+    {
+        Document& d = *document;
+        if (groove == Groove::Usual) {
+            setPatternSwing(d, 0, 580);
+            setHumanizeTime(d, 0, 4);
+            setHumanizeVelocity(d, 0, 10);
+            setLineOffset(d, 0, 3, 8);
+            setLineOffset(d, 0, 7, -5);
+            for (int step = 3; step < StepsPerLine; step += 16) setCellRatchet(d, 0, 7, step, 2);
+        } else if (groove == Groove::Full) {
+            setPatternSwing(d, 0, 660);
+            setHumanizeTime(d, 0, engine::MaxHumanizeTimeMs);
+            setHumanizeVelocity(d, 0, engine::MaxHumanizeVelocity);
+            for (int line = 0; line < LinesPerPattern; ++line) {
+                setLineOffset(d, 0, line, line * 40 / (LinesPerPattern - 1) - 20);
+                for (int step = 0; step < StepsPerLine; ++step) {
+                    setCellRatchet(d, 0, line, step, 4);
+                    setCellProbability(d, 0, line, step, 99);
+                }
+            }
+        }
+    }
     int play()
     {
         Document& d = *document;
+        rvSetGroove(&d.tables.groove);
         return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.session.CurrentPattern,
                           10, Beats, d.session.stepTable, d.session.songPlayBuffer, 0);
     }
@@ -222,10 +256,12 @@ void BM_ScheduleExact(benchmark::State& state)
 }
 BENCHMARK(BM_ScheduleExact)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One step on the recording device: All Notes Off, 25 note-ons and two posts.
+// One step on the recording device: All Notes Off, 25 note-ons and two posts; with the full
+// groove up to 100 hits, each at its own time (all due by the next step are sent).
 void BM_OneStep(benchmark::State& state)
 {
     Session session;
+    session.setGroove(Groove(state.range(0)));
     engine::setManualTimer(true);
     engine::setEngineClock(readBenchClock);
     rvSetTiming(Tempo, Division);
@@ -245,7 +281,44 @@ void BM_OneStep(benchmark::State& state)
     engine::setManualTimer(false);
     engine::setEngineClock(nullptr);
 }
-BENCHMARK(BM_OneStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneStep)->ArgName("groove")->Arg(int(Groove::None))->Arg(int(Groove::Full))->Unit(benchmark::kMicrosecond);
+
+// The step function alone: a render of 300 measures of the filled pattern to a target that takes
+// each event and does nothing, per step.
+class DiscardingTarget final : public engine::OfflineTarget {
+public:
+    bool event(uint64_t, uint32_t) override
+    {
+        ++events;
+        return true;
+    }
+    uint64_t events = 0;
+};
+
+void BM_StepFunction(benchmark::State& state)
+{
+    Session session;
+    session.setGroove(Groove(state.range(0)));
+    Document& d = *session.document;
+    d.values.Tempo = Tempo;
+    d.values.Division = Division;
+    d.values.BeatsPerMeasure = Beats;
+    std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), 1);
+    fillSongPlayBuffer(d);
+    const engine::OfflineSong song = offlineSong(d);
+    const double steps = double(SongEntries) * Division * Beats;
+    DiscardingTarget target;
+    for (auto _ : state) engine::playSongOffline(song, 48000, target);
+    state.counters["step"] = benchmark::Counter(steps * double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["events_per_step"] = double(target.events) / double(state.iterations()) / steps;
+}
+BENCHMARK(BM_StepFunction)
+    ->ArgName("groove")
+    ->Arg(int(Groove::None))
+    ->Arg(int(Groove::Usual))
+    ->Arg(int(Groove::Full))
+    ->Unit(benchmark::kMillisecond);
 
 // A call of the timer callback with nothing due: the schedule's next due time is computed.
 void BM_TickBetweenSteps(benchmark::State& state)
@@ -287,19 +360,25 @@ double timerCorePercent(Session& session, benchmark::State& state, Run&& whileRu
     return 100.0 * (otherThreadsCpuSeconds() - cpuStart) / wall;
 }
 
-// CPU of the timer thread while a pattern plays at a tempo. It sleeps until each step is due,
-// so the cost follows the steps, not a fixed tick.
+// CPU of the timer thread while a pattern plays at a tempo, without or with groove. It sleeps
+// until each step or hit is due, so the cost follows the steps and hits, not a fixed tick.
 void BM_TimerThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
+        session.setGroove(Groove(state.range(1)));
         rvSetTiming(uint32_t(state.range(0)), Division);
         const double percent = timerCorePercent(session, state, [&] { session.play(); });
         rvStopPlay();
         state.counters["core_percent"] = percent;
     }
 }
-BENCHMARK(BM_TimerThreadCpu)->Arg(8)->Arg(120)->Arg(350)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimerThreadCpu)
+    ->ArgNames({"tempo", "groove"})
+    ->ArgsProduct({{8, 120, 350}, {int(Groove::None), int(Groove::Usual), int(Groove::Full)}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The same wake-ups with nothing done at them: a deadline timer whose callback only names the
 // next step's due time. What the system charges for sleeping and waking alone; the difference

@@ -78,6 +78,14 @@ struct RunState {
     int64_t reached = 0;
     // Pattern and record modes: how often the step cursor wrapped, the groove's loop count.
     uint32_t patternLoop = 0;
+    // The groove lead of the next step and the settings it was worked out from, for the step and
+    // pattern they were read for.
+    struct Lead {
+        uint64_t step = ~uint64_t(0);
+        int32_t pattern = -1;
+        PatternGrooveView view;
+        int64_t ticks = 0;
+    } lead;
 };
 
 struct EngineState {

@@ -19,11 +19,12 @@ struct StepNote {
     uint8_t velocity;
 };
 
-// Where a step lies: its unit on the run's schedule, and the earliest a note may be due (what
+// Where a step lies: its unit on the run's schedule and its due time, and the earliest a note may be due (what
 // the clock has played already lies before it).
 struct StepPlace {
     const StepSchedule& schedule;
     uint64_t unit;
+    int64_t due;  // the unit's due time
     int64_t notBefore;
 };
 
@@ -44,9 +45,5 @@ inline int64_t ticksOfUs(int64_t us, uint64_t ticksPerSecond) { return us * int6
 // The step's notes, lines 0 to 24 in order and each line's in time order; how many. A pattern or
 // column outside the store sounds nothing rather than reading past it.
 int stepNotes(const StepColumn& column, const StepPlace& place, StepNote (&notes)[MaxStepNotes]);
-
-// How long before its grid time a step of `pattern` must be computed, in ticks: 0 without a
-// groove block or with nothing that falls early.
-int64_t grooveLeadTicks(const GrooveBlock* groove, int32_t pattern, uint64_t ticksPerSecond);
 
 }  // namespace engine

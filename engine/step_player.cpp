@@ -38,14 +38,18 @@ public:
     {
         RunState& run = state_.run;
         const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire);
-        const PatternGrooveView view = loadPatternGroove(groove, pattern);
-        // The step played is the one before the next.
-        const StepPlace place{run.schedule, (run.nextStep - 1) * UnitsPerStep, run.reached};
+        // The step played is the one before the next; its lead read the pattern's settings.
+        const uint64_t step = run.nextStep - 1;
+        const bool readAlready = groove && run.lead.step == step && run.lead.pattern == pattern;
+        const PatternGrooveView view = readAlready ? run.lead.view : loadPatternGroove(groove, pattern);
+        const StepPlace place{run.schedule, step * UnitsPerStep, due, run.reached};
         StepNote notes[MaxStepNotes];
         const int count = stepNotes(
             {values_.patternStore, groove, &view, pattern, column, values_.division, occurrence}, place, notes);
         int64_t cut = std::max(due, run.reached);
-        for (int i = 0; i < count; ++i) cut = std::min(cut, notes[i].due);
+        // Only the pattern's settings place a hit before the grid.
+        if (view.active)
+            for (int i = 0; i < count; ++i) cut = std::min(cut, notes[i].due);
         emit(packShortMessage(controlChangeStatus(channel()), AllNotesOffController, 0), cut);
         const uint8_t status = noteOnStatus(channel());
         for (int i = 0; i < count; ++i) {
@@ -154,6 +158,7 @@ public:
         run.clockStopped = false;
         run.pending.clear();
         run.patternLoop = 0;
+        run.lead = {};
         const uint32_t rate = stepsPerMinute();
         const bool song = values_.mode == PLAY_SONG;
         const uint64_t measureUnits = uint64_t(measurePositions(values_)) * UnitsPerStep;
@@ -255,13 +260,13 @@ public:
             // A step is played its groove's lead before its grid time; the song's end waits for
             // the last hits.
             const int64_t at = clockTick || run.songOver ? due : due - stepLead();
-            if (!run.pending.empty() &&
-                (run.pending.earliest() < at || (!clockTick && (run.pending.earliest() == at || run.songOver)))) {
+            // Hits due before it go first; at the same time, after a clock tick and before a step.
+            while (!run.pending.empty() &&
+                   (run.pending.earliest() < at || (!clockTick && (run.pending.earliest() == at || run.songOver)))) {
                 if (run.pending.earliest() >= reading.until) return {run.pending.earliest(), false};
                 const HitQueue::Entry hit = run.pending.pop();
                 run.reached = std::max(run.reached, hit.due);
                 out_.send(hit.message, hit.due);
-                continue;
             }
             if (at >= reading.until) return {at, false};
             run.lastUnit = unit;
@@ -287,19 +292,22 @@ public:
     }
 
 private:
-    // How long before its grid time the next step plays: the lead of the groove of its pattern.
+    // How long before its grid time the next step plays: the lead of the groove of its pattern,
+    // worked out once for the step and pattern (a later edit of the groove holds from the step
+    // after).
     int64_t stepLead()
     {
-        if (leadStep_ == state_.run.nextStep) return lead_;
-        leadStep_ = state_.run.nextStep;
-        lead_ = 0;
-        if (const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire)) {
-            const int32_t pattern = values_.mode == PLAY_SONG
-                                        ? loadShared(state_.SongCursor.load(std::memory_order_relaxed))
-                                        : loadShared(values_.patternIndex);
-            lead_ = grooveLeadTicks(groove, pattern, state_.run.schedule.ticksPerSecond());
+        const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire);
+        if (!groove) return 0;
+        const int32_t pattern = values_.mode == PLAY_SONG
+                                    ? loadShared(state_.SongCursor.load(std::memory_order_relaxed))
+                                    : loadShared(values_.patternIndex);
+        RunState::Lead& lead = state_.run.lead;
+        if (lead.step != state_.run.nextStep || lead.pattern != pattern) {
+            lead = {state_.run.nextStep, pattern, loadPatternGroove(groove, pattern), 0};
+            lead.ticks = ticksOfUs(grooveLeadUs(lead.view), state_.run.schedule.ticksPerSecond());
         }
-        return lead_;
+        return lead.ticks;
     }
 
     uint16_t channel() const { return values_.channel.load(std::memory_order_relaxed); }
@@ -314,8 +322,6 @@ private:
     EngineState& state_;
     const PlaybackValues& values_;
     StepOutput& out_;
-    uint64_t leadStep_ = ~uint64_t(0);
-    int64_t lead_ = 0;
 };
 
 }  // namespace
