@@ -101,6 +101,8 @@ TEST_P(RecorderAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
     }
 }
 
+// The real timer thread wakes for each step and hit: the same messages as the render, none
+// sent before its due time.
 TEST_P(LiveAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
 {
     const AgreementCase& c = GetParam();
@@ -111,13 +113,17 @@ TEST_P(LiveAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
     const std::vector<uint32_t> expected = messagesOf(rendered_);
     ASSERT_TRUE(platform::waitForRecordedMidiMessages(expected.size(), 30000));
     rvStopPlay();
-    std::vector<uint32_t> sent = takeSent();
-    if (c.mode == PLAY_PATTERN) sent.resize(expected.size());
+    std::vector<platform::RecordedMidiMessage> recorded = platform::recordedMidiMessages();
+    if (c.mode == PLAY_PATTERN) recorded.resize(expected.size());
+    std::vector<uint32_t> sent;
+    for (const auto& message : recorded) {
+        sent.push_back(message.message);
+        EXPECT_GE(message.timeNs, message.dueNs) << std::hex << message.message;
+    }
     EXPECT_EQ(sent, expected);
 }
 
 using RecorderGroove = Agreement<true>;
-using LiveGroove = Agreement<false>;
 
 // The render of a groove: every hit at its own frame, each step's cut at the earlier of its grid
 // frame and its first hit, all in time order.
@@ -179,32 +185,12 @@ TEST_P(RecorderGroove, SendsEachHitAtTheTickOfItsDueTimeAsARenderPlacesIt)
     }
 }
 
-// The real timer thread wakes for each hit: the same messages as the render, none sent before
-// its due time.
-TEST_P(LiveGroove, SendsTheRenderedHitsEachNotBeforeItsDueTime)
-{
-    const AgreementCase& c = GetParam();
-    platform::setTestRecorderLatency(2'000'000);
-    ASSERT_EQ(play(c.mode), 1);
-    const std::vector<uint32_t> expected = messagesOf(rendered_);
-    ASSERT_TRUE(platform::waitForRecordedMidiMessages(expected.size(), 30000));
-    rvStopPlay();
-    std::vector<platform::RecordedMidiMessage> recorded = platform::recordedMidiMessages();
-    recorded.resize(expected.size());
-    std::vector<uint32_t> sent;
-    for (const auto& message : recorded) {
-        sent.push_back(message.message);
-        EXPECT_GE(message.timeNs, message.dueNs) << std::hex << message.message;
-    }
-    EXPECT_EQ(sent, expected);
-}
-
 std::string caseName(const ::testing::TestParamInfo<AgreementCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderAgreement, ::testing::ValuesIn(agreementCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Cases, LiveAgreement, ::testing::ValuesIn(agreementCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderGroove, ::testing::ValuesIn(grooveAgreementCases()), caseName);
-INSTANTIATE_TEST_SUITE_P(Cases, LiveGroove, ::testing::ValuesIn(grooveAgreementCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Groove, LiveAgreement, ::testing::ValuesIn(grooveAgreementCases()), caseName);
 
 }  // namespace
 }  // namespace engine_tests

@@ -36,27 +36,12 @@ TEST_F(JackIntegration, SwungKicksAlternate165And85MsApart)
 // each at the render's frame (counted from the run's first event), within a frame.
 TEST_F(JackIntegration, PlaysAGrooveAsARenderAtItsFrames)
 {
-    division_ = AgreementDivision;
-    beats_ = AgreementBeats;
     for (const AgreementCase& c : grooveAgreementCases()) {
         SCOPED_TRACE(c.name);
-        document_.reset(allocateDocument());
-        InitDocument(doc());
-        fillAgreementDocument(doc());
-        c.arrange(doc());
+        arrangeAgreementCase(c);
         const std::vector<TimedMessage> rendered = renderedEvents(doc(), c, SampleRate);
         const std::vector<uint32_t> expected = messagesOf(rendered);
-        const size_t from = probe_->heardCount();
-        const int xrunMark = probe_->xrunsSince(0, false);
-        rvSetTiming(c.tempo, AgreementDivision);
-        takeMessages();  // the stop of the case before
-        ASSERT_EQ(play(c.mode), 1) << ::testing::PrintToString(boxes_.texts());
-        if (c.mode == PLAY_SONG)
-            pumpUntil([&] { return !takeMessages(WM_ENGINE_STOPPED).empty(); });
-        else
-            pumpUntil([&] { return probe_->heardCount() >= from + expected.size(); });
-        rvStopPlay();
-        const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(from);
+        const std::optional<std::vector<HeardEvent>> heard = playAgreementCase(c, c.tempo, expected.size());
         std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
         if (c.mode == PLAY_PATTERN) events.resize(std::min(events.size(), expected.size()));
         std::vector<uint32_t> messages;
@@ -66,7 +51,6 @@ TEST_F(JackIntegration, PlaysAGrooveAsARenderAtItsFrames)
             const int64_t at = int64_t(int32_t(events[i].frame - events[0].frame));
             wrong = wrong || events[i].message != expected[i] || std::abs(at - int64_t(rendered[i].frame)) > 1;
         }
-        xrunMark_ = xrunMark;
         if (serverDroppedCycles(wrong)) continue;
         ASSERT_TRUE(heard) << "the marker sent after the stop never came";
         EXPECT_EQ(messages, expected);
