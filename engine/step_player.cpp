@@ -251,15 +251,19 @@ public:
         const bool song = values_.mode == PLAY_SONG;
         for (;;) {
             const uint64_t stepUnit = run.nextStep * UnitsPerStep;
-            // A tick on the bar line that ends the song belongs to a beat that never comes.
-            const uint64_t clockUnit = run.nextClock * run.clockSpacing;
-            const bool clockTick =
-                run.clockSpacing != 0 && (clockUnit < stepUnit || (clockUnit == stepUnit && !run.songOver));
-            const uint64_t unit = clockTick ? clockUnit : stepUnit;
-            const int64_t due = run.schedule.dueAt(unit);
+            const int64_t stepDue = run.schedule.dueAt(stepUnit);
             // A step is played its groove's lead before its grid time; the song's end waits for
             // the last hits.
-            const int64_t at = clockTick || run.songOver ? due : due - stepLead();
+            const int64_t stepAt = run.songOver ? stepDue : stepDue - stepLead();
+            // A tick on the bar line that ends the song belongs to a beat that never comes.
+            const uint64_t clockUnit = run.nextClock * run.clockSpacing;
+            const bool ticks = run.clockSpacing != 0 && !(run.songOver && clockUnit >= stepUnit);
+            const int64_t clockDue = ticks ? run.schedule.dueAt(clockUnit) : 0;
+            // At the same time the one of the earlier unit goes first, a tick before its step.
+            const bool clockTick = ticks && (clockDue < stepAt || (clockDue == stepAt && clockUnit <= stepUnit));
+            const uint64_t unit = clockTick ? clockUnit : stepUnit;
+            const int64_t due = clockTick ? clockDue : stepDue;
+            const int64_t at = clockTick ? clockDue : stepAt;
             // Hits due before it go first; at the same time, after a clock tick and before a step.
             while (!run.pending.empty() &&
                    (run.pending.earliest() < at || (!clockTick && (run.pending.earliest() == at || run.songOver)))) {

@@ -111,8 +111,8 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
     }
 }
 
-// The groove moves hits, never the clock: the same ticks at the same times, and a song whose
-// last hits fall after its bar line sends its Stop after them.
+// The groove moves hits, never the clock: the same ticks at the same times, the same hits as
+// without a clock, and a song whose last hits fall after its bar line sends its Stop after them.
 TEST_F(MidiClock, TheGrooveMovesNoTickAndASongStopsAfterItsLastHit)
 {
     sendClock("ON");
@@ -134,6 +134,16 @@ TEST_F(MidiClock, TheGrooveMovesNoTickAndASongStopsAfterItsLastHit)
     setLineOffset(doc(), 0, 1, -20);
     setCellRatchet(doc(), 0, 0, 15, 4);  // swung by half a step, its last hit 1.25 steps late
     const auto grooved = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
+    sendClock("OFF");
+    const auto withoutClock = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
+    // The steps are worked out ahead of their ticks: the hits lie where they lie without a clock.
+    const auto notesOf = [](const std::vector<platform::RecordedMidiMessage>& recorded) {
+        std::vector<std::pair<uint32_t, int64_t>> notes;
+        for (const auto& r : recorded)
+            if ((r.message & 0xF0) != 0xF0) notes.emplace_back(r.message, r.dueNs - recorded.front().dueNs);
+        return notes;
+    };
+    EXPECT_EQ(notesOf(grooved), notesOf(withoutClock));
     ASSERT_FALSE(plain.empty());
     ASSERT_FALSE(grooved.empty());
     EXPECT_EQ(ticksOf(grooved), ticksOf(plain));
