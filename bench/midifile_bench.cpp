@@ -11,6 +11,7 @@
 
 #include "bench/rvtool_process.h"
 #include "document/file_io.h"
+#include "document/groove_edit.h"
 #include "midifile/midi_encoding.h"
 #include "midifile/midi_file.h"
 #include "midifile/midi_import.h"
@@ -56,17 +57,25 @@ double peakRssMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void BM_ExportFormat0(benchmark::State& state)
+void exportFormat0(benchmark::State& state, const Document& d)
 {
-    const DocumentPtr d = denseSong();
     size_t bytes = 0;
     for (auto _ : state) {
-        auto stream = songFormat0Bytes(*d);
+        auto stream = songFormat0Bytes(d);
         bytes = stream.size();
         benchmark::DoNotOptimize(stream.data());
     }
     state.counters["file_bytes"] = double(bytes);
 }
+
+void exportFormat1ToFile(benchmark::State& state, const Document& d, const std::string& name)
+{
+    const std::string path = benchPath(name);
+    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat1(d, path));
+    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+}
+
+void BM_ExportFormat0(benchmark::State& state) { exportFormat0(state, *denseSong()); }
 BENCHMARK(BM_ExportFormat0)->Unit(benchmark::kMillisecond);
 
 void BM_ExportFormat0ToFile(benchmark::State& state)
@@ -79,12 +88,35 @@ BENCHMARK(BM_ExportFormat0ToFile)->Unit(benchmark::kMillisecond);
 
 void BM_ExportFormat1ToFile(benchmark::State& state)
 {
-    DocumentPtr d = denseSong();
-    const std::string path = benchPath("midifile_bench_format1.mid");
-    for (auto _ : state) benchmark::DoNotOptimize(WriteSongFormat1(*d, path));
-    state.counters["file_bytes"] = double(std::filesystem::file_size(path));
+    exportFormat1ToFile(state, *denseSong(), "midifile_bench_format1.mid");
 }
 BENCHMARK(BM_ExportFormat1ToFile)->Unit(benchmark::kMillisecond);
+
+// The dense song with groove on every cell: swing, humanize, a line offset, half the cells
+// at 50 % and a ratchet of 2 on every fourth step.
+DocumentPtr grooveDenseSong()
+{
+    DocumentPtr d = denseSong();
+    setPatternSwing(*d, 0, 660);
+    setHumanizeTime(*d, 0, 10);
+    setHumanizeVelocity(*d, 0, 10);
+    setLineOffset(*d, 0, 3, -10);
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step) {
+            if (step % 2) setCellProbability(*d, 0, line, step, 50);
+            if (step % 4 == 0) setCellRatchet(*d, 0, line, step, 2);
+        }
+    return d;
+}
+
+void BM_ExportFormat0WithGroove(benchmark::State& state) { exportFormat0(state, *grooveDenseSong()); }
+BENCHMARK(BM_ExportFormat0WithGroove)->Unit(benchmark::kMillisecond);
+
+void BM_ExportFormat1WithGroove(benchmark::State& state)
+{
+    exportFormat1ToFile(state, *grooveDenseSong(), "midifile_bench_groove1.mid");
+}
+BENCHMARK(BM_ExportFormat1WithGroove)->Unit(benchmark::kMillisecond);
 
 // Measures the import can fill: as many as a loaded document has free patterns.
 constexpr int SpreadMeasures = 99;

@@ -98,9 +98,10 @@ int grooveHits(const GrooveBlock* groove, const PatternGrooveView& view, const G
     const bool swung = cell.division > 0 && (cell.step % cell.division) % 2 == 1;
     const uint32_t swing = swung ? uint32_t(view.swingAbove) * StepParts / StraightSwing : 0;
 
+    // Ratchet hits share what is left of the step after its swing, so they stay inside it.
     const int count = ratchetOf(repeat);
     for (int hit = 0; hit < count; ++hit)
-        hits[hit] = {swing + uint32_t(hit) * StepParts / uint32_t(count), offsetUs, uint8_t(velocity)};
+        hits[hit] = {swing + uint32_t(hit) * (StepParts - swing) / uint32_t(count), offsetUs, uint8_t(velocity)};
     return count;
 }
 

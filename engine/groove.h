@@ -79,7 +79,7 @@ constexpr int grooveCellIndex(int pattern, int line, int step)
 constexpr uint32_t StepParts = 6000;
 
 struct GrooveHit {
-    uint32_t stepPart;  // 0 to < 1.5 steps after the step's grid time, in StepParts
+    uint32_t stepPart;  // within the step, after its grid time, in StepParts
     int32_t offsetUs;   // then this many microseconds later (earlier when negative)
     uint8_t velocity;   // 1 to 127
 };

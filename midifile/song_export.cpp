@@ -4,9 +4,12 @@
 #include <array>
 
 #include "document/file_io.h"
+#include "document/groove_edit.h"
 #include "document/warnings.h"
+#include "midifile/groove_notes.h"
 #include "midifile/midi_encoding.h"
 #include "midifile/midi_file.h"
+#include "midifile/song_grid.h"
 
 namespace {
 
@@ -16,33 +19,17 @@ constexpr char InstrumentTrackText[] = "Tarvenoli";        // written with its z
 constexpr uint8_t MetaTrackName = 0x03;
 constexpr uint8_t MetaInstrumentName = 0x04;
 
-// Steps of one measure, never more than a pattern holds.
-int measureSteps(const Document& d)
-{
-    return std::clamp(int(d.values.Division) * int(d.values.BeatsPerMeasure), 0, StepsPerLine);
-}
-
 uint8_t noteOnStatus(const Document& d) { return uint8_t(0x90 | ((d.session.Channel - 1) & 0x0F)); }
-
-uint8_t lineKey(const Document& d, int line) { return dataByte(kitKey(d, line) & 0xFF); }
-
-// Pattern index of a song entry, or -1 for an entry that names no pattern.
-int entryPattern(const Document& d, int entry)
-{
-    const int number = d.tables.songVector[entry];
-    return number >= 1 && number <= MaxPatterns ? number - 1 : -1;
-}
 
 uint8_t cellOf(const Document& d, int pattern, int line, int step)
 {
     return pattern < 0 ? uint8_t(0) : cellAt(d, pattern, line, step);
 }
 
-// Microseconds per quarter note; the tempo is kept inside what the meta event can carry.
+// The tempo meta event's data: microseconds per quarter note.
 std::array<uint8_t, 3> tempoBytes(const Document& d)
 {
-    const uint32_t tempo = std::clamp<uint32_t>(d.values.Tempo, MinTempo, MaxTempo);
-    const uint32_t micros = 60000000u / tempo;
+    const uint32_t micros = microsPerQuarter(d);
     return {uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)};
 }
 
@@ -55,8 +42,9 @@ template <class Sink>
 void runNotePass(const Document& d, int first, int last, Sink& sink)
 {
     const int steps = measureSteps(d);
-    const bool alternate = d.values.Division == 16 && d.session.TimeBase == 120;  // 7.5 ticks a step
-    const uint32_t plainTicks = d.values.Division ? uint32_t(d.session.TimeBase) / d.values.Division : 0;
+    const StepTicks grid = stepTicks(d);
+    const bool alternate = grid.denominator == 2;  // 7.5 ticks a step
+    const uint32_t plainTicks = grid.numerator;
     uint8_t keys[LinesPerPattern];
     for (int line = first; line <= last; ++line) keys[line] = lineKey(d, line);
     uint8_t velocities[LinesPerPattern];
@@ -94,6 +82,31 @@ void runNotePass(const Document& d, int first, int last, Sink& sink)
             pending = 0;
         }
     }
+}
+
+// The note events of lines first..last as the groove plays them. Out of line: inlined beside
+// runNotePass, it made the plain pass two thirds slower.
+template <class Sink>
+[[gnu::noinline]] void writeGrooveNotes(const Document& d, int first, int last, Sink& sink)
+{
+    uint32_t previous = 0;
+    bool statusWritten = false;
+    for (const SongNoteEvent& event : grooveNoteEvents(d, first, last)) {
+        sink.note(event.tick - previous, !statusWritten, event.key, event.velocity);
+        statusWritten = true;
+        previous = event.tick;
+    }
+}
+
+// The hits as the groove plays them when the document has groove, else every filled cell for
+// one step on the grid.
+template <class Sink>
+void writeNotes(const Document& d, bool grooved, int first, int last, Sink& sink)
+{
+    if (grooved)
+        writeGrooveNotes(d, first, last, sink);
+    else
+        runNotePass(d, first, last, sink);
 }
 
 class StreamSink {
@@ -142,9 +155,11 @@ private:
     std::unique_ptr<MidiTrackRecord> track_;
 };
 
-// The filled cells of each line over the whole song, found in one walk of the song's cells.
-std::array<size_t, LinesPerPattern> songNotesPerLine(const Document& d)
+// The notes of each line over the whole song: its hits with groove, else its filled cells, found
+// in one walk of the song's cells.
+std::array<size_t, LinesPerPattern> songNotesPerLine(const Document& d, bool grooved)
 {
+    if (grooved) return grooveNotesPerLine(d);
     const int steps = measureSteps(d);
     std::array<size_t, LinesPerPattern> notes{};
     const int length = SongLength(d);
@@ -171,12 +186,13 @@ size_t streamSizeHint(const std::array<size_t, LinesPerPattern>& notes)
 
 }  // namespace
 
-int CountSongTracks(const Document& d) { return tracksWithNotes(songNotesPerLine(d)); }
+int CountSongTracks(const Document& d) { return tracksWithNotes(songNotesPerLine(d, documentHasGroove(d))); }
 
 std::vector<uint8_t> songFormat0Bytes(const Document& d)
 {
+    const bool grooved = documentHasGroove(d);
     std::vector<uint8_t> out;
-    out.reserve(streamSizeHint(songNotesPerLine(d)));
+    out.reserve(streamSizeHint(songNotesPerLine(d, grooved)));
     out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1});
     appendBe16(out, uint32_t(d.session.TimeBase) & 0xFFFF);
     out.insert(out.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 0});
@@ -190,7 +206,7 @@ std::vector<uint8_t> songFormat0Bytes(const Document& d)
     out.insert(out.end(), {0x00, 0xFF, MetaTrackName, uint8_t(sizeof Format0TrackName - 1)});
     out.insert(out.end(), Format0TrackName, Format0TrackName + sizeof Format0TrackName - 1);
     StreamSink sink(out, noteOnStatus(d));
-    runNotePass(d, 0, LinesPerPattern - 1, sink);
+    writeNotes(d, grooved, 0, LinesPerPattern - 1, sink);
     out.insert(out.end(), {0x00, 0xFF, MetaEndOfTrack, 0x00});
     patchBe32(out, lengthAt, uint32_t(out.size() - lengthAt - 4));
     return out;
@@ -207,7 +223,8 @@ WarningReport WriteSongFormat0(const Document& d, const std::string& path, Strea
 WarningReport WriteSongFormat1(const Document& d, const std::string& path, StreamUse streams)
 {
     if (SongLength(d) <= 0) return {WarningNoSong, {}};
-    const auto notes = songNotesPerLine(d);
+    const bool grooved = documentHasGroove(d);
+    const auto notes = songNotesPerLine(d, grooved);
     FileError error;
     auto file =
         CreateMidiFile(path, 1, uint16_t(tracksWithNotes(notes) + 1), uint16_t(d.session.TimeBase), &error, streams);
@@ -225,7 +242,7 @@ WarningReport WriteSongFormat1(const Document& d, const std::string& path, Strea
         if (notes[line] == 0)  // a line without notes gets no track
             continue;
         LineTrackSink sink(d, *file, line);
-        runNotePass(d, line, line, sink);
+        writeNotes(d, grooved, line, line, sink);
         sink.finish();
     }
     if (!CloseMidiFile(std::move(file), &error)) return {WarningFileNotFound, error.describe()};

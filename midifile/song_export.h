@@ -1,8 +1,9 @@
 #pragma once
 // The song as Standard MIDI data: format 0 (one track, for a file or the clipboard) and
 // format 1 (a conductor track and one track per instrument line that plays). Each song entry is
-// one measure; each filled cell a note-on of one step, ended by a note-on of velocity 0.
-// Nothing of the document is changed.
+// one measure; each filled cell a note-on of one step, ended by a note-on of velocity 0. A
+// document with groove is written as it plays: each hit at its own tick (groove_notes.h), and a
+// line gets a track only when some hit of it sounds. Nothing of the document is changed.
 
 #include <cstdint>
 #include <string>

@@ -19,6 +19,17 @@ DocumentPtr makeDocument()
     return d;
 }
 
+DocumentPtr makeExportDocument()
+{
+    DocumentPtr d = makeDocument();
+    d->values.Tempo = 120;
+    d->values.Division = 4;
+    d->values.BeatsPerMeasure = 4;
+    d->session.TimeBase = 120;
+    d->session.Channel = 10;
+    return d;
+}
+
 Bytes trackChunk(const Bytes& events)
 {
     Bytes chunk{'M', 'T', 'r', 'k'};

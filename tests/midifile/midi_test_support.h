@@ -20,6 +20,8 @@ using DocumentPtr = std::unique_ptr<Document, DocumentDeleter>;
 
 // A fresh document: line l has key 35 + l and the name "Line<l>", one pattern in use.
 DocumentPtr makeDocument();
+// makeDocument set for an export: tempo 120, Division 4, 4 beats, TimeBase 120, channel 10, no song.
+DocumentPtr makeExportDocument();
 
 // One track chunk: "MTrk", the length of `events`, the events.
 Bytes trackChunk(const Bytes& events);

@@ -19,15 +19,7 @@ const Bytes FixedMetas{0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xF
 
 class SongExportTest : public ::testing::Test {
 protected:
-    SongExportTest()
-    {
-        d->values.Tempo = 120;
-        d->values.Division = 4;
-        d->values.BeatsPerMeasure = 4;
-        d->session.TimeBase = 120;
-        d->session.Channel = 10;
-        d->tables.songVector[0] = 1;
-    }
+    SongExportTest() { d->tables.songVector[0] = 1; }
     // The note events of a format 0 stream: what lies between the fixed metas and the end.
     Bytes format0Events() const
     {
@@ -38,7 +30,7 @@ protected:
         EXPECT_EQ(length, bytes.size() - 22);
         return Bytes(bytes.begin() + 50, bytes.end() - 4);
     }
-    DocumentPtr d = makeDocument();
+    DocumentPtr d = makeExportDocument();
     testing_support::TemporaryFolder folder;
 };
 
