@@ -12,8 +12,8 @@ namespace engine {
 
 class HitQueue {
 public:
-    // A step's hits reach from the largest lead before it to a step and a quarter plus the largest
-    // delay after it: this holds every hit of 25 lines with 4 hits a step down to 5 ms steps.
+    // A step's hits reach from the largest lead before it to its end plus the largest delay
+    // after it: this holds every hit of 25 lines with 4 hits a step down to 5 ms steps.
     static constexpr size_t Capacity = 2048;
 
     struct Entry {

@@ -58,14 +58,15 @@ void arrangeGroove(Document& d)
 {
     for (int pattern = 0; pattern < 3; ++pattern) {
         setPatternSwing(d, pattern, 660);
-        setHumanizeTime(d, pattern, 8);
+        setHumanizeTime(d, pattern, pattern == 2 ? 2 : 8);
         setHumanizeVelocity(d, pattern, 20);
         setLineOffset(d, pattern, 1, pattern == 2 ? 20 : -15);
         setCellAt(d, pattern, 1, 2, 90);  // on the grid but for the line's offset
         setCellRatchet(d, pattern, 3, 2, 3);
         setCellProbability(d, pattern, 0, 3, 50);
     }
-    // Late and swung: the last step's hits of pattern 3 fall after its bar line.
+    // Late, swung and repeated, humanized by little: the last hit of pattern 3 falls after its
+    // bar line.
     setCellRatchet(d, 2, 1, 3, 4);
     setGrooveSeed(d, 7);
 }

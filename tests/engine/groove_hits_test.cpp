@@ -76,7 +76,7 @@ TEST_F(GrooveHits, SwingDelaysTheSecondStepOfEachPairInABeat)
     }
 }
 
-TEST_F(GrooveHits, ARatchetSpreadsItsHitsEvenlyInTheStepAfterTheSwing)
+TEST_F(GrooveHits, ARatchetSpreadsItsHitsEvenlyOverTheStepAfterTheSwing)
 {
     pattern(0).swingAbove = 160;
     for (int ratchet = 1; ratchet <= MaxRatchet; ++ratchet) {
@@ -88,7 +88,8 @@ TEST_F(GrooveHits, ARatchetSpreadsItsHitsEvenlyInTheStepAfterTheSwing)
         ASSERT_EQ(straight.size(), size_t(ratchet));
         for (int hit = 0; hit < ratchet; ++hit) {
             EXPECT_EQ(straight[hit].stepPart, uint32_t(hit) * StepParts / uint32_t(ratchet)) << ratchet;
-            EXPECT_EQ(swung[hit].stepPart, 1920 + uint32_t(hit) * StepParts / uint32_t(ratchet)) << ratchet;
+            // A swung step's hits share what the swing leaves of it.
+            EXPECT_EQ(swung[hit].stepPart, 1920 + uint32_t(hit) * (StepParts - 1920) / uint32_t(ratchet)) << ratchet;
             EXPECT_EQ(swung[hit].velocity, 90);
         }
     }

@@ -130,9 +130,10 @@ TEST_F(MidiClock, TheGrooveMovesNoTickAndASongStopsAfterItsLastHit)
     };
     const auto plain = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
     setPatternSwing(doc(), 0, 750);
-    setHumanizeTime(doc(), 0, 20);
+    setHumanizeVelocity(doc(), 0, 30);
+    setLineOffset(doc(), 0, 0, 20);
     setLineOffset(doc(), 0, 1, -20);
-    setCellRatchet(doc(), 0, 0, 15, 4);  // swung by half a step, its last hit 1.25 steps late
+    setCellRatchet(doc(), 0, 0, 15, 4);  // swung by half a step: its last hit 7/8 of a step late, then 20 ms
     const auto grooved = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
     sendClock("OFF");
     const auto withoutClock = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
