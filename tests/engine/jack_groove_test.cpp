@@ -11,12 +11,14 @@ TEST_F(JackIntegration, SwungKicksAlternate165And85MsApart)
 {
     for (int step = 0; step < 16; ++step) setCell(0, 0, step, 100);
     setPatternSwing(doc(), 0, 660);
+    doc().values.Division = 4;
     rvSetTiming(120, 4);
     constexpr size_t Kicks = 18;
-    ASSERT_EQ(play(PLAY_PATTERN), 1) << ::testing::PrintToString(boxes_.texts());
+    // As the program starts it: the document hands its groove to the engine.
+    ASSERT_TRUE(playPattern(doc(), 0)) << ::testing::PrintToString(boxes_.texts());
     // A cut and a kick a step.
     pumpUntil([&] { return probe_->heardCount() >= mark_ + 2 * Kicks; });
-    rvStopPlay();
+    stopPlayback(doc());
     const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(mark_);
     std::vector<jack_nframes_t> kicks;
     for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{}))
