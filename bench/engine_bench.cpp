@@ -27,6 +27,7 @@
 #include "engine/engine_test_seam.h"
 #include "engine/offline_clock.h"
 #include "engine/pelosyn.h"
+#include "platform/midi_backend.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
@@ -39,10 +40,10 @@ constexpr int Division = 16;
 constexpr int Beats = 4;
 constexpr int TimingSteps = 5000;  // the room the recorder keeps
 
-// What groove a benchmark plays: none; a usual one (a light swing and humanize, a laid-back
-// snare and a pushed hi-hat, a few doubled hits); or the most a step can have (every cell of
-// the 25 lines with 4 hits and a probability, swing, the widest humanize and line offsets).
-enum class Groove { None, Usual, Full };
+// What groove a benchmark plays: none; a swing alone; a usual one (a light swing and humanize, a
+// laid-back snare and a pushed hi-hat, a few doubled hits); or the most a step can have (every
+// cell of the 25 lines with 4 hits and a probability, swing, the widest humanize and line offsets).
+enum class Groove { None, Swing, Usual, Full };
 
 // A document whose every cell of every column is filled: 25 notes per step.
 struct Session {
@@ -72,7 +73,9 @@ struct Session {
     void setGroove(Groove groove)
     {
         Document& d = *document;
-        if (groove == Groove::Usual) {
+        if (groove == Groove::Swing) {
+            setPatternSwing(d, 0, 580);
+        } else if (groove == Groove::Usual) {
             setPatternSwing(d, 0, 580);
             setHumanizeTime(d, 0, 4);
             setHumanizeVelocity(d, 0, 10);
@@ -315,9 +318,7 @@ void BM_StepFunction(benchmark::State& state)
 }
 BENCHMARK(BM_StepFunction)
     ->ArgName("groove")
-    ->Arg(int(Groove::None))
-    ->Arg(int(Groove::Usual))
-    ->Arg(int(Groove::Full))
+    ->DenseRange(int(Groove::None), int(Groove::Full))
     ->Unit(benchmark::kMillisecond);
 
 // A call of the timer callback with nothing due: the schedule's next due time is computed.
@@ -360,13 +361,16 @@ double timerCorePercent(Session& session, benchmark::State& state, Run&& whileRu
     return 100.0 * (otherThreadsCpuSeconds() - cpuStart) / wall;
 }
 
-// CPU of the timer thread while a pattern plays at a tempo, without or with groove. It sleeps
-// until each step or hit is due, so the cost follows the steps and hits, not a fixed tick.
+// CPU of the timer thread while a pattern plays at a tempo, without or with groove, on an output
+// that sends at once (as ALSA) or one that places messages in time with the built-in
+// synthesizer's latency. It sleeps until each step or hit is due (for the second output, until
+// the latency before it), so the cost follows the steps and hits, not a fixed tick.
 void BM_TimerThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
         session.setGroove(Groove(state.range(1)));
+        platform::setTestRecorderLatency(state.range(2) ? platform::midi::SynthesizerLatencyMicroseconds : 0);
         rvSetTiming(uint32_t(state.range(0)), Division);
         const double percent = timerCorePercent(session, state, [&] { session.play(); });
         rvStopPlay();
@@ -374,8 +378,8 @@ void BM_TimerThreadCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TimerThreadCpu)
-    ->ArgNames({"tempo", "groove"})
-    ->ArgsProduct({{8, 120, 350}, {int(Groove::None), int(Groove::Usual), int(Groove::Full)}})
+    ->ArgNames({"tempo", "groove", "placing"})
+    ->ArgsProduct({{8, 120, 350}, benchmark::CreateDenseRange(int(Groove::None), int(Groove::Full), 1), {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -264,10 +264,15 @@ public:
             const uint64_t unit = clockTick ? clockUnit : stepUnit;
             const int64_t due = clockTick ? clockDue : stepDue;
             const int64_t at = clockTick ? clockDue : stepAt;
-            // Hits due before it go first; at the same time, after a clock tick and before a step.
+            // Hits due before it go first; at the same time, after a clock tick and before a step. An
+            // output that places what it is sent in time takes them up to its latency ahead, and the
+            // timer wakes for them at most twice a latency: they sound at their own time all the same.
             while (!run.pending.empty() &&
                    (run.pending.earliest() < at || (!clockTick && (run.pending.earliest() == at || run.songOver)))) {
-                if (run.pending.earliest() >= reading.until) return {run.pending.earliest(), false};
+                if (run.pending.earliest() - run.latency >= reading.until) {
+                    const int64_t wake = std::max(run.pending.earliest() - run.latency, reading.now + run.latency / 2);
+                    return {std::min(wake, at), false};
+                }
                 const HitQueue::Entry hit = run.pending.pop();
                 run.reached = std::max(run.reached, hit.due);
                 out_.send(hit.message, hit.due);

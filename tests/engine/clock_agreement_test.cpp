@@ -102,13 +102,14 @@ TEST_P(RecorderAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
 }
 
 // The real timer thread wakes for each step and hit: the same messages as the render, none
-// sent before its due time.
+// sent before its due time, or a hit earlier than the output's latency before it.
 TEST_P(LiveAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
 {
     const AgreementCase& c = GetParam();
     // A step is only skipped when it comes later than the output's latency: a busy machine
     // delays the timer thread, and that must not drop a step here.
-    platform::setTestRecorderLatency(2'000'000);
+    constexpr int64_t LatencyNs = 2'000'000'000;
+    platform::setTestRecorderLatency(LatencyNs / 1000);
     ASSERT_EQ(play(c.mode), 1);
     const std::vector<uint32_t> expected = messagesOf(rendered_);
     ASSERT_TRUE(platform::waitForRecordedMidiMessages(expected.size(), 30000));
@@ -118,7 +119,7 @@ TEST_P(LiveAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
     std::vector<uint32_t> sent;
     for (const auto& message : recorded) {
         sent.push_back(message.message);
-        EXPECT_GE(message.timeNs, message.dueNs) << std::hex << message.message;
+        EXPECT_GE(message.timeNs, message.dueNs - LatencyNs) << std::hex << message.message;
     }
     EXPECT_EQ(sent, expected);
 }
@@ -151,37 +152,43 @@ TEST_P(RecorderGroove, ARenderPlaysEachHitAtItsOwnFrame)
 }
 
 // On a hand-driven clock ticking every millisecond, each hit goes out at the first tick at or
-// after its due time, with the due time the render gives it (to its frame).
+// after its due time, with the due time the render gives it (to its frame). An output that places
+// what it is sent in time gets hits as far ahead as its latency, so the timer wakes less often.
 TEST_P(RecorderGroove, SendsEachHitAtTheTickOfItsDueTimeAsARenderPlacesIt)
 {
     const AgreementCase& c = GetParam();
     const bool song = c.mode == PLAY_SONG;
-    ASSERT_EQ(play(c.mode), 1);
-    std::vector<platform::RecordedMidiMessage> recorded;
-    int early = 0, late = 0;
-    for (int ms = 0; ms < 60000 && (song || recorded.size() < rendered_.size()); ++ms) {
-        advance(1, song);
-        const int64_t now = clock_.load();
-        for (const auto& message : platform::recordedMidiMessages()) {
-            early += message.dueNs > now;
-            late += message.dueNs <= now - Ms;
-            recorded.push_back(message);
+    for (const int64_t latency : {int64_t(0), 10 * Ms}) {
+        SCOPED_TRACE(latency);
+        platform::setTestRecorderLatency(uint32_t(latency / 1000));
+        ASSERT_EQ(play(c.mode), 1);
+        std::vector<platform::RecordedMidiMessage> recorded;
+        int early = 0, late = 0, ahead = 0;
+        for (int ms = 0; ms < 60000 && (song || recorded.size() < rendered_.size()); ++ms) {
+            advance(1, song);
+            const int64_t now = clock_.load();
+            for (const auto& message : platform::recordedMidiMessages()) {
+                early += message.dueNs - latency > now;
+                late += message.dueNs <= now - Ms;
+                ahead += message.dueNs > now + Ms;
+                recorded.push_back(message);
+            }
+            platform::clearRecordedMidiMessages();
         }
-        platform::clearRecordedMidiMessages();
-    }
-    rvStopPlay();
-    EXPECT_EQ(early, 0) << "messages sent before their due time";
-    EXPECT_EQ(late, 0) << "messages held past the tick of their due time";
-    if (!song) recorded.resize(std::min(recorded.size(), rendered_.size()));
-    ASSERT_EQ(recorded.size(), rendered_.size());
-    const double frameNs = 1e9 / RenderRate;
-    for (size_t i = 0; i < recorded.size(); ++i) {
-        EXPECT_EQ(recorded[i].message, rendered_[i].message) << "message " << i;
-        EXPECT_NEAR(double(recorded[i].dueNs - recorded.front().dueNs), double(rendered_[i].frame) * frameNs, frameNs)
-            << "message " << i;
-    }
-    if (song) {
+        rvStopPlay();
         EXPECT_EQ(takeMessages(WM_ENGINE_STOPPED).size(), 1u);
+        EXPECT_EQ(early, 0) << "messages sent before their due time, less the output's latency";
+        EXPECT_EQ(late, 0) << "messages held past the tick of their due time";
+        EXPECT_EQ(ahead > 0, latency > 0) << ahead << " messages sent ahead";
+        if (!song) recorded.resize(std::min(recorded.size(), rendered_.size()));
+        ASSERT_EQ(recorded.size(), rendered_.size());
+        const double frameNs = 1e9 / RenderRate;
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            EXPECT_EQ(recorded[i].message, rendered_[i].message) << "message " << i;
+            EXPECT_NEAR(double(recorded[i].dueNs - recorded.front().dueNs), double(rendered_[i].frame) * frameNs,
+                        frameNs)
+                << "message " << i;
+        }
     }
 }
 
