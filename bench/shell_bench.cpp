@@ -263,9 +263,12 @@ BENCHMARK(BM_BareStripsWrite)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+QPoint cellCentre(const QRect& cell) { return cell.center(); }
+
 // After the run: every cell in the backing store, as the screen gets it, shows the colour of its
-// current velocity (a repaint that left a stale cell would measure less work than the user needs).
-void checkShownCells(benchmark::State& state, PatternWindow* window)
+// current velocity (a repaint that left a stale cell would measure less work than the user needs)
+// at the point `probe` picks in it.
+void checkShownCells(benchmark::State& state, PatternWindow* window, QPoint (*probe)(const QRect&) = cellCentre)
 {
     const Document& d = theDocument();
     QWidget* top = window->window();
@@ -281,8 +284,7 @@ void checkShownCells(benchmark::State& state, PatternWindow* window)
     const GridGeometry g = window->ComputeGridGeometry();
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < d.values.Division * d.values.BeatsPerMeasure; ++step)
-            if (shown.pixelColor(
-                    (QPointF(g.cellRect(line, step, d.values.Division).center() + at) * ratio).toPoint()) !=
+            if (shown.pixelColor((QPointF(probe(g.cellRect(line, step, d.values.Division)) + at) * ratio).toPoint()) !=
                 velocityColor(cellAt(d, 0, line, step), dark)) {
                 state.SkipWithError("a cell shows a stale colour");
                 return;
@@ -297,6 +299,32 @@ void BM_RepaintFullPatternWindow(benchmark::State& state)
     checkShownCells(state, window);
 }
 BENCHMARK(BM_RepaintFullPatternWindow)->Unit(benchmark::kMillisecond);
+
+// Every cell of pattern 1 with groove: probability 50 %, a ratchet of 3 and a loop condition,
+// or none again.
+void setGrooveOfEveryCell(bool on)
+{
+    engine::GrooveBlock& groove = theDocument().tables.groove;
+    for (int line = 0; line < LinesPerPattern; ++line)
+        for (int step = 0; step < StepsPerLine; ++step) {
+            const int index = engine::grooveCellIndex(0, line, step);
+            groove.missingChance[index] = on ? 50 : 0;
+            groove.repeat[index] = on ? engine::packRepeat(3, 2, 4) : 0;
+        }
+}
+
+// Repainting what is shown when every cell shows its probability, ratchet and condition.
+void BM_RepaintFullPatternWindowWithGroove(benchmark::State& state)
+{
+    PatternWindow* window = fullPatternWindowFor(state);
+    setGrooveOfEveryCell(true);
+    for (auto _ : state) window->repaint();
+    // The lower part of each cell, left of its middle tick, keeps its velocity's colour.
+    checkShownCells(state, window,
+                    [](const QRect& cell) { return QPoint(cell.left() + cell.width() / 3, cell.bottom() - 3); });
+    setGrooveOfEveryCell(false);
+}
+BENCHMARK(BM_RepaintFullPatternWindowWithGroove)->Unit(benchmark::kMillisecond);
 
 // Repainting after every cell changed its colour (an import, a clear, a kit conversion).
 void BM_RepaintAfterEveryCellChanged(benchmark::State& state)

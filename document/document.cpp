@@ -6,6 +6,8 @@
 
 #include <sys/mman.h>
 
+#include "document/groove_store.h"
+
 // A document of its own pages, which the system hands out zero-filled: the tables' bytes are not
 // written before they are used, so the patterns a document never fills cost no memory.
 Document* allocateDocument()
@@ -72,6 +74,7 @@ void InitDocument(Document& d)
         clearPatternCells(d, pattern);
         setPatternTitle(d, pattern, UntitledTitle);
     }
+    clearAllGroove(d);
 }
 
 void ClearDocument(Document& d)
@@ -80,6 +83,7 @@ void ClearDocument(Document& d)
     for (int pattern = 0; pattern < used; ++pattern) clearPatternCells(d, pattern);
     std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), uint8_t(0));
     for (int pattern = 0; pattern < MaxPatterns; ++pattern) setPatternTitle(d, pattern, UntitledTitle);
+    clearAllGroove(d);
     d.session.DocumentName[0] = '\0';
     d.session.DocumentPath.clear();
 }

@@ -191,6 +191,7 @@ void sanitizeKit(DrumKit& kit);
 
 // --- the document operations ---
 
+// Both also take away all groove and set the seed to 0.
 void InitDocument(Document& d);
 void ClearDocument(Document& d);
 bool PatternIsEmpty(const Document& d, int pattern);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "document/edit_guard.h"
+#include "document/groove_store.h"
 
-// The document as one byte image: the PatternStore, then the titles, the DrumKit, the
-// KeyLineTable, the SongVector and the values an edit may change. A step is a list of runs
+// The document as one byte image: the PatternStore, the groove's missing chance and repeat bytes
+// (laid out as the PatternStore), then the titles, the DrumKit, the KeyLineTable, the SongVector,
+// the values an edit may change, the groove's pattern settings and its seed. A step is a list of runs
 // {offset: 4 bytes, length: 2 bytes, the length bytes before the edit, the length bytes after}
 // over this image: undo writes the first, redo the second, whatever else wrote meanwhile.
 
@@ -27,12 +29,18 @@ struct Values {
     char kitName[KitNameSize];
 };
 
-constexpr uint32_t TitlesBase = PatternStoreSize;
+// The regions that hold a byte per cell, in image order; an edit keeps them for its patterns.
+enum CellRegion { NoteRegion, ChanceRegion, RepeatRegion, CellRegions };
+static_assert(engine::GrooveCells == PatternStoreSize);
+
+constexpr uint32_t TitlesBase = CellRegions * PatternStoreSize;
 constexpr uint32_t KitBase = TitlesBase + sizeof(DocumentTables::patternNames);
 constexpr uint32_t KeyLinesBase = KitBase + sizeof(DrumKit);
 constexpr uint32_t SongBase = KeyLinesBase + KeyLineTableSize;
 constexpr uint32_t ValuesBase = SongBase + SongEntries;
-constexpr uint32_t ImageEnd = ValuesBase + sizeof(Values);
+constexpr uint32_t GrooveSettingsBase = ValuesBase + sizeof(Values);
+constexpr uint32_t SeedBase = GrooveSettingsBase + sizeof(engine::GrooveBlock::patterns);
+constexpr uint32_t ImageEnd = SeedBase + sizeof(uint32_t);
 constexpr size_t SmallSize = ImageEnd - TitlesBase;
 using SmallImage = std::array<uint8_t, SmallSize>;
 
@@ -40,6 +48,31 @@ constexpr size_t RunHeader = 6;
 constexpr uint32_t MaxRun = 0xFFFF;
 constexpr uint32_t RunGap = 8;          // equal bytes that still join two runs
 constexpr size_t CompressAbove = 4096;  // smaller steps stay raw
+
+const uint8_t* regionBytes(const Document& d, int region)
+{
+    switch (region) {
+        case ChanceRegion:
+            return d.tables.groove.missingChance;
+        case RepeatRegion:
+            return d.tables.groove.repeat;
+        default:
+            return d.tables.patternStore;
+    }
+}
+
+// Writes one byte of a cell region: a note, or a groove byte, as the engine reads them.
+void storeCellByte(Document& d, uint32_t where, uint8_t value)
+{
+    const int region = int(where / PatternStoreSize);
+    const uint32_t index = where % PatternStoreSize;
+    if (region == NoteRegion)
+        setCellAt(d, int(index / PatternBytes), int(index % PatternBytes) / StepsPerLine, int(index % StepsPerLine),
+                  value);
+    else
+        storeGroove(region == ChanceRegion ? d.tables.groove.missingChance[index] : d.tables.groove.repeat[index],
+                    value);
+}
 
 SmallImage captureSmall(const Document& d)
 {
@@ -63,6 +96,8 @@ SmallImage captureSmall(const Document& d)
                   {}};
     std::memcpy(values.kitName, d.values.KitName, KitNameSize);
     std::memcpy(out + (ValuesBase - TitlesBase), &values, sizeof values);
+    std::memcpy(out + (GrooveSettingsBase - TitlesBase), d.tables.groove.patterns, sizeof d.tables.groove.patterns);
+    std::memcpy(out + (SeedBase - TitlesBase), &d.tables.groove.seed, sizeof d.tables.groove.seed);
     return image;
 }
 
@@ -86,6 +121,12 @@ void restoreSmall(Document& d, const SmallImage& image)
     setPatternsInUse(d, values.patternsInUse);
     d.session.NextPatternNumber = values.nextPatternNumber;
     std::memcpy(d.values.KitName, values.kitName, KitNameSize);
+    auto* settings = reinterpret_cast<uint8_t*>(d.tables.groove.patterns);
+    for (size_t at = 0; at < sizeof d.tables.groove.patterns; ++at)
+        storeGroove(settings[at], in[GrooveSettingsBase - TitlesBase + at]);
+    uint32_t seed;
+    std::memcpy(&seed, in + (SeedBase - TitlesBase), sizeof seed);
+    storeGroove(d.tables.groove.seed, seed);
 }
 
 // Adds what the byte at image offset `at` stands for to `change`.
@@ -96,12 +137,13 @@ void noteChangedByte(DocumentChange& change, uint32_t at, int& changedCells)
         change.lastPattern = std::max(change.lastPattern, pattern);
     };
     if (at < TitlesBase) {
-        const int line = int(at % PatternBytes) / StepsPerLine;
-        change.parts |= CellsChanged;
-        notePattern(int(at / PatternBytes));
+        const uint32_t cell = at % PatternStoreSize;
+        const int line = int(cell % PatternBytes) / StepsPerLine;
+        change.parts |= at < PatternStoreSize ? CellsChanged : GrooveChanged;
+        notePattern(int(cell / PatternBytes));
         change.lines |= 1u << line;
         change.cellLine = line;
-        change.cellStep = int(at % StepsPerLine);
+        change.cellStep = int(cell % StepsPerLine);
         ++changedCells;
     } else if (at < KitBase) {
         change.parts |= TitlesChanged;
@@ -110,6 +152,11 @@ void noteChangedByte(DocumentChange& change, uint32_t at, int& changedCells)
         change.parts |= KitChanged;
     } else if (at < ValuesBase) {
         change.parts |= SongChanged;
+    } else if (at >= SeedBase) {
+        change.parts |= GrooveChanged;
+    } else if (at >= GrooveSettingsBase) {
+        change.parts |= GrooveChanged;
+        notePattern(int(at - GrooveSettingsBase) / int(sizeof(engine::PatternGroove)));
     } else {
         const size_t field = at - ValuesBase;
         if (field < offsetof(Values, division))
@@ -188,10 +235,7 @@ void applyStep(Document& d, const EditStep& step, bool undo)
         for (uint32_t k = 0; k < length; ++k) {
             const uint32_t where = offset + k;
             if (where < TitlesBase) {
-                const int pattern = int(where / PatternBytes);
-                const int line = int(where % PatternBytes) / StepsPerLine;
-                const int cellStep = int(where % StepsPerLine);
-                setCellAt(d, pattern, line, cellStep, bytes[k]);
+                storeCellByte(d, where, bytes[k]);
             } else if (where < ImageEnd) {
                 if (!smallTouched) small = captureSmall(d);
                 smallTouched = true;
@@ -213,7 +257,8 @@ void setModified(Document& d, bool modified, DocumentChange& change)
 
 struct DocumentEdit::Before {
     CellScope scope;
-    std::vector<uint8_t> cells;  // patterns scope.firstPattern..scope.lastPattern
+    // Each cell region of patterns scope.firstPattern..scope.lastPattern.
+    std::array<std::vector<uint8_t>, CellRegions> cells;
     SmallImage small;
     bool modified;
     uint32_t parts;               // the saved parts declared by this scope and the scopes inside it
@@ -232,13 +277,16 @@ struct DocumentEdit::Before {
         // The patterns taken in now must still be as the outermost scope found them.
         if (EditGuardOn && had)
             fingerprint.expectUnchanged(d, merged.firstPattern, merged.lastPattern, old.firstPattern, old.lastPattern);
-        std::vector<uint8_t> next(size_t(merged.lastPattern - merged.firstPattern + 1) * PatternBytes);
-        std::memcpy(next.data(), d.tables.patternStore + merged.firstPattern * PatternBytes, next.size());
-        // Patterns already kept hold their state from before the outer edit began.
-        if (had)
-            std::memcpy(next.data() + size_t(old.firstPattern - merged.firstPattern) * PatternBytes, cells.data(),
-                        cells.size());
-        cells = std::move(next);
+        for (int region = 0; region < CellRegions; ++region) {
+            std::vector<uint8_t> next(size_t(merged.lastPattern - merged.firstPattern + 1) * PatternBytes);
+            std::memcpy(next.data(), regionBytes(d, region) + merged.firstPattern * PatternBytes, next.size());
+            // Patterns already kept hold their state from before the outer edit began.
+            std::vector<uint8_t>& kept = cells[size_t(region)];
+            if (had)
+                std::memcpy(next.data() + size_t(old.firstPattern - merged.firstPattern) * PatternBytes, kept.data(),
+                            kept.size());
+            kept = std::move(next);
+        }
         scope = merged;
     }
 };
@@ -271,9 +319,12 @@ DocumentEdit::~DocumentEdit()
     int changedCells = 0;
     const CellScope scope = before_->scope;
     if (scope.lastPattern >= scope.firstPattern)
-        appendRuns(step.runs, step.change, changedCells, uint32_t(scope.firstPattern * PatternBytes),
-                   before_->cells.data(), d_.tables.patternStore + scope.firstPattern * PatternBytes,
-                   uint32_t(before_->cells.size()));
+        for (int region = 0; region < CellRegions; ++region) {
+            const auto& kept = before_->cells[size_t(region)];
+            appendRuns(step.runs, step.change, changedCells,
+                       uint32_t(region * PatternStoreSize + scope.firstPattern * PatternBytes), kept.data(),
+                       regionBytes(d_, region) + scope.firstPattern * PatternBytes, uint32_t(kept.size()));
+        }
     const SmallImage after = captureSmall(d_);
     appendRuns(step.runs, step.change, changedCells, TitlesBase, before_->small.data(), after.data(), SmallSize);
     if (changedCells != 1) step.change.cellLine = step.change.cellStep = -1;
@@ -375,9 +426,11 @@ void editCell(Document& d, int pattern, int line, int step, uint8_t value)
     if (pattern < 0 || pattern >= MaxPatterns || line < 0 || line >= LinesPerPattern || step < 0 ||
         step >= StepsPerLine)
         return;
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    // An emptied cell keeps no hidden groove: a note put there later plays as written.
+    DocumentEdit edit(d, CellScope::pattern(pattern), value == 0 ? GrooveChanged : CellsOnly);
     edit.setName("Edit Cell");
     setCellAt(d, pattern, line, step, value);
+    if (value == 0) resetCellGroove(d, pattern, line, step);
 }
 
 void ToggleCell(Document& d, int pattern, int line, int step)

@@ -3,15 +3,17 @@
 // the outermost scope ends, what changed becomes one undo step, Modified is set, and the
 // listeners are told which parts, patterns and lines changed. Undo and redo restore the exact
 // bytes (cells, titles, kit, KeyLineTable, song, Tempo, Division, BeatsPerMeasure, the pattern
-// counters, KitName) and Modified as it was. Cells and kit keys are written through the same
-// relaxed atomics the engine reads them with, so any of this may run while a pattern plays.
+// counters, KitName, the groove) and Modified as it was. Cells, kit keys and groove bytes are
+// written through the same relaxed atomics the engine reads them with, so any of this may run
+// while a pattern plays.
 
 #include <cstdint>
 #include <memory>
 
 #include "document/document.h"
 
-// Which patterns' cells an edit may change; titles, kit, song and values may always change.
+// Which patterns' cells (their notes and their groove bytes) an edit may change; titles, kit,
+// song, values and the groove's pattern settings and seed may always change.
 struct CellScope {
     int firstPattern;
     int lastPattern;  // below firstPattern: no cells
@@ -80,7 +82,7 @@ void setTempo(Document& d, int tempo);
 
 // --- single cells ---
 
-// Cell (pattern, line, step) := value.
+// Cell (pattern, line, step) := value; an emptied cell also loses its probability, ratchet and condition.
 void editCell(Document& d, int pattern, int line, int step, uint8_t value);
 // An empty cell takes the low byte of Loudness, a filled one is emptied.
 void ToggleCell(Document& d, int pattern, int line, int step);

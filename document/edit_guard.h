@@ -15,7 +15,8 @@ constexpr bool EditGuardOn = true;
 constexpr bool EditGuardOn = false;
 #endif
 
-// A fingerprint of every pattern's cells, taken when the outermost scope opens.
+// A fingerprint of every pattern's cells and of their groove bytes, taken when the outermost
+// scope opens.
 class CellFingerprint {
 public:
     void take(const Document& d);
@@ -25,6 +26,7 @@ public:
 
 private:
     std::array<uint64_t, MaxPatterns> hashes_{};
+    std::array<uint64_t, MaxPatterns> grooveHashes_{};
 };
 
 // Stops the program when `changed` holds a saved part (ChangePart bits) not in `declared`.

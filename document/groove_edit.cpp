@@ -1,10 +1,10 @@
 #include "document/groove_edit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 
 #include "document/document_edit.h"
+#include "document/groove_store.h"
 
 namespace {
 
@@ -17,12 +17,6 @@ bool validCell(int pattern, int line, int step) { return validLine(pattern, line
 
 const PatternGroove& settingsOf(const Document& d, int pattern) { return d.tables.groove.patterns[pattern]; }
 
-template <typename T>
-void storeShared(T& field, T value)
-{
-    std::atomic_ref<T>(field).store(value, std::memory_order_relaxed);
-}
-
 // Writes one groove byte of pattern `pattern` as one named undo step; nothing when it keeps its value.
 template <typename T>
 void editGrooveByte(Document& d, int pattern, T& field, T value, const char* name)
@@ -30,7 +24,7 @@ void editGrooveByte(Document& d, int pattern, T& field, T value, const char* nam
     if (field == value) return;
     DocumentEdit edit(d, CellScope::pattern(pattern), GrooveChanged);
     edit.setName(name);
-    storeShared(field, value);
+    storeGroove(field, value);
 }
 
 uint8_t& settingsFlags(Document& d, int pattern, int line) { return d.tables.groove.patterns[pattern].lineFlags[line]; }
@@ -179,7 +173,7 @@ void setGrooveSeed(Document& d, uint32_t seed)
     if (d.tables.groove.seed == seed) return;
     DocumentEdit edit(d, CellScope::none(), GrooveChanged);
     edit.setName("New Variation");
-    storeShared(d.tables.groove.seed, seed);
+    storeGroove(d.tables.groove.seed, seed);
 }
 
 void newGrooveVariation(Document& d)

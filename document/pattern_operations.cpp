@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/document_edit.h"
+#include "document/groove_store.h"
 #include "document/session.h"
 
 namespace {
@@ -18,12 +19,31 @@ void moveTitle(Document& d, int from, int to)
     setPatternTitle(d, from, UntitledTitle);
 }
 
-// Pattern `from` takes the place of pattern `to`, with its title; `from` is left empty.
+// Pattern `from` takes the place of pattern `to`, with its title and groove; `from` is left empty.
 void movePattern(Document& d, int from, int to)
 {
     copyPatternCells(d, from, to);
     clearPatternCells(d, from);
+    copyPatternGroove(d, d.tables.groove, from, to);
+    clearPatternGroove(d, from);
     moveTitle(d, from, to);
+}
+
+// A pattern given up: no notes, no groove, "Untitled".
+void freePattern(Document& d, int pattern)
+{
+    clearPatternCells(d, pattern);
+    clearPatternGroove(d, pattern);
+    setPatternTitle(d, pattern, UntitledTitle);
+}
+
+// Where the cell of step `step` goes when a line of oldLength steps becomes newLength steps
+// long; -1 when it falls off the 64 steps (or nothing maps).
+int rescaledStep(int step, int newLength, int oldLength)
+{
+    if (oldLength <= 0) return -1;
+    const int position = step * newLength / oldLength;
+    return position >= 0 && position < StepsPerLine ? position : -1;
 }
 
 int patternLength(const Document& d)
@@ -61,32 +81,40 @@ int ClonePattern(Document& d, int number)
 {
     const int used = patternsInUse(d);
     if (used >= MaxPatterns || number < 1 || number > used) return 0;
-    DocumentEdit edit(d, CellScope::pattern(used), TitlesChanged);
+    DocumentEdit edit(d, CellScope::pattern(used), TitlesChanged | GrooveChanged);
     edit.setName("Clone Pattern");
     copyPatternCells(d, number - 1, used);
+    copyPatternGroove(d, d.tables.groove, number - 1, used);
     setPatternTitle(d, used, cloneTitle(number));
     return 1;
 }
 
 void BlankPattern(Document& d, int pattern)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    DocumentEdit edit(d, CellScope::pattern(pattern), GrooveChanged);
     edit.setName("Blank Pattern");
     clearPatternCells(d, pattern);
+    clearPatternGroove(d, pattern);
 }
 
 void ClearBeat(Document& d, int pattern, int step)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    DocumentEdit edit(d, CellScope::pattern(pattern), GrooveChanged);
     edit.setName("Clear Beat");
-    for (int line = 0; line < LinesPerPattern; ++line) setCellAt(d, pattern, line, step, 0);
+    for (int line = 0; line < LinesPerPattern; ++line) {
+        setCellAt(d, pattern, line, step, 0);
+        resetCellGroove(d, pattern, line, step);
+    }
 }
 
 void ClearLine(Document& d, int pattern, int line)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    DocumentEdit edit(d, CellScope::pattern(pattern), GrooveChanged);
     edit.setName("Clear Line");
-    for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, 0);
+    for (int step = 0; step < StepsPerLine; ++step) {
+        setCellAt(d, pattern, line, step, 0);
+        resetCellGroove(d, pattern, line, step);
+    }
 }
 
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random)
@@ -117,23 +145,25 @@ int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource
 
 void CopyLine(Document& d, int pattern, int from, int to)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    DocumentEdit edit(d, CellScope::pattern(pattern), GrooveChanged);
     edit.setName("Copy Line");
     for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, to, step, cellAt(d, pattern, from, step));
+    copyLineGroove(d, pattern, from, to);
 }
 
 void MoveLine(Document& d, int pattern, int from, int to)
 {
-    DocumentEdit edit(d, CellScope::pattern(pattern), CellsOnly);
+    DocumentEdit edit(d, CellScope::pattern(pattern), GrooveChanged);
     edit.setName("Move Line");
     CopyLine(d, pattern, from, to);
-    if (from != to)
-        for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, from, step, 0);
+    if (from == to) return;
+    for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, from, step, 0);
+    clearLineGroove(d, pattern, from);
 }
 
 void PurgeEmptyPatterns(Document& d)
 {
-    DocumentEdit edit(d, CellScope::allPatterns(), TitlesChanged | PatternCountChanged);
+    DocumentEdit edit(d, CellScope::allPatterns(), TitlesChanged | PatternCountChanged | GrooveChanged);
     edit.setName("Purge Empty Patterns");
     const int used = std::clamp(patternsInUse(d), 0, MaxPatterns);
     int kept = 0;
@@ -142,10 +172,7 @@ void PurgeEmptyPatterns(Document& d)
         if (pattern != kept) movePattern(d, pattern, kept);
         ++kept;
     }
-    for (int pattern = kept; pattern < used; ++pattern) {
-        clearPatternCells(d, pattern);
-        setPatternTitle(d, pattern, UntitledTitle);
-    }
+    for (int pattern = kept; pattern < used; ++pattern) freePattern(d, pattern);
     setPatternsInUse(d, kept);
     d.session.NextPatternNumber = kept + 1;
 }
@@ -154,11 +181,10 @@ int DeletePattern(Document& d, int pattern)
 {
     const int used = std::min(patternsInUse(d), MaxPatterns);
     if (pattern < 0 || pattern >= used) return 0;
-    DocumentEdit edit(d, CellScope{pattern, used - 1}, TitlesChanged | PatternCountChanged);
+    DocumentEdit edit(d, CellScope{pattern, used - 1}, TitlesChanged | PatternCountChanged | GrooveChanged);
     edit.setName("Delete Pattern");
     for (int above = pattern + 1; above < used; ++above) movePattern(d, above, above - 1);
-    clearPatternCells(d, used - 1);
-    setPatternTitle(d, used - 1, UntitledTitle);
+    freePattern(d, used - 1);
     setPatternsInUse(d, used - 1);
     d.session.NextPatternNumber = used;
     return 1;
@@ -174,21 +200,34 @@ void renamePattern(Document& d, int pattern, std::string_view title)
 void rescaleSteps(const uint8_t (&in)[StepsPerLine], uint8_t (&out)[StepsPerLine], int newLength, int oldLength)
 {
     std::fill(std::begin(out), std::end(out), uint8_t(0));
-    if (oldLength <= 0) return;
     for (int step = 0; step < StepsPerLine; ++step) {
-        if (in[step] == 0) continue;
-        const int position = step * newLength / oldLength;
-        if (position >= 0 && position < StepsPerLine) out[position] = in[step];
+        const int position = rescaledStep(step, newLength, oldLength);
+        if (in[step] != 0 && position >= 0) out[position] = in[step];
     }
 }
 
 void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLength)
 {
-    uint8_t in[StepsPerLine];
-    uint8_t out[StepsPerLine];
-    for (int step = 0; step < StepsPerLine; ++step) in[step] = cellAt(d, pattern, line, step);
-    rescaleSteps(in, out, newLength, oldLength);
-    for (int step = 0; step < StepsPerLine; ++step) setCellAt(d, pattern, line, step, out[step]);
+    // A cell's groove goes where its note goes; a step no note lands on plays as written.
+    struct Cell {
+        uint8_t velocity = 0;
+        uint8_t missingChance = 0;
+        uint8_t repeat = 0;
+    };
+    Cell out[StepsPerLine];
+    for (int step = 0; step < StepsPerLine; ++step) {
+        const uint8_t velocity = cellAt(d, pattern, line, step);
+        const int position = rescaledStep(step, newLength, oldLength);
+        if (velocity == 0 || position < 0) continue;
+        const int cell = engine::grooveCellIndex(pattern, line, step);
+        out[position] = {velocity, d.tables.groove.missingChance[cell], d.tables.groove.repeat[cell]};
+    }
+    for (int step = 0; step < StepsPerLine; ++step) {
+        const int cell = engine::grooveCellIndex(pattern, line, step);
+        setCellAt(d, pattern, line, step, out[step].velocity);
+        storeGroove(d.tables.groove.missingChance[cell], out[step].missingChance);
+        storeGroove(d.tables.groove.repeat[cell], out[step].repeat);
+    }
 }
 
 void RescalePatterns(Document& d, int newBeats, int newDivision)
@@ -203,7 +242,7 @@ void RescalePatterns(Document& d, int newBeats, int newDivision)
 int changeDivisionAndBeats(Document& d, int newDivision, int newBeats)
 {
     if (!isValidDivision(newDivision) || !isValidBeatsPerMeasure(newBeats)) return 0;
-    DocumentEdit edit(d, CellScope::allPatterns(), MeterChanged);
+    DocumentEdit edit(d, CellScope::allPatterns(), MeterChanged | GrooveChanged);
     edit.setName("Div/Beat");
     RescalePatterns(d, newBeats, newDivision);
     d.values.Division = uint16_t(newDivision);

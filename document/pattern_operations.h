@@ -23,7 +23,8 @@ RandomSource timeSeededRandomSource();
 // WarningPatternLimit). Modified is not changed.
 int createNewPattern(Document& d);
 
-// Copies pattern `number` (1-based) into the first free pattern (PatternsInUse) and titles it
+// Copies pattern `number` (1-based), notes and groove, into the first free pattern
+// (PatternsInUse) and titles it
 // cloneTitle(number); sets Modified. The caller then
 // counts the clone in with createNewPattern (command 30). Returns 0 with nothing changed when
 // 100 patterns are in use (WarningPatternLimit for the caller) or `number` names no pattern in use.
@@ -31,11 +32,13 @@ int ClonePattern(Document& d, int number);
 // "Clone of pattern #" and the number, shortened to fit a title.
 std::string cloneTitle(int number);
 
-// Empties all cells of the pattern; sets Modified.
+// Empties all cells of the pattern and takes away all its groove; sets Modified.
 void BlankPattern(Document& d, int pattern);
-// Empties step `step` of all 25 lines of the pattern; sets Modified.
+// Empties step `step` of all 25 lines of the pattern, and those cells play as written again
+// (probability 100 %, one hit, every loop); sets Modified.
 void ClearBeat(Document& d, int pattern, int step);
-// Empties all 64 cells of one line; sets Modified.
+// Empties all 64 cells of one line, and they play as written again; the line keeps its offset,
+// mute and solo. Sets Modified.
 void ClearLine(Document& d, int pattern, int line);
 
 // Sets about percent × L / 100 empty cells of the line to the low byte of Loudness, at random
@@ -43,22 +46,23 @@ void ClearLine(Document& d, int pattern, int line);
 // are kept. Returns the number of cells set; sets Modified.
 int AutoFill(Document& d, int pattern, int line, int percent, const RandomSource& random);
 
-// Copies line `from` over line `to`; sets Modified.
+// Copies line `from` over line `to`: its cells with their groove, its offset, mute and solo.
+// Sets Modified.
 void CopyLine(Document& d, int pattern, int from, int to);
-// Copies line `from` over line `to` and empties `from`; a line moved onto itself keeps its
-// notes. Sets Modified.
+// Copies line `from` over line `to` and empties `from` (its groove too); a line moved onto
+// itself keeps its notes. Sets Modified.
 void MoveLine(Document& d, int pattern, int from, int to);
 
 // The document part of command 505. The caller closes all pattern windows before and opens the
 // window of pattern 1 after. Moves every pattern with notes down over the empty ones below it,
-// keeping order and titles; PatternsInUse counts what is left, NextPatternNumber follows, the
-// freed patterns are empty and "Untitled", Modified is set. The SongVector is not changed.
+// keeping order, titles and groove; PatternsInUse counts what is left, NextPatternNumber follows,
+// the freed patterns are empty, without groove and "Untitled", Modified is set. The SongVector is not changed.
 void PurgeEmptyPatterns(Document& d);
 
 // The document part of Delete Pattern: patterns above `pattern` move down one place with their
-// titles, the last one is emptied and "Untitled", PatternsInUse and NextPatternNumber decrease
-// by 1, Modified is set. The caller closes the pattern's window and moves the window slots.
-// Returns 0 and changes nothing when `pattern` is not in use.
+// titles and groove, the last one is emptied, loses its groove and is "Untitled", PatternsInUse and NextPatternNumber
+// decrease by 1, Modified is set. The caller closes the pattern's window and moves the window slots. Returns 0 and
+// changes nothing when `pattern` is not in use.
 int DeletePattern(Document& d, int pattern);
 
 // The title of the pattern := `title`, cut to 19 characters; sets Modified.
@@ -69,7 +73,7 @@ void renamePattern(Document& d, int pattern, std::string_view title);
 // `out` holds only the mapped cells. Nothing is mapped when oldLength is not positive.
 void rescaleSteps(const uint8_t (&in)[StepsPerLine], uint8_t (&out)[StepsPerLine], int newLength, int oldLength);
 
-// rescaleSteps applied to one line of the document.
+// rescaleSteps applied to one line of the document; each cell's groove goes with its note.
 void rescaleLine(Document& d, int pattern, int line, int newLength, int oldLength);
 
 // Rescales every line of the patterns in use from Division × BeatsPerMeasure steps to

@@ -18,8 +18,13 @@ bool start(Document& d, const Document& sounding, uint32_t mode, uint16_t divisi
     const int started = rvPlayBack(sounding.tables.patternStore, &sounding.tables.drumKit, division, mode,
                                    &sounding.session.CurrentPattern, uint32_t(sounding.session.Channel), beats,
                                    sounding.session.stepTable, sounding.session.songPlayBuffer, songStart);
-    if (started == 1) setPlaying(d, true, d.session.SongFollow);
-    return started == 1;
+    if (started != 1) {
+        // A refused start withdrew the song that waited for the transport: it waits again.
+        armSongForTransport(d);
+        return false;
+    }
+    setPlaying(d, true, d.session.SongFollow);
+    return true;
 }
 
 }  // namespace
@@ -44,6 +49,19 @@ Warning playSong(Document& d, int fromEntry)
         engine::startTransport(measureStartUs(d, entry), d.values.Tempo, d.values.BeatsPerMeasure);
     return NoWarning;
 }
+
+bool armSongForTransport(Document& d)
+{
+    if (d.session.IsPlaying) return false;
+    engine::disarmSong();
+    if (!engine::followingTransport() || d.tables.songVector[0] == 0) return false;
+    fillSongPlayBuffer(d);
+    return engine::armSong(d.tables.patternStore, &d.tables.drumKit, d.values.Division, &d.session.CurrentPattern,
+                           uint32_t(d.session.Channel), d.values.BeatsPerMeasure, d.session.stepTable,
+                           d.session.songPlayBuffer);
+}
+
+void armedSongStarted(Document& d) { setPlaying(d, true, true); }
 
 bool playAudition(Document& d, const Document& sounding, uint16_t tempo, uint16_t division, uint16_t beats)
 {

@@ -20,6 +20,14 @@ bool playPattern(Document& d, int pattern, bool record = false);
 // follows the JACK transport and it stands, the transport is located to that measure and started.
 Warning playSong(Document& d, int fromEntry);
 
+// While the program follows the JACK transport and nothing plays, the song (from the SongVector
+// as it is now) waits on the JACK output for another program to start the transport, so that it
+// starts in the cycle the transport rolls; again after a change of the song, its meter, the
+// Channel or the devices. True when it waits.
+bool armSongForTransport(Document& d);
+// The armed song started with the transport: IsPlaying and SongFollow := 1.
+void armedSongStarted(Document& d);
+
 // Plays, at the given tempo and meter, the current pattern of the scratch document `sounding`
 // (the librarian's copy; it must stay in place while the engine plays); IsPlaying and
 // SongFollow := 0 are the session of `d`. True when the engine started.

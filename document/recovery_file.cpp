@@ -38,14 +38,16 @@ WarningReport saveRecoveryFile(Document& d)
     return SaveWorkFile(d, path);
 }
 
-WarningReport restoreRecoveryFile(Document& d)
+WarningReport restoreRecoveryFile(Document& d, WarningReport* notice)
 {
     const std::string path = recoveryFilePath();
     WarningReport warning;
     const auto bytes = readWorkFile(path, warning);
     if (!bytes) return warning;
-    warning = loadWorkFileBytes(d, *bytes, "");
+    WarningReport damaged;  // loaded untitled: the groove warning names the recovery file itself
+    warning = loadWorkFileBytes(d, *bytes, "", &damaged);
     if (warning) return warning;
+    if (notice && damaged) *notice = {damaged.code, path + damaged.detail};
     markDocumentModified(d);
     discardRecoveryFile();
     return {};

@@ -15,6 +15,7 @@ bool recoveryFileExists();
 WarningReport saveRecoveryFile(Document& d);
 // The recovery file as the document: untitled and Modified, so that nothing is lost until it is
 // saved; the file goes once it is the document. On a failure both stay as they were.
-WarningReport restoreRecoveryFile(Document& d);
+// A damaged groove block is ignored: `notice` (when given) gets its warning.
+WarningReport restoreRecoveryFile(Document& d, WarningReport* notice = nullptr);
 // Removes it (declined at start-up).
 void discardRecoveryFile();

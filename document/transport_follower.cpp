@@ -48,7 +48,14 @@ int TransportFollower::transportMoved(Document& d, platform::TransportChange cha
         relocateTo_ = entry;
         return -1;
     }
-    if (!d.session.IsPlaying) return playFrom(d, entry);
+    if (!d.session.IsPlaying) {
+        // The cycle that rolled started the armed song already.
+        if (engine::armedSong() == engine::ArmedSong::Playing) {
+            armedSongStarted(d);
+            return entry;
+        }
+        return playFrom(d, entry);
+    }
     // Our own start, or a pattern playing: nothing to follow.
     if (change != platform::TransportChange::Located || !d.session.SongFollow || entry < 0) return -1;
     // The engine has gone there already.
@@ -63,7 +70,10 @@ int TransportFollower::playbackStopped(Document& d)
     awaitingStop_ = false;
     const int entry = std::exchange(relocateTo_, -1);
     ::playbackStopped(d, entry >= 0 ? TransportOnStop::KeepRolling : TransportOnStop::Stop);
-    return entry >= 0 && engine::transportRolling() ? playFrom(d, entry) : -1;
+    if (entry >= 0 && engine::transportRolling()) return playFrom(d, entry);
+    // Ready for the transport's next start.
+    armSongForTransport(d);
+    return -1;
 }
 
 void TransportFollower::stopSong(Document& d, TransportOnStop transport)

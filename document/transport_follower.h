@@ -3,7 +3,9 @@
 // WM_ENGINE_STOPPED. The transport starting plays the song from the transport's measure, its
 // stopping stops the song, and a locate while the song plays stops it and, once the engine has
 // stopped, plays it again from the new measure (unless the engine follows the transport's frames
-// itself: it has gone there already). A pattern that plays or records is left alone.
+// itself: it has gone there already). A pattern that plays or records is left alone. Once the
+// song has stopped it waits armed for the transport's next start (armSongForTransport), which
+// JACK's own cycle then carries out: the start only shows here that it plays.
 // Events are weighed against the transport as it is now, so one that the program's own Play or
 // Stop has overtaken changes nothing.
 

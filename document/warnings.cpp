@@ -38,6 +38,8 @@ constexpr WarningEntry WarningTexts[] = {
     {WarningNoKitFile, "To set a default Drum Kit, you must before load it from an existing file on disk."},
     {WarningNoConversionKit, "No conversion Drum Kit has been assigned."},
     {WarningNoDefaultKit, "The Drum Kit default file has not been found on disk. Loading standard..."},
+    {WarningGrooveDamaged,
+     "The groove of this file is damaged and was not loaded. Its notes, titles, song and drum kit were loaded."},
     {WarningUnknownKeys, "You have played one or more keys not found in the instrument table. Please verify!"},
 };
 

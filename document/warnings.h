@@ -34,6 +34,7 @@ enum Warning : uint32_t {
     WarningNoKitFile = 28,
     WarningNoConversionKit = 29,
     WarningNoDefaultKit = 30,
+    WarningGrooveDamaged = 31,
     WarningUnknownKeys = 100,
 };
 

@@ -9,6 +9,7 @@
 #include "document/byte_reader.h"
 #include "document/document_edit.h"
 #include "document/file_io.h"
+#include "document/groove_store.h"
 #include "document/session.h"
 #include "document/warnings.h"
 
@@ -21,7 +22,9 @@
 // - the kit name and every title end with a NUL inside their fields, and so does every
 //   instrument name that has none (one that has keeps all its bytes, as a kit file does);
 // - a record cut short, or whose title is cut short, ends the records and is dropped;
-// - a record naming a pattern, line or step beyond the limits is skipped with its title.
+// - a record naming a pattern, line or step beyond the limits is skipped with its title;
+// - a damaged groove block loads no groove (the rest of the file loads), and no pattern beyond
+//   the ones the file keeps has groove.
 
 namespace {
 
@@ -41,6 +44,8 @@ void resetImage(WorkFileImage& image)
     std::memset(image.cells, 0, sizeof image.cells);
     for (auto& title : image.titles) setFixedText(title, TitleSize, UntitledTitle);
     image.patternsInUse = 1;
+    std::memset(&image.groove, 0, sizeof image.groove);
+    image.grooveProblem.clear();
 }
 
 void readDrumKit(std::span<const uint8_t> bytes, DrumKit& kit)
@@ -67,6 +72,7 @@ void readRecords(ByteReader& reader, WorkFileImage& image)
 {
     int previous = -1;  // the first record always carries a title
     int highest = -1;
+    GrooveChunkReader groove;
     while (auto record = reader.bytes(WorkFileRecordSize)) {
         const int pattern = (*record)[0], line = (*record)[1], step = (*record)[2];
         const uint8_t velocity = std::min<uint8_t>((*record)[3], 127);
@@ -76,12 +82,19 @@ void readRecords(ByteReader& reader, WorkFileImage& image)
             if (!title) break;
             previous = pattern;
         }
+        if (isGrooveChunkMarker(pattern)) groove.add(*record, title);
         if (!inLimits(pattern, line, step)) continue;
         if (title) setFixedText(image.titles[pattern], TitleSize, asText(*title));
         highest = std::max(highest, pattern);
         image.cells[pattern * PatternBytes + line * StepsPerLine + step] = velocity;
     }
     image.patternsInUse = std::max(highest + 1, 1);
+    image.grooveProblem = groove.decode(image.groove);
+    for (int pattern = image.patternsInUse; pattern < MaxPatterns; ++pattern) {
+        image.groove.patterns[pattern] = {};
+        std::memset(image.groove.missingChance + engine::grooveCellIndex(pattern, 0, 0), 0, PatternBytes);
+        std::memset(image.groove.repeat + engine::grooveCellIndex(pattern, 0, 0), 0, PatternBytes);
+    }
 }
 
 void appendU16(std::vector<uint8_t>& out, uint16_t value)
@@ -153,6 +166,7 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
     // Room for every cell and title of the patterns in use; cut to what was written.
     size_t size = out.size();
     out.resize(size + size_t(used) * (PatternBytes * WorkFileRecordSize + TitleSize));
+    int kept = 1;  // the patterns a reader finds: up to the last with a record
     for (int pattern = 0; pattern < used; ++pattern) {
         bool titled = false;
         for (int line = 0; line < LinesPerPattern; ++line)
@@ -167,9 +181,11 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
                     size += TitleSize;
                 }
                 titled = true;
+                kept = pattern + 1;
             }
     }
     out.resize(size);
+    appendGrooveBlock(out, d, kept);
     return out;
 }
 
@@ -189,6 +205,7 @@ void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& p
             for (int step = 0; step < StepsPerLine; ++step)
                 setCellAt(d, pattern, line, step, image.cells[pattern * PatternBytes + line * StepsPerLine + step]);
     std::memcpy(d.tables.patternNames, image.titles, sizeof image.titles);
+    assignGroove(d, image.groove);
     setPatternsInUse(d, image.patternsInUse);
     RebuildKeyLineTable(d);
     setDocumentPath(d, absolutePath(path));
@@ -205,20 +222,22 @@ std::optional<std::vector<uint8_t>> readWorkFile(const std::string& path, Warnin
     return bytes;
 }
 
-WarningReport loadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path)
+WarningReport loadWorkFileBytes(Document& d, std::span<const uint8_t> bytes, const std::string& path,
+                                WarningReport* notice)
 {
     const auto image = std::make_unique<WorkFileImage>();
     std::string problem;
     if (const Warning warning = parseWorkFile(bytes, *image, &problem)) return {warning, path + ": " + problem};
     applyWorkFile(d, *image, path);
+    if (notice && !image->grooveProblem.empty()) *notice = {WarningGrooveDamaged, path + ": " + image->grooveProblem};
     return {};
 }
 
-WarningReport LoadWorkFile(Document& d, const std::string& path)
+WarningReport LoadWorkFile(Document& d, const std::string& path, WarningReport* notice)
 {
     WarningReport warning;
     const auto bytes = readWorkFile(path, warning);
-    return bytes ? loadWorkFileBytes(d, *bytes, path) : warning;
+    return bytes ? loadWorkFileBytes(d, *bytes, path, notice) : warning;
 }
 
 WarningReport SaveWorkFile(Document& d, const std::string& path)

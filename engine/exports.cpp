@@ -18,6 +18,8 @@ namespace engine {
 
 namespace {
 std::atomic<bool> manualTimer{false};
+// The song that plays was armed for the transport: it started, or waits to, in JACK's cycle.
+std::atomic<bool> armed{false};
 
 // Playing, or a stop still closing the devices: nothing may open them now.
 bool busy()
@@ -59,28 +61,12 @@ void stopRun()
     const int64_t now = engineNow();
     sendShortAt(ClockStop, 0, 0, run.periodClock ? now : std::max(now, run.lastDue));
 }
-}  // namespace
 
-void setManualTimer(bool manual) { manualTimer.store(manual, std::memory_order_relaxed); }
-
-}  // namespace engine
-
-using namespace engine;
-
-void rvSendMidiEvent(uint32_t status, uint32_t data1, uint32_t data2)
+void storePlaybackValues(const uint8_t* patternStore, const void* kit, uint32_t division, uint32_t mode,
+                         const int32_t* patternIndex, uint32_t channel, uint32_t beatsPerMeasure,
+                         const int32_t* stepTable, const int8_t* songPlayBuffer, int32_t songStart)
 {
-    if (busy() || !OpenOutputDevice()) return;
-    sendShort(uint8_t(status), uint8_t(data1), uint8_t(data2));
-    closeOutputDevice();
-}
-
-int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, uint32_t mode,
-               const int32_t* patternIndex, uint32_t channel, uint32_t beatsPerMeasure, const int32_t* stepTable,
-               const int8_t* songPlayBuffer, int32_t songStart)
-{
-    EngineState& state = engineState();
-    if (busy()) return 0;
-    PlaybackValues& values = state.playback;
+    PlaybackValues& values = engineState().playback;
     values.patternStore = patternStore;
     values.drumKit = static_cast<const uint8_t*>(kit);
     values.division = uint16_t(division);
@@ -91,34 +77,32 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
     values.stepTable = stepTable;
     values.songPlayBuffer = songPlayBuffer;
     values.songStart = songStart;
+}
 
-    if (!OpenOutputDevice()) return 0;
-    const bool recording = values.mode == PLAY_RECORD;
-    if (recording) {
-        if (!OpenInputDevice()) {
-            closeOutputDevice();
-            return 0;
-        }
-        state.InputOpen.store(1, std::memory_order_relaxed);
-    }
+// Playing on the open output from the stored values; false when an armed song cannot wait on
+// the output's own clock (nothing plays then).
+bool enterPlayback(bool arming)
+{
+    EngineState& state = engineState();
+    const PlaybackValues& values = state.playback;
     state.Playing.store(1, std::memory_order_release);
     state.TimerResolution = ChooseTimerResolution();
     platform::timeBeginPeriod(state.TimerResolution);
-    state.StepCursor.store(stepTable, std::memory_order_relaxed);
-    state.SongCursor.store(songPlayBuffer + songStart, std::memory_order_relaxed);
+    state.StepCursor.store(values.stepTable, std::memory_order_relaxed);
+    state.SongCursor.store(values.songPlayBuffer + values.songStart, std::memory_order_relaxed);
     prepareRun(values);
-    if (!manualTimer.load(std::memory_order_relaxed)) {
-        // A JACK output's own clock runs the steps; the timer thread then only relays its posts.
-        startSampleClock(values.mode == PLAY_SONG && followingTransport());
-        const uint32_t timer = platform::timeSetDeadlineEvent(playbackDeadline, values.mode == PLAY_SONG ? 1 : 0);
-        state.TimerId.store(timer, std::memory_order_release);
-        platform::timeWakeEvent(timer);
-    }
-    if (recording) platform::midiInStart(state.inputDevice);
-    return 1;
+    if (manualTimer.load(std::memory_order_relaxed)) return !arming;
+    // A JACK output's own clock runs the steps; the timer thread then only relays its posts.
+    armed.store(arming, std::memory_order_release);
+    if (!startSampleClock(values.mode == PLAY_SONG && followingTransport(), arming) && arming) return false;
+    const uint32_t timer = platform::timeSetDeadlineEvent(playbackDeadline, values.mode == PLAY_SONG ? 1 : 0);
+    state.TimerId.store(timer, std::memory_order_release);
+    platform::timeWakeEvent(timer);
+    return true;
 }
 
-void rvStopPlay()
+// rvStopPlay, which tells the program; a song armed and withdrawn again is stopped quietly.
+void leavePlayback(bool announce)
 {
     EngineState& state = engineState();
     if (!state.Playing.load(std::memory_order_acquire) || state.stopping.exchange(true, std::memory_order_acq_rel))
@@ -139,9 +123,93 @@ void rvStopPlay()
     platform::timeEndPeriod(state.TimerResolution);
     stopRun();
     closeOutputDevice();
+    armed.store(false, std::memory_order_release);
     state.stopping.store(false, std::memory_order_release);
-    platform::broadcastMessage(WM_ENGINE_STOPPED, 0, 0);
+    if (announce) platform::broadcastMessage(WM_ENGINE_STOPPED, 0, 0);
 }
+
+// The output of the settings, opened without a message box; false when it is none or the
+// synthesizer (whose clock is the timer's).
+bool openOutputQuietly()
+{
+    const uint32_t id = FindOutputDevice();
+    if (id == NO_DEVICE || int32_t(id) == platform::MIDI_MAPPER) return false;
+    platform::HMIDIOUT handle = nullptr;
+    if (platform::midiOutOpen(&handle, int32_t(id), 0, 0, platform::CALLBACK_NULL) != platform::MMSYSERR_NOERROR)
+        return false;
+    engineState().outputDevice.store(handle, std::memory_order_relaxed);
+    return true;
+}
+}  // namespace
+
+void setManualTimer(bool manual) { manualTimer.store(manual, std::memory_order_relaxed); }
+
+bool armSong(const uint8_t* patternStore, const void* kit, uint32_t division, const int32_t* patternIndex,
+             uint32_t channel, uint32_t beatsPerMeasure, const int32_t* stepTable, const int8_t* songPlayBuffer)
+{
+    disarmSong();
+    if (!followingTransport() || busy()) return false;
+    storePlaybackValues(patternStore, kit, division, PLAY_SONG, patternIndex, channel, beatsPerMeasure, stepTable,
+                        songPlayBuffer, 0);
+    if (!openOutputQuietly()) return false;
+    if (enterPlayback(true)) return true;
+    leavePlayback(false);
+    return false;
+}
+
+void disarmSong()
+{
+    if (armed.load(std::memory_order_acquire) && withdrawArmedSong()) leavePlayback(false);
+}
+
+ArmedSong armedSong()
+{
+    if (!armed.load(std::memory_order_acquire)) return ArmedSong::None;
+    return armedSongWaiting() ? ArmedSong::Waiting : ArmedSong::Playing;
+}
+
+}  // namespace engine
+
+using namespace engine;
+
+void rvSendMidiEvent(uint32_t status, uint32_t data1, uint32_t data2)
+{
+    // A song armed for the transport holds the output open; until it starts, nothing plays.
+    if (armedSongWaiting()) {
+        sendShort(uint8_t(status), uint8_t(data1), uint8_t(data2));
+        return;
+    }
+    if (busy() || !OpenOutputDevice()) return;
+    sendShort(uint8_t(status), uint8_t(data1), uint8_t(data2));
+    closeOutputDevice();
+}
+
+int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, uint32_t mode,
+               const int32_t* patternIndex, uint32_t channel, uint32_t beatsPerMeasure, const int32_t* stepTable,
+               const int8_t* songPlayBuffer, int32_t songStart)
+{
+    EngineState& state = engineState();
+    // What the program asks for now comes before a song that waits for the transport; one that
+    // started already plays on, as any playback does.
+    disarmSong();
+    if (busy()) return 0;
+    storePlaybackValues(patternStore, kit, division, mode, patternIndex, channel, beatsPerMeasure, stepTable,
+                        songPlayBuffer, songStart);
+    if (!OpenOutputDevice()) return 0;
+    const bool recording = mode == PLAY_RECORD;
+    if (recording) {
+        if (!OpenInputDevice()) {
+            closeOutputDevice();
+            return 0;
+        }
+        state.InputOpen.store(1, std::memory_order_relaxed);
+    }
+    enterPlayback(false);
+    if (recording) platform::midiInStart(state.inputDevice);
+    return 1;
+}
+
+void rvStopPlay() { leavePlayback(true); }
 
 void rvSetGroove(const void* grooveBlock)
 {

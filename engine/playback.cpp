@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/engine_callbacks.h"
+#include "engine/engine_test_seam.h"
 #include "engine/step_player.h"
 #include "engine/transport_follow.h"
 #include "platform/bounded_queue.h"
@@ -20,8 +21,10 @@ namespace engine {
 
 namespace {
 
-// How often the timer thread looks for what a sample clock's periods posted.
+// How often the timer thread looks for what a sample clock's periods posted; a song armed for
+// the transport posts nothing until it starts, and the frame hears of the start from the transport.
 constexpr int64_t RelayIntervalNs = 2'000'000;
+constexpr int64_t ArmedRelayIntervalNs = 20'000'000;
 
 bool ownTimer(uint32_t timerId) { return timerId == engineState().TimerId.load(std::memory_order_acquire); }
 
@@ -56,20 +59,35 @@ struct Post {
 // transport is located. When the song ends by itself it stops the transport at its bar line.
 class SampleClock final : public platform::midi::PeriodSource, private StepOutput {
 public:
-    void begin(bool followsTransport)
+    void begin(bool followsTransport, bool armed)
     {
         ended_.store(false, std::memory_order_relaxed);
         follows_ = followsTransport;
+        armed_ = armed;
+        stoodSinceArmed_ = false;
+        waiting_.store(armed, std::memory_order_release);
+        clockOffset_ = 0;
         located_ = false;
         transportStopped_ = false;
+    }
+    // An armed song that has not started yet.
+    bool waiting() const { return waiting_.load(std::memory_order_acquire); }
+    // True when it still waited: it starts no more. Its start and its withdrawal claim it here.
+    bool claimWaiting() { return waiting_.exchange(false, std::memory_order_acq_rel); }
+    // Test seam: the next `periods` periods are missed, and the clock comes back `frames` off.
+    void slip(uint32_t periods, int64_t frames)
+    {
+        slipFrames_.store(frames, std::memory_order_relaxed);
+        slipPeriods_.store(periods, std::memory_order_release);
     }
 
     void fillPeriod(uint64_t firstFrame, uint32_t frames, uint32_t sampleRate,
                     const platform::midi::PeriodTransport& transport, platform::midi::PeriodWriter& out) override
     {
         if (ended_.load(std::memory_order_relaxed)) return;
-        period_ = {int64_t(firstFrame), &out};
-        const int64_t first = int64_t(firstFrame);
+        if (missPeriod()) return;
+        const int64_t first = int64_t(firstFrame) + clockOffset_;
+        period_ = {first, &out};
         const ClockReading reading{first, first + int64_t(frames), sampleRate};
         const bool locked = follows_ && transport.state != platform::midi::PeriodTransport::State::Unknown;
         if (!locked || followTransport(reading, transport)) {
@@ -111,8 +129,15 @@ private:
         state.run.masterStepsPerMinute = masterRate;
         const TransportPlace place{transport.frame, transport.bar, transport.beatInBar};
         if (!state.run.started) {
-            if (transport.state != State::Rolling) return false;
-            startOnTransport(state, reading, place, *this);
+            // An armed song waits for a start: a transport that rolls already is no cue.
+            if (armed_ && transport.state != State::Rolling) stoodSinceArmed_ = true;
+            if (transport.state != State::Rolling || (armed_ && !stoodSinceArmed_)) return false;
+            if (armed_) {
+                if (!claimWaiting()) return false;
+                startUnderTransport(state, reading, place, *this);
+            } else {
+                startOnTransport(state, reading, place, *this);
+            }
             seen_ = {reading.now, transport.frame};
             return true;
         }
@@ -132,6 +157,16 @@ private:
             return true;
         }
         state.run.schedule.shift(slip);
+        return true;
+    }
+
+    // Test seam: a missed period plays nothing and, when it is the last, leaves the clock off.
+    bool missPeriod()
+    {
+        uint32_t periods = slipPeriods_.load(std::memory_order_acquire);
+        if (periods == 0) return false;
+        slipPeriods_.store(periods - 1, std::memory_order_relaxed);
+        if (periods == 1) clockOffset_ += slipFrames_.load(std::memory_order_relaxed);
         return true;
     }
 
@@ -157,11 +192,17 @@ private:
     Period period_;  // the real-time thread's, while it fills a period
     // Set by begin before the output runs the clock, then the real-time thread's.
     bool follows_ = false;
+    bool armed_ = false;
+    bool stoodSinceArmed_ = false;
     bool located_ = false;
     bool transportStopped_ = false;
     Seen seen_;
     platform::BoundedQueue<Post, 1024> posts_;
     std::atomic<bool> ended_{false};
+    std::atomic<bool> waiting_{false};
+    std::atomic<uint32_t> slipPeriods_{0};
+    std::atomic<int64_t> slipFrames_{0};
+    int64_t clockOffset_ = 0;  // the real-time thread's
 };
 
 SampleClock sampleClock;
@@ -171,7 +212,7 @@ std::atomic<bool> songOnTransport{false};
 // The timer thread while a sample clock plays.
 int64_t relayOnTimer()
 {
-    if (!sampleClock.relay()) return engineNow() + RelayIntervalNs;
+    if (!sampleClock.relay()) return engineNow() + (sampleClock.waiting() ? ArmedRelayIntervalNs : RelayIntervalNs);
     rvStopPlay();
     return platform::NoDeadline;
 }
@@ -180,10 +221,10 @@ int64_t tick() { return engineState().run.periodClock ? relayOnTimer() : playOnT
 
 }  // namespace
 
-bool startSampleClock(bool followsTransport)
+bool startSampleClock(bool followsTransport, bool armed)
 {
     EngineState& state = engineState();
-    sampleClock.begin(followsTransport);
+    sampleClock.begin(followsTransport, armed);
     state.run.periodClock = true;
     // Its events are placed at their frames: one due in a period gone by is late, whatever the
     // output's latency in time.
@@ -192,6 +233,7 @@ bool startSampleClock(bool followsTransport)
         songOnTransport.store(followsTransport, std::memory_order_release);
         return true;
     }
+    sampleClock.claimWaiting();
     state.run.periodClock = false;
     state.run.latency = latency;
     return false;
@@ -203,8 +245,15 @@ void stopSampleClock()
     if (!state.run.periodClock) return;
     songOnTransport.store(false, std::memory_order_release);
     platform::midiOutDrive(state.outputDevice.load(std::memory_order_relaxed), nullptr);
+    sampleClock.claimWaiting();
     sampleClock.relay();
 }
+
+bool armedSongWaiting() { return sampleClock.waiting(); }
+
+bool withdrawArmedSong() { return sampleClock.claimWaiting(); }
+
+void slipSampleClock(uint32_t periods, int64_t frames) { sampleClock.slip(periods, frames); }
 
 bool songFollowsTransportFrames() { return songOnTransport.load(std::memory_order_acquire); }
 

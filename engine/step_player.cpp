@@ -218,8 +218,15 @@ public:
     // song position and Continue. Beyond the song its last measure plays from the start.
     void relocate(const ClockReading& reading, const TransportPlace& transport)
     {
+        if (state_.run.clockSpacing != 0) out_.send(packShortMessage(ClockStop, 0, 0), reading.now);
+        startUnder(reading, transport);
+    }
+
+    // The run starts at the step under the transport's place (beyond the song: its last measure,
+    // from the start).
+    void startUnder(const ClockReading& reading, const TransportPlace& transport)
+    {
         RunState& run = state_.run;
-        if (run.clockSpacing != 0) out_.send(packShortMessage(ClockStop, 0, 0), reading.now);
         uint64_t entry = 0;
         if (transport.bar > 0) {
             entry = uint64_t(transport.bar - 1);
@@ -349,6 +356,12 @@ void relocateOnTransport(EngineState& state, const ClockReading& reading, const 
                          StepOutput& out)
 {
     Stepper(state, out).relocate(reading, transport);
+}
+
+void startUnderTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
+                         StepOutput& out)
+{
+    Stepper(state, out).startUnder(reading, transport);
 }
 
 void endRun(EngineState& state, int64_t due, StepOutput& out)

@@ -68,6 +68,11 @@ void startOnTransport(EngineState& state, const ClockReading& reading, const Tra
 void relocateOnTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
                          StepOutput& out);
 
+// A song armed to follow the transport starts when another program starts it: at the step
+// under the transport's place, on its frames (beyond the song: its last measure, from the start).
+void startUnderTransport(EngineState& state, const ClockReading& reading, const TransportPlace& transport,
+                         StepOutput& out);
+
 // Ends the started run at `due`: a device that follows the clock hears its Stop there.
 void endRun(EngineState& state, int64_t due, StepOutput& out);
 

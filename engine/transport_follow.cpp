@@ -36,6 +36,7 @@ const platform::JackTransport* followedTransport()
 void applyFollowTransportSetting()
 {
     const bool on = platform::readSetting(platform::MidiSettingsKey, FollowTransportValue) == "ON";
+    if (!on) disarmSong();
     following.store(on, std::memory_order_release);
     if (on == listening) return;
     if (const platform::JackTransport* transport = platform::jackTransport()) {

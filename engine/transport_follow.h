@@ -35,6 +35,21 @@ bool songFollowsTransportFrames();
 // The document's tempo or meter changed: the bars published from now on are at the new one.
 void retimeTransport(uint32_t beatsPerMinute, uint32_t beatsPerBar);
 
+// While following and idle, the song waits on a JACK output for another program to start the
+// transport: JACK's cycle then starts it itself, at the step under the transport's place, and
+// the program hears of it from the transport's start. Arms anew (the last arming withdrawn);
+// false when not following, playing, or the output has no clock of its own (nothing waits then,
+// and the program starts the song itself when it hears of the start). rvPlayBack withdraws it;
+// rvSendMidiEvent sends through its output until it starts.
+bool armSong(const uint8_t* patternStore, const void* kit, uint32_t division, const int32_t* patternIndex,
+             uint32_t channel, uint32_t beatsPerMeasure, const int32_t* stepTable, const int8_t* songPlayBuffer);
+// Withdraws an armed song that still waits, quietly (no WM_ENGINE_STOPPED); one that started
+// plays on until rvStopPlay or the transport's stop.
+void disarmSong();
+// Whether an armed song waits for the transport, or plays since JACK's cycle started it.
+enum class ArmedSong { None, Waiting, Playing };
+ArmedSong armedSong();
+
 }  // namespace engine
 
 #pragma GCC visibility pop

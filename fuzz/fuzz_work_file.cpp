@@ -7,12 +7,34 @@
 #include <span>
 #include <string>
 
+#include "document/groove_edit.h"
 #include "document/work_file.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
 
 bool terminated(const char* field, int size) { return std::memchr(field, 0, size_t(size)) != nullptr; }
+
+// Every groove value within its limits, and none on a pattern the document does not use.
+void checkGroove(const Document& d)
+{
+    const engine::GrooveBlock& groove = d.tables.groove;
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) {
+        const engine::PatternGroove& settings = groove.patterns[pattern];
+        fuzz::require(settings.swingAbove <= engine::MaxSwing - engine::StraightSwing);
+        fuzz::require(settings.humanizeTimeMs <= engine::MaxHumanizeTimeMs);
+        fuzz::require(settings.humanizeVelocity <= engine::MaxHumanizeVelocity);
+        for (int line = 0; line < LinesPerPattern; ++line) {
+            fuzz::require(std::abs(settings.lineOffsetMs[line]) <= engine::MaxLineOffsetMs);
+            fuzz::require((settings.lineFlags[line] & ~(engine::LineMuted | engine::LineSoloed)) == 0);
+        }
+        fuzz::require(pattern < patternsInUse(d) || !patternHasGroove(d, pattern));
+    }
+    for (int cell = 0; cell < engine::GrooveCells; ++cell) {
+        fuzz::require(groove.missingChance[cell] <= 99);
+        fuzz::require(((groove.repeat[cell] >> 5) & 7) + 1 <= engine::conditionEvery(groove.repeat[cell]));
+    }
+}
 
 void checkAccepted(const Document& d)
 {
@@ -34,6 +56,29 @@ void checkAccepted(const Document& d)
         fuzz::require(pattern < patternsInUse(d) || PatternIsEmpty(d, pattern));
     }
     for (uint8_t cell : d.tables.patternStore) fuzz::require(cell <= 127);
+    checkGroove(d);
+}
+
+// The groove read back from what was written: that of every pattern the file keeps (empty
+// patterns after the last with notes are not kept), and the seed when any groove is.
+void checkGrooveKept(const WorkFileImage& image, const Document& d)
+{
+    const engine::GrooveBlock& read = image.groove;
+    const engine::GrooveBlock& held = d.tables.groove;
+    static const engine::PatternGroove none{};
+    bool any = false;
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) {
+        const int first = engine::grooveCellIndex(pattern, 0, 0);
+        const bool kept = pattern < image.patternsInUse;
+        any = any || (kept && patternHasGroove(d, pattern));
+        fuzz::require(std::memcmp(&read.patterns[pattern], kept ? &held.patterns[pattern] : &none,
+                                  sizeof(engine::PatternGroove)) == 0);
+        for (int cell = first; cell < first + PatternBytes; ++cell) {
+            fuzz::require(read.missingChance[cell] == (kept ? held.missingChance[cell] : 0));
+            fuzz::require(read.repeat[cell] == (kept ? held.repeat[cell] : 0));
+        }
+    }
+    fuzz::require(read.seed == (any ? held.seed : 0));
 }
 
 }  // namespace
@@ -62,6 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto encoded = encodeWorkFile(*document);
         fuzz::require(parseWorkFile(encoded, *image) == 0);
         fuzz::require(std::memcmp(image->cells, document->tables.patternStore, PatternStoreSize) == 0);
+        fuzz::require(image->grooveProblem.empty());
+        checkGrooveKept(*image, *document);
     } else {
         fuzz::require(!problem.empty());
         fuzz::require(std::memcmp(before.get(), &document->tables, sizeof(DocumentTables)) == 0);

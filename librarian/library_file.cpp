@@ -6,6 +6,7 @@
 
 #include "document/document_edit.h"
 #include "document/file_io.h"
+#include "document/groove_store.h"
 #include "document/pattern_operations.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
@@ -71,6 +72,9 @@ Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int sele
     for (int line = 0; line < LinesPerPattern; ++line)
         for (int step = 0; step < StepsPerLine; ++step)
             setCellAt(d, target, line, step, cells[line * StepsPerLine + step]);
+    // A pattern sounds as it did in its own file: its groove comes with it (none when that
+    // file's groove block is damaged).
+    copyPatternGroove(d, image->groove, selection, target);
     return NoWarning;
 }
 

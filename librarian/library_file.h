@@ -32,9 +32,10 @@ Warning scanLibraryBytes(std::span<const uint8_t> bytes, LibrarianState& library
 // work file) leaves the previously viewed library in place.
 WarningReport ViewLibraryFile(LibrarianState& library, const std::string& path);
 
-// Copies the cells of library pattern `selection` found in `bytes` into pattern `target` of the
-// document (all 1600 cells are written, so the pattern holds nothing else); velocities above 127
-// become 127, records outside the limits are skipped. Gives NoWarning, or the warning (18) with the
+// Copies the cells and groove of library pattern `selection` found in `bytes` into pattern
+// `target` of the document (all 1600 cells and the whole groove of the pattern are written, so
+// the pattern holds nothing else); velocities above 127 become 127, records outside the limits
+// are skipped. Gives NoWarning, or the warning (18) with the
 // document unchanged and what is wrong in `problem`.
 Warning takeLibraryRecords(Document& d, std::span<const uint8_t> bytes, int selection, int target,
                            std::string* problem = nullptr);

@@ -77,8 +77,8 @@ std::vector<Hit> songHits(const Document& d, int first, int last)
                                               dataByte(velocity)};
                 engine::GrooveHit cellHits[engine::MaxRatchet];
                 const int count = engine::grooveHits(&d.tables.groove, view, cell, cellHits);
-                // A single hit lasts a step; ratchet hits each their share of what the swing leaves
-                // (and a cell that does not sound divides nothing).
+                // A single hit lasts a step (none: nothing to share); ratchet hits each their share of
+                // what the swing leaves.
                 const uint32_t share = count <= 1 ? StepParts : (StepParts - cellHits[0].stepPart) / uint32_t(count);
                 for (int n = 0; n < count; ++n) {
                     const engine::GrooveHit& hit = cellHits[n];

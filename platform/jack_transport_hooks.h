@@ -14,6 +14,8 @@ void transportClientOpened(jack_client_t* client);
 void transportClientLost(jack_client_t* client);
 // At each process cycle of the client, on its real-time thread: where the transport stands.
 PeriodTransport transportCycle(jack_client_t* client);
+// The cycle's output is written: the listener hears what changed in it.
+void transportCycleDone();
 
 // What the device library hands out as its transport.
 const JackTransport* transportTable();

@@ -30,6 +30,7 @@ const Command& exportCommand();
 const Command& importCommand();
 const Command& infoCommand();
 const Command& newCommand();
+const Command& patternCommand();
 const Command& playCommand();
 const Command& renderCommand();
 const Command& songCommand();

@@ -5,25 +5,49 @@
 #include <string_view>
 
 #include "document/document.h"
+#include "document/groove_edit.h"
 #include "rvtool/command_registry.h"
+#include "rvtool/latin1_text.h"
 #include "rvtool/loaded_document.h"
 
 namespace {
 
-// Texts in the files are single-byte Latin-1; JSON wants UTF-8.
-std::string latin1ToUtf8(std::string_view text)
+using rvtool::latin1ToUtf8;
+
+// The groove of the patterns that have any, and the seed; lines and cells only where they
+// differ from none. Null for a document without groove.
+nlohmann::json grooveJson(const Document& d)
 {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const unsigned char c : text) {
-        if (c < 0x80) {
-            out += char(c);
-        } else {
-            out += char(0xC0 | c >> 6);
-            out += char(0x80 | (c & 0x3F));
+    if (!documentHasGroove(d) && grooveSeed(d) == 0) return nullptr;
+    nlohmann::json patterns = nlohmann::json::array();
+    for (int pattern = 0; pattern < MaxPatterns; ++pattern) {
+        if (!patternHasGroove(d, pattern)) continue;
+        nlohmann::json lines = nlohmann::json::array(), cells = nlohmann::json::array();
+        for (int line = 0; line < LinesPerPattern; ++line) {
+            const int offset = lineOffsetMs(d, pattern, line);
+            const bool muted = lineMuted(d, pattern, line), soloed = lineSoloed(d, pattern, line);
+            if (offset || muted || soloed)
+                lines.push_back({{"line", line}, {"offsetMs", offset}, {"muted", muted}, {"soloed", soloed}});
+            for (int step = 0; step < StepsPerLine; ++step) {
+                const int probability = cellProbability(d, pattern, line, step);
+                const int ratchet = cellRatchet(d, pattern, line, step);
+                const CellCondition condition = cellCondition(d, pattern, line, step);
+                if (probability == 100 && ratchet == 1 && condition.everyLoops == 1) continue;
+                cells.push_back({{"line", line},
+                                 {"step", step},
+                                 {"probability", probability},
+                                 {"ratchet", ratchet},
+                                 {"condition", {condition.loop, condition.everyLoops}}});
+            }
         }
+        patterns.push_back({{"index", pattern},
+                            {"swing", patternSwing(d, pattern) / 10.0},
+                            {"humanizeTimeMs", humanizeTimeMs(d, pattern)},
+                            {"humanizeVelocity", humanizeVelocity(d, pattern)},
+                            {"lines", std::move(lines)},
+                            {"cells", std::move(cells)}});
     }
-    return out;
+    return {{"seed", grooveSeed(d)}, {"patterns", std::move(patterns)}};
 }
 
 nlohmann::json documentJson(const Document& d, const std::string& signature)
@@ -61,7 +85,9 @@ int runInfo(const std::string& path)
     std::string signature;
     const rvtool::DocumentPointer document = rvtool::openWorkFile("info", path, StreamUse::Accept, &signature);
     if (!document) return rvtool::ExitFailure;
-    std::printf("%s\n", documentJson(*document, signature).dump(2).c_str());
+    nlohmann::json json = documentJson(*document, signature);
+    if (nlohmann::json groove = grooveJson(*document); !groove.is_null()) json["groove"] = std::move(groove);
+    std::printf("%s\n", json.dump(2).c_str());
     return rvtool::ExitSuccess;
 }
 

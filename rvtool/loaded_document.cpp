@@ -28,7 +28,10 @@ bool loadWorkFile(Document& d, const std::string& path, StreamUse streams, std::
         return false;
     }
     if (signature) signature->assign(bytes->begin(), bytes->begin() + std::min<size_t>(bytes->size(), 2));
-    return !ShowWarning(d, loadWorkFileBytes(d, *bytes, path));
+    WarningReport notice;
+    if (ShowWarning(d, loadWorkFileBytes(d, *bytes, path, &notice))) return false;
+    ShowWarning(d, notice);  // the rest of the file is the document
+    return true;
 }
 
 int saveWorkFile(Document& d, const std::string& path)

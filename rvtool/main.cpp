@@ -110,9 +110,9 @@ bool CommandOptions::given(const std::string& name) const { return command_->cou
 
 const std::vector<Command>& commands()
 {
-    static const std::vector<Command> all{convertKitCommand(), devicesCommand(), exportCommand(),
-                                          importCommand(),     infoCommand(),    newCommand(),
-                                          playCommand(),       renderCommand(),  songCommand()};
+    static const std::vector<Command> all{convertKitCommand(), devicesCommand(), exportCommand(),  importCommand(),
+                                          infoCommand(),       newCommand(),     patternCommand(), playCommand(),
+                                          renderCommand(),     songCommand()};
     return all;
 }
 

@@ -10,6 +10,7 @@
 #include <jack/transport.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -64,12 +65,16 @@ int64_t microsecondsOf(const jack_position_t& position)
     return int64_t{position.frame} * 1000000 / position.frame_rate;
 }
 
+// A cycle's changes (a tempo and one move at most) are told once its output is written, so a
+// listener hears of a start only after the cycle has acted on it. The process thread's own.
+std::array<TransportEvent, 2> untold{};
+size_t untoldCount = 0;
+
 void tell(TransportChange change, const jack_position_t& position, uint32_t masterBeatsPerMinute)
 {
-    const TransportListener to = listener.load(std::memory_order_acquire);
-    if (to == nullptr) return;
     const int32_t bar = (position.valid & JackPositionBBT) != 0 ? position.bar : 0;
-    to(TransportEvent{change, microsecondsOf(position), bar, masterBeatsPerMinute});
+    if (untoldCount < untold.size())
+        untold[untoldCount++] = TransportEvent{change, microsecondsOf(position), bar, masterBeatsPerMinute};
 }
 
 // Where the published bars stand: the process thread's own. The ticks count from the anchor at
@@ -255,6 +260,13 @@ PeriodTransport transportCycle(jack_client_t* client)
     shown.state = isRolling ? State::Rolling : state == JackTransportStarting ? State::Starting : State::Stopped;
     shown.frame = position.frame;
     return shown;
+}
+
+void transportCycleDone()
+{
+    const TransportListener to = listener.load(std::memory_order_acquire);
+    for (size_t i = 0; to != nullptr && i < untoldCount; ++i) to(untold[i]);
+    untoldCount = 0;
 }
 
 const JackTransport* transportTable()

@@ -247,6 +247,7 @@ private:
         auto* session = static_cast<Session*>(self);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
         session->writeOutput(frames, transportCycle(session->client_));
+        transportCycleDone();
         session->readInput(frames);
         session->cycles_.fetch_add(1, std::memory_order_acq_rel);
         return 0;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "document/document_edit.h"
+#include "document/groove_edit.h"
 #include "document/pattern_operations.h"
 #include "document/song_operations.h"
 #include "document/work_file.h"
@@ -39,6 +40,32 @@ DocumentBytes bytesOf(const Document& d)
             std::string(fixedText(d.values.KitName, KitNameSize))};
 }
 
+// Groove on cells with notes, on lines and on patterns (the empty pattern 2 too), and a seed;
+// none on step 5 of pattern 0.
+void addGroove(Document& d)
+{
+    engine::GrooveBlock& groove = d.tables.groove;
+    const auto cell = [](int pattern, int line, int step) { return engine::grooveCellIndex(pattern, line, step); };
+    groove.missingChance[cell(0, 0, 0)] = 40;
+    groove.missingChance[cell(1, 0, 1)] = 30;
+    groove.repeat[cell(1, 3, 6)] = engine::packRepeat(3, 1, 1);
+    groove.missingChance[cell(4, 3, 4)] = 50;
+    groove.repeat[cell(4, 3, 4)] = engine::packRepeat(2, 2, 4);
+    groove.missingChance[cell(4, 3, 9)] = 10;
+    groove.repeat[cell(4, 0, 14)] = engine::packRepeat(4, 1, 1);
+    groove.missingChance[cell(5, 0, 5)] = 20;
+    groove.repeat[cell(5, 3, 10)] = engine::packRepeat(1, 1, 2);
+    groove.patterns[1].swingAbove = 100;
+    groove.patterns[1].humanizeTimeMs = 10;
+    groove.patterns[1].lineOffsetMs[3] = -8;
+    groove.patterns[1].lineFlags[3] = engine::LineMuted;
+    groove.patterns[2].swingAbove = 200;
+    groove.patterns[4].lineFlags[3] = engine::LineSoloed;
+    groove.patterns[5].lineOffsetMs[0] = 5;
+    groove.patterns[5].lineFlags[3] = engine::LineMuted;
+    groove.seed = 1234;
+}
+
 class DocumentEditTest : public DocumentTest {
 protected:
     MessageBoxRecorder boxes;
@@ -55,6 +82,7 @@ protected:
         for (int pattern = 0; pattern < 6; ++pattern) setPatternTitle(d, pattern, "Part " + std::to_string(pattern));
         for (int entry = 0; entry < 5; ++entry) d.tables.songVector[entry] = uint8_t(entry + 1);
         setFixedText(d.values.KitName, KitNameSize, "rock.kbr");
+        addGroove(d);
         d.listeners.add([this](const DocumentChange& change) { told.push_back(change); });
     }
 };
@@ -87,6 +115,20 @@ const EditCase EditCases[] = {
     {"add a measure", [](Document& d) { songAddMeasure(d, 6); }},
     {"insert a measure", [](Document& d) { songInsertMeasure(d, 1, 6); }},
     {"delete a measure", [](Document& d) { songDeleteMeasure(d, 0); }},
+    {"swing", [](Document& d) { setPatternSwing(d, 3, 580); }},
+    {"humanize time", [](Document& d) { setHumanizeTime(d, 0, 7); }},
+    {"humanize velocity", [](Document& d) { setHumanizeVelocity(d, 1, 12); }},
+    {"line offset", [](Document& d) { setLineOffset(d, 1, 3, 15); }},
+    {"mute", [](Document& d) { setLineMuted(d, 0, 2, true); }},
+    {"unsolo", [](Document& d) { setLineSoloed(d, 4, 3, false); }},
+    {"probability", [](Document& d) { setCellProbability(d, 4, 3, 4, 100); }},
+    {"ratchet", [](Document& d) { setCellRatchet(d, 3, 0, 3, 2); }},
+    {"condition",
+     [](Document& d) {
+         setCellCondition(d, 3, 0, 3, {2, 3});
+     }},
+    {"seed", [](Document& d) { setGrooveSeed(d, 99); }},
+    {"new variation", [](Document& d) { newGrooveVariation(d); }},
 };
 
 // Applies the edit to the filled document, undoes it (every byte as before), redoes it (every
@@ -182,6 +224,75 @@ TEST_F(DocumentEditTest, KitLibraryAndImportEditsAreUndoneAndRedoneExactly)
                                    WarningReport warning;
                                    ASSERT_EQ(importLibraryPattern(doc, library, 4, true, warning), 1);
                                }});
+}
+
+// Each groove edit is one named step that tells its pattern (none for the seed), and so does its undo.
+TEST_F(DocumentEditTest, GrooveEditsAreOneStepTellingTheirPattern)
+{
+    struct GrooveEdit {
+        const char* name;
+        std::function<void(Document&)> apply;
+        int pattern;  // -1: the seed, of no pattern
+    };
+    const GrooveEdit cases[] = {
+        {"Swing", [](Document& d) { setPatternSwing(d, 3, 750); }, 3},
+        {"Humanize Time", [](Document& d) { setHumanizeTime(d, 2, 20); }, 2},
+        {"Humanize Velocity", [](Document& d) { setHumanizeVelocity(d, 5, 30); }, 5},
+        {"Line Offset", [](Document& d) { setLineOffset(d, 0, 24, -20); }, 0},
+        {"Mute Line", [](Document& d) { setLineMuted(d, 1, 3, false); }, 1},
+        {"Solo Line", [](Document& d) { setLineSoloed(d, 5, 0, true); }, 5},
+        {"Probability", [](Document& d) { setCellProbability(d, 4, 24, 63, 1); }, 4},
+        {"Ratchet", [](Document& d) { setCellRatchet(d, 0, 0, 5, 4); }, 0},
+        {"Condition",
+         [](Document& d) {
+             setCellCondition(d, 1, 3, 6, {8, 8});
+         },
+         1},
+        {"New Variation", [](Document& d) { setGrooveSeed(d, 7); }, -1},
+        {"New Variation", [](Document& d) { newGrooveVariation(d); }, -1},
+    };
+    for (const GrooveEdit& edit : cases) {
+        SCOPED_TRACE(edit.name);
+        d.history.clear();
+        d.session.Modified = false;
+        told.clear();
+        edit.apply(d);
+        EXPECT_TRUE(d.session.Modified);
+        EXPECT_STREQ(undoName(d), edit.name);
+        for (const bool undo : {false, true}) {
+            ASSERT_EQ(told.size(), undo ? 2u : 1u);
+            const DocumentChange& change = told.back();
+            EXPECT_TRUE(change.has(GrooveChanged));
+            EXPECT_FALSE(change.has(CellsChanged));
+            EXPECT_EQ(change.firstPattern, edit.pattern < 0 ? 1 << 30 : edit.pattern);
+            EXPECT_EQ(change.lastPattern, edit.pattern);
+            if (!undo) {
+                ASSERT_TRUE(undoEdit(d));
+            }
+        }
+        EXPECT_FALSE(canUndo(d));
+        EXPECT_FALSE(d.session.Modified);
+    }
+}
+
+TEST_F(DocumentEditTest, AnEmptiedCellLosesItsGrooveInTheSameStep)
+{
+    setCellAt(d, 2, 4, 9, 100);
+    setCellProbability(d, 2, 4, 9, 30);
+    setCellRatchet(d, 2, 4, 9, 3);
+    d.history.clear();
+    ToggleCell(d, 2, 4, 9);
+    EXPECT_EQ(cellAt(d, 2, 4, 9), 0);
+    EXPECT_EQ(cellProbability(d, 2, 4, 9), 100);
+    EXPECT_EQ(cellRatchet(d, 2, 4, 9), 1);
+    ToggleCell(d, 2, 4, 9);  // a new note plays as written
+    EXPECT_EQ(cellProbability(d, 2, 4, 9), 100);
+    ASSERT_TRUE(undoEdit(d));
+    ASSERT_TRUE(undoEdit(d));
+    EXPECT_EQ(cellAt(d, 2, 4, 9), 100);
+    EXPECT_EQ(cellProbability(d, 2, 4, 9), 30);
+    EXPECT_EQ(cellRatchet(d, 2, 4, 9), 3);
+    EXPECT_FALSE(canUndo(d));
 }
 
 TEST_F(DocumentEditTest, ListenersHearWhatChanged)

@@ -48,6 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
                            "an edit changed Tempo, which it did not declare"},
                     Bypass{"KitKey", [](Document& d) { setKitKey(d, 3, 60); },
                            "an edit changed the drum kit, which it did not declare"},
+                    Bypass{"GrooveOfACellOfAnotherPattern",
+                           [](Document& d) { d.tables.groove.repeat[engine::grooveCellIndex(2, 0, 0)] = 1; },
+                           "an edit changed the groove of the cells of pattern 3, which it did not declare"},
+                    Bypass{"GrooveOfACellInScope",
+                           [](Document& d) { d.tables.groove.missingChance[engine::grooveCellIndex(0, 4, 4)] = 9; },
+                           "an edit changed the groove, which it did not declare"},
+                    Bypass{"PatternGroove", [](Document& d) { d.tables.groove.patterns[1].swingAbove = 50; },
+                           "an edit changed the groove, which it did not declare"},
+                    Bypass{"GrooveSeed", [](Document& d) { d.tables.groove.seed = 8; },
+                           "an edit changed the groove, which it did not declare"},
                     // A nested edit may widen the scope, but not over a pattern written before it opened.
                     Bypass{"CellBeforeANestedEditTookItsPattern",
                            [](Document& d) {

@@ -2,9 +2,11 @@
 // damaged one leaves the document and the file as they were.
 #include "document/recovery_file.h"
 
+#include <cstring>
 #include <filesystem>
 
 #include "document/document_edit.h"
+#include "document/groove_edit.h"
 #include "document/session.h"
 #include "document_fixture.h"
 #include "support/test_support.h"
@@ -20,6 +22,9 @@ TEST_F(RecoveryFileTest, LiesInTheStateFolderAndComesBackUnsavedAndUntitled)
 {
     EXPECT_EQ(recoveryFilePath(), (settings_.stateFolder() / "tarvenoli" / "unsaved-changes.rvx").string());
     editCell(d, 0, 2, 3, 99);
+    setCellRatchet(d, 0, 2, 3, 3);
+    setLineMuted(d, 0, 4, true);
+    setGrooveSeed(d, 41);
     ASSERT_FALSE(saveRecoveryFile(d)) << "the state folder is made when missing";
     ASSERT_TRUE(recoveryFileExists());
 
@@ -27,6 +32,7 @@ TEST_F(RecoveryFileTest, LiesInTheStateFolderAndComesBackUnsavedAndUntitled)
     setDocumentPath(*next, "/somewhere/else.rvx");
     ASSERT_FALSE(restoreRecoveryFile(*next));
     EXPECT_EQ(next->tables.patternStore[2 * StepsPerLine + 3], 99);
+    EXPECT_EQ(std::memcmp(&next->tables.groove, &d.tables.groove, sizeof d.tables.groove), 0) << "groove survives";
     EXPECT_TRUE(next->session.Modified);
     EXPECT_TRUE(next->session.DocumentPath.empty());
     EXPECT_FALSE(recoveryFileExists());
@@ -51,6 +57,28 @@ TEST_F(RecoveryFileTest, NoStateFolderIsAWarningNotAWriteElsewhere)
     EXPECT_TRUE(recoveryFilePath().empty());
     EXPECT_TRUE(saveRecoveryFile(d));
     EXPECT_FALSE(recoveryFileExists());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecoveryFileTest, ADamagedGrooveRestoresTheNotesAndNamesTheFile)
+{
+    editCell(d, 0, 2, 3, 99);
+    setPatternSwing(d, 0, 600);
+    ASSERT_FALSE(saveRecoveryFile(d));
+    auto bytes = testing_support::readFileBytes(recoveryFilePath());
+    bytes[bytes.size() - 24 + 1] ^= 0xFF;  // inside the last chunk: the checksum no longer matches
+    testing_support::writeFileBytes(recoveryFilePath(), bytes);
+
+    DocumentPtr next = makeStartedDocument();
+    WarningReport notice;
+    ASSERT_FALSE(restoreRecoveryFile(*next, &notice));
+    EXPECT_EQ(next->tables.patternStore[2 * StepsPerLine + 3], 99);
+    EXPECT_EQ(patternSwing(*next, 0), 500);
+    EXPECT_EQ(notice.code, WarningGrooveDamaged);
+    EXPECT_EQ(notice.detail.rfind(recoveryFilePath() + ": ", 0), 0u) << notice.detail;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ TEST_F(DocumentTest, WarningTextsAreExact)
         {23, "You have only 3 free Patterns!"},
         {25, "Your file has already filled 100 patterns. No room to work with Librarian!"},
         {30, "The Drum Kit default file has not been found on disk. Loading standard..."},
+        {31,
+         "The groove of this file is damaged and was not loaded. Its notes, titles, song and drum kit were loaded."},
         {100, "You have played one or more keys not found in the instrument table. Please verify!"},
         {0, "Internal error nr.0"},
         {8, "Internal error nr.8"},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "document/groove_edit.h"
 #include "document/warnings.h"
 #include "document/work_file.h"
 #include "support/test_support.h"
@@ -105,6 +106,8 @@ protected:
         usePatterns(10);
         for (int pattern = 0; pattern < 10; ++pattern) markPattern(pattern, "Old " + std::to_string(pattern));
         d.tables.songVector[0] = 4;
+        setPatternSwing(d, 2, 600);  // groove that a refused file keeps and a loaded one replaces
+        setGrooveSeed(d, 5);
         d.session.Modified = true;
         d.session.DocumentPath = "/old/place.rvx";
     }
@@ -218,6 +221,8 @@ TEST_F(WorkFileTest, LoadReplacesPreviousDocumentAndRecordsPath)
     EXPECT_EQ(fixedText(d.values.KitName, KitNameSize), "rock.kbr");
     EXPECT_EQ(instrumentName(d, 4), "K4");
     EXPECT_EQ(lineOfKey(d, 39), 4);  // KeyLineTable rebuilt from the loaded kit
+    EXPECT_FALSE(documentHasGroove(d));
+    EXPECT_EQ(grooveSeed(d), 0u);
     EXPECT_FALSE(d.session.Modified);
     EXPECT_TRUE(std::filesystem::path(d.session.DocumentPath).is_absolute());
     EXPECT_EQ(std::filesystem::path(d.session.DocumentPath), std::filesystem::absolute(folder.file("demo.rvx")));
@@ -414,11 +419,17 @@ TEST_F(WorkFileTest, AFileLargerThanTheFormatCanNeedIsRefused)
             for (int pattern = 0; pattern < MaxPatterns; ++pattern)
                 file.record(uint8_t(pattern), uint8_t(line), uint8_t(step), uint8_t(1 + (line + step) % 127))
                     .title("P" + std::to_string(pattern));
+    // Then groove on every pattern and every cell.
+    const DocumentPtr grooved = makeStartedDocument();
+    for (auto& settings : grooved->tables.groove.patterns) settings.swingAbove = 1;
+    std::fill(std::begin(grooved->tables.groove.missingChance), std::end(grooved->tables.groove.missingChance), 1);
+    appendGrooveBlock(file.bytes, *grooved, MaxPatterns);
     ASSERT_EQ(file.bytes.size(), MaxWorkFileSize);
     ASSERT_EQ(load(file.bytes), NoWarning);
     EXPECT_EQ(patternsInUse(d), MaxPatterns);
     EXPECT_EQ(cellAt(d, 99, 24, 63), 1 + (24 + 63) % 127);
     EXPECT_EQ(patternTitle(d, 42), "P42");
+    EXPECT_EQ(std::memcmp(&d.tables.groove, &grooved->tables.groove, sizeof d.tables.groove), 0);
 
     fillPreviousDocument();
     const Snapshot before = snapshot();

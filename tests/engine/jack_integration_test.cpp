@@ -312,5 +312,34 @@ TEST_F(JackTransportFollow, OurPlayAndStopDriveTheTransport)
     stopPlayback(doc());
 }
 
+// The song that waits for the transport holds the JACK output: an audition sounds through it, a
+// pattern takes it over and gives it back, and after the transport's start and stop it waits
+// for the next start.
+TEST_F(JackTransportFollow, ASongWaitingForTheTransportGivesWayAndWaitsAgainAfterItPlayed)
+{
+    ASSERT_TRUE(armSongForTransport(doc()));
+    rvSendMidiEvent(0x99, 42, 90);
+    const std::optional<std::vector<HeardEvent>> audition = heardBeforeMarker(mark_);
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Waiting);
+
+    ASSERT_TRUE(playPattern(doc(), 0));
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::None);
+    stopPlayback(doc());
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; }));
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Waiting) << "the song does not wait again after the pattern";
+
+    probe_->transport("start");
+    ASSERT_TRUE(followUntil([&] { return doc().session.IsPlaying; })) << seenText();
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Playing);
+    probe_->transport("stop");
+    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 2 && !doc().session.IsPlaying; })) << seenText();
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Waiting) << "the song does not wait for the next start";
+
+    if (serverDroppedCycles(!audition || audition->size() != 1)) return;
+    ASSERT_TRUE(audition) << "the marker sent after the audition never came";
+    ASSERT_EQ(audition->size(), 1u);
+    EXPECT_EQ((*audition)[0].message, noteOn(10, 42, 90));
+}
+
 }  // namespace
 }  // namespace engine_tests

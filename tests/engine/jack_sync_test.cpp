@@ -3,6 +3,8 @@
 // the transport.
 #include "engine/jack_probe.h"
 
+#include "engine/engine_test_seam.h"
+
 #include <limits>
 
 namespace engine_tests {
@@ -29,6 +31,48 @@ protected:
     {
         platform::writeSetting(platform::MidiSettingsKey, "Send MIDI Clock", "OFF");
         JackTransportFollow::TearDown();
+    }
+
+    // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
+    static constexpr jack_nframes_t Located = BarFrames + 3 * BarFrames / 8 + 1234;
+
+    struct Recorded {
+        bool markerCame = false;  // the marker sent after the stop
+        std::vector<HeardEvent> events;
+        std::vector<TransportCycle> cycles;
+    };
+    // Another program locates the transport to Located while the song plays, then stops it: what
+    // was heard from the `heardFrom`-th event and recorded from the `cyclesFrom`-th cycle on.
+    void locateThenStop(size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    {
+        const size_t locateFrom = probe_->heardCount();
+        probe_->transport("locate " + std::to_string(Located));
+        ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }) &&
+                    count(WM_ENGINE_STOPPED) == 0)
+            << "the locate moved nothing, or stopped the song:" << seenText();
+        probe_->waitForHeard(locateFrom, 40);
+        probe_->transport("stop");
+        ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
+            << "the transport's stop did not stop the song:" << seenText();
+        recordUntilStopped(heardFrom, cyclesFrom, recorded);
+    }
+    // The program stops the song, and with it the transport.
+    void stopThenRecord(size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    {
+        stopPlayback(doc());
+        ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
+        recordUntilStopped(heardFrom, cyclesFrom, recorded);
+        ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
+    }
+    void recordUntilStopped(size_t heardFrom, size_t cyclesFrom, Recorded& recorded)
+    {
+        const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
+        recorded.markerCame = heard.has_value();
+        recorded.events = heard.value_or(std::vector<HeardEvent>{});
+        ASSERT_TRUE(
+            probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
+        const std::vector<TransportCycle> all = probe_->cycles();
+        recorded.cycles.assign(all.begin() + long(cyclesFrom), all.end());
     }
 };
 
@@ -76,6 +120,13 @@ std::vector<jack_nframes_t> framesOf(const std::vector<HeardEvent>& heard, uint3
     for (const HeardEvent& event : heard)
         if (event.message == message) frames.push_back(event.frame);
     return frames;
+}
+
+// The first note-on from `from` on.
+std::vector<HeardEvent>::const_iterator firstNote(std::vector<HeardEvent>::const_iterator from,
+                                                  const std::vector<HeardEvent>& events)
+{
+    return std::find_if(from, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
 }
 
 TEST_F(JackSync, ASongFromALaterMeasureLiesOnTheTransportEndsAtTheBarLineAndPublishesRightBars)
@@ -154,29 +205,16 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     ASSERT_TRUE(followUntil([&] { return count(engine::WM_ENGINE_TRANSPORT) >= 1; })) << seenText();
     const size_t heardFrom = probe_->heardCount();
     const size_t cyclesFrom = probe_->cycles().size();
-    // Bar 2, 3/8 of the way in and between two steps (a step is 3000 frames).
-    const jack_nframes_t located = BarFrames + 3 * BarFrames / 8 + 1234;
-    probe_->transport("locate " + std::to_string(located));
-    ASSERT_TRUE(followUntil([&] { return firstBeatAfterLocate(1).has_value() || count(WM_ENGINE_STOPPED) > 0; }) &&
-                count(WM_ENGINE_STOPPED) == 0)
-        << "the locate moved nothing, or stopped the song:" << seenText();
-    probe_->waitForHeard(heardFrom, 60);
-    probe_->transport("stop");
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1 && !doc().session.IsPlaying; }))
-        << "the transport's stop did not stop the song:" << seenText();
-    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(
-        probe_->waitForCycle(cyclesFrom, [](const TransportCycle& c) { return c.state == JackTransportStopped; }));
-    const std::vector<TransportCycle> all = probe_->cycles();
-    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
-    const std::vector<HeardEvent> events = heard.value_or(std::vector<HeardEvent>{});
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(locateThenStop(heardFrom, cyclesFrom, recorded));
+    const std::vector<HeardEvent>& events = recorded.events;
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
     // After the locate: the Continue, then the first note, the step under the transport's frame.
     const auto continued =
         std::find_if(events.begin(), events.end(), [](const HeardEvent& e) { return e.message == ClockContinue; });
-    const auto note =
-        std::find_if(continued, events.end(), [](const HeardEvent& e) { return (e.message & 0xF0) == 0x90; });
-    if (serverDroppedCycles(!heard || continued == events.end() || note == events.end())) return;
-    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
+    const auto note = firstNote(continued, events);
+    if (serverDroppedCycles(!recorded.markerCame || continued == events.end() || note == events.end())) return;
+    ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
     ASSERT_NE(continued, events.end()) << "the song did not resume";
     ASSERT_NE(note, events.end()) << "nothing sounded after the locate";
     const std::optional<int64_t> resumedAt = transportFrameAt(cycles, note->frame);
@@ -193,10 +231,10 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     EXPECT_EQ(offGrid(cycles, ticks, BarFrames / (4 * 24)), 0);
     EXPECT_EQ(offGrid(cycles, steps, jack_nframes_t(stepFrames)), 0);
     const auto locatedCycle =
-        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == located; });
+        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == Located; });
     ASSERT_NE(locatedCycle, cycles.end());
     // In the cycle where the transport rolls from its new place, the one after the locate shows.
-    EXPECT_EQ(*resumedAt, int64_t(located));
+    EXPECT_EQ(*resumedAt, int64_t(Located));
     EXPECT_LE(int64_t(note->frame) - int64_t(locatedCycle->start), int64_t(PeriodFrames));
     std::printf(
         "locate: resumed %lld frames after the located cycle, at the step under frame %lld; ticks %lld and "
@@ -214,6 +252,84 @@ TEST_F(JackSync, ALocateInsideABarResumesOnTheTransportsGridAndAStopEndsTheSongI
     std::printf("stop: clock Stop %lld frames after the transport stopped\n", (long long)stopLate);
     EXPECT_GE(stopLate, 0);
     EXPECT_LT(stopLate, int64_t(PeriodFrames));
+}
+
+// The song waits for the transport; another program starts it inside measure 3, locates it into
+// measure 2 and stops it. Each takes effect in JACK's cycle where the transport shows it, or
+// the next one, without the program stopping or starting the song.
+TEST_F(JackSync, AnotherProgramsStartLocateAndStopTakeEffectInTheirCycle)
+{
+    // Velocity 1 + k marks step k of measure 3 (pattern index 2), 17 + k step k of measure 2.
+    for (int k = 0; k < 16; ++k) {
+        setCell(2, 0, k, uint8_t(1 + k));
+        setCell(1, 0, k, uint8_t(17 + k));
+    }
+    ASSERT_TRUE(armSongForTransport(doc())) << ::testing::PrintToString(boxes_.texts());
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Waiting);
+    EXPECT_FALSE(doc().session.IsPlaying);
+    const size_t heardFrom = probe_->heardCount();
+    const size_t cyclesFrom = probe_->cycles().size();
+    const int64_t stepFrames = BarFrames / 16;
+    // Measure 3, between its steps 1 and 2.
+    const jack_nframes_t startedAt = 2 * BarFrames + jack_nframes_t(stepFrames) + 2000;
+    probe_->transport("locate " + std::to_string(startedAt));
+    probe_->transport("start");
+    ASSERT_TRUE(followUntil([&] { return doc().session.IsPlaying; })) << "the start played nothing:" << seenText();
+    EXPECT_TRUE(doc().session.SongFollow);
+    EXPECT_EQ(engine::armedSong(), engine::ArmedSong::Playing) << "the program started the song itself";
+    probe_->waitForHeard(heardFrom, 40);
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(locateThenStop(heardFrom, cyclesFrom, recorded));
+    const std::vector<HeardEvent>& events = recorded.events;
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
+    const auto rolled = firstIn(cycles, cycles.begin(), JackTransportRolling);
+    const auto locatedCycle =
+        std::find_if(cycles.begin(), cycles.end(), [&](const TransportCycle& c) { return c.frame == Located; });
+    const auto stoppedCycle = firstIn(cycles, locatedCycle, JackTransportStopped);
+    const auto relocated = std::find_if(events.begin(), events.end(), [&](const HeardEvent& e) {
+        return locatedCycle != cycles.end() && e.message == ClockStop && e.frame >= locatedCycle->start;
+    });
+    const auto started = firstNote(events.begin(), events), resumed = firstNote(relocated, events);
+    const bool complete = recorded.markerCame && !events.empty() && rolled != cycles.end() &&
+                          locatedCycle != cycles.end() && stoppedCycle != cycles.end() && started != events.end() &&
+                          resumed != events.end();
+    const int64_t startLate = complete ? int64_t(events.front().frame) - int64_t(rolled->start) : -1;
+    const int64_t locateLate = complete ? int64_t(resumed->frame) - int64_t(locatedCycle->start) : -1;
+    const int64_t stopLate = complete ? int64_t(framesOf(events, ClockStop).back()) - int64_t(stoppedCycle->start) : -1;
+    std::printf(
+        "another program's start: first event %lld, locate: first note %lld, stop: clock Stop %lld frames "
+        "after the cycle that showed it\n",
+        (long long)startLate, (long long)locateLate, (long long)stopLate);
+    const auto withinAPeriod = [](int64_t late) { return late >= 0 && late < 2 * int64_t(PeriodFrames); };
+    if (serverDroppedCycles(!complete || !withinAPeriod(startLate) || !withinAPeriod(locateLate) ||
+                            !withinAPeriod(stopLate)))
+        return;
+    ASSERT_TRUE(recorded.markerCame) << "the marker sent after the stop never came";
+    ASSERT_TRUE(complete) << "heard " << events.size() << " events:" << seenText();
+
+    // Start: the song position and Continue in the cycle that rolled (or the next), then the step
+    // under the transport's frame, and every tick on the transport's grid.
+    EXPECT_EQ(rolled->frame, startedAt);
+    EXPECT_EQ(events.front().message & 0xFF, 0xF2u) << "the song position comes first";
+    EXPECT_PRED1(withinAPeriod, startLate);
+    const std::optional<int64_t> startedUnder = transportFrameAt(cycles, started->frame);
+    ASSERT_TRUE(startedUnder);
+    EXPECT_EQ(int64_t(started->message >> 16), 1 + (*startedUnder - 2 * int64_t(BarFrames)) / stepFrames);
+    std::vector<jack_nframes_t> ticks;
+    for (auto e = events.begin(); e != relocated; ++e)
+        if (e->message == Clock) ticks.push_back(e->frame);
+    ASSERT_GE(ticks.size(), 10u);
+    EXPECT_EQ(offGrid(cycles, ticks, BarFrames / (4 * 24)), 0);
+
+    // Locate: the step under the new place, in the cycle where the transport rolls from it.
+    EXPECT_PRED1(withinAPeriod, locateLate);
+    const std::optional<int64_t> resumedUnder = transportFrameAt(cycles, resumed->frame);
+    ASSERT_TRUE(resumedUnder);
+    EXPECT_EQ(int64_t(resumed->message >> 16), 17 + (*resumedUnder - int64_t(BarFrames)) / stepFrames);
+
+    // Stop: the clock's Stop in the cycle where the transport stands.
+    EXPECT_PRED1(withinAPeriod, stopLate);
+    EXPECT_EQ(count(WM_ENGINE_STOPPED), 1u) << "the song was stopped and started again:" << seenText();
 }
 
 // A cycle the probe holds up for longer than the server waits: the server drops cycles, and the
@@ -236,12 +352,9 @@ TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
     xrunMark_ = probe_->xrunsSince(0, true);
     const size_t afterStall = probe_->heardCount();
     probe_->waitForHeard(afterStall, 60);
-    stopPlayback(doc());
-    ASSERT_TRUE(followUntil([&] { return count(WM_ENGINE_STOPPED) == 1; })) << seenText();
-    const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(heardFrom);
-    ASSERT_TRUE(heard) << "the marker sent after the stop never came";
-    const std::vector<TransportCycle> all = probe_->cycles();
-    const std::vector<TransportCycle> cycles(all.begin() + long(cyclesFrom), all.end());
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(stopThenRecord(heardFrom, cyclesFrom, recorded));
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
     // The first cycle after the widest gap that dropped cycles left while the transport rolled.
     auto resumed = cycles.end();
     jack_nframes_t widest = PeriodFrames;
@@ -253,7 +366,7 @@ TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
         }
     ASSERT_NE(resumed, cycles.end()) << "no gap in the recorded cycles";
     std::vector<jack_nframes_t> firstPeriod, after;
-    for (const HeardEvent& event : *heard)
+    for (const HeardEvent& event : recorded.events)
         if (event.message == Clock && event.frame >= resumed->start)
             (event.frame < resumed->start + PeriodFrames ? firstPeriod : after).push_back(event.frame);
     const jack_nframes_t tickFrames = BarFrames / (4 * 24);
@@ -266,6 +379,71 @@ TEST_F(JackSync, AfterADroppedCycleTheSongReturnsToTheTransportsGrid)
         int((resumed->start - (resumed - 1)->start) / PeriodFrames) - 1, PeriodFrames,
         (long long)(firstPeriod.empty() ? 0 : offGrid(cycles, firstPeriod, tickFrames)),
         (long long)offGrid(cycles, after, tickFrames));
+}
+
+// Our callback misses periods while the transport rolls on, and its frame count comes back off
+// the transport's (later or earlier, by less than a period): from the period after the one it
+// resumes in, the clock ticks and the steps lie on the transport's grid again.
+TEST_F(JackSync, AfterOurCallbackMissesPeriodsTheSongReturnsToTheTransportsGridWithinAPeriod)
+{
+    struct Slip {
+        uint32_t periods;
+        int64_t frames;
+    };
+    // Each misses more than 4 ticks (500 frames apart), so the period it resumes in starts with
+    // the late ones together.
+    const Slip slips[] = {{10, -52}, {9, 137}};
+    ASSERT_EQ(playSong(doc(), 0), NoWarning);
+    ASSERT_TRUE(doc().session.IsPlaying) << ::testing::PrintToString(boxes_.texts());
+    const size_t heardFrom = probe_->heardCount();
+    const size_t cyclesFrom = probe_->cycles().size();
+    probe_->waitForHeard(heardFrom, 40);
+    std::vector<size_t> marks;
+    for (const Slip& slip : slips) {
+        marks.push_back(probe_->heardCount());
+        engine::slipSampleClock(slip.periods, slip.frames);
+        probe_->waitForHeard(marks.back(), 80);
+    }
+    Recorded recorded;
+    ASSERT_NO_FATAL_FAILURE(stopThenRecord(heardFrom, cyclesFrom, recorded));
+    const std::vector<HeardEvent>& events = recorded.events;
+    const std::vector<TransportCycle>& cycles = recorded.cycles;
+    const jack_nframes_t tickFrames = BarFrames / (4 * 24), stepFrames = BarFrames / 16;
+    std::vector<std::string> failures;
+    for (size_t s = 0; s < std::size(slips); ++s) {
+        const size_t from = marks[s] - heardFrom;
+        const size_t until = s + 1 < marks.size() ? marks[s + 1] - heardFrom : events.size();
+        // The period we resumed in: where two ticks fall on one frame, the late ones.
+        std::optional<jack_nframes_t> resumed;
+        for (size_t k = from; k + 1 < until && !resumed; ++k)
+            for (size_t j = k + 1; j < until && events[j].frame == events[k].frame; ++j)
+                if (events[k].message == Clock && events[j].message == Clock) resumed = events[k].frame;
+        std::vector<jack_nframes_t> firstPeriod, ticks, steps;
+        for (size_t k = from; resumed && k < until; ++k) {
+            const HeardEvent& e = events[k];
+            if (e.frame < *resumed) continue;
+            if (e.frame < *resumed + PeriodFrames) {
+                if (e.message == Clock) firstPeriod.push_back(e.frame);
+            } else if (e.message == Clock) {
+                ticks.push_back(e.frame);
+            } else if (e.message == allNotesOff(channel_)) {
+                steps.push_back(e.frame);
+            }
+        }
+        const int64_t ticksOff = offGrid(cycles, ticks, tickFrames), stepsOff = offGrid(cycles, steps, stepFrames);
+        std::printf(
+            "missed %u periods, clock %+lld frames off: ticks %lld frames off the transport's grid in the "
+            "period it resumed in, %lld (steps %lld) from the next on\n",
+            slips[s].periods, (long long)slips[s].frames,
+            (long long)(firstPeriod.empty() ? 0 : offGrid(cycles, firstPeriod, tickFrames)), (long long)ticksOff,
+            (long long)stepsOff);
+        if (!resumed || ticks.size() < 10 || steps.size() < 2 || ticksOff != 0 || stepsOff != 0)
+            failures.push_back("slip " + std::to_string(s) + ": resumed " + (resumed ? "yes" : "no") + ", " +
+                               std::to_string(ticks.size()) + " ticks " + std::to_string(ticksOff) + " off, " +
+                               std::to_string(steps.size()) + " steps " + std::to_string(stepsOff) + " off");
+    }
+    if (serverDroppedCycles(!failures.empty())) return;
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
 }
 
 // jack_transport, the timebase master of JACK's own tools, driven through its command line.

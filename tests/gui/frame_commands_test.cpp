@@ -120,6 +120,14 @@ private slots:
         const QStringList edit{"&Undo 520",
                                "&Redo 521",
                                "|",
+                               "Cu&t 530",
+                               "C&opy 531",
+                               "&Paste 532",
+                               "D&elete Cells 533",
+                               "Shift Le&ft 534",
+                               "Shift Rig&ht 535",
+                               "&Velocity... 536",
+                               "|",
                                "Copy &Song 108",
                                "&Clone Pattern 501",
                                "&Blank Pattern 502",
@@ -131,7 +139,8 @@ private slots:
                                "Copy a &line 507",
                                "&Move a line 508",
                                "|",
-                               "&Auto Generator 21"};
+                               "&Auto Generator 21",
+                               "&Groove... 540"};
         const QStringList settings{"&Time Base 407", "Div/&Beat 32", "Midi &Configure 33"};
         const QStringList window{"&Tile 4001", "&Cascade 4002", "Arrange &Icons 4004", "Close &All Patterns 4003"};
         const QStringList help{"&Contents 901", "&General Informations 903", "&KVN Products 905", "|", "A&bout 199"};

@@ -1,6 +1,7 @@
 #include "gui_fixture.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QDir>
 #include <QMdiArea>
@@ -106,6 +107,18 @@ QColor pixelAt(const QImage& shot, QPoint logical)
 QColor pixelAt(QWidget* widget, QPoint logical) { return pixelAt(widget->grab().toImage(), logical); }
 
 QImage shotOf(QWidget* widget) { return widget->grab().toImage(); }
+
+QImage shownOf(QWidget* widget)
+{
+    QWidget* top = widget->window();
+    QPaintDevice* device = top->backingStore()->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return {};
+    const qreal ratio = top->devicePixelRatioF();
+    const QRect area(widget->mapTo(top, QPoint()) * ratio, widget->size() * ratio);
+    QImage shown = static_cast<QImage*>(device)->copy(area).convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(ratio);
+    return shown;
+}
 
 QString keepScreenshot(const QImage& image, const QString& name)
 {

@@ -74,6 +74,9 @@ QColor pixelAt(QWidget* widget, QPoint logical);
 
 // The image of a widget as it paints itself now.
 QImage shotOf(QWidget* widget);
+// The widget's pixels as the backing store holds them for the screen (a grab paints anew);
+// null when the backing store is not an image.
+QImage shownOf(QWidget* widget);
 // Keeps an image under <build>/tests/gui/screens/<name>@<pixel ratio>x.png for a reviewer to
 // open; the path it was written to.
 QString keepScreenshot(const QImage& image, const QString& name);

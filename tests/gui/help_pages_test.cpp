@@ -149,6 +149,17 @@ private slots:
         for (const Page& page : helpPages()) keys << matches(page.html, QStringLiteral("<kbd>([^<]*)</kbd>"));
         keys.removeDuplicates();
         QVERIFY(keys.size() >= 10);
+        // A key that opens a dialog has it closed again.
+        int dialogs = 0;
+        QTimer closer;
+        closer.setInterval(5);
+        connect(&closer, &QTimer::timeout, &closer, [&dialogs] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++dialogs;
+                dialog->reject();
+            }
+        });
+        closer.start();
         for (const QString& name : keys) {
             const QKeySequence sequence = QKeySequence::fromString(name);
             QVERIFY2(sequence.count() == 1, qPrintable(name));
@@ -160,7 +171,13 @@ private slots:
             QVERIFY2(press.isAccepted(), qPrintable(name));
             if (program->document().session.IsPlaying) rvStopPlay();
             QCoreApplication::processEvents();
+            // The frame active again after a dialog, as the desktop makes it, for the frame's keys.
+            if (!program->frame()->isActiveWindow()) {
+                program->frame()->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(program->frame()));
+            }
         }
+        QCOMPARE(dialogs, 1);  // Ctrl+E's
     }
 };
 

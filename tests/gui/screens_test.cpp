@@ -27,19 +27,6 @@ namespace {
 constexpr int PlayingStep = 5;
 constexpr int FilledLine = 2, FilledStep = 9;
 
-// The widget's pixels as the backing store holds them for the screen (a grab paints anew).
-QImage shownOf(QWidget* widget)
-{
-    QWidget* top = widget->window();
-    QPaintDevice* device = top->backingStore()->paintDevice();
-    if (!device || device->devType() != QInternal::Image) return {};
-    const qreal ratio = top->devicePixelRatioF();
-    const QRect area(widget->mapTo(top, QPoint()) * ratio, widget->size() * ratio);
-    QImage shown = static_cast<QImage*>(device)->copy(area).convertToFormat(QImage::Format_RGB32);
-    shown.setDevicePixelRatio(ratio);
-    return shown;
-}
-
 int distance(QColor a, QColor b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());

@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(items.value(1)->shortcuts(), (QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
                                                                    QKeySequence(QStringLiteral("Ctrl+Y"))}));
         QVERIFY(items.value(2)->isSeparator());
-        QCOMPARE(items.value(3)->text(), QStringLiteral("Copy &Song"));
+        QCOMPARE(items.value(3)->text(), QStringLiteral("Cu&t"));
         emit edit->aboutToShow();
         QVERIFY(!items.value(0)->isEnabled());
         QVERIFY(!items.value(1)->isEnabled());

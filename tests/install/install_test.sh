@@ -46,8 +46,10 @@ cat > "$work/settings.ini" <<'INI'
 [Software]
 KVN\Tarvenoli%20Professional\CurrentVersion\MIDI%20Settings\Output=none
 INI
-# No data of the user running the test stands in for the installed data.
-export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini XDG_DATA_HOME=$work/user-data
+# No data of the user running the test stands in for the installed data, and no unsaved changes
+# another run left (the recovery file is in the state folder) stop the start-up with a question.
+export QT_QPA_PLATFORM=offscreen TARVENOLI_NO_SPLASH=1 TARVENOLI_SETTINGS=$work/settings.ini XDG_DATA_HOME=$work/user-data \
+  XDG_STATE_HOME=$work/user-state
 unset TARVENOLI_DATA_DIR
 
 "$prefix/bin/rvtool" --version | grep -qx "rvtool $version" || fail "rvtool --version does not say $version"

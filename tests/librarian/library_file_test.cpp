@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
+#include "document/groove_edit.h"
 #include "document/warnings.h"
+#include "document/work_file.h"
 #include "fixtures/work_file_bytes.h"
 #include "librarian/library_file.h"
 #include "support/test_support.h"
@@ -224,6 +227,52 @@ TEST_F(LibraryFileTest, RescaleMovesTheTakenCellsOntoTheDocumentGrid)
         for (const CellRecord& cell : c.expected) expected[cell.line * StepsPerLine + cell.step] = cell.velocity;
         EXPECT_EQ(slotCells(), expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A library pattern comes with its groove; a library whose groove block is damaged gives its notes
+// alone; and a pattern of another grid takes its cells' groove along when it is rescaled.
+TEST_F(LibraryFileTest, TakeCarriesThePatternsGroove)
+{
+    DocumentPtr source{allocateDocument(), freeDocument};
+    InitDocument(*source);
+    setPatternsInUse(*source, 3);
+    source->values.Division = 8;
+    for (int pattern = 0; pattern < 3; ++pattern) setCellAt(*source, pattern, 4, 3, 90);
+    setCellRatchet(*source, 1, 4, 3, 3);
+    setPatternSwing(*source, 1, 660);
+    setLineMuted(*source, 1, 4, true);
+    setCellProbability(*source, 2, 4, 3, 10);  // another pattern's groove stays there
+    const std::vector<uint8_t> bytes = encodeWorkFile(*source);
+    const std::string path = write("grooved.rvx", bytes);
+    ASSERT_EQ(ViewLibraryFile(library, path).code, NoWarning);
+    const int slot = patternsInUse(*d);
+    setCellProbability(*d, slot, 0, 0, 50);  // what the slot held before goes
+
+    ASSERT_EQ(TakeLibraryPattern(*d, library, 1, warning), 1);
+    EXPECT_EQ(patternSwing(*d, slot), 660);
+    EXPECT_TRUE(lineMuted(*d, slot, 4));
+    EXPECT_EQ(cellRatchet(*d, slot, 4, 3), 3);
+    EXPECT_EQ(cellProbability(*d, slot, 4, 3), 100);
+    EXPECT_EQ(cellProbability(*d, slot, 0, 0), 100);
+
+    d->values.Division = 16;
+    RescaleLibraryPattern(*d, library);
+    EXPECT_EQ(cellRatchet(*d, slot, 4, 6), 3);
+    EXPECT_EQ(cellRatchet(*d, slot, 4, 3), 1);
+
+    std::vector<uint8_t> damaged = bytes;
+    const std::string magic = "TVGR";
+    const auto block = std::search(damaged.begin(), damaged.end(), magic.begin(), magic.end());
+    ASSERT_NE(block, damaged.end());
+    block[13] ^= 0xFF;  // the seed: the block's checksum no longer matches
+    write("grooved.rvx", damaged);
+    ASSERT_EQ(TakeLibraryPattern(*d, library, 1, warning), 1);
+    EXPECT_EQ(cellAt(*d, slot, 4, 3), 90);
+    EXPECT_FALSE(patternHasGroove(*d, slot));
 }
 
 }  // namespace

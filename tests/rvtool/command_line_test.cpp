@@ -48,7 +48,7 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdoutAndSucceed)
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("rvtool song DOC.rvx"), std::string::npos) << overview.out;
     for (const char* command :
-         {"info", "export", "import", "convert-kit", "new", "song", "devices", "play", "render"}) {
+         {"info", "export", "import", "convert-kit", "new", "pattern", "song", "devices", "play", "render"}) {
         SCOPED_TRACE(command);
         const RunResult help = run({command, "--help"});
         EXPECT_EQ(help.exitCode, 0) << help.err;
@@ -65,6 +65,7 @@ TEST_F(CommandLineTest, HelpAndVersionGoToStdoutAndSucceed)
         }
     }
     EXPECT_NE(run({"song", "--help"}).out.find("--set 1,2,1,2"), std::string::npos);
+    EXPECT_NE(run({"pattern", "--help"}).out.find("--ratchet LINE,STEP,K"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, NumbersAreDecimalOnly)

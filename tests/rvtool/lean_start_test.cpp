@@ -37,6 +37,7 @@ TEST_F(LeanStartTest, DocumentCommandsLoadNothingMore)
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"new", folder.file("other.rvx").string()},
              {"song", doc, "--set", "1"},
+             {"pattern", doc, "--pattern", "1", "--swing", "60"},
              {"info", doc},
              {"export", "--format", "1", doc, mid},
              {"import", "--from", "1", "--to", "1", "--channel", "10", mid, doc, doc}}) {

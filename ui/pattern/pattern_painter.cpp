@@ -43,8 +43,6 @@ constexpr int ColourCount = int(std::size(VelocityColors));
 constexpr int EmptyLook = 0;               // the looks: 0 an empty cell, 1 + the index of its colour otherwise
 constexpr int LitLooks = 1 + ColourCount;  // a look + LitLooks: the same under the playing band
 
-constexpr int SmallestBevelledCell = 10;  // pixels each way: a smaller cell shows its colour only
-
 // A repaint at least this many device pixels wide draws each run of equal rows once and streams
 // it into the backing store; a narrower one (the band's strips) draws straight into it, since
 // streaming stores of part of a cache line are slow.
@@ -170,9 +168,9 @@ void drawGrid(RectFiller& filler, const PatternLayout& layout, bool tiled)
                 ink);
 }
 
-// The image a painter draws into, when it is one whose pixels can be written directly: 32 bits,
-// not shared, drawn at the layout's pixel ratio without rotation. Else nullptr.
-QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
+}  // namespace
+
+QImage* directPaintTarget(QPainter& painter, qreal ratio, QPoint& origin)
 {
     QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return nullptr;
@@ -186,8 +184,6 @@ QImage* directTarget(QPainter& painter, qreal ratio, QPoint& origin)
     origin = QPoint(qRound(transform.dx()), qRound(transform.dy()));
     return image;
 }
-
-}  // namespace
 
 bool isDarkColour(QRgb face) { return qGray(face) < 128; }
 
@@ -369,7 +365,7 @@ void PatternPicture::paint(QPainter& painter, const QRect& area, QPoint scroll, 
     const QRect content = area.translated(scroll);
     const QPoint shift(-qRound(scroll.x() * ratio), -qRound(scroll.y() * ratio));
     QPoint origin;
-    QImage* target = directTarget(painter, ratio, origin);
+    QImage* target = directPaintTarget(painter, ratio, origin);
     // Where the area's pixels go, and where the grid's pixels land there.
     const QRect pixels = target ? toPixels(area, ratio).translated(origin) & target->rect()
                                 : QRect(QPoint(), toPixels(content, ratio).size());

@@ -19,6 +19,10 @@ class QPainter;
 class RectFiller;
 
 constexpr int BeatGap = 10;  // pixels between two beats of the grid
+// A cell at least this many pixels each way is raised by an edge two pixels wide; a smaller one
+// shows its colour only.
+constexpr int SmallestBevelledCell = 10;
+constexpr int CellEdgeWidth = 2;
 
 // The fill colour of a cell of velocity v (v > 0), on a light or a dark palette.
 QColor velocityColor(uint8_t velocity, bool darkPalette = false);
@@ -26,6 +30,11 @@ QColor velocityColor(uint8_t velocity, bool darkPalette = false);
 bool isDarkColour(QRgb face);
 // The colour of an empty cell on a window of that face.
 QRgb cellFace(QRgb windowFace);
+
+// The image a painter draws into, when it is one whose pixels can be written directly: 32 bits,
+// not shared, drawn at pixel ratio `ratio` without rotation, with the device pixel of the
+// painter's origin. Else nullptr.
+QImage* directPaintTarget(QPainter& painter, qreal ratio, QPoint& origin);
 
 // Everything the grid's pixels depend on besides the cells; a change redraws the cell pictures.
 // Coordinates are the grid's own, before any scrolling.

@@ -117,6 +117,13 @@ int GridGeometry::lineAt(int y) const
     return line < LinesPerPattern ? line : -1;
 }
 
+int GridGeometry::stepAt(int x, int division) const
+{
+    if (cellWidth < 1 || division < 1) return 0;
+    const int beat = x / (division * cellWidth + BeatGap);
+    return (x - beat * BeatGap) / cellWidth;
+}
+
 QRect GridGeometry::cellRect(int line, int step, int division) const
 {
     const int x = stepLeft(step, division);
@@ -136,6 +143,7 @@ PatternWindow::PatternWindow(WindowContext context, int patternIndex, QWidget* p
     setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    shownGroove_.take(document(), patternIndex_);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
     setButtonHints(this, PatternButtonHints);
     scrollBar_ = new QScrollBar(Qt::Horizontal, this);
@@ -160,6 +168,7 @@ void PatternWindow::setPatternIndex(int patternIndex)
         playStep_ = -1;
     }
     patternIndex_ = patternIndex;
+    shownGroove_.take(document(), patternIndex_);
     updateCaption();
     update();
 }
@@ -255,6 +264,16 @@ void PatternWindow::repaintCell(int line, int step)
     if (g.usable()) update(g.cellRect(line, step, document().values.Division));
 }
 
+void PatternWindow::repaintGrooveChanges()
+{
+    const GridGeometry g = ComputeGridGeometry();
+    const int division = document().values.Division;
+    const bool namesChanged = shownGroove_.takeChanges(document(), patternIndex_, [&](int line, int step) {
+        if (g.usable()) update(g.cellRect(line, step, division));
+    });
+    if (namesChanged) repaintLineNames();
+}
+
 void PatternWindow::repaintLineNames()
 {
     const GridGeometry g = ComputeGridGeometry();
@@ -264,10 +283,12 @@ void PatternWindow::repaintLineNames()
 void PatternWindow::documentChanged(const DocumentChange& change)
 {
     if (change.has(DocumentReplaced | MeterChanged)) {
+        shownGroove_.take(document(), patternIndex_);
         updateCaption();
         update();
         return;
     }
+    if (change.has(GrooveChanged)) repaintGrooveChanges();
     if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_)) updateCaption();
     if (change.has(KitChanged)) repaintLineNames();
     if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_)) return;
@@ -308,10 +329,7 @@ bool PatternWindow::hitCell(QPoint point, int& line, int& step) const
     if (!g.usable() || point.x() < g.gridLeft) return false;
     line = g.lineAt(point.y());
     if (line < 0) return false;
-    const int division = d.values.Division;
-    const int x = point.x() - g.gridLeft + g.scrollX;
-    const int beat = x / (division * g.cellWidth + BeatGap);
-    step = (x - beat * BeatGap) / g.cellWidth;
+    step = g.stepAt(point.x() - g.gridLeft + g.scrollX, d.values.Division);
     return step <= patternLength(d) - 1;
 }
 

@@ -11,12 +11,16 @@
 #include <cstdint>
 
 #include "document/document_change.h"
+#include "ui/pattern/groove_painting.h"
 #include "ui/pattern/pattern_painter.h"
 #include "ui/widgets/window_context.h"
 
 class QDialog;
+class QHelpEvent;
+class QMouseEvent;
 class QScrollBar;
 class QWheelEvent;
+enum class SelectionCommand;
 
 constexpr const char* PatternCaption = "Pattern #";
 constexpr int PatternWindowHeight = 370;
@@ -55,6 +59,8 @@ struct GridGeometry {
     int lineTop(int line) const { return gridTop - scrollY + line * cellHeight; }
     // The line at a height of the window, or -1 above the lines and below the last.
     int lineAt(int y) const;
+    // The step at a distance right of the grid's left edge; a gap after a beat counts to the next.
+    int stepAt(int x, int division) const;
     // Cell (line, step), right and bottom exclusive, inside its grid lines.
     QRect cellRect(int line, int step, int division) const;
 };
@@ -101,6 +107,9 @@ public:
     QPoint focusCell() const { return focusCell_; }
     QRect selectedCells() const { return selection_; }
     QScrollBar* gridScrollBar() const { return scrollBar_; }
+    // Acts on the selected rectangle, or on the focus cell when none is selected
+    // (selection_input.cpp).
+    void runSelectionCommand(SelectionCommand command);
     QScrollBar* lineScrollBar() const { return lineScrollBar_; }
 
 protected:
@@ -116,6 +125,11 @@ private:
     const Document& document() const { return context_.document; }
     void leftClick(QPoint point);
     void rightClick(QPoint point);
+    // The groove's clicks, wheel and tips (cell_groove_input.cpp); true when they took the event.
+    bool grooveClick(QMouseEvent* event);
+    bool grooveWheel(QWheelEvent* event);
+    bool grooveToolTip(QHelpEvent* event);
+    void repaintGrooveChanges();
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
@@ -126,6 +140,15 @@ private:
     // Keyboard and wheel editing.
     bool editKey(QKeyEvent* event);
     void moveFocusCell(int dLine, int dStep, bool select);
+    // Shift+drag, the selection's keys and the grid's tooltip; true when it took the event.
+    bool selectionEvent(QEvent* event);
+    // The focus cell := focus; with `select` the rectangle from anchor to focus is selected,
+    // otherwise nothing is.
+    void selectCells(QPoint anchor, QPoint focus, bool select);
+    // The cell under a point, or the nearest one when the point is outside the grid.
+    QPoint cellNear(QPoint point) const;
+    void showSelectionStatus();
+    void paintSelection(QPainter& painter);
     void revealFocusCell();
     void updateCells(const QRect& cells);
     QRect cellsRect(const QRect& cells) const;
@@ -137,9 +160,11 @@ private:
     int playStep_ = -1;
     QPoint focusCell_{0, 0};
     QPoint selectionAnchor_{0, 0};
+    bool dragging_ = false;  // a Shift+drag is drawing the selection
     QRect selection_;
     bool keyboardInUse_ = false;  // the focus cell shows once the keys have moved or used it
     int wheelTurn_ = 0;           // the wheel's rotation not yet turned into steps
+    int grooveWheelTurn_ = 0;     // the same, turned with a modifier over a cell
     QScrollBar* scrollBar_ = nullptr;
     QScrollBar* lineScrollBar_ = nullptr;
     qreal buttonScale_ = 1.0;
@@ -156,6 +181,7 @@ private:
         int nameWidth = 0;
     };
     std::array<LineNameText, 25> lineNames_;
+    ShownGroove shownGroove_;  // what the marks and names show, to repaint only what a change touched
     ScopedListener listening_;
 };
 

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -76,6 +77,7 @@ void PatternWindow::mousePressEvent(QMouseEvent* event)
         setFocus();
         return;
     }
+    if (grooveClick(event)) return;
     if (event->button() == Qt::LeftButton)
         leftClick(event->position().toPoint());
     else if (event->button() == Qt::RightButton)
@@ -107,6 +109,8 @@ void PatternWindow::rightClick(QPoint point)
 
 bool PatternWindow::event(QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip && grooveToolTip(static_cast<QHelpEvent*>(event))) return true;
+    if (selectionEvent(event)) return true;
     // Escape stops playback anywhere in the frame, but first it cancels this window's selection.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
         !selection_.isEmpty()) {
@@ -146,10 +150,6 @@ bool PatternWindow::editKey(QKeyEvent* event)
         case Qt::Key_Down:
             moveFocusCell(1, 0, shift);
             return true;
-        case Qt::Key_Delete:
-        case Qt::Key_Backspace:
-            setCells(selection_.isEmpty() ? QRect(focusCell_, QSize(1, 1)) : selection_, 0);
-            return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             setCells(QRect(focusCell_, QSize(1, 1)), uint8_t(document().session.Loudness & 0xFF));
@@ -169,18 +169,12 @@ bool PatternWindow::editKey(QKeyEvent* event)
 void PatternWindow::moveFocusCell(int dLine, int dStep, bool select)
 {
     const int steps = patternLength(document());
-    const QRect before = selection_;
-    const QPoint ringBefore = focusCell_;
     if (select && selection_.isEmpty()) selectionAnchor_ = focusCell_;
-    focusCell_ = QPoint(std::clamp(focusCell_.x() + dStep, 0, std::max(0, steps - 1)),
-                        std::clamp(focusCell_.y() + dLine, 0, LinesPerPattern - 1));
-    selection_ = select ? QRect(selectionAnchor_, focusCell_).normalized() : QRect();
     keyboardInUse_ = true;
-    revealFocusCell();
-    updateCells(before);
-    updateCells(selection_);
-    updateCells(QRect(ringBefore, QSize(1, 1)));
-    updateCells(QRect(focusCell_, QSize(1, 1)));
+    selectCells(selectionAnchor_,
+                QPoint(std::clamp(focusCell_.x() + dStep, 0, std::max(0, steps - 1)),
+                       std::clamp(focusCell_.y() + dLine, 0, LinesPerPattern - 1)),
+                select);
 }
 
 void PatternWindow::revealFocusCell()
@@ -209,7 +203,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
     {
         // The whole rectangle is one step of the history.
         DocumentEdit edit(d, CellScope::pattern(patternIndex_));
-        edit.setName(velocity == 0 ? "Clear Cells" : "Set Velocity");
+        edit.setName("Set Velocity");
         for (int line = cells.top(); line <= cells.bottom(); ++line)
             for (int step = cells.left(); step <= cells.right() && step < steps; ++step)
                 editCell(d, patternIndex_, line, step, velocity);
@@ -223,6 +217,7 @@ void PatternWindow::setCells(const QRect& cells, uint8_t velocity)
 
 void PatternWindow::wheelEvent(QWheelEvent* event)
 {
+    if (grooveWheel(event)) return;
     int line = 0, step = 0;
     const Document& d = document();
     const int turn = event->angleDelta().y();

@@ -4,6 +4,7 @@
 #include <QStaticText>
 
 #include "document/document.h"
+#include "ui/pattern/groove_painting.h"
 #include "ui/pattern/pattern_window.h"
 #include "ui/pattern/pattern_window_state.h"
 
@@ -79,6 +80,8 @@ void PatternWindow::paintEvent(QPaintEvent* event)
         for (const Pane& pane : panes)
             if (const QRect area = part & pane.rect; !area.isEmpty())
                 picture_.paint(painter, area, pane.scroll, cells, pane.playStep);
+    paintGrooveMarks(painter, d, patternIndex_, g, panes[3].rect, event->region(),
+                     palette().color(QPalette::Button).rgb(), playStep_);
     if (g.usable() && event->rect().left() < g.gridLeft) paintLineNames(painter, g, event->rect());
     if (g.usable() && event->rect().intersects(rulerRect(g))) paintRuler(painter, g, event->rect());
     if (g.usable()) paintKeyboardMarks(painter, g);
@@ -127,11 +130,7 @@ void PatternWindow::paintKeyboardMarks(QPainter& painter, const GridGeometry& g)
     if (selection_.isEmpty() && !ringShown) return;
     painter.setClipRect(QRect(g.gridLeft, g.gridTop, width() - g.gridLeft, height() - g.gridTop));
     const QColor highlight = palette().color(QPalette::Highlight);
-    if (!selection_.isEmpty()) {
-        QColor wash = highlight;
-        wash.setAlpha(110);
-        painter.fillRect(cellsRect(selection_), wash);
-    }
+    if (!selection_.isEmpty()) paintSelection(painter);
     if (ringShown) {
         // A ring on the cell's grid lines, dark and light, that shows on every cell colour.
         const QRect ring = cellsRect(QRect(focusCell_, QSize(1, 1)));
@@ -150,7 +149,6 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
     // or after the name and its blank when the name reaches past it. Laid out once per text.
     const Document& d = document();
     painter.setFont(g.font);
-    painter.setPen(palette().color(QPalette::ButtonText));
     const int tabStop = NameTabStopChars * g.averageCharWidth;
     const QFontMetrics metrics(g.font);
     // Lines scrolled up pass under the strip above the grid.
@@ -175,8 +173,12 @@ void PatternWindow::paintLineNames(QPainter& painter, const GridGeometry& g, con
         }
         painter.save();
         painter.setClipRect(row, Qt::IntersectClip);
+        const LineNameLook look = lineNameLook(d, patternIndex_, line, palette());
+        if (look.fill.isValid()) painter.fillRect(row, look.fill);
+        painter.setPen(look.text);
         painter.drawStaticText(0, row.top(), cached.name);
         painter.drawStaticText(std::max(tabStop, cached.nameWidth), row.top(), cached.key);
+        if (look.struck) painter.fillRect(QRect(0, row.center().y(), cached.nameWidth, 1), look.text);
         painter.restore();
     }
     painter.restore();

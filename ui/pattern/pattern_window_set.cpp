@@ -40,6 +40,8 @@ PatternSubWindow::PatternSubWindow(PatternWindow* content) : content_(content)
 
 PatternSubWindow::~PatternSubWindow()
 {
+    // The base's destructor still tells of state changes, when this window is gone.
+    disconnect(this, &QMdiSubWindow::windowStateChanged, this, nullptr);
     // Destroyed with the frame at the end of the run: the slot must not outlive the window.
     const int number = content_->patternNumber();
     if (openWindows[size_t(number)] == this) openWindows[size_t(number)] = nullptr;

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include "document/document_edit.h"
+#include "ui/pattern/selection_input.h"
 #include "ui/shell/recent_files.h"
 #include "ui/shell/shell_context.h"
 
@@ -48,6 +49,22 @@ QList<QKeySequence> keysOf(Shortcut shortcut)
             return {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)};
         case Shortcut::Help:
             return {QKeySequence(Qt::Key_F1)};
+        case Shortcut::CutCells:
+            return selectionKeys(SelectionCommand::Cut);
+        case Shortcut::CopyCells:
+            return selectionKeys(SelectionCommand::Copy);
+        case Shortcut::PasteCells:
+            return selectionKeys(SelectionCommand::Paste);
+        case Shortcut::DeleteCells:
+            return selectionKeys(SelectionCommand::Delete);
+        case Shortcut::ShiftCellsLeft:
+            return selectionKeys(SelectionCommand::ShiftLeft);
+        case Shortcut::ShiftCellsRight:
+            return selectionKeys(SelectionCommand::ShiftRight);
+        case Shortcut::CellVelocity:
+            return selectionKeys(SelectionCommand::Velocity);
+        case Shortcut::Groove:
+            return {QKeySequence(Qt::CTRL | Qt::Key_G)};
     }
     return {};
 }
@@ -84,6 +101,7 @@ QAction* addCommand(QMenu* menu, const Command& command)
     action->setObjectName(QString::fromLatin1(command.name));
     action->setData(command.id);
     setShortcut(action, command.shortcut);
+    if (command.statusTip) action->setStatusTip(QString::fromUtf8(command.statusTip));
     const int id = command.id;
     QObject::connect(action, &QAction::triggered, action, [id] { DispatchCommand(id); });
     return action;

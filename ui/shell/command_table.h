@@ -39,6 +39,15 @@ enum CommandId : int {
     CMD_MOVE_LINE = 508,
     CMD_UNDO = 520,
     CMD_REDO = 521,
+    CMD_CUT_CELLS = 530,
+    CMD_COPY_CELLS = 531,
+    CMD_PASTE_CELLS = 532,
+    CMD_DELETE_CELLS = 533,
+    CMD_SHIFT_CELLS_LEFT = 534,
+    CMD_SHIFT_CELLS_RIGHT = 535,
+    CMD_CELL_VELOCITY = 536,
+    CMD_GROOVE = 540,
+    CMD_NEW_VARIATION = 541,
     CMD_HELP_CONTENTS = 901,
     CMD_HELP_GENERAL = 903,
     CMD_HELP_PRODUCTS = 905,
@@ -60,9 +69,28 @@ enum class Guard : uint8_t {
     NeedsSong,        // warning 6 when the song is empty
 };
 
-// The keys of a command: the desktop's standard keys of the file commands, and the undo and
-// help keys, which act in whichever window of the frame is active.
-enum class Shortcut : uint8_t { None, New, Open, Save, SaveAs, Quit, Undo, Redo, Help };
+// The keys of a command: the desktop's standard keys of the file commands, the undo and help
+// keys, which act in whichever window of the frame is active, the keys of the commands on a
+// pattern window's selected cells, and the groove dialog's key.
+enum class Shortcut : uint8_t {
+    None,
+    New,
+    Open,
+    Save,
+    SaveAs,
+    Quit,
+    Undo,
+    Redo,
+    Help,
+    CutCells,
+    CopyCells,
+    PasteCells,
+    DeleteCells,
+    ShiftCellsLeft,
+    ShiftCellsRight,
+    CellVelocity,
+    Groove,
+};
 
 struct Command {
     int id;            // 0: a bar between the menu items
@@ -71,7 +99,8 @@ struct Command {
     Popup popup;
     Guard guard = Guard::None;
     Shortcut shortcut = Shortcut::None;
-    void (*handler)() = nullptr;  // none: the command does nothing
+    void (*handler)() = nullptr;      // none: the command does nothing
+    const char* statusTip = nullptr;  // what the status bar says while the menu item is chosen
 };
 
 // The commands; those with a menu item in the menu order of PATTMENU (RVMENU is the same

@@ -12,13 +12,17 @@
 
 #include "document/document.h"
 #include "document/document_edit.h"
+#include "document/groove_edit.h"
 #include "document/pattern_operations.h"
+#include "document/playback.h"
 #include "document/session.h"
 #include "document/warnings.h"
 #include "engine/pelosyn.h"
 #include "platform/message_box.h"
+#include "ui/pattern/groove_dialog.h"
 #include "ui/pattern/pattern_dialogs.h"
 #include "ui/pattern/pattern_window.h"
+#include "ui/pattern/selection_input.h"
 #include "ui/shell/command_table.h"
 #include "ui/shell/control_bar.h"
 #include "ui/shell/frame_window.h"
@@ -145,6 +149,16 @@ void exitProgram()
 }
 
 void copySong() { CopySongToClipboard(theFrame(), theDocument()); }
+
+// The commands on the selected cells act in the active pattern window.
+template <SelectionCommand command>
+void onSelectedCells()
+{
+    QMdiArea* client = theMdiClient();
+    if (auto* window = client ? qobject_cast<PatternSubWindow*>(client->activeSubWindow()) : nullptr)
+        window->content()->runSelectionCommand(command);
+}
+
 void undo() { undoEdit(theDocument()); }
 void redo() { redoEdit(theDocument()); }
 
@@ -171,7 +185,14 @@ void copyLine() { runCopyLineDialog(theFrame(), theDocument(), false); }
 void moveLine() { runCopyLineDialog(theFrame(), theDocument(), true); }
 void timeBase() { runTimeBaseDialog(theFrame(), theDocument()); }
 void divisionPerBeat() { runDivisionDialog(theFrame(), theDocument()); }
-void midiConfigure() { rvConfigure(); }
+void midiConfigure()
+{
+    rvConfigure();
+    // The output or the following may have changed.
+    armSongForTransport(theDocument());
+}
+void groove() { showGrooveDialog(theFrame(), theDocument()); }
+void newVariation() { newGrooveVariation(theDocument()); }
 
 void tileWindows()
 {
@@ -220,6 +241,21 @@ constexpr Command Commands[] = {
     {CMD_UNDO, "CMD_UNDO", "&Undo", Edit, Guard::None, Shortcut::Undo, undo},
     {CMD_REDO, "CMD_REDO", "&Redo", Edit, Guard::None, Shortcut::Redo, redo},
     {0, nullptr, nullptr, Edit},
+    {CMD_CUT_CELLS, "CMD_CUT_CELLS", "Cu&t", Edit, Guard::None, Shortcut::CutCells,
+     onSelectedCells<SelectionCommand::Cut>, "Cuts the selected cells (or the focus cell) to the clipboard"},
+    {CMD_COPY_CELLS, "CMD_COPY_CELLS", "C&opy", Edit, Guard::None, Shortcut::CopyCells,
+     onSelectedCells<SelectionCommand::Copy>, "Copies the selected cells (or the focus cell) to the clipboard"},
+    {CMD_PASTE_CELLS, "CMD_PASTE_CELLS", "&Paste", Edit, Guard::None, Shortcut::PasteCells,
+     onSelectedCells<SelectionCommand::Paste>, "Pastes the copied cells at the selection's top left or the focus cell"},
+    {CMD_DELETE_CELLS, "CMD_DELETE_CELLS", "D&elete Cells", Edit, Guard::None, Shortcut::DeleteCells,
+     onSelectedCells<SelectionCommand::Delete>, "Empties the selected cells (or the focus cell)"},
+    {CMD_SHIFT_CELLS_LEFT, "CMD_SHIFT_CELLS_LEFT", "Shift Le&ft", Edit, Guard::None, Shortcut::ShiftCellsLeft,
+     onSelectedCells<SelectionCommand::ShiftLeft>, "Moves the selected cells one step earlier"},
+    {CMD_SHIFT_CELLS_RIGHT, "CMD_SHIFT_CELLS_RIGHT", "Shift Rig&ht", Edit, Guard::None, Shortcut::ShiftCellsRight,
+     onSelectedCells<SelectionCommand::ShiftRight>, "Moves the selected cells one step later"},
+    {CMD_CELL_VELOCITY, "CMD_CELL_VELOCITY", "&Velocity...", Edit, Guard::None, Shortcut::CellVelocity,
+     onSelectedCells<SelectionCommand::Velocity>, "Sets, scales or ramps the velocities of the selected cells"},
+    {0, nullptr, nullptr, Edit},
     {CMD_COPY_SONG, "CMD_COPY_SONG", "Copy &Song", Edit, Guard::NeedsSong, Shortcut::None, copySong},
     {CMD_CLONE_PATTERN, "CMD_CLONE_PATTERN", "&Clone Pattern", Edit, Guard::PatternLimit, Shortcut::None, clonePattern},
     {CMD_BLANK_PATTERN, "CMD_BLANK_PATTERN", "&Blank Pattern", Edit, Guard::None, Shortcut::None, blankPattern},
@@ -233,6 +269,7 @@ constexpr Command Commands[] = {
     {CMD_MOVE_LINE, "CMD_MOVE_LINE", "&Move a line", Edit, Guard::None, Shortcut::None, moveLine},
     {0, nullptr, nullptr, Edit},
     {CMD_AUTO_GENERATOR, "CMD_AUTO_GENERATOR", "&Auto Generator", Edit, Guard::None, Shortcut::None, autoGenerator},
+    {CMD_GROOVE, "CMD_GROOVE", "&Groove...", Edit, Guard::None, Shortcut::Groove, groove},
     {CMD_TIME_BASE, "CMD_TIME_BASE", "&Time Base", Settings, Guard::None, Shortcut::None, timeBase},
     {CMD_DIV_BEAT, "CMD_DIV_BEAT", "Div/&Beat", Settings, Guard::NotWhilePlaying, Shortcut::None, divisionPerBeat},
     {CMD_MIDI_CONFIGURE, "CMD_MIDI_CONFIGURE", "Midi &Configure", Settings, Guard::NotWhilePlaying, Shortcut::None,
@@ -249,6 +286,8 @@ constexpr Command Commands[] = {
     {CMD_ABOUT, "CMD_ABOUT", "A&bout", Help, Guard::None, Shortcut::None, about},
     // Sent by the frame after an import; no menu item.
     {CMD_PURGE, "CMD_PURGE", nullptr, Popup::None, Guard::None, Shortcut::None, purgeEmptyPatterns},
+    // No menu item: the groove dialog has its button.
+    {CMD_NEW_VARIATION, "CMD_NEW_VARIATION", nullptr, Popup::None, Guard::None, Shortcut::None, newVariation},
     // Ids without an action.
     {CMD_FILE_NOTHING_105, "CMD_FILE_NOTHING_105", nullptr, Popup::None},
     {CMD_NOTHING_406, "CMD_NOTHING_406", nullptr, Popup::None},

@@ -77,6 +77,7 @@ FrameWindow::FrameWindow(Document& document)
         [this](uint32_t message, uintptr_t wParam, intptr_t lParam) { handleEngineMessage(message, wParam, lParam); });
     platform::attachMessagePumpToQt(this);
     engine::applyFollowTransportSetting();
+    armSongForTransport(context_.document);
 }
 
 void FrameWindow::addTransportKeys()
@@ -135,6 +136,9 @@ void FrameWindow::documentChanged(const DocumentChange& change)
         rvSetTiming(d.values.Tempo, d.values.Division);
         engine::retimeTransport(d.values.Tempo, d.values.BeatsPerMeasure);
     }
+    // The song that waits for the transport's start is the song as it is now.
+    if (change.has(SongChanged | MeterChanged | ChannelChanged | DocumentReplaced) && !d.session.IsPlaying)
+        armSongForTransport(d);
     if (change.has(PatternCountChanged)) {
         const int used = patternsInUse(d);
         for (int number = used + 1; number <= MaxPatterns; ++number)

@@ -86,8 +86,10 @@ std::string openSessionFile(const std::string& path)
     Document& d = theDocument();
     stopPlaying();
     if (std::filesystem::exists(path)) {
-        if (ShowWarning(d, LoadWorkFile(d, path))) return "cannot load " + path;
+        WarningReport notice;
+        if (ShowWarning(d, LoadWorkFile(d, path, &notice))) return "cannot load " + path;
         ShowLoadedDocument();
+        ShowWarning(d, notice);
         return {};
     }
     markDocumentSaved(d);  // the manager decides; nothing to ask

@@ -136,8 +136,10 @@ bool offerRecoveredChanges(Document& d)
         discardRecoveryFile();
         return false;
     }
-    if (ShowWarning(d, restoreRecoveryFile(d))) return false;
+    WarningReport notice;
+    if (ShowWarning(d, restoreRecoveryFile(d, &notice))) return false;
     ShowLoadedDocument();
+    ShowWarning(d, notice);
     return true;
 }
 
@@ -190,7 +192,11 @@ FrameWindow* startProgram(const std::string& fileName)
     // A session manager decides what its clients open and when they end.
     const bool managed = startedBySessionManager();
     const bool recovered = !managed && offerRecoveredChanges(d);
-    if (!recovered && !fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName))) ShowLoadedDocument();
+    WarningReport notice;
+    if (!recovered && !fileName.empty() && !ShowWarning(d, LoadWorkFile(d, fileName, &notice))) {
+        ShowLoadedDocument();
+        ShowWarning(d, notice);
+    }
     joinSessionManager();
     if (!managed) terminateWatch = std::make_unique<TerminateWatch>(quitKeepingChanges);
     return frame;

@@ -63,7 +63,10 @@ void openWorkFile(const std::string& path)
         ShowWarning(d, WarningWrongExtension);
         return;
     }
-    if (!ShowWarning(d, LoadWorkFile(d, path))) ShowLoadedDocument();
+    WarningReport notice;
+    if (ShowWarning(d, LoadWorkFile(d, path, &notice))) return;
+    ShowLoadedDocument();
+    ShowWarning(d, notice);
 }
 
 bool saveDocumentCommand()
