@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <queue>
 #include <thread>
 #include <vector>
 
@@ -321,6 +322,45 @@ BENCHMARK(BM_StepFunction)
     ->DenseRange(int(Groove::None), int(Groove::Full))
     ->Unit(benchmark::kMillisecond);
 
+// The floor of a step with the full groove: a bare loop that makes the same 100 hits a step (25
+// lines of 4, each at its swung ratchet place plus a hashed offset within the widest humanize and
+// line offset) and hands them on in time order through a plain binary heap, doing nothing else.
+void BM_FullGrooveStepFloor(benchmark::State& state)
+{
+    constexpr int64_t StepFrames = 48000LL * 60 / (Tempo * Division);
+    constexpr int64_t LeadFrames = 48 * 40;  // 40 ms
+    const int64_t steps = int64_t(SongEntries) * Division * Beats;
+    using Hit = std::pair<int64_t, uint32_t>;
+    std::vector<Hit> storage;
+    storage.reserve(4096);
+    std::priority_queue<Hit, std::vector<Hit>, std::greater<>> pending(std::greater<>(), std::move(storage));
+    uint64_t sink = 0;
+    for (auto _ : state) {
+        for (int64_t step = 0; step < steps; ++step) {
+            const int64_t start = step * StepFrames;
+            for (uint32_t line = 0; line < 25; ++line) {
+                uint64_t x = uint64_t(step) << 8 ^ line;
+                x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+                x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+                const int64_t offset = int64_t(x % 1921) - 960;  // +-20 ms at 48 kHz
+                const int64_t swing = step % 2 == 1 ? StepFrames / 2 : 0;
+                for (int64_t hit = 0; hit < 4; ++hit)
+                    pending.emplace(std::max<int64_t>(0, start + swing + hit * (StepFrames - swing) / 4 + offset),
+                                    line);
+            }
+            while (!pending.empty() && pending.top().first < start + StepFrames - LeadFrames) {
+                sink += pending.top().second;
+                pending.pop();
+            }
+        }
+        while (!pending.empty()) pending.pop();
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["step"] = benchmark::Counter(double(steps) * double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FullGrooveStepFloor)->Unit(benchmark::kMillisecond);
+
 // A call of the timer callback with nothing due: the schedule's next due time is computed.
 void BM_TickBetweenSteps(benchmark::State& state)
 {
@@ -403,7 +443,9 @@ void BM_BareDeadlineTimerCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
-        BareSteps steps{platform::monotonicNanoseconds(), int64_t(idealOffsetNs(1, int(state.range(0)), Division))};
+        // wakes_per_step 100: as often as the full groove's hits come, each at its own time.
+        BareSteps steps{platform::monotonicNanoseconds(),
+                        int64_t(idealOffsetNs(1, int(state.range(0)), Division)) / state.range(1)};
         uint32_t timer = 0;
         state.counters["core_percent"] = timerCorePercent(
             session, state, [&] { timer = platform::timeSetDeadlineEvent(nextBareStep, uintptr_t(&steps)); });
@@ -411,9 +453,11 @@ void BM_BareDeadlineTimerCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareDeadlineTimerCpu)
-    ->Arg(8)
-    ->Arg(120)
-    ->Arg(350)
+    ->ArgNames({"tempo", "wakes_per_step"})
+    ->Args({8, 1})
+    ->Args({120, 1})
+    ->Args({350, 1})
+    ->Args({120, 100})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
