@@ -1,7 +1,8 @@
 // The engine's timing and cost: the steps' due times against the exact schedule, how late the
 // real timer sends them (idle and with every other core busy, one run with a stall), what one
 // step and one wake-up with nothing due cost, and how much of a core the timer thread takes
-// while a pattern plays, beside a bare deadline timer waking as often.
+// while a pattern plays, beside a bare deadline timer waking as often; the step and the timer
+// thread also with groove.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,13 +16,19 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <queue>
 #include <thread>
 #include <vector>
 
 #include "document/document.h"
+#include "document/groove_edit.h"
+#include "document/playback.h"
+#include "document/song_operations.h"
 #include "engine/engine_callbacks.h"
 #include "engine/engine_test_seam.h"
+#include "engine/offline_clock.h"
 #include "engine/pelosyn.h"
+#include "platform/midi_backend.h"
 #include "platform/midi_test_devices.h"
 #include "platform/settings_store.h"
 #include "platform/timer_services.h"
@@ -33,6 +40,11 @@ constexpr int Tempo = 350;
 constexpr int Division = 16;
 constexpr int Beats = 4;
 constexpr int TimingSteps = 5000;  // the room the recorder keeps
+
+// What groove a benchmark plays: none; a swing alone; a usual one (a light swing and humanize, a
+// laid-back snare and a pushed hi-hat, a few doubled hits); or the most a step can have (every
+// cell of the 25 lines with 4 hits and a probability, swing, the widest humanize and line offsets).
+enum class Groove { None, Swing, Usual, Full };
 
 // A document whose every cell of every column is filled: 25 notes per step.
 struct Session {
@@ -59,9 +71,35 @@ struct Session {
         platform::unregisterWindowClass(frame);
         std::filesystem::remove(std::getenv("TARVENOLI_SETTINGS"));
     }
+    void setGroove(Groove groove)
+    {
+        Document& d = *document;
+        if (groove == Groove::Swing) {
+            setPatternSwing(d, 0, 580);
+        } else if (groove == Groove::Usual) {
+            setPatternSwing(d, 0, 580);
+            setHumanizeTime(d, 0, 4);
+            setHumanizeVelocity(d, 0, 10);
+            setLineOffset(d, 0, 3, 8);
+            setLineOffset(d, 0, 7, -5);
+            for (int step = 3; step < StepsPerLine; step += 16) setCellRatchet(d, 0, 7, step, 2);
+        } else if (groove == Groove::Full) {
+            setPatternSwing(d, 0, 660);
+            setHumanizeTime(d, 0, engine::MaxHumanizeTimeMs);
+            setHumanizeVelocity(d, 0, engine::MaxHumanizeVelocity);
+            for (int line = 0; line < LinesPerPattern; ++line) {
+                setLineOffset(d, 0, line, line * 40 / (LinesPerPattern - 1) - 20);
+                for (int step = 0; step < StepsPerLine; ++step) {
+                    setCellRatchet(d, 0, line, step, 4);
+                    setCellProbability(d, 0, line, step, 99);
+                }
+            }
+        }
+    }
     int play()
     {
         Document& d = *document;
+        rvSetGroove(&d.tables.groove);
         return rvPlayBack(d.tables.patternStore, &d.tables.drumKit, Division, PLAY_PATTERN, &d.session.CurrentPattern,
                           10, Beats, d.session.stepTable, d.session.songPlayBuffer, 0);
     }
@@ -222,10 +260,12 @@ void BM_ScheduleExact(benchmark::State& state)
 }
 BENCHMARK(BM_ScheduleExact)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One step on the recording device: All Notes Off, 25 note-ons and two posts.
+// One step on the recording device: All Notes Off, 25 note-ons and two posts; with the full
+// groove up to 100 hits, each at its own time (all due by the next step are sent).
 void BM_OneStep(benchmark::State& state)
 {
     Session session;
+    session.setGroove(Groove(state.range(0)));
     engine::setManualTimer(true);
     engine::setEngineClock(readBenchClock);
     rvSetTiming(Tempo, Division);
@@ -245,7 +285,81 @@ void BM_OneStep(benchmark::State& state)
     engine::setManualTimer(false);
     engine::setEngineClock(nullptr);
 }
-BENCHMARK(BM_OneStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneStep)->ArgName("groove")->Arg(int(Groove::None))->Arg(int(Groove::Full))->Unit(benchmark::kMicrosecond);
+
+// The step function alone: a render of 300 measures of the filled pattern to a target that takes
+// each event and does nothing, per step.
+class DiscardingTarget final : public engine::OfflineTarget {
+public:
+    bool event(uint64_t, uint32_t) override
+    {
+        ++events;
+        return true;
+    }
+    uint64_t events = 0;
+};
+
+void BM_StepFunction(benchmark::State& state)
+{
+    Session session;
+    session.setGroove(Groove(state.range(0)));
+    Document& d = *session.document;
+    d.values.Tempo = Tempo;
+    d.values.Division = Division;
+    d.values.BeatsPerMeasure = Beats;
+    std::fill(std::begin(d.tables.songVector), std::end(d.tables.songVector), 1);
+    fillSongPlayBuffer(d);
+    const engine::OfflineSong song = offlineSong(d);
+    const double steps = double(SongEntries) * Division * Beats;
+    DiscardingTarget target;
+    for (auto _ : state) engine::playSongOffline(song, 48000, target);
+    state.counters["step"] = benchmark::Counter(steps * double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["events_per_step"] = double(target.events) / double(state.iterations()) / steps;
+}
+BENCHMARK(BM_StepFunction)
+    ->ArgName("groove")
+    ->DenseRange(int(Groove::None), int(Groove::Full))
+    ->Unit(benchmark::kMillisecond);
+
+// The floor of a step with the full groove: a bare loop that makes the same 100 hits a step (25
+// lines of 4, each at its swung ratchet place plus a hashed offset within the widest humanize and
+// line offset) and hands them on in time order through a plain binary heap, doing nothing else.
+void BM_FullGrooveStepFloor(benchmark::State& state)
+{
+    constexpr int64_t StepFrames = 48000LL * 60 / (Tempo * Division);
+    constexpr int64_t LeadFrames = 48 * 40;  // 40 ms
+    const int64_t steps = int64_t(SongEntries) * Division * Beats;
+    using Hit = std::pair<int64_t, uint32_t>;
+    std::vector<Hit> storage;
+    storage.reserve(4096);
+    std::priority_queue<Hit, std::vector<Hit>, std::greater<>> pending(std::greater<>(), std::move(storage));
+    uint64_t sink = 0;
+    for (auto _ : state) {
+        for (int64_t step = 0; step < steps; ++step) {
+            const int64_t start = step * StepFrames;
+            for (uint32_t line = 0; line < 25; ++line) {
+                uint64_t x = uint64_t(step) << 8 ^ line;
+                x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+                x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+                const int64_t offset = int64_t(x % 1921) - 960;  // +-20 ms at 48 kHz
+                const int64_t swing = step % 2 == 1 ? StepFrames / 2 : 0;
+                for (int64_t hit = 0; hit < 4; ++hit)
+                    pending.emplace(std::max<int64_t>(0, start + swing + hit * (StepFrames - swing) / 4 + offset),
+                                    line);
+            }
+            while (!pending.empty() && pending.top().first < start + StepFrames - LeadFrames) {
+                sink += pending.top().second;
+                pending.pop();
+            }
+        }
+        while (!pending.empty()) pending.pop();
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["step"] = benchmark::Counter(double(steps) * double(state.iterations()),
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FullGrooveStepFloor)->Unit(benchmark::kMillisecond);
 
 // A call of the timer callback with nothing due: the schedule's next due time is computed.
 void BM_TickBetweenSteps(benchmark::State& state)
@@ -287,19 +401,28 @@ double timerCorePercent(Session& session, benchmark::State& state, Run&& whileRu
     return 100.0 * (otherThreadsCpuSeconds() - cpuStart) / wall;
 }
 
-// CPU of the timer thread while a pattern plays at a tempo. It sleeps until each step is due,
-// so the cost follows the steps, not a fixed tick.
+// CPU of the timer thread while a pattern plays at a tempo, without or with groove, on an output
+// that sends at once (as ALSA) or one that places messages in time with the built-in
+// synthesizer's latency. It sleeps until each step or hit is due (for the second output, until
+// the latency before it), so the cost follows the steps and hits, not a fixed tick.
 void BM_TimerThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
+        session.setGroove(Groove(state.range(1)));
+        platform::setTestRecorderLatency(state.range(2) ? platform::midi::SynthesizerLatencyMicroseconds : 0);
         rvSetTiming(uint32_t(state.range(0)), Division);
         const double percent = timerCorePercent(session, state, [&] { session.play(); });
         rvStopPlay();
         state.counters["core_percent"] = percent;
     }
 }
-BENCHMARK(BM_TimerThreadCpu)->Arg(8)->Arg(120)->Arg(350)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TimerThreadCpu)
+    ->ArgNames({"tempo", "groove", "placing"})
+    ->ArgsProduct({{8, 120, 350}, benchmark::CreateDenseRange(int(Groove::None), int(Groove::Full), 1), {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The same wake-ups with nothing done at them: a deadline timer whose callback only names the
 // next step's due time. What the system charges for sleeping and waking alone; the difference
@@ -320,7 +443,9 @@ void BM_BareDeadlineTimerCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         Session session;
-        BareSteps steps{platform::monotonicNanoseconds(), int64_t(idealOffsetNs(1, int(state.range(0)), Division))};
+        // wakes_per_step 100: as often as the full groove's hits come, each at its own time.
+        BareSteps steps{platform::monotonicNanoseconds(),
+                        int64_t(idealOffsetNs(1, int(state.range(0)), Division)) / state.range(1)};
         uint32_t timer = 0;
         state.counters["core_percent"] = timerCorePercent(
             session, state, [&] { timer = platform::timeSetDeadlineEvent(nextBareStep, uintptr_t(&steps)); });
@@ -328,9 +453,11 @@ void BM_BareDeadlineTimerCpu(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BareDeadlineTimerCpu)
-    ->Arg(8)
-    ->Arg(120)
-    ->Arg(350)
+    ->ArgNames({"tempo", "wakes_per_step"})
+    ->Args({8, 1})
+    ->Args({120, 1})
+    ->Args({350, 1})
+    ->Args({120, 100})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -14,6 +14,7 @@ namespace {
 // Plays the tables of `sounding`; the session of `d` tells what plays.
 bool start(Document& d, const Document& sounding, uint32_t mode, uint16_t division, uint16_t beats, int songStart)
 {
+    rvSetGroove(&sounding.tables.groove);
     const int started = rvPlayBack(sounding.tables.patternStore, &sounding.tables.drumKit, division, mode,
                                    &sounding.session.CurrentPattern, uint32_t(sounding.session.Channel), beats,
                                    sounding.session.stepTable, sounding.session.songPlayBuffer, songStart);
@@ -85,7 +86,8 @@ engine::OfflineSong offlineSong(const Document& d)
             d.session.stepTable,
             d.session.songPlayBuffer,
             0,
-            d.values.Tempo};
+            d.values.Tempo,
+            &d.tables.groove};
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/groove.h"
+#include "engine/hit_queue.h"
 #include "engine/note_rules.h"
 #include "engine/step_schedule.h"
 #include "platform/midi_services.h"
@@ -69,6 +71,21 @@ struct RunState {
     // Tempo x division of the timebase master whose transport the run follows; 0: the run
     // plays at StepsPerMinute.
     uint32_t masterStepsPerMinute = 0;
+    // The groove's hits that fall after their step's own time, until they are due.
+    HitQueue pending;
+    // How far the run has played: nothing is due before it any more (a step computed ahead of its
+    // grid time places no hit before it, nor before the run's start).
+    int64_t reached = 0;
+    // Pattern and record modes: how often the step cursor wrapped, the groove's loop count.
+    uint32_t patternLoop = 0;
+    // The groove lead of the next step and the settings it was worked out from, for the step and
+    // pattern they were read for.
+    struct Lead {
+        uint64_t step = ~uint64_t(0);
+        int32_t pattern = -1;
+        PatternGrooveView view;
+        int64_t ticks = 0;
+    } lead;
 };
 
 struct EngineState {
@@ -91,6 +108,8 @@ struct EngineState {
     std::atomic<const int32_t*> StepCursor{nullptr};
     std::atomic<const int8_t*> SongCursor{nullptr};
     RunState run;
+    // The document's groove (rvSetGroove), or none.
+    std::atomic<const GrooveBlock*> groove{nullptr};
     // Set while rvStopPlay runs, so that a stop from the timer thread at a song's end and one
     // from the UI thread never both close the devices, and no start slips in between.
     std::atomic<bool> stopping{false};

@@ -1,4 +1,4 @@
-// The five exported operations. They run on the UI thread; rvStopPlay also runs on the timer
+// The exported operations. They run on the UI thread; rvStopPlay also runs on the timer
 // thread when a song ends.
 #include "engine/pelosyn.h"
 
@@ -210,6 +210,11 @@ int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_t division, 
 }
 
 void rvStopPlay() { leavePlayback(true); }
+
+void rvSetGroove(const void* grooveBlock)
+{
+    engineState().groove.store(static_cast<const GrooveBlock*>(grooveBlock), std::memory_order_release);
+}
 
 uint32_t rvSetTiming(uint32_t tempo, uint32_t division)
 {

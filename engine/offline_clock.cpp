@@ -1,5 +1,6 @@
 #include "engine/offline_clock.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -46,13 +47,14 @@ std::optional<uint64_t> playSongOffline(const OfflineSong& song, uint32_t sample
     state->StepCursor.store(song.stepTable, std::memory_order_relaxed);
     state->SongCursor.store(song.songPlayBuffer + song.songStart, std::memory_order_relaxed);
     state->Playing.store(1, std::memory_order_relaxed);
+    state->groove.store(song.groove, std::memory_order_relaxed);
 
     OfflineOutput out(target);
     // Everything is due at once, and nothing is ever late.
     playDue(*state, {0, std::numeric_limits<int64_t>::max(), sampleRate}, out);
     if (out.failed()) return std::nullopt;
     const RunState& run = state->run;
-    return uint64_t(run.schedule.dueAt(run.nextStep * UnitsPerStep));
+    return uint64_t(std::max(run.schedule.dueAt(run.nextStep * UnitsPerStep), run.reached));
 }
 
 }  // namespace engine

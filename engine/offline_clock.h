@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/groove.h"
+
 // Part of pelosyn's exported interface.
 #pragma GCC visibility push(default)
 
@@ -31,10 +33,11 @@ struct OfflineSong {
     const int8_t* songPlayBuffer = nullptr;
     int32_t songStart = 0;
     uint32_t tempo = 0;
+    const GrooveBlock* groove = nullptr;  // none: every cell once, on the grid
 };
 
 // Plays `song` at `sampleRate` frames a second into `target`; the frame at which its last step
-// ends, or none when the target stopped it.
+// ends (or its last hit, when later), or none when the target stopped it.
 std::optional<uint64_t> playSongOffline(const OfflineSong& song, uint32_t sampleRate, OfflineTarget& target);
 
 }  // namespace engine

@@ -23,6 +23,9 @@ PELOSYN_API int rvPlayBack(const uint8_t* patternStore, const void* kit, uint32_
                            const int32_t* patternIndex, uint32_t channel, uint32_t beatsPerMeasure,
                            const int32_t* stepTable, const int8_t* songPlayBuffer, int32_t songStart);
 PELOSYN_API void rvStopPlay(void);
+/* The groove block (an engine::GrooveBlock) the following playbacks read at every step, kept in
+   place by the caller like the pattern store; null: no groove. */
+PELOSYN_API void rvSetGroove(const void* grooveBlock);
 /* StepPeriod := 60000 / (tempo * division) ms; returns it. */
 PELOSYN_API uint32_t rvSetTiming(uint32_t tempo, uint32_t division);
 

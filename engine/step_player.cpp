@@ -1,5 +1,7 @@
 #include "engine/step_player.h"
 
+#include "engine/groove_step.h"
+
 namespace engine {
 
 namespace {
@@ -29,25 +31,41 @@ class Stepper {
 public:
     Stepper(EngineState& state, StepOutput& out) : state_(state), values_(state.playback), out_(out) {}
 
-    void sendAllNotesOff(int64_t due)
+    // All Notes Off, then the hits of every filled cell of column K of pattern P, lines 0 to 24 in
+    // order. The cut comes at the earlier of the step's grid time and its first hit, so that no
+    // hit is cut by its own step's cut; without groove both are the grid time.
+    void playColumn(int32_t pattern, int32_t column, int64_t due, uint32_t occurrence)
     {
-        out_.send(packShortMessage(controlChangeStatus(channel()), AllNotesOffController, 0), due);
+        RunState& run = state_.run;
+        const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire);
+        // The step played is the one before the next; its lead read the pattern's settings.
+        const uint64_t step = run.nextStep - 1;
+        const bool readAlready = groove && run.lead.step == step && run.lead.pattern == pattern;
+        const PatternGrooveView view = readAlready ? run.lead.view : loadPatternGroove(groove, pattern);
+        const StepPlace place{run.schedule, step * UnitsPerStep, due, run.reached};
+        StepNote notes[MaxStepNotes];
+        const int count = stepNotes(
+            {values_.patternStore, groove, &view, pattern, column, values_.division, occurrence}, place, notes);
+        int64_t cut = std::max(due, run.reached);
+        // Only the pattern's settings place a hit before the grid.
+        if (view.active)
+            for (int i = 0; i < count; ++i) cut = std::min(cut, notes[i].due);
+        emit(packShortMessage(controlChangeStatus(channel()), AllNotesOffController, 0), cut);
+        const uint8_t status = noteOnStatus(channel());
+        for (int i = 0; i < count; ++i) {
+            const auto* key = reinterpret_cast<const uint16_t*>(values_.drumKit + notes[i].line * DrumKitRecordSize +
+                                                                DrumKitKeyOffset);
+            emit(packShortMessage(status, soundingKey(loadShared(key)), notes[i].velocity), notes[i].due);
+        }
     }
 
-    // The note-ons of every filled cell of column K of pattern P, lines 0 to 24 in order. A
-    // pattern or column outside the store sounds nothing rather than reading past it.
-    void sendColumn(int32_t pattern, int32_t column, int64_t due)
+    // What is due where the run stands goes out now, what falls later waits until it is due.
+    void emit(uint32_t message, int64_t due)
     {
-        if (pattern < 0 || pattern >= StorePatterns || column < 0 || column >= StoreColumns) return;
-        const uint8_t status = noteOnStatus(channel());
-        const uint8_t* cells = values_.patternStore + pattern * StorePatternBytes + column;
-        for (int line = 0; line < StoreLines; ++line) {
-            const uint8_t velocity = loadShared(cells + line * StoreColumns);
-            if (velocity == 0) continue;
-            const auto* key =
-                reinterpret_cast<const uint16_t*>(values_.drumKit + line * DrumKitRecordSize + DrumKitKeyOffset);
-            out_.send(packShortMessage(status, soundingKey(loadShared(key)), soundingVelocity(velocity)), due);
-        }
+        if (due <= state_.run.reached)
+            out_.send(message, due);
+        else
+            state_.run.pending.push(due, message);
     }
 
     // The play cursor's column and pattern, in every mode.
@@ -72,14 +90,16 @@ public:
         const int32_t* cursor = state_.StepCursor.load(std::memory_order_relaxed);
         if (state_.FirstStepDone.load(std::memory_order_relaxed)) ++cursor;
         state_.FirstStepDone.store(1, std::memory_order_relaxed);
-        if (cursor - values_.stepTable > measurePositions(values_) - 1) cursor = values_.stepTable;
+        if (cursor - values_.stepTable > measurePositions(values_) - 1) {
+            cursor = values_.stepTable;
+            ++state_.run.patternLoop;
+        }
         state_.StepCursor.store(cursor, std::memory_order_relaxed);
         if (skipped) return;
 
-        sendAllNotesOff(due);
         const int32_t pattern = loadShared(values_.patternIndex);
         const int32_t column = loadShared(cursor);
-        sendColumn(pattern, column, due);
+        playColumn(pattern, column, due, state_.run.patternLoop);
         postStep(pattern, column);
         postBeatIfDue(pattern, column);
     }
@@ -95,9 +115,8 @@ public:
         if (!playsPattern(pattern)) return SongStep::Ended;
         const int32_t* cursor = state_.StepCursor.load(std::memory_order_relaxed);
         if (!skipped) {
-            sendAllNotesOff(due);
             const int32_t column = loadShared(cursor);
-            sendColumn(pattern, column, due);
+            playColumn(pattern, column, due, uint32_t(songCursor - values_.songPlayBuffer));
             postStep(pattern, column);
             postBeatIfDue(pattern, column);
         }
@@ -137,6 +156,9 @@ public:
         run.started = true;
         run.songOver = false;
         run.clockStopped = false;
+        run.pending.clear();
+        run.patternLoop = 0;
+        run.lead = {};
         const uint32_t rate = stepsPerMinute();
         const bool song = values_.mode == PLAY_SONG;
         const uint64_t measureUnits = uint64_t(measurePositions(values_)) * UnitsPerStep;
@@ -167,6 +189,7 @@ public:
         const int64_t due = std::max(run.schedule.dueAt(0), reading.now);
         run.lastUnit = over;
         run.lastDue = due;
+        run.reached = due;
         while (run.nextStep < over / UnitsPerStep) {
             ++run.nextStep;
             if (!song)
@@ -235,21 +258,42 @@ public:
         const bool song = values_.mode == PLAY_SONG;
         for (;;) {
             const uint64_t stepUnit = run.nextStep * UnitsPerStep;
+            const int64_t stepDue = run.schedule.dueAt(stepUnit);
+            // A step is played its groove's lead before its grid time; the song's end waits for
+            // the last hits.
+            const int64_t stepAt = run.songOver ? stepDue : stepDue - stepLead();
             // A tick on the bar line that ends the song belongs to a beat that never comes.
             const uint64_t clockUnit = run.nextClock * run.clockSpacing;
-            const bool clockTick =
-                run.clockSpacing != 0 && (clockUnit < stepUnit || (clockUnit == stepUnit && !run.songOver));
+            const bool ticks = run.clockSpacing != 0 && !(run.songOver && clockUnit >= stepUnit);
+            const int64_t clockDue = ticks ? run.schedule.dueAt(clockUnit) : 0;
+            // At the same time the one of the earlier unit goes first, a tick before its step.
+            const bool clockTick = ticks && (clockDue < stepAt || (clockDue == stepAt && clockUnit <= stepUnit));
             const uint64_t unit = clockTick ? clockUnit : stepUnit;
-            const int64_t due = run.schedule.dueAt(unit);
-            if (due >= reading.until) return {due, false};
+            const int64_t due = clockTick ? clockDue : stepDue;
+            const int64_t at = clockTick ? clockDue : stepAt;
+            // Hits due before it go first; at the same time, after a clock tick and before a step. An
+            // output that places what it is sent in time takes them up to its latency ahead, and the
+            // timer wakes for them at most twice a latency: they sound at their own time all the same.
+            while (!run.pending.empty() &&
+                   (run.pending.earliest() < at || (!clockTick && (run.pending.earliest() == at || run.songOver)))) {
+                if (run.pending.earliest() - run.latency >= reading.until) {
+                    const int64_t wake = std::max(run.pending.earliest() - run.latency, reading.now + run.latency / 2);
+                    return {std::min(wake, at), false};
+                }
+                const HitQueue::Entry hit = run.pending.pop();
+                run.reached = std::max(run.reached, hit.due);
+                out_.send(hit.message, hit.due);
+            }
+            if (at >= reading.until) return {at, false};
             run.lastUnit = unit;
             run.lastDue = due;
+            run.reached = std::max(run.reached, at);
             if (clockTick) {
                 out_.send(packShortMessage(MidiClock, 0, 0), due);
                 ++run.nextClock;
                 continue;
             }
-            if (run.songOver) return endRun(due);
+            if (run.songOver) return endRun(std::max(due, run.reached));
             ++run.nextStep;
             const bool over =
                 due + run.latency < reading.now && run.schedule.dueAt(run.nextStep * UnitsPerStep) <= reading.now;
@@ -264,6 +308,24 @@ public:
     }
 
 private:
+    // How long before its grid time the next step plays: the lead of the groove of its pattern,
+    // worked out once for the step and pattern (a later edit of the groove holds from the step
+    // after).
+    int64_t stepLead()
+    {
+        const GrooveBlock* groove = state_.groove.load(std::memory_order_acquire);
+        if (!groove) return 0;
+        const int32_t pattern = values_.mode == PLAY_SONG
+                                    ? loadShared(state_.SongCursor.load(std::memory_order_relaxed))
+                                    : loadShared(values_.patternIndex);
+        RunState::Lead& lead = state_.run.lead;
+        if (lead.step != state_.run.nextStep || lead.pattern != pattern) {
+            lead = {state_.run.nextStep, pattern, loadPatternGroove(groove, pattern), 0};
+            lead.ticks = ticksOfUs(grooveLeadUs(lead.view), state_.run.schedule.ticksPerSecond());
+        }
+        return lead.ticks;
+    }
+
     uint16_t channel() const { return values_.channel.load(std::memory_order_relaxed); }
     // The song entry the run starts from: where the song cursor stands before its first step.
     int64_t startEntry() const { return state_.SongCursor.load(std::memory_order_relaxed) - values_.songPlayBuffer; }

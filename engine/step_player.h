@@ -4,6 +4,10 @@
 // MIDI clock ticks in schedule order and hands each message with its due time to the clock's
 // output. It never blocks, allocates or calls the system, so a real-time thread may run it.
 //
+// With a groove each hit has its own due time: a step is worked out as far ahead of its grid time
+// as its pattern's earliest hit may fall, and what it makes for later waits in the run's pending
+// queue until the clock reaches it. Without one every step plays on its grid time as it always did.
+//
 // After a stall longer than a step, the steps that are over (the next one is due as well, and
 // the output's latency cannot place them in time any more) are skipped: their notes would be
 // cut at once by the next step's All Notes Off, and a burst of stale hits is worse than a gap.

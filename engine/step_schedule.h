@@ -35,9 +35,13 @@ public:
     // A new rate from `unit` on: that unit keeps its due time, the ones after follow the rate.
     void retime(uint64_t unit, uint32_t stepsPerMinute);
     int64_t dueAt(uint64_t unit) const;
+    // The point `part` / `parts` of a step after `unit`, then `offsetUs` microseconds later
+    // (earlier when negative), rounded down once: each clock places it to its own tick.
+    int64_t dueAt(uint64_t unit, uint32_t part, uint32_t parts, int64_t offsetUs) const;
     // How many units lie in `ticks` of the clock, at the current rate, rounded down.
     uint64_t unitsIn(uint64_t ticks) const;
     uint32_t stepsPerMinute() const { return stepsPerMinute_; }
+    uint64_t ticksPerSecond() const { return ticksPerSecond_; }
 
 private:
     int64_t anchor_ = 0;

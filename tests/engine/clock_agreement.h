@@ -30,6 +30,9 @@ inline void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name;
 // The fixture's cells and kit: a key above 127 in its low byte, the highest velocity.
 void fillAgreementDocument(Document& d);
 const std::vector<AgreementCase>& agreementCases();
+// The same with groove at 100 ms steps: swing, a ratchet, a line pushed early, humanize and a
+// probability, and in the song a last measure whose hits ring past its bar line.
+const std::vector<AgreementCase>& grooveAgreementCases();
 
 struct TimedMessage {
     uint64_t frame;
@@ -38,5 +41,11 @@ struct TimedMessage {
 // What a render of the case's document feeds the synthesizer, at `sampleRate`.
 std::vector<TimedMessage> renderedEvents(Document& d, const AgreementCase& c, uint32_t sampleRate);
 std::vector<uint32_t> messagesOf(const std::vector<TimedMessage>& events);
+// What the render of a groove case must hold, worked out from grooveHits step by step: each
+// step's cut at the earlier of its grid frame and its first hit, each hit at its own frame.
+// Sorted by frame, then message.
+std::vector<TimedMessage> expectedGrooveEvents(const Document& d, const AgreementCase& c, uint32_t sampleRate);
+bool operator==(const TimedMessage& a, const TimedMessage& b);
+void PrintTo(const TimedMessage& m, std::ostream* out);
 
 }  // namespace engine_tests

@@ -1,5 +1,6 @@
 // The test recorder on a hand-driven clock, live play on the timer thread and a render receive
-// the same events for the same document (the JACK port: see jack_integration_test).
+// the same events for the same document, also with groove (the JACK port: see
+// jack_integration_test).
 #include "engine/clock_agreement.h"
 
 #include <gtest/gtest.h>
@@ -100,25 +101,103 @@ TEST_P(RecorderAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
     }
 }
 
+// The real timer thread wakes for each step and hit: the same messages as the render, none
+// sent before its due time, or a hit earlier than the output's latency before it.
 TEST_P(LiveAgreement, ReceivesWhatARenderFeedsTheSynthesizer)
 {
     const AgreementCase& c = GetParam();
     // A step is only skipped when it comes later than the output's latency: a busy machine
     // delays the timer thread, and that must not drop a step here.
-    platform::setTestRecorderLatency(2'000'000);
+    constexpr int64_t LatencyNs = 2'000'000'000;
+    platform::setTestRecorderLatency(LatencyNs / 1000);
     ASSERT_EQ(play(c.mode), 1);
     const std::vector<uint32_t> expected = messagesOf(rendered_);
     ASSERT_TRUE(platform::waitForRecordedMidiMessages(expected.size(), 30000));
     rvStopPlay();
-    std::vector<uint32_t> sent = takeSent();
-    if (c.mode == PLAY_PATTERN) sent.resize(expected.size());
+    std::vector<platform::RecordedMidiMessage> recorded = platform::recordedMidiMessages();
+    if (c.mode == PLAY_PATTERN) recorded.resize(expected.size());
+    std::vector<uint32_t> sent;
+    for (const auto& message : recorded) {
+        sent.push_back(message.message);
+        EXPECT_GE(message.timeNs, message.dueNs - LatencyNs) << std::hex << message.message;
+    }
     EXPECT_EQ(sent, expected);
+}
+
+using RecorderGroove = Agreement<true>;
+
+// The render of a groove: every hit at its own frame, each step's cut at the earlier of its grid
+// frame and its first hit, all in time order.
+TEST_P(RecorderGroove, ARenderPlaysEachHitAtItsOwnFrame)
+{
+    const AgreementCase& c = GetParam();
+    EXPECT_TRUE(std::is_sorted(rendered_.begin(), rendered_.end(),
+                               [](const TimedMessage& a, const TimedMessage& b) { return a.frame < b.frame; }));
+    std::vector<TimedMessage> sorted = rendered_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const TimedMessage& a, const TimedMessage& b) {
+        return a.frame != b.frame ? a.frame < b.frame : a.message < b.message;
+    });
+    const std::vector<TimedMessage> expected = expectedGrooveEvents(doc(), c, RenderRate);
+    EXPECT_EQ(sorted, expected);
+    // The case does what it is for: hits between the grid frames, cuts moved before them, hits
+    // lost to the probability, and in the song hits after the last bar line.
+    const int64_t stepFrames = stepTime(1, c.tempo, RenderRate);
+    const auto offGrid = [&](const TimedMessage& m) { return int64_t(m.frame) % stepFrames != 0; };
+    EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                            [&](const TimedMessage& m) { return m.message == allNotesOff(10) && offGrid(m); }));
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), offGrid), c.steps);
+    if (c.mode == PLAY_SONG) {
+        EXPECT_GT(int64_t(expected.back().frame), stepTime(c.steps, c.tempo, RenderRate));
+    }
+}
+
+// On a hand-driven clock ticking every millisecond, each hit goes out at the first tick at or
+// after its due time, with the due time the render gives it (to its frame). An output that places
+// what it is sent in time gets hits as far ahead as its latency, so the timer wakes less often.
+TEST_P(RecorderGroove, SendsEachHitAtTheTickOfItsDueTimeAsARenderPlacesIt)
+{
+    const AgreementCase& c = GetParam();
+    const bool song = c.mode == PLAY_SONG;
+    for (const int64_t latency : {int64_t(0), 10 * Ms}) {
+        SCOPED_TRACE(latency);
+        platform::setTestRecorderLatency(uint32_t(latency / 1000));
+        ASSERT_EQ(play(c.mode), 1);
+        std::vector<platform::RecordedMidiMessage> recorded;
+        int early = 0, late = 0, ahead = 0;
+        for (int ms = 0; ms < 60000 && (song || recorded.size() < rendered_.size()); ++ms) {
+            advance(1, song);
+            const int64_t now = clock_.load();
+            for (const auto& message : platform::recordedMidiMessages()) {
+                early += message.dueNs - latency > now;
+                late += message.dueNs <= now - Ms;
+                ahead += message.dueNs > now + Ms;
+                recorded.push_back(message);
+            }
+            platform::clearRecordedMidiMessages();
+        }
+        rvStopPlay();
+        EXPECT_EQ(takeMessages(WM_ENGINE_STOPPED).size(), 1u);
+        EXPECT_EQ(early, 0) << "messages sent before their due time, less the output's latency";
+        EXPECT_EQ(late, 0) << "messages held past the tick of their due time";
+        EXPECT_EQ(ahead > 0, latency > 0) << ahead << " messages sent ahead";
+        if (!song) recorded.resize(std::min(recorded.size(), rendered_.size()));
+        ASSERT_EQ(recorded.size(), rendered_.size());
+        const double frameNs = 1e9 / RenderRate;
+        for (size_t i = 0; i < recorded.size(); ++i) {
+            EXPECT_EQ(recorded[i].message, rendered_[i].message) << "message " << i;
+            EXPECT_NEAR(double(recorded[i].dueNs - recorded.front().dueNs), double(rendered_[i].frame) * frameNs,
+                        frameNs)
+                << "message " << i;
+        }
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<AgreementCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecorderAgreement, ::testing::ValuesIn(agreementCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Cases, LiveAgreement, ::testing::ValuesIn(agreementCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases, RecorderGroove, ::testing::ValuesIn(grooveAgreementCases()), caseName);
+INSTANTIATE_TEST_SUITE_P(Groove, LiveAgreement, ::testing::ValuesIn(grooveAgreementCases()), caseName);
 
 }  // namespace
 }  // namespace engine_tests

@@ -36,6 +36,7 @@ void EngineTest::SetUp()
 void EngineTest::TearDown()
 {
     rvStopPlay();
+    rvSetGroove(nullptr);  // the document goes with the test
     drain();
     platform::unregisterWindowClass(frame_);
     engine::setManualTimer(false);
@@ -52,6 +53,7 @@ void EngineTest::storeDevices(const char* output, const char* input, const char*
 
 int EngineTest::play(uint32_t mode, int32_t songStart)
 {
+    rvSetGroove(&doc().tables.groove);
     return rvPlayBack(doc().tables.patternStore, &doc().tables.drumKit, division_, mode, &doc().session.CurrentPattern,
                       uint32_t(channel_), beats_, doc().session.stepTable, doc().session.songPlayBuffer, songStart);
 }

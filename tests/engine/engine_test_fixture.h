@@ -45,7 +45,7 @@ protected:
     // Stores the device settings the engine reads.
     void storeDevices(const char* output, const char* input, const char* thru = nullptr);
 
-    // Starts playback of the fixture's document with its current values.
+    // Starts playback of the fixture's document with its current values and its groove.
     int play(uint32_t mode, int32_t songStart = 0);
     // Advances the test clock by `ms` one millisecond at a time, ticking the right callback.
     void advance(uint32_t ms, bool song = false);

@@ -100,32 +100,16 @@ TEST_F(JackIntegration, PlaysAPatternIntoAJackPortChosenByName)
 // the schedule of the tempo, however busy the machine.
 TEST_F(JackIntegration, PlaysTheSameEventsAsARenderAtTheirFrames)
 {
-    division_ = AgreementDivision;
-    beats_ = AgreementBeats;
     for (const AgreementCase& c : agreementCases()) {
         SCOPED_TRACE(c.name);
-        document_.reset(allocateDocument());
-        InitDocument(doc());
-        fillAgreementDocument(doc());
-        c.arrange(doc());
+        arrangeAgreementCase(c);
         const std::vector<uint32_t> expected = messagesOf(renderedEvents(doc(), c, SampleRate));
-        const size_t from = probe_->heardCount();
-        const int xrunMark = probe_->xrunsSince(0, false);
         // Steps of 20 ms (tempo 1500 of Division 2 is out of the document's range; the engine plays it).
-        rvSetTiming(c.tempo * 5, AgreementDivision);
-        takeMessages();  // the stop of the case before
-        ASSERT_EQ(play(c.mode), 1) << ::testing::PrintToString(boxes_.texts());
-        if (c.mode == PLAY_SONG)
-            pumpUntil([&] { return !takeMessages(WM_ENGINE_STOPPED).empty(); });
-        else
-            pumpUntil([&] { return probe_->heardCount() >= from + expected.size(); });
-        rvStopPlay();
-        const std::optional<std::vector<HeardEvent>> heard = heardBeforeMarker(from);
+        const std::optional<std::vector<HeardEvent>> heard = playAgreementCase(c, c.tempo * 5, expected.size());
         std::vector<uint32_t> messages;
         for (const HeardEvent& event : heard.value_or(std::vector<HeardEvent>{})) messages.push_back(event.message);
         if (c.mode == PLAY_PATTERN) messages.resize(std::min(messages.size(), expected.size()));
         const bool wrong = messages != expected;
-        xrunMark_ = xrunMark;
         if (serverDroppedCycles(wrong)) continue;
         ASSERT_TRUE(heard) << "the marker sent after the stop never came";
         EXPECT_EQ(messages, expected);

@@ -501,6 +501,36 @@ protected:
         return probe_->heardUntil(from, Marker);
     }
 
+    // A fresh document as the agreement case `c` arranges it.
+    void arrangeAgreementCase(const AgreementCase& c)
+    {
+        division_ = AgreementDivision;
+        beats_ = AgreementBeats;
+        document_.reset(allocateDocument());
+        InitDocument(doc());
+        fillAgreementDocument(doc());
+        c.arrange(doc());
+    }
+    // Plays the arranged case at `tempo`, a song to its end and a pattern until `events` have
+    // sounded, and gives what the probe heard of it; the xruns count from the case's start.
+    std::optional<std::vector<HeardEvent>> playAgreementCase(const AgreementCase& c, uint16_t tempo, size_t events)
+    {
+        const size_t from = probe_->heardCount();
+        xrunMark_ = probe_->xrunsSince(0, false);
+        rvSetTiming(tempo, AgreementDivision);
+        takeMessages();  // the stop of the case before
+        if (play(c.mode) != 1) {
+            ADD_FAILURE() << ::testing::PrintToString(boxes_.texts());
+            return std::nullopt;
+        }
+        if (c.mode == PLAY_SONG)
+            pumpUntil([&] { return !takeMessages(WM_ENGINE_STOPPED).empty(); });
+        else
+            pumpUntil([&] { return probe_->heardCount() >= from + events; });
+        rvStopPlay();
+        return heardBeforeMarker(from);
+    }
+
     static testing_support::PrivateJackServer* server_;
     static ProbeProcess* probe_;
     static bool probeOpen_;

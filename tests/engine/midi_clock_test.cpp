@@ -2,6 +2,7 @@
 // and Continue at the start, Stop at the stop.
 #include <gtest/gtest.h>
 
+#include "document/groove_edit.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
 #include "platform/midi_test_devices.h"
@@ -108,6 +109,56 @@ TEST_F(MidiClock, ASongFromItsFirstMeasureStartsAndFromALaterOneContinuesAtItsPo
         for (size_t i = 0; i < starts; ++i) EXPECT_EQ(recorded[i].message, c.system[i]);
         EXPECT_EQ(recorded[starts].message, Clock);
     }
+}
+
+// The groove moves hits, never the clock: the same ticks at the same times, the same hits as
+// without a clock, and a song whose last hits fall after its bar line sends its Stop after them.
+TEST_F(MidiClock, TheGrooveMovesNoTickAndASongStopsAfterItsLastHit)
+{
+    sendClock("ON");
+    const int8_t song[] = {0, -1};
+    std::copy(std::begin(song), std::end(song), doc().session.songPlayBuffer);
+    for (int step = 0; step < 16; ++step) {
+        setCell(0, 0, step, 100);
+        setCell(0, 1, step, 90);
+    }
+    rvSetTiming(120, 4);  // 125 ms steps, a measure of 2 s
+    const auto ticksOf = [&](const std::vector<platform::RecordedMidiMessage>& recorded) {
+        std::vector<int64_t> ticks;
+        for (const int64_t due : clockDues(recorded)) ticks.push_back(due - recorded.front().dueNs);
+        return ticks;
+    };
+    const auto plain = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
+    setPatternSwing(doc(), 0, 750);
+    setHumanizeVelocity(doc(), 0, 30);
+    setLineOffset(doc(), 0, 0, 20);
+    setLineOffset(doc(), 0, 1, -20);
+    setCellRatchet(doc(), 0, 0, 15, 4);  // swung by half a step: its last hit 7/8 of a step late, then 20 ms
+    const auto grooved = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
+    sendClock("OFF");
+    const auto withoutClock = playUntil(PLAY_SONG, 0, clock_.load() + 60'000 * Ms);
+    // The steps are worked out ahead of their ticks: the hits lie where they lie without a clock.
+    const auto notesOf = [](const std::vector<platform::RecordedMidiMessage>& recorded) {
+        std::vector<std::pair<uint32_t, int64_t>> notes;
+        for (const auto& r : recorded)
+            if ((r.message & 0xF0) != 0xF0) notes.emplace_back(r.message, r.dueNs - recorded.front().dueNs);
+        return notes;
+    };
+    EXPECT_EQ(notesOf(grooved), notesOf(withoutClock));
+    ASSERT_FALSE(plain.empty());
+    ASSERT_FALSE(grooved.empty());
+    EXPECT_EQ(ticksOf(grooved), ticksOf(plain));
+    EXPECT_EQ(ticksOf(plain).size(), 24u * 4);
+    EXPECT_EQ(systemMessages(grooved), (std::vector<uint32_t>{Start, Stop}));
+    const auto lastNote = [](const std::vector<platform::RecordedMidiMessage>& recorded) {
+        return *std::find_if(recorded.rbegin(), recorded.rend(),
+                             [](const platform::RecordedMidiMessage& r) { return (r.message & 0xF0) == 0x90; });
+    };
+    const int64_t barLine = 2000 * Ms;
+    EXPECT_EQ(plain.back().dueNs - plain.front().dueNs, barLine);
+    EXPECT_GT(lastNote(grooved).dueNs - grooved.front().dueNs, barLine);
+    EXPECT_EQ(grooved.back().message, Stop);
+    EXPECT_EQ(grooved.back().dueNs, lastNote(grooved).dueNs);
 }
 
 TEST_F(MidiClock, OffByDefaultAndWhenSetOff)

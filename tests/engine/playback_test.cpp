@@ -1,6 +1,7 @@
 // Timed playback on the recording device, on a hand-driven clock.
 #include <gtest/gtest.h>
 
+#include "document/groove_edit.h"
 #include "document/session.h"
 #include "engine/engine_test_fixture.h"
 #include "engine/pelosyn.h"
@@ -231,6 +232,34 @@ TEST_F(PatternPlayback, StepsAfterAStallLandOnTheSchedule)
         rvStopPlay();
         takeMessages();
     }
+}
+
+// A step skipped after a stall drops its hits too; the hits of the step before, computed before
+// the stall, still go out, late.
+TEST_F(PatternPlayback, AStepSkippedAfterAStallDropsItsHits)
+{
+    division_ = 16;
+    rvSetTiming(350, 16);  // 10.714 ms steps
+    for (int step = 0; step < 16; ++step) {
+        setCell(0, 0, step, 100);
+        setCellRatchet(doc(), 0, 0, step, 4);
+    }
+    const int64_t origin = clock_.load() + Ms;
+    ASSERT_EQ(play(PLAY_PATTERN), 1);
+    auto due = [&](int n) { return dueOfStep(origin, n, 350, 16); };
+    while (clock_.load() < due(4)) advance(1);
+    platform::clearRecordedMidiMessages();
+    tickAt(clock_.load() + 3 * (due(1) - origin));  // no tick for three periods, as in a stall
+    while (clock_.load() < due(8) - Ms) advance(1);
+    std::vector<int64_t> hits;
+    for (const auto& recorded : platform::recordedMidiMessages())
+        if (recorded.message == noteOn(channel_, 35, 100)) hits.push_back(recorded.dueNs);
+    rvStopPlay();
+    std::vector<int64_t> expected;
+    for (int hit = 1; hit < 4; ++hit) expected.push_back(due(4) + (hit * (due(5) - due(4))) / 4);
+    for (int hit = 0; hit < 4; ++hit) expected.push_back(due(7) + (hit * (due(8) - due(7))) / 4);
+    ASSERT_EQ(hits.size(), expected.size()) << ::testing::PrintToString(hits);
+    for (size_t i = 0; i < hits.size(); ++i) EXPECT_NEAR(double(hits[i]), double(expected[i]), 1.0) << i;
 }
 
 TEST_F(PatternPlayback, ATempoChangeMidRunHasNoJump)
