@@ -42,7 +42,8 @@ struct DocumentChange {
     // Patterns whose cells or titles changed (first > last when none did).
     int firstPattern = 1 << 30;
     int lastPattern = -1;
-    uint32_t lines = 0;  // bit l: a cell of line l changed in one of those patterns
+    uint32_t lines = 0;        // bit l: a cell of line l (its note or its groove) changed in one of those patterns
+    uint32_t grooveLines = 0;  // bit l: the mute, solo or offset of line l changed in one of those patterns
     // When exactly one cell changed: its line and step, otherwise -1.
     int cellLine = -1;
     int cellStep = -1;
@@ -63,6 +64,7 @@ inline DocumentChange DocumentChange::everything()
     change.firstPattern = 0;
     change.lastPattern = (1 << 30) - 1;
     change.lines = ~0u;
+    change.grooveLines = ~0u;
     return change;
 }
 

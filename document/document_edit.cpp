@@ -157,6 +157,11 @@ void noteChangedByte(DocumentChange& change, uint32_t at, int& changedCells)
     } else if (at >= GrooveSettingsBase) {
         change.parts |= GrooveChanged;
         notePattern(int(at - GrooveSettingsBase) / int(sizeof(engine::PatternGroove)));
+        // A line's offset or flags show at its name; swing and humanize show nowhere.
+        const size_t field = (at - GrooveSettingsBase) % sizeof(engine::PatternGroove);
+        const size_t lineFields = offsetof(engine::PatternGroove, lineOffsetMs);
+        if (field >= lineFields && field < offsetof(engine::PatternGroove, padding))
+            change.grooveLines |= 1u << ((field - lineFields) % engine::GrooveLines);
     } else {
         const size_t field = at - ValuesBase;
         if (field < offsetof(Values, division))

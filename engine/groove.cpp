@@ -1,17 +1,12 @@
 #include "engine/groove.h"
 
 #include <algorithm>
-#include <atomic>
+
+#include "engine/engine_state.h"
 
 namespace engine {
 
 namespace {
-
-template <typename T>
-T loadByte(const T& value)
-{
-    return std::atomic_ref<T>(const_cast<T&>(value)).load(std::memory_order_relaxed);
-}
 
 // What each random draw of a hit decides: a cell draws each of them once per occurrence.
 enum class Draw : uint64_t { Chance = 1, Time = 2, Velocity = 3 };
@@ -39,14 +34,14 @@ PatternGrooveView loadPatternGroove(const GrooveBlock* groove, int pattern)
     PatternGrooveView view;
     if (!groove || pattern < 0 || pattern >= GroovePatterns) return view;
     const PatternGroove& settings = groove->patterns[pattern];
-    view.swingAbove = std::min<uint8_t>(loadByte(settings.swingAbove), MaxSwing - StraightSwing);
-    view.humanizeTimeMs = std::min<uint8_t>(loadByte(settings.humanizeTimeMs), MaxHumanizeTimeMs);
-    view.humanizeVelocity = std::min<uint8_t>(loadByte(settings.humanizeVelocity), MaxHumanizeVelocity);
+    view.swingAbove = std::min<uint8_t>(loadShared(&settings.swingAbove), MaxSwing - StraightSwing);
+    view.humanizeTimeMs = std::min<uint8_t>(loadShared(&settings.humanizeTimeMs), MaxHumanizeTimeMs);
+    view.humanizeVelocity = std::min<uint8_t>(loadShared(&settings.humanizeVelocity), MaxHumanizeVelocity);
     bool any = view.swingAbove != 0 || view.humanizeTimeMs != 0 || view.humanizeVelocity != 0;
     for (int line = 0; line < GrooveLines; ++line) {
         view.lineOffsetMs[line] =
-            int8_t(std::clamp<int>(loadByte(settings.lineOffsetMs[line]), -MaxLineOffsetMs, MaxLineOffsetMs));
-        view.lineFlags[line] = loadByte(settings.lineFlags[line]) & (LineMuted | LineSoloed);
+            int8_t(std::clamp<int>(loadShared(&settings.lineOffsetMs[line]), -MaxLineOffsetMs, MaxLineOffsetMs));
+        view.lineFlags[line] = loadShared(&settings.lineFlags[line]) & (LineMuted | LineSoloed);
         view.anySolo = view.anySolo || (view.lineFlags[line] & LineSoloed) != 0;
         any = any || view.lineOffsetMs[line] != 0 || view.lineFlags[line] != 0;
     }
@@ -73,18 +68,18 @@ int grooveHits(const GrooveBlock* groove, const PatternGrooveView& view, const G
         return 1;
     }
     const int index = grooveCellIndex(cell.pattern, cell.line, cell.step);
-    const uint8_t missing = std::min<uint8_t>(loadByte(groove->missingChance[index]), 99);
-    const uint8_t repeat = loadByte(groove->repeat[index]);
-    if (!view.active && missing == 0 && repeat == 0) {
+    if (playsAsWritten(groove, view, index)) {
         hits[0] = {0, 0, cell.velocity};
         return 1;
     }
+    const uint8_t missing = std::min<uint8_t>(loadShared(&groove->missingChance[index]), 99);
+    const uint8_t repeat = loadShared(&groove->repeat[index]);
 
     const uint8_t flags = view.lineFlags[cell.line];
     if ((flags & LineMuted) != 0 || (view.anySolo && (flags & LineSoloed) == 0)) return 0;
     const int every = conditionEvery(repeat);
     if (int(cell.occurrence % uint32_t(every)) != conditionLoop(repeat) - 1) return 0;
-    const uint32_t seed = loadByte(groove->seed);
+    const uint32_t seed = loadShared(&groove->seed);
     if (missing != 0 && int(drawValue(seed, cell, Draw::Chance) % 100) < missing) return 0;
 
     int32_t offsetUs = view.lineOffsetMs[cell.line] * 1000;

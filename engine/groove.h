@@ -8,6 +8,7 @@
 // The caller owns the block and keeps it in place (the engine reads it while it plays); every
 // byte is read through a relaxed atomic, as the document writes it.
 
+#include <atomic>
 #include <cstdint>
 
 // Part of pelosyn's exported interface.
@@ -97,6 +98,18 @@ struct PatternGrooveView {
 
 // Reads pattern `pattern`'s settings; none without a block or for a pattern outside it.
 PatternGrooveView loadPatternGroove(const GrooveBlock* groove, int pattern);
+
+// Whether a filled cell plays once, on the grid, as written: no block, or no groove of its own
+// in a pattern without any. Inline, as the step function asks it of every filled cell.
+inline bool playsAsWritten(const GrooveBlock* groove, const PatternGrooveView& view, int cellIndex)
+{
+    if (!groove) return true;
+    if (view.active) return false;
+    const auto shared = [](const uint8_t& byte) {
+        return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(byte)).load(std::memory_order_relaxed);
+    };
+    return shared(groove->missingChance[cellIndex]) == 0 && shared(groove->repeat[cellIndex]) == 0;
+}
 
 // How far before its step's grid time a hit of the pattern may fall, in microseconds (0 when
 // nothing can fall early): a clock runs the step that much ahead.

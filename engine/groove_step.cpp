@@ -6,15 +6,6 @@
 
 namespace engine {
 
-namespace {
-
-bool plainCell(const GrooveBlock* groove, int index)
-{
-    return !groove || (loadShared(&groove->missingChance[index]) == 0 && loadShared(&groove->repeat[index]) == 0);
-}
-
-}  // namespace
-
 int stepNotes(const StepColumn& column, const StepPlace& place, StepNote (&notes)[MaxStepNotes])
 {
     if (column.pattern < 0 || column.pattern >= StorePatterns || column.column < 0 || column.column >= StoreColumns)
@@ -26,7 +17,7 @@ int stepNotes(const StepColumn& column, const StepPlace& place, StepNote (&notes
         if (velocity == 0) continue;
         // A cell without groove of its own in a pattern without any plays once on the grid, as
         // every cell does without a groove block: the common case costs no more than that.
-        if (!column.view->active && plainCell(column.groove, grooveCellIndex(column.pattern, line, column.column))) {
+        if (playsAsWritten(column.groove, *column.view, grooveCellIndex(column.pattern, line, column.column))) {
             notes[count++] = {std::max(place.due, place.notBefore), uint8_t(line), soundingVelocity(velocity)};
             continue;
         }

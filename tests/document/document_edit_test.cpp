@@ -232,15 +232,16 @@ TEST_F(DocumentEditTest, GrooveEditsAreOneStepTellingTheirPattern)
     struct GrooveEdit {
         const char* name;
         std::function<void(Document&)> apply;
-        int pattern;  // -1: the seed, of no pattern
+        int pattern;               // -1: the seed, of no pattern
+        uint32_t grooveLines = 0;  // the lines whose names show the change
     };
     const GrooveEdit cases[] = {
         {"Swing", [](Document& d) { setPatternSwing(d, 3, 750); }, 3},
         {"Humanize Time", [](Document& d) { setHumanizeTime(d, 2, 20); }, 2},
         {"Humanize Velocity", [](Document& d) { setHumanizeVelocity(d, 5, 30); }, 5},
-        {"Line Offset", [](Document& d) { setLineOffset(d, 0, 24, -20); }, 0},
-        {"Mute Line", [](Document& d) { setLineMuted(d, 1, 3, false); }, 1},
-        {"Solo Line", [](Document& d) { setLineSoloed(d, 5, 0, true); }, 5},
+        {"Line Offset", [](Document& d) { setLineOffset(d, 0, 24, -20); }, 0, 1u << 24},
+        {"Mute Line", [](Document& d) { setLineMuted(d, 1, 3, false); }, 1, 1u << 3},
+        {"Solo Line", [](Document& d) { setLineSoloed(d, 5, 0, true); }, 5, 1u << 0},
         {"Probability", [](Document& d) { setCellProbability(d, 4, 24, 63, 1); }, 4},
         {"Ratchet", [](Document& d) { setCellRatchet(d, 0, 0, 5, 4); }, 0},
         {"Condition",
@@ -266,6 +267,7 @@ TEST_F(DocumentEditTest, GrooveEditsAreOneStepTellingTheirPattern)
             EXPECT_FALSE(change.has(CellsChanged));
             EXPECT_EQ(change.firstPattern, edit.pattern < 0 ? 1 << 30 : edit.pattern);
             EXPECT_EQ(change.lastPattern, edit.pattern);
+            EXPECT_EQ(change.grooveLines, edit.grooveLines);
             if (!undo) {
                 ASSERT_TRUE(undoEdit(d));
             }

@@ -149,13 +149,3 @@ QRegion lineOffsetArrow(const QRect& row, int offsetMs)
     }
     return arrow;
 }
-
-void ShownGroove::take(const Document& d, int pattern)
-{
-    if (pattern < 0 || pattern >= MaxPatterns) return;
-    const int first = engine::grooveCellIndex(pattern, 0, 0);
-    std::copy_n(d.tables.groove.missingChance + first, PatternBytes, missing_.begin());
-    std::copy_n(d.tables.groove.repeat + first, PatternBytes, repeat_.begin());
-    std::copy_n(d.tables.groove.patterns[pattern].lineFlags, LinesPerPattern, flags_.begin());
-    for (int line = 0; line < LinesPerPattern; ++line) offsets_[size_t(line)] = int8_t(lineOffsetMs(d, pattern, line));
-}

@@ -45,31 +45,3 @@ struct LineNameLook {
 LineNameLook lineNameLook(const Document& d, int pattern, int line, const QPalette& colours);
 // The offset's arrow in the name's row (window coordinates), empty for no offset.
 QRegion lineOffsetArrow(const QRect& row, int offsetMs);
-
-// What the window last showed of its pattern's groove, to repaint only what a change touched.
-class ShownGroove {
-public:
-    void take(const Document& d, int pattern);
-    // Takes the pattern's groove afresh and tells what differs from what was shown: the cells
-    // (line, step) through `cell`, the line names (any line's mute, solo or offset) by the result.
-    template <typename CellChanged>
-    bool takeChanges(const Document& d, int pattern, CellChanged cell);
-
-private:
-    std::array<uint8_t, PatternBytes> missing_{};
-    std::array<uint8_t, PatternBytes> repeat_{};
-    std::array<uint8_t, LinesPerPattern> flags_{};
-    std::array<int8_t, LinesPerPattern> offsets_{};
-};
-
-template <typename CellChanged>
-bool ShownGroove::takeChanges(const Document& d, int pattern, CellChanged cell)
-{
-    const ShownGroove before = *this;
-    take(d, pattern);
-    for (int index = 0; index < PatternBytes; ++index)
-        if (missing_[size_t(index)] != before.missing_[size_t(index)] ||
-            repeat_[size_t(index)] != before.repeat_[size_t(index)])
-            cell(index / StepsPerLine, index % StepsPerLine);
-    return flags_ != before.flags_ || offsets_ != before.offsets_;
-}

@@ -143,7 +143,6 @@ PatternWindow::PatternWindow(WindowContext context, int patternIndex, QWidget* p
     setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    shownGroove_.take(document(), patternIndex_);
     platform::createControls(this, PatternButtons, {LayoutUnitX(), LayoutUnitY()});
     setButtonHints(this, PatternButtonHints);
     scrollBar_ = new QScrollBar(Qt::Horizontal, this);
@@ -168,7 +167,6 @@ void PatternWindow::setPatternIndex(int patternIndex)
         playStep_ = -1;
     }
     patternIndex_ = patternIndex;
-    shownGroove_.take(document(), patternIndex_);
     updateCaption();
     update();
 }
@@ -264,16 +262,6 @@ void PatternWindow::repaintCell(int line, int step)
     if (g.usable()) update(g.cellRect(line, step, document().values.Division));
 }
 
-void PatternWindow::repaintGrooveChanges()
-{
-    const GridGeometry g = ComputeGridGeometry();
-    const int division = document().values.Division;
-    const bool namesChanged = shownGroove_.takeChanges(document(), patternIndex_, [&](int line, int step) {
-        if (g.usable()) update(g.cellRect(line, step, division));
-    });
-    if (namesChanged) repaintLineNames();
-}
-
 void PatternWindow::repaintLineNames()
 {
     const GridGeometry g = ComputeGridGeometry();
@@ -283,15 +271,15 @@ void PatternWindow::repaintLineNames()
 void PatternWindow::documentChanged(const DocumentChange& change)
 {
     if (change.has(DocumentReplaced | MeterChanged)) {
-        shownGroove_.take(document(), patternIndex_);
         updateCaption();
         update();
         return;
     }
-    if (change.has(GrooveChanged)) repaintGrooveChanges();
+    if (change.grooveLines != 0 && change.touchesPattern(patternIndex_)) repaintLineNames();
     if (change.has(TitlesChanged) && change.touchesPattern(patternIndex_)) updateCaption();
     if (change.has(KitChanged)) repaintLineNames();
-    if (!change.has(CellsChanged) || !change.touchesPattern(patternIndex_)) return;
+    // A cell's note or its groove: a change of swing or humanize alone names no line.
+    if (!change.has(CellsChanged | GrooveChanged) || !change.touchesPattern(patternIndex_) || change.lines == 0) return;
     if (change.cellLine >= 0)
         repaintCell(change.cellLine, change.cellStep);
     else

@@ -129,7 +129,6 @@ private:
     bool grooveClick(QMouseEvent* event);
     bool grooveWheel(QWheelEvent* event);
     bool grooveToolTip(QHelpEvent* event);
-    void repaintGrooveChanges();
     PatternLayout pictureLayout(const GridGeometry& geometry) const;
     void paintLineNames(QPainter& painter, const GridGeometry& geometry, const QRect& area);
     void paintKeyboardMarks(QPainter& painter, const GridGeometry& geometry);
@@ -181,7 +180,6 @@ private:
         int nameWidth = 0;
     };
     std::array<LineNameText, 25> lineNames_;
-    ShownGroove shownGroove_;  // what the marks and names show, to repaint only what a change touched
     ScopedListener listening_;
 };
 
