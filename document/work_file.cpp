@@ -166,7 +166,6 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
     // Room for every cell and title of the patterns in use; cut to what was written.
     size_t size = out.size();
     out.resize(size + size_t(used) * (PatternBytes * WorkFileRecordSize + TitleSize));
-    int kept = 1;  // the patterns a reader finds: up to the last with a record
     for (int pattern = 0; pattern < used; ++pattern) {
         bool titled = false;
         for (int line = 0; line < LinesPerPattern; ++line)
@@ -181,12 +180,18 @@ std::vector<uint8_t> encodeWorkFile(const Document& d)
                     size += TitleSize;
                 }
                 titled = true;
-                kept = pattern + 1;
             }
     }
     out.resize(size);
-    appendGrooveBlock(out, d, kept);
+    appendGrooveBlock(out, d, patternsAWorkFileKeeps(d));
     return out;
+}
+
+int patternsAWorkFileKeeps(const Document& d)
+{
+    for (int pattern = std::clamp(patternsInUse(d), 0, MaxPatterns) - 1; pattern > 0; --pattern)
+        if (!PatternIsEmpty(d, pattern)) return pattern + 1;
+    return 1;
 }
 
 void applyWorkFile(Document& d, const WorkFileImage& image, const std::string& path)

@@ -54,6 +54,8 @@ Warning parseWorkFile(std::span<const uint8_t> bytes, WorkFileImage& image, std:
 
 // The document as a "20" work file.
 std::vector<uint8_t> encodeWorkFile(const Document& d);
+// How many patterns a reader of the saved file finds: up to the last one with a note, at least 1.
+int patternsAWorkFileKeeps(const Document& d);
 
 // Replaces the document's contents with `image` (kit, song, header values, every pattern, title
 // and groove, PatternsInUse), rebuilds the KeyLineTable, records `path`, then documentReplaced:

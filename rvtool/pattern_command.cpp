@@ -2,9 +2,7 @@
 // sets its groove through the document's groove edits and saves the file.
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -232,11 +230,12 @@ void applyChanges(Document& d, int pattern, const GrooveChanges& changes)
 // file keeps no pattern after its last note, and no seed without any other groove.
 std::string grooveTheFileLoses(const Document& d, int pattern)
 {
-    const auto saved = std::make_unique<WorkFileImage>();
-    if (parseWorkFile(encodeWorkFile(d), *saved) != NoWarning ||
-        std::memcmp(&saved->groove, &d.tables.groove, sizeof d.tables.groove) == 0)
-        return "";
-    if (!documentHasGroove(d))
+    const int kept = patternsAWorkFileKeeps(d);
+    bool keptHasGroove = false;
+    bool lostHasGroove = false;
+    for (int p = 0; p < MaxPatterns; ++p) (p < kept ? keptHasGroove : lostHasGroove) |= patternHasGroove(d, p);
+    if (!lostHasGroove && (keptHasGroove || grooveSeed(d) == 0)) return "";
+    if (!keptHasGroove && !lostHasGroove)
         return "a work file keeps the seed only beside some groove (swing, humanize, a line's offset, mute or solo, "
                "a cell's probability, ratchet or condition)";
     return "pattern " + std::to_string(pattern + 1) +
